@@ -1,0 +1,398 @@
+#include "Base.h"
+#include "Cron.h"
+#include "Globals.h"
+#include "Informator.h"
+#include "NetworkManager.h"
+#include "PowerControl.h"
+#include "SupportTool.h"
+#include "TEVSettings.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QTimer>
+
+namespace {
+// A setting that must be a positive number; 0, a missing key or a text that
+// is not a number give the default.
+uint positiveSetting(TEVSettings* settings, const QString& key, uint defaultValue)
+{
+    const uint v = settings->value(key, defaultValue).toUInt();
+    return v == 0 ? defaultValue : v;
+}
+
+const QString SUPPORT_TOOL = QStringLiteral("TeamViewerQS.exe");
+} // namespace
+
+Base::Base(TEVSettings* settings, NetworkManager* networkManager, FileLog* log,
+           QQmlApplicationEngine* engine, QObject* parent)
+    : QObject(parent)
+    , mProxy(QNetworkProxy::NoProxy)
+    , mBackupDir(QStringLiteral("backup"))
+{
+    initResources();
+    if (log) {
+        mLog.setFileName(log->fileName());
+        mLog.setTimeFormat(log->timeFormat());
+    }
+    mSettings = settings;
+    mNetworkManager = networkManager;
+    mEngine = engine;
+
+    QCoreApplication::setOrganizationName(QStringLiteral("ZORVANDEK"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("zorvandek.com"));
+    QCoreApplication::setApplicationName(QStringLiteral("TEV"));
+
+    connect(mSettings, SIGNAL(onWrite(QString)), this, SLOT(onSettingsChanged(QString)));
+
+    mNetworking = mSettings->value(QStringLiteral("global/networking"), true).toBool();
+    readIntervals();
+    mCamRestartsLimit = mSettings->value(QStringLiteral("global/camRestartsLimit"), 0u).toUInt();
+    mBioFace = mSettings->value(QStringLiteral("face/bioFace"), false).toBool();
+    mFaceRepeat = quint8(mSettings->value(QStringLiteral("face/repeat"), 2u).toUInt());
+}
+
+void Base::readIntervals()
+{
+    mKyvorInterval = positiveSetting(mSettings, QStringLiteral("kyvor/synInterval"), 293);
+    mParseInterval = qMax(29u, mSettings->value(QStringLiteral("global/HWinfoInterval"), 139u).toUInt());
+    mMaintenanceInterval = positiveSetting(mSettings, QStringLiteral("timeout/maintenaceLDB"), 2);
+    mProxyInterval = qMax(31u, mSettings->value(QStringLiteral("serverNQD/synInterval"), 61u).toUInt());
+}
+
+Base::~Base()
+{
+    // The screens go first: no binding or handler may reach a component that
+    // is being deleted below.
+    if (mEngine) {
+        const auto roots = mEngine->rootObjects();
+        for (QObject* root : roots) {
+            if (auto* window = qobject_cast<QQuickWindow*>(root))
+                window->close();
+            delete root;
+        }
+    }
+    if (mCron)
+        mCron->stop();
+
+    // Worker threads are stopped and waited for here, before their owners and
+    // the data database are deleted.
+
+    delete mInformator;
+    mInformator = nullptr;
+}
+
+void Base::init()
+{
+    if (mInitDone)
+        return;
+    mInitDone = true;
+    mLog.loguj("Base::init():");
+
+    mLog.loguj("Inicializujem Informator...");
+    mInformator = new Informator(QCoreApplication::arguments().value(0));
+    mData.sdCard = false;
+    mData.memu = -1;
+    mData.cpuu = -1;
+    mData.hddu = -1;
+    mData.sdu = -1;
+    mData.ver = mInformator->appVer();
+    mData.rev = mInformator->gitRev();
+    mData.ip = mNetworkManager ? mNetworkManager->getIP() : QStringLiteral("0.0.0.0");
+    mData.btime = mInformator->parseBootTime();
+    mData.nazov = mSettings->value(QStringLiteral("global/terminalName"), QString()).toString();
+    mData.screenSaverLevel = 0;
+    mLog.loguj(QStringLiteral("Ver.: ") + mData.ver + QStringLiteral(" , rev.: ") + mData.rev);
+
+    mLog.loguj("Vytvaram QmlApplicationviewer->.");
+    connect(mEngine, SIGNAL(quit()), QCoreApplication::instance(), SLOT(quit()));
+
+    mLog.loguj("Portujem NetworkManager do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("netManager"), mNetworkManager);
+    mLog.loguj("Portujem mSettings do QML..");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("tevSettings"), mSettings);
+
+    mLog.loguj("Portujem Base do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("base"), this);
+
+    mEngine->load(QUrl(QStringLiteral("qrc:/qml/MainWindow.qml")));
+    if (mEngine->rootObjects().isEmpty()) {
+        qCritical() << "Base: NO root object of QML engine!";
+        doQuit();
+        return;
+    }
+    if (auto* window = qobject_cast<QQuickWindow*>(mEngine->rootObjects().first())) {
+        if (mSettings->value(QStringLiteral("global/stayOnTop"), true).toBool()) {
+            window->showMaximized();
+            window->setFlags(window->flags() | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
+        } else {
+            window->show();
+        }
+    } else {
+        qWarning() << "Base: first QML element is not QQuickWindow compatible class!";
+    }
+
+    connect(mInformator, SIGNAL(usageChanged(QString,uint)), this, SLOT(sysInfoChanged(QString,uint)));
+    connect(mInformator, SIGNAL(sdCardPresentChanged(bool)), this, SLOT(isSDCardChanged(bool)));
+    connect(mInformator, SIGNAL(totalChanged(QString,uint)), this, SLOT(sysInfoTotalChanged(QString,uint)));
+    connect(mInformator, SIGNAL(parserStart()), this, SIGNAL(workingStart()));
+    connect(mInformator, SIGNAL(parserStop()), this, SIGNAL(workingEnd()));
+
+    mAutosort = mSettings->value(QStringLiteral("global/autosort"), true).toBool();
+    mPin = mSettings->value(QStringLiteral("global/PIN"), false).toBool();
+
+    if (debugLevel >= 2) {
+        qDebug() << "mNetworking   =" << mNetworking;
+        qDebug() << "proxyInterval =" << mProxyInterval;
+        qDebug() << "kyvorInterval =" << mKyvorInterval;
+        qDebug() << "parseInterval =" << mParseInterval;
+    }
+
+    mLog.loguj("Inicializujem Cron...");
+    mCron = new Cron(false, this);
+    connect(mCron, SIGNAL(timeout1(uint)), this, SLOT(onCronSec(uint)));
+    connect(mCron, SIGNAL(timeout60(uint)), this, SLOT(onCronMin(uint)));
+    connect(mCron, SIGNAL(timeout3600(uint)), this, SLOT(onCronHour(uint)));
+    mCron->start();
+}
+
+void Base::doQuit()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::doQuit()";
+    QTimer::singleShot(1000, QCoreApplication::instance(), SLOT(quit()));
+}
+
+bool Base::isNetwork()
+{
+    return mNetworking;
+}
+
+bool Base::isPIN()
+{
+    return mPin;
+}
+
+bool Base::isSchemaToken()
+{
+    return !mData.token.isEmpty();
+}
+
+void Base::onSettingsChanged(QString key)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::onSettingsChanged(" << key << ")";
+    if (key == QLatin1String("global/networking")) {
+        mNetworking = mSettings->value(key, true).toBool();
+        ++mData.syn;
+    } else if (key == QLatin1String("global/terminalName")) {
+        mData.nazov = mSettings->value(key, QString()).toString();
+        ++mData.syn;
+    } else if (key == QLatin1String("network/ip")) {
+        const QString ip = mSettings->value(key, QString()).toString();
+        if (!ip.isEmpty() && ip != mData.ip) {
+            mData.ip = ip;
+            ++mData.syn;
+        }
+    } else if (key == QLatin1String("kyvor/synInterval")) {
+        mKyvorInterval = positiveSetting(mSettings, key, 293);
+    }
+}
+
+// ---- periodic jobs ----------------------------------------------------------
+
+void Base::processPendingEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void Base::onCronSec(uint cnt)
+{
+    if (cnt % mParseInterval == 0) {
+        processPendingEvents();
+        if (mInformator)
+            mInformator->doParse();
+    }
+}
+
+void Base::onCronMin(uint)
+{
+}
+
+void Base::onCronHour(uint cnt)
+{
+    if (cnt % mMaintenanceInterval == 0)
+        processPendingEvents();
+}
+
+void Base::pauseCron()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::pauseCron()";
+    if (mCron && mCron->isActive()) {
+        mCron->stop();
+        emit stopBackgroundActivity();
+    }
+}
+
+// ---- system information -------------------------------------------------------
+
+void Base::sysInfoChanged(QString key, uint value)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::sysInfoChanged(" << key << value << ")";
+    const qint32 v = qint32(value);
+    if (key == QLatin1String("CPU")) {
+        mData.cpuu = v;
+        mCpuSamples.append(value);
+    } else if (key == QLatin1String("RAM")) {
+        mData.memu = v;
+    } else if (key == QLatin1String("HDD")) {
+        mData.hddu = v;
+    } else if (key == QLatin1String("SDC")) {
+        mData.sdu = v;
+    }
+    emit hwInfoChanged();
+}
+
+void Base::isSDCardChanged(bool isSd)
+{
+    qDebug() << "Base::isSDCardChanged(" << isSd << ")";
+    mData.sdCard = isSd;
+    emit hwInfoChanged();
+}
+
+void Base::sysInfoTotalChanged(QString key, uint value)
+{
+    if (key == QLatin1String("SDC"))
+        mData.sdTotal = qint32(value);
+}
+
+void Base::flushUsagesCPU()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::flushUsagesCPU()";
+    if (mCpuSamples.isEmpty())
+        return;
+    quint64 sum = 0;
+    for (uint s : qAsConst(mCpuSamples))
+        sum += s;
+    mData.cpuu = qint32(sum / uint(mCpuSamples.size()));
+    if (debugLevel >= 2)
+        qDebug() << "Base::flushUsagesCPU() count=" << mCpuSamples.size() << " sum=" << sum
+                 << " avg=" << mData.cpuu;
+    mCpuSamples.clear();
+}
+
+QString Base::getHWInfo(QString key)
+{
+    auto figure = [](qint32 v) { return v < 0 ? QStringLiteral("?") : QString::number(v); };
+    if (key == QLatin1String("tid"))
+        return QStringLiteral("%1").arg(mData.tid, 3, 10, QLatin1Char('0'));
+    if (key == QLatin1String("cpu"))
+        return figure(mData.cpuu);
+    if (key == QLatin1String("ram"))
+        return figure(mData.memu);
+    if (key == QLatin1String("hdd"))
+        return figure(mData.hddu);
+    if (key == QLatin1String("sdc")) {
+        if (mData.sdCard)
+            return figure(mData.sdu);
+        return mData.sdu < 0 ? QStringLiteral("?") : QStringLiteral("N/A");
+    }
+    if (key == QLatin1String("btime"))
+        return QLocale::system().toString(QDateTime::fromSecsSinceEpoch(mData.btime), QLocale::ShortFormat);
+    return QString();
+}
+
+QString Base::getSystemInfo(QString key)
+{
+    qDebug() << "Base::getSystemInfo(" << key << ")";
+    static const QMap<QString, QString> files{
+        {QStringLiteral("SYS"), QStringLiteral("/proc/version")},
+        {QStringLiteral("RCS"), QStringLiteral("/etc/init.d/rcS")},
+        {QStringLiteral("IFC"), QStringLiteral("/etc/init.d/ifconfig-eth0")},
+        {QStringLiteral("MOD"), QStringLiteral("/proc/modules")},
+        {QStringLiteral("MNT"), QStringLiteral("/proc/mounts")},
+        {QStringLiteral("ARP"), QStringLiteral("/proc/net/arp")},
+        {QStringLiteral("ROUTE"), QStringLiteral("/proc/net/route")},
+        {QStringLiteral("RUN"), QStringLiteral("/opt/TEV/run")},
+    };
+    const QString path = files.value(key);
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        qWarning() << "Base::getSystemInfo(): failure open file" << path;
+        return QString();
+    }
+    QByteArray data = file.readAll();
+    const int nul = data.indexOf('\0');
+    if (nul >= 0)
+        data.truncate(nul);
+    return QString::fromLatin1(data);
+}
+
+// ---- reboot, quit and remote support -------------------------------------------
+
+void Base::doReboot(QString msg)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::doReboot(" << msg << ")";
+    mLog.loguj(QStringLiteral("Rebooting system (%1)..").arg(msg));
+    QTimer::singleShot(3000, this, SLOT(doReboot()));
+}
+
+void Base::doReboot()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::doReboot()";
+    if (systemShutdown(true, true))
+        doQuit();
+    else
+        qWarning() << "Base::doReboot() - systemShutdown() FAILED!";
+}
+
+bool Base::startSupport()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::startSupport()";
+    if (debugLevel >= 2)
+        qDebug() << "tvPath:" << SUPPORT_TOOL;
+    const bool opened = SupportTool::instance()->open(QDir::current().absoluteFilePath(SUPPORT_TOOL));
+    if (opened)
+        QTimer::singleShot(3000, QCoreApplication::instance(), SLOT(quit()));
+    return opened;
+}
+
+void Base::tvStarted()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::tvStarted()";
+    QTimer::singleShot(1000, QCoreApplication::instance(), SLOT(quit()));
+}
+
+void Base::tvError(QProcess::ProcessError error)
+{
+    switch (error) {
+    case QProcess::FailedToStart: qCritical() << "Base::tvError: Failed To Start"; break;
+    case QProcess::Crashed: qCritical() << "Base::tvError: Crashed"; break;
+    case QProcess::Timedout: qCritical() << "Base::tvError: Timedout"; break;
+    case QProcess::ReadError: qCritical() << "Base::tvError: Read Error"; break;
+    case QProcess::WriteError: qCritical() << "Base::tvError: Write Error"; break;
+    default: qCritical() << "Base::tvError: Unknown Error"; break;
+    }
+}
+
+void Base::onCamRestart()
+{
+    ++mData.camRestarts;
+    if (debugLevel >= 1)
+        qDebug() << "Base::onCamRestart()" << mData.camRestarts;
+    if (mCamRestartsLimit != 0 && uint(mData.camRestarts) >= mCamRestartsLimit)
+        doReboot(QStringLiteral("Rebooting (camera exceeded count of restarts).."));
+}

@@ -1,0 +1,104 @@
+#ifndef BASE_H
+#define BASE_H
+
+#include "FileLog.h"
+#include "TermData.h"
+
+#include <QList>
+#include <QNetworkProxy>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+
+class Cron;
+class Informator;
+class NetworkManager;
+class QQmlApplicationEngine;
+class TEVSettings;
+
+// The terminal's controller: creates, wires and drives every back-end
+// component, serves the screens (context property "base") and runs the
+// periodic jobs from the one-second tick.
+class Base : public QObject
+{
+    Q_OBJECT
+public:
+    Base(TEVSettings* settings, NetworkManager* networkManager, FileLog* log,
+         QQmlApplicationEngine* engine, QObject* parent = nullptr);
+    ~Base() override;
+
+    void init();
+
+    // The terminal record; read by the cloud client through gBase.
+    TermData mData;
+
+signals:
+    void workingStart();
+    void workingEnd();
+    void stopBackgroundActivity();
+    void ozrSyncFinished();
+    void hwInfoChanged();
+
+public slots:
+    void doQuit();
+    bool isNetwork();
+    bool isPIN();
+    bool isSchemaToken();
+
+    QString getHWInfo(QString key);
+    QString getSystemInfo(QString key);
+
+    void doReboot(QString msg);
+    void doReboot();
+    bool startSupport();
+
+private slots:
+    void onSettingsChanged(QString key);
+
+    void onCronSec(uint cnt);
+    void onCronMin(uint cnt);
+    void onCronHour(uint cnt);
+    void pauseCron();
+
+    void sysInfoChanged(QString key, uint value);
+    void isSDCardChanged(bool isSd);
+    void sysInfoTotalChanged(QString key, uint value);
+    void flushUsagesCPU();
+
+    void tvStarted();
+    void tvError(QProcess::ProcessError error);
+    void onCamRestart();
+
+private:
+    friend class TestBase;
+
+    void readIntervals();
+    // One pass of the event loop before a job that may take a while.
+    static void processPendingEvents();
+
+    TEVSettings* mSettings = nullptr;
+    NetworkManager* mNetworkManager = nullptr;
+    QQmlApplicationEngine* mEngine = nullptr;
+    FileLog mLog;
+
+    Informator* mInformator = nullptr;
+    Cron* mCron = nullptr;
+
+    bool mInitDone = false;
+    bool mNetworking = true;
+    uint mKyvorInterval = 293;
+    uint mParseInterval = 139;
+    uint mProxyInterval = 61;
+    uint mMaintenanceInterval = 2;
+    uint mCamRestartsLimit = 0;
+    bool mBioFace = false;
+    quint8 mFaceRepeat = 2;
+    bool mAutosort = true;
+    bool mPin = false;
+
+    QNetworkProxy mProxy;
+    QString mBackupDir;
+    QList<uint> mCpuSamples;
+};
+
+#endif // BASE_H

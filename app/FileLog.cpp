@@ -1,0 +1,41 @@
+#include "FileLog.h"
+#include "Globals.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QTextStream>
+
+#include <exception>
+
+FileLog::FileLog(QString fileName)
+    : mFileName(std::move(fileName))
+    , mTimeFormat(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+{
+}
+
+FileLog::~FileLog() = default;
+
+void FileLog::loguj(QString text)
+{
+    try {
+        QFile file(mFileName);
+        const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+        if (!opened)
+            qCritical() << "Canot open for write: " + mFileName;
+        const QString line = QDateTime::currentDateTime().toString(mTimeFormat)
+                + QStringLiteral(" => ") + text + QLatin1Char('\n');
+        if (opened) {
+            QTextStream out(&file);
+            out << line;
+            out.flush();
+        }
+        if (debugLevel >= 1)
+            qDebug().noquote() << line;
+        file.close();
+    } catch (const std::exception&) {
+        qCritical() << "FileLog::loguj() - FAILURE!";
+    } catch (...) {
+        qCritical() << "FileLog::loguj() - FAILURE!";
+    }
+}

@@ -1,0 +1,38 @@
+#include "Globals.h"
+
+#include <QtGlobal>
+#include <QDir>
+
+const QString LOG_FILE = QStringLiteral("tev.log");
+const QString CISDB_FILE = QStringLiteral("tev.db");
+const QString SETTINGS_FILE = QStringLiteral("tev.ini");
+const QString PIC_DIR = QStringLiteral("pic");
+const QString PIC_EVENT_DIR = PIC_DIR + QStringLiteral("/p");
+const QString DATA_DB_FILE = QStringLiteral("./data.db");
+const QString DEBUG_LOG_FILE = QStringLiteral("tev-debug.log");
+
+unsigned debugLevel = 0;
+QString gArguments;
+TEVSettings* gSettings = nullptr;
+Base* gBase = nullptr;
+
+QString eventPhotoPath(uint eventId)
+{
+    return QStringLiteral("%1/%2.jpg").arg(PIC_EVENT_DIR).arg(eventId);
+}
+
+// Resource initialisers live outside any namespace.
+static void registerTevResources()
+{
+    Q_INIT_RESOURCE(tev);
+    Q_INIT_RESOURCE(translations);
+}
+
+void initResources()
+{
+    static bool done = false;
+    if (!done) {
+        registerTevResources();
+        done = true;
+    }
+}

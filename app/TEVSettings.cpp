@@ -1,0 +1,80 @@
+#include "TEVSettings.h"
+#include "Globals.h"
+
+#include <QDebug>
+#include <QFile>
+
+namespace {
+const QString PROXY_PASS_KEY = QStringLiteral("proxy/pass");
+const QString MASK = QStringLiteral("********");
+
+QVariant masked(const QString& key, const QVariant& v)
+{
+    return key == PROXY_PASS_KEY ? QVariant(MASK) : v;
+}
+} // namespace
+
+TEVSettings::TEVSettings(const QString& fileName, QSettings::Format format, QObject* parent)
+    : QSettings(fileName, format, parent)
+{
+    // The file holds the proxy password: only its owner may read it.
+    QFile file(fileName);
+    if (!file.exists() && file.open(QIODevice::WriteOnly))
+        file.close();
+    restrictPermissions();
+}
+
+TEVSettings::~TEVSettings()
+{
+    QMutexLocker lock(&mMutex);
+    QSettings::sync();
+    restrictPermissions();
+}
+
+void TEVSettings::restrictPermissions()
+{
+    QFile file(fileName());
+    if (file.exists())
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QVariant TEVSettings::value(const QString& key, const QVariant& defaultValue)
+{
+    QVariant result;
+    {
+        QMutexLocker lock(&mMutex);
+        result = QSettings::value(key, defaultValue);
+    }
+    if (defaultValue.isValid() && result.userType() != defaultValue.userType()) {
+        QVariant converted = result;
+        if (converted.convert(defaultValue.userType()))
+            result = converted;
+        else
+            result = QVariant(defaultValue.userType(), nullptr); // not a number etc.: zero of the type
+    }
+    if (debugLevel >= 3)
+        qDebug() << "TEVSettings::value(" << key << ", " << masked(key, defaultValue) << "):"
+                 << masked(key, result);
+    emit onRead(key);
+    return result;
+}
+
+void TEVSettings::setValue(const QString& key, const QVariant& value)
+{
+    if (debugLevel >= 2)
+        qDebug() << "TEVSettings::setValue(" << key << ", " << masked(key, value) << ")";
+    {
+        QMutexLocker lock(&mMutex);
+        QSettings::setValue(key, value);
+    }
+    emit onWrite(key);
+}
+
+void TEVSettings::syncSettings()
+{
+    if (debugLevel >= 2)
+        qDebug() << "TEVSettings::syncSettings()";
+    QMutexLocker lock(&mMutex);
+    QSettings::sync();
+    restrictPermissions();
+}

@@ -1,0 +1,35 @@
+#ifndef TEVSETTINGS_H
+#define TEVSETTINGS_H
+
+#include <QMutex>
+#include <QSettings>
+#include <QVariant>
+
+// The terminal's settings store on the INI file "tev.ini". Every read and
+// write is announced (onRead / onWrite) and traced in the debug log. The store
+// is shared by the GUI thread and worker threads, so access is serialised.
+class TEVSettings : public QSettings
+{
+    Q_OBJECT
+public:
+    TEVSettings(const QString& fileName, QSettings::Format format, QObject* parent = nullptr);
+    ~TEVSettings() override;
+
+signals:
+    void onRead(QString key = QString());
+    void onWrite(QString key = QString());
+
+public slots:
+    // The stored value converted to the type of the default (an INI file keeps
+    // every value as text); the default when the key is missing.
+    QVariant value(const QString& key, const QVariant& defaultValue = QVariant());
+    void setValue(const QString& key, const QVariant& value);
+    void syncSettings();
+
+private:
+    void restrictPermissions();
+
+    QRecursiveMutex mMutex;
+};
+
+#endif // TEVSETTINGS_H

@@ -1,0 +1,101 @@
+#include "Base.h"
+#include "FileLog.h"
+#include "GraphicsBackend.h"
+#include "Globals.h"
+#include "MessageHandler.h"
+#include "NetworkManager.h"
+#include "TEVSettings.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QTranslator>
+#include <QtQml>
+
+#include <QZXing.h>
+
+#include <exception>
+#include <memory>
+
+int main(int argc, char* argv[])
+{
+    qInstallMessageHandler(messageHandler);
+
+    FileLog log(LOG_FILE);
+    log.loguj(QString());
+    log.loguj("*** START ***");
+
+    gSettings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
+    debugLevel = gSettings->value(QStringLiteral("global/debugLevel"), 1u).toUInt();
+    if (debugLevel >= 2) {
+        qDebug() << "main()";
+        qDebug() << "LOG file: " + LOG_FILE;
+    }
+    log.loguj(QStringLiteral("debugLevel=%1").arg(debugLevel));
+
+    if (debugLevel >= 1)
+        qDebug() << "POCET ARGUMENTOV: " << argc;
+    for (int i = 0; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (debugLevel >= 2)
+            qDebug() << "Argument " << i << " = " << arg;
+        gArguments += arg + QLatin1Char(' ');
+    }
+    if (debugLevel >= 2)
+        qDebug() << "ARGUMENTY: " + gArguments;
+
+    log.loguj("Inicializujem NetworkManager...");
+    auto* networkManager = new NetworkManager();
+    log.loguj(QStringLiteral("MAC: ") + networkManager->getMac());
+
+    log.loguj("Inicializujem QZXing - registering QML types...");
+    qmlRegisterType<QZXing>("QZXing", 2, 3, "QZXing");
+
+    log.loguj("Inicializujem QGuiApplication...");
+    std::unique_ptr<QGuiApplication> app(new QGuiApplication(argc, argv));
+    initResources();
+    chooseSceneGraphBackend();
+
+    const QString language = gSettings->value(QStringLiteral("global/language"), QStringLiteral("SK"))
+                                     .toString().toLower();
+    log.loguj("Inicializujem Translator...");
+    std::unique_ptr<QTranslator> translator(new QTranslator());
+    const QString translation = QStringLiteral("tev_") + language;
+    if (translator->load(translation, QStringLiteral(":/translations")))
+        log.loguj(QStringLiteral("Translation file '") + translation + QStringLiteral("' loaded"));
+    else
+        log.loguj(QStringLiteral("Translation file '") + translation + QStringLiteral("' does not loaded!"));
+    app->installTranslator(translator.get());
+
+    log.loguj("Inicializujem QML Engine ...");
+    std::unique_ptr<QQmlApplicationEngine> engine(new QQmlApplicationEngine());
+
+    log.loguj("Inicializujem Base ...");
+    auto* base = new Base(gSettings, networkManager, &log, engine.get());
+    gBase = base;
+    base->init();
+
+    log.loguj("Spustam TEV (app->exec())...");
+    int result = 0;
+    try {
+        result = app->exec();
+    } catch (const std::exception& e) {
+        log.loguj("Program execution FAILED!");
+        qCritical() << "main() - exception:" << e.what();
+        result = 1;
+    } catch (...) {
+        log.loguj("Program execution FAILED!");
+        result = 1;
+    }
+
+    delete base;
+    gBase = nullptr;
+    delete gSettings;
+    gSettings = nullptr;
+    delete networkManager;
+
+    engine.reset();
+    translator.reset();
+    app.reset();
+    return result;
+}

@@ -1,0 +1,39 @@
+#include "LinuxPowerControl.h"
+#include "Globals.h"
+#include "TEVSettings.h"
+
+#include <QDebug>
+#include <QProcess>
+
+QStringList LinuxPowerControl::command(bool reboot, bool force)
+{
+    QStringList args{QStringLiteral("systemctl"),
+                     reboot ? QStringLiteral("reboot") : QStringLiteral("poweroff")};
+    if (force)
+        args << QStringLiteral("--force");
+    return args;
+}
+
+bool LinuxPowerControl::shutdown(bool reboot, bool force)
+{
+    QStringList args = command(reboot, force);
+    const bool enabled = gSettings
+            && gSettings->value(QStringLiteral("global/powerControl"), false).toBool();
+    if (!enabled) {
+        qWarning() << "LinuxPowerControl::shutdown() - power control disabled, would run:"
+                   << args.join(QLatin1Char(' '));
+        return false;
+    }
+    const QString program = args.takeFirst();
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(10000)) {
+        qWarning() << "LinuxPowerControl::shutdown() -" << program << "did not finish";
+        return false;
+    }
+    const bool ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!ok)
+        qWarning() << "LinuxPowerControl::shutdown() -" << program << "exit code" << process.exitCode()
+                   << process.readAllStandardError();
+    return ok;
+}
