@@ -1,0 +1,28 @@
+#ifndef CLOVEKDATA_H
+#define CLOVEKDATA_H
+
+#include <QString>
+
+// One person of the people table.
+struct ClovekData
+{
+    quint32 uid = 0;      // local row id; 0 = no person
+    quint32 dochid = 0;   // attendance number, also the PIN
+    QString karta;        // badge card code
+    QString meno;         // first name
+    QString priez;        // surname
+    QString titul;        // academic title
+    qint32 admin = 0;     // > 0: administrator
+    qint32 syn = 0;       // 1: the attendance server holds this version
+    double saldo1 = 0;    // balances in minutes
+    double saldo2 = 0;
+    double saldo3 = 0;
+    quint16 fingers = 0;  // fingerprint templates stored (counted on read)
+    quint32 fpID = 0;
+    bool acc = false;     // access allowed
+    quint8 colorGrp = 0;  // index into the colour groups
+
+    QString toString() const;
+};
+
+#endif // CLOVEKDATA_H

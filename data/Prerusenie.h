@@ -1,0 +1,23 @@
+#ifndef PRERUSENIE_H
+#define PRERUSENIE_H
+
+#include <QString>
+
+// One event kind (work, business trip, doctor, lunch, ...). The kind id is a
+// plain int: the attendance server's ids are used as they come.
+struct Prerusenie
+{
+    Prerusenie() = default;
+    Prerusenie(int pid, const QString& nazov, const QString& skratka, int stav = 0, int poradie = 0)
+        : pid(pid), nazov(nazov), skratka(skratka), stav(stav), poradie(poradie)
+    {
+    }
+
+    int pid = 0;
+    QString nazov = QStringLiteral("?");
+    QString skratka = QStringLiteral("?");
+    int stav = 0;
+    int poradie = 0;  // display order ("vaha"); lower comes first
+};
+
+#endif // PRERUSENIE_H
