@@ -36,7 +36,6 @@ Base::Base(TEVSettings* settings, NetworkManager* networkManager, FileLog* log,
     , mProxy(QNetworkProxy::NoProxy)
     , mBackupDir(QStringLiteral("backup"))
 {
-    initResources();
     if (log) {
         mLog.setFileName(log->fileName());
         mLog.setTimeFormat(log->timeFormat());

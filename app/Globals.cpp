@@ -1,8 +1,5 @@
 #include "Globals.h"
 
-#include <QtGlobal>
-#include <QDir>
-
 const QString LOG_FILE = QStringLiteral("tev.log");
 const QString CISDB_FILE = QStringLiteral("tev.db");
 const QString SETTINGS_FILE = QStringLiteral("tev.ini");
@@ -21,18 +18,3 @@ QString eventPhotoPath(uint eventId)
     return QStringLiteral("%1/%2.jpg").arg(PIC_EVENT_DIR).arg(eventId);
 }
 
-// Resource initialisers live outside any namespace.
-static void registerTevResources()
-{
-    Q_INIT_RESOURCE(tev);
-    Q_INIT_RESOURCE(translations);
-}
-
-void initResources()
-{
-    static bool done = false;
-    if (!done) {
-        registerTevResources();
-        done = true;
-    }
-}

@@ -16,10 +16,6 @@ extern const QString PIC_EVENT_DIR;     // "pic/p"
 extern const QString DATA_DB_FILE;      // "./data.db"
 extern const QString DEBUG_LOG_FILE;    // "tev-debug.log"
 
-// Registers the program's compiled-in resources (screens, sounds, translation,
-// version texts); safe to call more than once.
-void initResources();
-
 // Path of the photo of the recorded event with the given local id: "pic/p/<id>.jpg".
 QString eventPhotoPath(uint eventId);
 

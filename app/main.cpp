@@ -53,7 +53,6 @@ int main(int argc, char* argv[])
 
     log.loguj("Inicializujem QGuiApplication...");
     std::unique_ptr<QGuiApplication> app(new QGuiApplication(argc, argv));
-    initResources();
     chooseSceneGraphBackend();
 
     const QString language = gSettings->value(QStringLiteral("global/language"), QStringLiteral("SK"))
