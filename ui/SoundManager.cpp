@@ -151,7 +151,7 @@ QString SoundManager::getFilePath(QString key)
 {
     const QString path = sounds->value(key);
     if (debugLevel >= 2)
-        qDebug() << "SoundManager::getFilePath(" + key + ") = " + path;
+        qDebug().noquote() << "SoundManager::getFilePath(" + key + ") = " + path;
     return path;
 }
 
@@ -176,7 +176,8 @@ void SoundManager::play(QString key, bool setVolume)
         return;
     const QString file = getFilePath(key);
     if (debugLevel >= 2)
-        qDebug() << "SoundManager::play(" + key + "):" << (file.isEmpty() ? QStringLiteral("unknown key!") : file);
+        qDebug().noquote() << "SoundManager::play(" + key + "):"
+                           << (file.isEmpty() ? QStringLiteral("unknown key!") : file);
     if (file.isEmpty())
         return;
     if (playerIsBusy && file == oldFile) {
