@@ -107,27 +107,34 @@ void V4l2CameraCapture::doCapture(uint device)
     try {
         if (!mCapture->read(frame) || frame.empty())
             return;
-        if (frame.cols != mParams.width || frame.rows != mParams.height)
-            cv::resize(frame, frame, cv::Size(mParams.width, mParams.height), 0, 0, cv::INTER_AREA);
-        if (frame.channels() == 1)
-            cv::cvtColor(frame, frame, cv::COLOR_GRAY2BGR);
-        else if (frame.channels() == 4)
-            cv::cvtColor(frame, frame, cv::COLOR_BGRA2BGR);
-        if (frame.type() != CV_8UC3)
-            return;
+        mDone = frameToBuffer(frame, mParams);
     } catch (const cv::Exception& e) {
         qWarning() << "V4l2CameraCapture::doCapture(): capture failed:" << e.what();
-        return;
     }
-    for (int y = 0; y < mParams.height; ++y) {
-        const uchar* row = frame.ptr<uchar>(y);
-        quint32* out = mParams.buffer + y * mParams.width;
-        for (int x = 0; x < mParams.width; ++x) {
-            const uchar* bgr = row + 3 * x;
-            out[x] = (quint32(bgr[2]) << 16) | (quint32(bgr[1]) << 8) | quint32(bgr[0]);
+}
+
+bool V4l2CameraCapture::frameToBuffer(const cv::Mat& frame, const Params& params)
+{
+    if (frame.empty() || frame.depth() != CV_8U || !params.buffer || params.width <= 0 || params.height <= 0)
+        return false;
+    cv::Mat bgr;
+    switch (frame.channels()) {
+    case 1: cv::cvtColor(frame, bgr, cv::COLOR_GRAY2BGR); break;
+    case 3: bgr = frame; break;
+    case 4: cv::cvtColor(frame, bgr, cv::COLOR_BGRA2BGR); break;
+    default: return false;
+    }
+    if (bgr.cols != params.width || bgr.rows != params.height)
+        cv::resize(bgr, bgr, cv::Size(params.width, params.height), 0, 0, cv::INTER_AREA);
+    for (int y = 0; y < params.height; ++y) {
+        const uchar* row = bgr.ptr<uchar>(y);
+        quint32* out = params.buffer + y * params.width;
+        for (int x = 0; x < params.width; ++x) {
+            const uchar* px = row + 3 * x;
+            out[x] = (quint32(px[2]) << 16) | (quint32(px[1]) << 8) | quint32(px[0]);
         }
     }
-    mDone = true;
+    return true;
 }
 
 int V4l2CameraCapture::isCaptureDone(uint device)

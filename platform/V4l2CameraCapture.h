@@ -8,6 +8,7 @@
 #include <memory>
 
 namespace cv {
+class Mat;
 class VideoCapture;
 }
 
@@ -28,6 +29,10 @@ public:
     void doCapture(uint device) override;
     int isCaptureDone(uint device) override;
     QString deviceName(uint device) override;
+
+    // Scales a captured frame (BGR, BGRA or grey, 8 bits per channel) to the
+    // buffer's size and writes it as 0x00RRGGBB pixels; false for another format.
+    static bool frameToBuffer(const cv::Mat& frame, const Params& params);
 
 private:
     void scanDevices();

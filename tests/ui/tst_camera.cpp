@@ -9,6 +9,9 @@
 #include "ScriptedCameraCapture.h"
 #include "TEVSettings.h"
 #include "TestWorkDir.h"
+#include "V4l2CameraCapture.h"
+
+#include <opencv2/core.hpp>
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -57,6 +60,9 @@ private slots:
     void saveImage();
     void imageProvider();
     void backendFromSettings();
+    void v4l2Frames_data();
+    void v4l2Frames();
+    void v4l2WithoutDevice();
 
     void watchdog_data();
     void watchdog();
@@ -312,6 +318,54 @@ void TestCamera::backendFromSettings()
     QCOMPARE(made->countDevices(), 2);
     QCOMPARE(CameraCapture::instance(), made); // made once, then kept
     CameraCapture::setInstance(nullptr);
+}
+
+void TestCamera::v4l2Frames_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("BGR 640x480, scaled") << 3 << 640 << 480;
+    QTest::newRow("BGR 320x240") << 3 << 320 << 240;
+    QTest::newRow("BGRA 320x240") << 4 << 320 << 240;
+}
+
+void TestCamera::v4l2Frames()
+{
+    QFETCH(int, channels);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    // Left half pure red, right half pure blue (OpenCV keeps blue first).
+    cv::Mat frame(height, width, CV_8UC(channels), cv::Scalar(0, 0, 255, 255));
+    frame(cv::Rect(width / 2, 0, width / 2, height)).setTo(cv::Scalar(255, 0, 0, 255));
+    QVector<quint32> buffer(320 * 240, 0xDEADBEEF);
+    CameraCapture::Params params;
+    params.buffer = buffer.data();
+    params.width = 320;
+    params.height = 240;
+    QVERIFY(V4l2CameraCapture::frameToBuffer(frame, params));
+    QCOMPARE(buffer.at(0), 0x00FF0000u);
+    QCOMPARE(buffer.at(239 * 320 + 319), 0x000000FFu);
+
+    cv::Mat grey(240, 320, CV_8UC1, cv::Scalar(0x40));
+    QVERIFY(V4l2CameraCapture::frameToBuffer(grey, params));
+    QCOMPARE(buffer.at(100), 0x00404040u);
+    QVERIFY(!V4l2CameraCapture::frameToBuffer(cv::Mat(240, 320, CV_16UC3), params));
+    QVERIFY(!V4l2CameraCapture::frameToBuffer(cv::Mat(), params));
+}
+
+void TestCamera::v4l2WithoutDevice()
+{
+    V4l2CameraCapture capture;
+    QCOMPARE(capture.version(), CameraCapture::SUPPORTED_VERSION);
+    const int count = capture.countDevices();
+    QVERIFY(count >= 0);
+    QVector<quint32> buffer(320 * 240);
+    CameraCapture::Params params{buffer.data(), 320, 240};
+    QCOMPARE(capture.initCapture(uint(count), params), 0); // past the last device
+    QVERIFY(capture.deviceName(uint(count)).isEmpty());
+    capture.doCapture(uint(count));
+    QCOMPARE(capture.isCaptureDone(uint(count)), 0);
 }
 
 void TestCamera::watchdog_data()
