@@ -12,11 +12,14 @@
 
 class CameraWatchdogShutdown;
 class CamControl;
+class CiselnikyDBManager;
 class Cron;
+class DataDBManager;
 class FingersList;
 class Informator;
 class SoundManager;
 class NetworkManager;
+class PrerusenieModel;
 class QQmlApplicationEngine;
 class TEVSettings;
 
@@ -85,6 +88,9 @@ public slots:
 
 private slots:
     void onSettingsChanged(QString key);
+    bool loadData();
+    bool saveData();
+    void onPrerusenieZapisane(uint pid);
 
     void onCronSec(uint cnt);
     void onCronMin(uint cnt);
@@ -119,7 +125,11 @@ private:
     QQmlApplicationEngine* mEngine = nullptr;
     FileLog mLog;
 
+    CiselnikyDBManager* mCisDBMan = nullptr;
     Informator* mInformator = nullptr;
+    PrerusenieModel* mPrerusModel = nullptr;
+    QString mPrerusHash; // event-kind hash at start, for the attendance-server client
+    DataDBManager* mDataDBMan = nullptr;
     SoundManager* mSndMan = nullptr;
     CamControl* mCamCtrl = nullptr;
     CameraWatchdogShutdown* mCamWatchdog = nullptr;

@@ -6,6 +6,7 @@
 #include "MessageHandler.h"
 #include "NetworkManager.h"
 #include "TEVSettings.h"
+#include "TerminationSignals.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -56,6 +57,7 @@ int main(int argc, char* argv[])
     log.loguj("Inicializujem QGuiApplication...");
     std::unique_ptr<QGuiApplication> app(new QGuiApplication(argc, argv));
     chooseSceneGraphBackend();
+    std::unique_ptr<TerminationSignals> terminationSignals(new TerminationSignals());
 
     const QString language = gSettings->value(QStringLiteral("global/language"), QStringLiteral("SK"))
                                      .toString().toLower();
@@ -95,6 +97,7 @@ int main(int argc, char* argv[])
     gSettings = nullptr;
     delete networkManager;
 
+    terminationSignals.reset();
     engine.reset();
     translator.reset();
     app.reset();
