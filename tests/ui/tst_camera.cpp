@@ -5,7 +5,7 @@
 #include "CameraImageProvider.h"
 #include "CameraWatchdogShutdown.h"
 #include "Globals.h"
-#include "PowerControl.h"
+#include "FakePowerControl.h"
 #include "ScriptedCameraCapture.h"
 #include "TEVSettings.h"
 #include "TestWorkDir.h"
@@ -21,24 +21,6 @@
 
 #include <memory>
 
-namespace {
-// Records restart requests instead of restarting.
-class RecordingPower : public PowerControl
-{
-public:
-    bool shutdown(bool reboot, bool force) override
-    {
-        ++calls;
-        lastReboot = reboot;
-        lastForce = force;
-        return accept;
-    }
-    int calls = 0;
-    bool lastReboot = false;
-    bool lastForce = false;
-    bool accept = true;
-};
-} // namespace
 
 class TestCamera : public QObject
 {
@@ -75,7 +57,7 @@ private slots:
 private:
     std::unique_ptr<TestWorkDir> mDir;
     std::unique_ptr<ScriptedCameraCapture> mCapture;
-    RecordingPower mPower;
+    std::unique_ptr<FakePowerControl> mPower;
 
     std::unique_ptr<CamControl> startedCamera(uchar device = 0)
     {
@@ -91,13 +73,12 @@ void TestCamera::init()
     mDir = std::make_unique<TestWorkDir>();
     mCapture = std::make_unique<ScriptedCameraCapture>();
     CameraCapture::setInstance(mCapture.get());
-    mPower = RecordingPower();
-    PowerControl::setInstance(&mPower);
+    mPower = std::make_unique<FakePowerControl>();
 }
 
 void TestCamera::cleanup()
 {
-    PowerControl::setInstance(nullptr);
+    mPower.reset();
     CameraCapture::setInstance(nullptr);
     mCapture.reset();
     mDir.reset();
@@ -399,12 +380,10 @@ void TestCamera::watchdog()
         mCapture->setMode(f == 'c' ? ScriptedCameraCapture::Changing
                                    : f == 'k' ? ScriptedCameraCapture::Constant : ScriptedCameraCapture::Never);
         watchdog.checkCamera();
-        QCOMPARE(mPower.calls, restarts.at(i).digitValue());
+        QCOMPARE(mPower->calls.size(), restarts.at(i).digitValue());
     }
-    if (mPower.calls > 0) {
-        QVERIFY(mPower.lastReboot);
-        QVERIFY(mPower.lastForce);
-    }
+    for (const auto& call : qAsConst(mPower->calls))
+        QCOMPARE(call, qMakePair(true, true)); // forced restart
 }
 
 void TestCamera::watchdogNoDevice()
@@ -417,23 +396,23 @@ void TestCamera::watchdogNoDevice()
     QTest::ignoreMessage(QtWarningMsg, "CameraWatchdogShutdown: no camera device - nothing to check");
     for (int i = 0; i < 4; ++i)
         watchdog.checkCamera(); // warned once
-    QCOMPARE(mPower.calls, 0);
+    QCOMPARE(mPower->calls.size(), 0);
     QCOMPARE(mCapture->framesDelivered(), 0);
 }
 
 void TestCamera::watchdogFailedRestart()
 {
-    mPower.accept = false;
+    mPower->accept = false;
     mCapture->setMode(ScriptedCameraCapture::Constant);
     auto camera = startedCamera();
     CameraWatchdogShutdown watchdog(camera.get(), 60);
     watchdog.checkCamera();
     QTest::ignoreMessage(QtWarningMsg, "CameraWatchdogShutdown: systemShutdown() FAIL!");
     watchdog.checkCamera();
-    QCOMPARE(mPower.calls, 1);
+    QCOMPARE(mPower->calls.size(), 1);
     QTest::ignoreMessage(QtWarningMsg, "CameraWatchdogShutdown: systemShutdown() FAIL!");
     watchdog.checkCamera(); // the picture is still the same: asks again
-    QCOMPARE(mPower.calls, 2);
+    QCOMPARE(mPower->calls.size(), 2);
 }
 
 void TestCamera::watchdogInterval()
@@ -445,7 +424,7 @@ void TestCamera::watchdogInterval()
     CameraWatchdogShutdown fast(camera.get(), 1);
     QCOMPARE(fast.mTimer->interval(), 1000);
     mCapture->setMode(ScriptedCameraCapture::Constant);
-    QTRY_COMPARE_WITH_TIMEOUT(mPower.calls, 1, 5000); // the timer drives the checks
+    QTRY_COMPARE_WITH_TIMEOUT(mPower->calls.size(), 1, 5000); // the timer drives the checks
 }
 
 void TestCamera::backLight()
