@@ -14,6 +14,9 @@
 #include <opencv2/core.hpp>
 
 #include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -42,6 +45,7 @@ private slots:
     void saveImage();
     void imageProvider();
     void backendFromSettings();
+    void screensCallTheCamera();
     void v4l2Frames_data();
     void v4l2Frames();
     void v4l2WithoutDevice();
@@ -299,6 +303,32 @@ void TestCamera::backendFromSettings()
     QCOMPARE(made->countDevices(), 2);
     QCOMPARE(CameraCapture::instance(), made); // made once, then kept
     CameraCapture::setInstance(nullptr);
+}
+
+void TestCamera::screensCallTheCamera()
+{
+    mCapture->setDeviceCount(2);
+    CamControl camera(true);
+    camera.setPollPause(0);
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("camCtrl"), &camera);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\n"
+                      "Item { property int count: -1; property int device: -1; property bool running: false\n"
+                      "  property int frames: 0\n"
+                      "  Connections { target: camCtrl; function onImageReady() { frames++ } }\n"
+                      "  Component.onCompleted: { camCtrl.setDeviceNo(1); camCtrl.setRotateValue(-1);\n"
+                      "    camCtrl.updatePicture(); count = camCtrl.getDevicesCount();\n"
+                      "    device = camCtrl.getDeviceNo(); running = camCtrl.isCamera() } }",
+                      QUrl());
+    std::unique_ptr<QObject> item(component.create());
+    QVERIFY2(item, qPrintable(component.errorString()));
+    QCOMPARE(item->property("count").toInt(), 2);
+    QCOMPARE(item->property("device").toInt(), 1);
+    QCOMPARE(item->property("running").toBool(), true);
+    QCOMPARE(item->property("frames").toInt(), 1);
+    QCOMPARE(camera.currentImage().size(), QSize(240, 320));
+    QCOMPARE(qRed(camera.currentImage().pixel(0, 0)), 255); // turned counter-clockwise
 }
 
 void TestCamera::v4l2Frames_data()
