@@ -10,17 +10,17 @@
 #include <QProcess>
 #include <QString>
 
-class CameraWatchdogShutdown;
 class CamControl;
+class CameraWatchdogShutdown;
 class CiselnikyDBManager;
 class Cron;
 class DataDBManager;
 class FingersList;
 class Informator;
-class SoundManager;
 class NetworkManager;
 class PrerusenieModel;
 class QQmlApplicationEngine;
+class SoundManager;
 class TEVSettings;
 
 // The terminal's controller: creates, wires and drives every back-end
