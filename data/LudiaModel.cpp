@@ -1,9 +1,8 @@
 #include "LudiaModel.h"
+#include "DataDBManager.h"
 #include "Globals.h"
 
 #include <QDebug>
-
-quint8 gDochIdWidth = 4;
 
 namespace {
 const QString DEFAULT_COLORS = QStringLiteral("#663300,#009900,#ff9900,#cc0000,#cc0099,#663399,#0033cc,#03979f");
@@ -376,7 +375,7 @@ QString LudiaModel::displayName(const ClovekData& c) const
 {
     if (mShowPid) {
         return QStringLiteral("[%1] %2 %3")
-                .arg(c.dochid, int(gDochIdWidth), 10, QLatin1Char('0'))
+                .arg(c.dochid, int(dochIdWidth), 10, QLatin1Char('0'))
                 .arg(c.priez, c.meno);
     }
     return QStringLiteral("%1 %2").arg(c.priez, c.meno);

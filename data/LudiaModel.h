@@ -9,11 +9,6 @@
 #include <QMap>
 #include <QStringList>
 
-// Width to which attendance numbers are padded with leading zeros in display
-// names; written by the people store each time it fills the model (digits of
-// the largest number, at least 4), read by the model.
-extern quint8 gDochIdWidth;
-
 // The list model of the terminal's people. Person mode shows one row per
 // person (all of them, or only the people of one colour group); colour-group
 // mode shows one row per colour group in use, in ascending group index.
