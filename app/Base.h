@@ -10,10 +10,14 @@
 #include <QProcess>
 #include <QString>
 
+class BackupManager;
 class CiselnikyDBManager;
 class Cron;
 class DataDBManager;
 class Informator;
+class LudiaModel;
+class Maintainer;
+class ManagerLudi;
 class NetworkManager;
 class PrerusenieModel;
 class QQmlApplicationEngine;
@@ -92,6 +96,10 @@ private:
     PrerusenieModel* mPrerusModel = nullptr;
     QString mPrerusHash; // event-kind hash at start, for the attendance-server client
     DataDBManager* mDataDBMan = nullptr;
+    BackupManager* mBackupManager = nullptr;
+    LudiaModel* mLudiaModel = nullptr;
+    ManagerLudi* mManagerLudi = nullptr;
+    Maintainer* mMaintainer = nullptr;
     Cron* mCron = nullptr;
 
     bool mInitDone = false;
