@@ -27,6 +27,9 @@ namespace {
 const int PEOPLE = 10000;
 const int EVENTS = 100000;
 const QString BARE = QStringLiteral("bench_bare");
+// Each benchmark runs this many times; the ratios use the medians, which the
+// load of a shared machine disturbs least.
+const int REPETITIONS = 3;
 
 TEVSettings* settings = nullptr;
 DataDBManager* dataDb = nullptr;
@@ -221,16 +224,16 @@ void BM_Md5FoldedText(benchmark::State& state)
         benchmark::DoNotOptimize(QCryptographicHash::hash(foldedPeopleText, QCryptographicHash::Md5));
 }
 
-BENCHMARK(BM_ModelLoad)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IndexByCard)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NacitajClovekaKarta)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PeopleDigest)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ZapisPrerusenie)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareInsertCommit)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareSelectPeople)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Md5FoldedText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModelLoad)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_IndexByCard)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_NacitajClovekaKarta)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PeopleDigest)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ZapisPrerusenie)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareInsertCommit)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareSelectPeople)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Md5FoldedText)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
 
-// Keeps the mean real time of every benchmark (microseconds) for the ratios.
+// Keeps the median real time of every benchmark (microseconds) for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -241,7 +244,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
                 times[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
