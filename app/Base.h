@@ -2,6 +2,7 @@
 #define BASE_H
 
 #include "FileLog.h"
+#include "ServerStates.h"
 #include "TermData.h"
 
 #include <QList>
@@ -9,8 +10,10 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QVariantMap>
 
 class Cron;
+class NtphClient;
 class Informator;
 class NetworkManager;
 class QQmlApplicationEngine;
@@ -38,6 +41,9 @@ signals:
     void stopBackgroundActivity();
     void ozrSyncFinished();
     void hwInfoChanged();
+    void proxyStateChanged(int status);
+    void serverFinded(QString serverHost, ushort serverPort);
+    void findServerDone(bool isOK);
 
 public slots:
     void doQuit();
@@ -51,6 +57,14 @@ public slots:
     void doReboot(QString msg);
     void doReboot();
     bool startSupport();
+
+    int setSystemDate(QString newDate);
+
+    void proxyChangedState(ServerStates status);
+    int getProxyState();
+    void startFindServer();
+    void setNetworkProxy(bool applicationProxy);
+    void setNetworkProxy(bool networkProxyEnabled, bool networkProxy4All);
 
 private slots:
     void onSettingsChanged(QString key);
@@ -69,8 +83,15 @@ private slots:
     void tvError(QProcess::ProcessError error);
     void onCamRestart();
 
+    void updateTimeNTP();
+    void getNtphOffset();
+    void currentNtphOffset(qint32 offset, bool validResult);
+
+    void findServerResponse(QVariantMap data);
+
 private:
     friend class TestBase;
+    friend class TestBaseSync;
 
     void readIntervals();
     // One pass of the event loop before a job that may take a while.
@@ -83,6 +104,8 @@ private:
 
     Informator* mInformator = nullptr;
     Cron* mCron = nullptr;
+    NtphClient* mNtphClient = nullptr;
+    quint8 mNtphRetries = 0;
 
     bool mInitDone = false;
     bool mNetworking = true;
