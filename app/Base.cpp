@@ -1,9 +1,12 @@
 #include "Base.h"
+#include "CiselnikyDBManager.h"
 #include "Cron.h"
+#include "DataDBManager.h"
 #include "Globals.h"
 #include "Informator.h"
 #include "NetworkManager.h"
 #include "PowerControl.h"
+#include "PrerusenieModel.h"
 #include "SupportTool.h"
 #include "TEVSettings.h"
 
@@ -83,6 +86,12 @@ Base::~Base()
     // Worker threads are stopped and waited for here, before their owners and
     // the data database are deleted.
 
+    delete mDataDBMan;
+    mDataDBMan = nullptr;
+    delete mPrerusModel;
+    mPrerusModel = nullptr;
+    delete mCisDBMan;
+    mCisDBMan = nullptr;
     delete mInformator;
     mInformator = nullptr;
 }
@@ -93,6 +102,11 @@ void Base::init()
         return;
     mInitDone = true;
     mLog.loguj("Base::init():");
+
+    mLog.loguj("Inicializujem CiselnikyDBManager...");
+    mCisDBMan = new CiselnikyDBManager(CISDB_FILE, true);
+    if (!loadData())
+        qCritical() << "Base::Base(): FAILED loadData()";
 
     mLog.loguj("Inicializujem Informator...");
     mInformator = new Informator(QCoreApplication::arguments().value(0));
@@ -109,8 +123,22 @@ void Base::init()
     mData.screenSaverLevel = 0;
     mLog.loguj(QStringLiteral("Ver.: ") + mData.ver + QStringLiteral(" , rev.: ") + mData.rev);
 
+    mPrerusModel = new PrerusenieModel();
+    mLog.loguj("Nacitavam prerusenia");
+    mCisDBMan->nacitajPrerusenia(mPrerusModel);
+    mPrerusHash = mCisDBMan->getPrerusHash();
+
+    mLog.loguj("Inicializujem DataDBManager...");
+    mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
+
     mLog.loguj("Vytvaram QmlApplicationviewer->.");
     connect(mEngine, SIGNAL(quit()), QCoreApplication::instance(), SLOT(quit()));
+
+    mLog.loguj("Portujem CiselnikyDBManager do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("cisDBMan"), mCisDBMan);
+
+    mLog.loguj("Portujem prerusenia do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("prerusModel"), mPrerusModel);
 
     mLog.loguj("Portujem NetworkManager do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("netManager"), mNetworkManager);
@@ -142,6 +170,8 @@ void Base::init()
     connect(mInformator, SIGNAL(totalChanged(QString,uint)), this, SLOT(sysInfoTotalChanged(QString,uint)));
     connect(mInformator, SIGNAL(parserStart()), this, SIGNAL(workingStart()));
     connect(mInformator, SIGNAL(parserStop()), this, SIGNAL(workingEnd()));
+
+    connect(mDataDBMan, SIGNAL(sigPrerusenieZapisane(uint)), this, SLOT(onPrerusenieZapisane(uint)));
 
     mAutosort = mSettings->value(QStringLiteral("global/autosort"), true).toBool();
     mPin = mSettings->value(QStringLiteral("global/PIN"), false).toBool();
@@ -193,15 +223,40 @@ void Base::onSettingsChanged(QString key)
     } else if (key == QLatin1String("global/terminalName")) {
         mData.nazov = mSettings->value(key, QString()).toString();
         ++mData.syn;
+        if (mDataDBMan)
+            mDataDBMan->addSyncItem(QStringLiteral("nazov"), mData.nazov);
     } else if (key == QLatin1String("network/ip")) {
         const QString ip = mSettings->value(key, QString()).toString();
         if (!ip.isEmpty() && ip != mData.ip) {
             mData.ip = ip;
             ++mData.syn;
+            if (mDataDBMan)
+                mDataDBMan->addSyncItem(QStringLiteral("ip"), ip);
         }
     } else if (key == QLatin1String("kyvor/synInterval")) {
         mKyvorInterval = positiveSetting(mSettings, key, 293);
     }
+}
+
+bool Base::loadData()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::loadData()";
+    return mCisDBMan && mCisDBMan->loadTermData(mData);
+}
+
+bool Base::saveData()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::saveData()";
+    return mCisDBMan && mCisDBMan->ulozTerminal(mData);
+}
+
+void Base::onPrerusenieZapisane(uint pid)
+{
+    // The kinds used most drift to the front of the grid.
+    if (mAutosort && mCisDBMan)
+        mCisDBMan->decPrerusOrder(pid);
 }
 
 // ---- periodic jobs ----------------------------------------------------------

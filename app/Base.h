@@ -10,9 +10,12 @@
 #include <QProcess>
 #include <QString>
 
+class CiselnikyDBManager;
 class Cron;
+class DataDBManager;
 class Informator;
 class NetworkManager;
+class PrerusenieModel;
 class QQmlApplicationEngine;
 class TEVSettings;
 
@@ -54,6 +57,9 @@ public slots:
 
 private slots:
     void onSettingsChanged(QString key);
+    bool loadData();
+    bool saveData();
+    void onPrerusenieZapisane(uint pid);
 
     void onCronSec(uint cnt);
     void onCronMin(uint cnt);
@@ -81,7 +87,11 @@ private:
     QQmlApplicationEngine* mEngine = nullptr;
     FileLog mLog;
 
+    CiselnikyDBManager* mCisDBMan = nullptr;
     Informator* mInformator = nullptr;
+    PrerusenieModel* mPrerusModel = nullptr;
+    QString mPrerusHash; // event-kind hash at start, for the attendance-server client
+    DataDBManager* mDataDBMan = nullptr;
     Cron* mCron = nullptr;
 
     bool mInitDone = false;
