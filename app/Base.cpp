@@ -4,6 +4,7 @@
 #include "DataDBManager.h"
 #include "Globals.h"
 #include "Informator.h"
+#include "MysqlManager.h"
 #include "NetworkManager.h"
 #include "PowerControl.h"
 #include "PrerusenieModel.h"
@@ -88,6 +89,8 @@ Base::~Base()
 
     delete mDataDBMan;
     mDataDBMan = nullptr;
+    delete mMysqlManager;
+    mMysqlManager = nullptr;
     delete mPrerusModel;
     mPrerusModel = nullptr;
     delete mCisDBMan;
@@ -128,8 +131,23 @@ void Base::init()
     mCisDBMan->nacitajPrerusenia(mPrerusModel);
     mPrerusHash = mCisDBMan->getPrerusHash();
 
+    mLog.loguj("Inicializujem MysqlManager...");
+    mMysqlManager = new MysqlManager(nullptr, mSettings, this); // the sound manager is optional
+    connect(mMysqlManager, SIGNAL(syncTermData()), this, SLOT(doSyncTermData()));
+    const QString colorGroups = mCisDBMan->getColorGroups();
+    if (!colorGroups.isEmpty())
+        mMysqlManager->setColorGroups(colorGroups);
+    connect(mMysqlManager, SIGNAL(colorGroupsChanged(QString)), mCisDBMan, SLOT(setColorGroups(QString)));
+    mMysqlManager->mMac = mNetworkManager ? mNetworkManager->getMac() : QString();
+    mMysqlManager->mIP = mNetworkManager ? mNetworkManager->getIP() : QStringLiteral("0.0.0.0");
+    mMysqlManager->setTermData(mData);
+    mMysqlManager->loadSettings();
+    mMysqlManager->mPrerusLocalHash = mPrerusHash;
+    mMysqlManager->init();
+
     mLog.loguj("Inicializujem DataDBManager...");
     mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
+    mMysqlManager->mLudiaLocalHash = mDataDBMan->getLudiaSyncString(true);
 
     mLog.loguj("Vytvaram QmlApplicationviewer->.");
     connect(mEngine, SIGNAL(quit()), QCoreApplication::instance(), SLOT(quit()));
@@ -147,6 +165,7 @@ void Base::init()
 
     mLog.loguj("Portujem Base do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("base"), this);
+    connect(mMysqlManager, SIGNAL(syncFinished()), this, SIGNAL(ozrSyncFinished()));
 
     mEngine->load(QUrl(QStringLiteral("qrc:/qml/MainWindow.qml")));
     if (mEngine->rootObjects().isEmpty()) {
@@ -164,6 +183,9 @@ void Base::init()
     } else {
         qWarning() << "Base: first QML element is not QQuickWindow compatible class!";
     }
+
+    // The first attendance-server poll.
+    QTimer::singleShot(10000, mMysqlManager, SLOT(doUpdate()));
 
     connect(mInformator, SIGNAL(usageChanged(QString,uint)), this, SLOT(sysInfoChanged(QString,uint)));
     connect(mInformator, SIGNAL(sdCardPresentChanged(bool)), this, SLOT(isSDCardChanged(bool)));
@@ -196,6 +218,18 @@ void Base::doQuit()
     if (debugLevel >= 1)
         qDebug() << "Base::doQuit()";
     QTimer::singleShot(1000, QCoreApplication::instance(), SLOT(quit()));
+}
+
+void Base::doSyncOZR()
+{
+    if (mMysqlManager)
+        mMysqlManager->doUpdate();
+}
+
+void Base::doSyncTermData()
+{
+    if (mMysqlManager)
+        mMysqlManager->setTermData(mData);
 }
 
 bool Base::isNetwork()
@@ -272,6 +306,11 @@ void Base::onCronSec(uint cnt)
         processPendingEvents();
         if (mInformator)
             mInformator->doParse();
+    }
+    if (mNetworking && cnt % mProxyInterval == 0) {
+        processPendingEvents();
+        if (mMysqlManager)
+            mMysqlManager->doUpdate();
     }
 }
 

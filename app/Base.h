@@ -14,6 +14,7 @@ class CiselnikyDBManager;
 class Cron;
 class DataDBManager;
 class Informator;
+class MysqlManager;
 class NetworkManager;
 class PrerusenieModel;
 class QQmlApplicationEngine;
@@ -43,6 +44,7 @@ signals:
     void hwInfoChanged();
 
 public slots:
+    void doSyncOZR();
     void doQuit();
     bool isNetwork();
     bool isPIN();
@@ -56,6 +58,7 @@ public slots:
     bool startSupport();
 
 private slots:
+    void doSyncTermData();
     void onSettingsChanged(QString key);
     bool loadData();
     bool saveData();
@@ -92,6 +95,7 @@ private:
     PrerusenieModel* mPrerusModel = nullptr;
     QString mPrerusHash; // event-kind hash at start, for the attendance-server client
     DataDBManager* mDataDBMan = nullptr;
+    MysqlManager* mMysqlManager = nullptr;
     Cron* mCron = nullptr;
 
     bool mInitDone = false;
