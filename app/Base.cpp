@@ -1,11 +1,15 @@
 #include "Base.h"
+#include "CiselnikyDBManager.h"
 #include "Cron.h"
 #include "FindServerClnt.h"
+#include "DataDBManager.h"
 #include "Globals.h"
 #include "Informator.h"
+#include "MysqlManager.h"
 #include "NetworkManager.h"
 #include "NtphClient.h"
 #include "PowerControl.h"
+#include "PrerusenieModel.h"
 #include "SupportTool.h"
 #include "SystemClock.h"
 #include "TEVSettings.h"
@@ -86,6 +90,14 @@ Base::~Base()
     // Worker threads are stopped and waited for here, before their owners and
     // the data database are deleted.
 
+    delete mDataDBMan;
+    mDataDBMan = nullptr;
+    delete mMysqlManager;
+    mMysqlManager = nullptr;
+    delete mPrerusModel;
+    mPrerusModel = nullptr;
+    delete mCisDBMan;
+    mCisDBMan = nullptr;
     delete mInformator;
     mInformator = nullptr;
 }
@@ -105,6 +117,11 @@ void Base::init()
             qDebug() << "NetworkProxy4All:" << proxy4All;
         setNetworkProxy(proxy4All);
     }
+
+    mLog.loguj("Inicializujem CiselnikyDBManager...");
+    mCisDBMan = new CiselnikyDBManager(CISDB_FILE, true);
+    if (!loadData())
+        qCritical() << "Base::Base(): FAILED loadData()";
 
     mLog.loguj("Inicializujem Informator...");
     mInformator = new Informator(QCoreApplication::arguments().value(0));
@@ -130,8 +147,37 @@ void Base::init()
             QTimer::singleShot(10000, this, SLOT(getNtphOffset()));
     }
 
+    mPrerusModel = new PrerusenieModel();
+    mLog.loguj("Nacitavam prerusenia");
+    mCisDBMan->nacitajPrerusenia(mPrerusModel);
+    mPrerusHash = mCisDBMan->getPrerusHash();
+
+    mLog.loguj("Inicializujem MysqlManager...");
+    mMysqlManager = new MysqlManager(nullptr, mSettings, this); // the sound manager is optional
+    connect(mMysqlManager, SIGNAL(syncTermData()), this, SLOT(doSyncTermData()));
+    const QString colorGroups = mCisDBMan->getColorGroups();
+    if (!colorGroups.isEmpty())
+        mMysqlManager->setColorGroups(colorGroups);
+    connect(mMysqlManager, SIGNAL(colorGroupsChanged(QString)), mCisDBMan, SLOT(setColorGroups(QString)));
+    mMysqlManager->mMac = mNetworkManager ? mNetworkManager->getMac() : QString();
+    mMysqlManager->mIP = mNetworkManager ? mNetworkManager->getIP() : QStringLiteral("0.0.0.0");
+    mMysqlManager->setTermData(mData);
+    mMysqlManager->loadSettings();
+    mMysqlManager->mPrerusLocalHash = mPrerusHash;
+    mMysqlManager->init();
+
+    mLog.loguj("Inicializujem DataDBManager...");
+    mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
+    mMysqlManager->mLudiaLocalHash = mDataDBMan->getLudiaSyncString(true);
+
     mLog.loguj("Vytvaram QmlApplicationviewer->.");
     connect(mEngine, SIGNAL(quit()), QCoreApplication::instance(), SLOT(quit()));
+
+    mLog.loguj("Portujem CiselnikyDBManager do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("cisDBMan"), mCisDBMan);
+
+    mLog.loguj("Portujem prerusenia do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("prerusModel"), mPrerusModel);
 
     mLog.loguj("Portujem NetworkManager do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("netManager"), mNetworkManager);
@@ -140,6 +186,7 @@ void Base::init()
 
     mLog.loguj("Portujem Base do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("base"), this);
+    connect(mMysqlManager, SIGNAL(syncFinished()), this, SIGNAL(ozrSyncFinished()));
 
     mEngine->load(QUrl(QStringLiteral("qrc:/qml/MainWindow.qml")));
     if (mEngine->rootObjects().isEmpty()) {
@@ -158,11 +205,16 @@ void Base::init()
         qWarning() << "Base: first QML element is not QQuickWindow compatible class!";
     }
 
+    // The first attendance-server poll.
+    QTimer::singleShot(10000, mMysqlManager, SLOT(doUpdate()));
+
     connect(mInformator, SIGNAL(usageChanged(QString,uint)), this, SLOT(sysInfoChanged(QString,uint)));
     connect(mInformator, SIGNAL(sdCardPresentChanged(bool)), this, SLOT(isSDCardChanged(bool)));
     connect(mInformator, SIGNAL(totalChanged(QString,uint)), this, SLOT(sysInfoTotalChanged(QString,uint)));
     connect(mInformator, SIGNAL(parserStart()), this, SIGNAL(workingStart()));
     connect(mInformator, SIGNAL(parserStop()), this, SIGNAL(workingEnd()));
+
+    connect(mDataDBMan, SIGNAL(sigPrerusenieZapisane(uint)), this, SLOT(onPrerusenieZapisane(uint)));
 
     mAutosort = mSettings->value(QStringLiteral("global/autosort"), true).toBool();
     mPin = mSettings->value(QStringLiteral("global/PIN"), false).toBool();
@@ -187,6 +239,18 @@ void Base::doQuit()
     if (debugLevel >= 1)
         qDebug() << "Base::doQuit()";
     QTimer::singleShot(1000, QCoreApplication::instance(), SLOT(quit()));
+}
+
+void Base::doSyncOZR()
+{
+    if (mMysqlManager)
+        mMysqlManager->doUpdate();
+}
+
+void Base::doSyncTermData()
+{
+    if (mMysqlManager)
+        mMysqlManager->setTermData(mData);
 }
 
 bool Base::isNetwork()
@@ -214,15 +278,40 @@ void Base::onSettingsChanged(QString key)
     } else if (key == QLatin1String("global/terminalName")) {
         mData.nazov = mSettings->value(key, QString()).toString();
         ++mData.syn;
+        if (mDataDBMan)
+            mDataDBMan->addSyncItem(QStringLiteral("nazov"), mData.nazov);
     } else if (key == QLatin1String("network/ip")) {
         const QString ip = mSettings->value(key, QString()).toString();
         if (!ip.isEmpty() && ip != mData.ip) {
             mData.ip = ip;
             ++mData.syn;
+            if (mDataDBMan)
+                mDataDBMan->addSyncItem(QStringLiteral("ip"), ip);
         }
     } else if (key == QLatin1String("kyvor/synInterval")) {
         mKyvorInterval = positiveSetting(mSettings, key, 293);
     }
+}
+
+bool Base::loadData()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::loadData()";
+    return mCisDBMan && mCisDBMan->loadTermData(mData);
+}
+
+bool Base::saveData()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::saveData()";
+    return mCisDBMan && mCisDBMan->ulozTerminal(mData);
+}
+
+void Base::onPrerusenieZapisane(uint pid)
+{
+    // The kinds used most drift to the front of the grid.
+    if (mAutosort && mCisDBMan)
+        mCisDBMan->decPrerusOrder(pid);
 }
 
 // ---- periodic jobs ----------------------------------------------------------
@@ -238,6 +327,11 @@ void Base::onCronSec(uint cnt)
         processPendingEvents();
         if (mInformator)
             mInformator->doParse();
+    }
+    if (mNetworking && cnt % mProxyInterval == 0) {
+        processPendingEvents();
+        if (mMysqlManager)
+            mMysqlManager->doUpdate();
     }
 }
 

@@ -12,10 +12,14 @@
 #include <QString>
 #include <QVariantMap>
 
+class CiselnikyDBManager;
 class Cron;
+class DataDBManager;
 class NtphClient;
 class Informator;
+class MysqlManager;
 class NetworkManager;
+class PrerusenieModel;
 class QQmlApplicationEngine;
 class TEVSettings;
 
@@ -46,6 +50,7 @@ signals:
     void findServerDone(bool isOK);
 
 public slots:
+    void doSyncOZR();
     void doQuit();
     bool isNetwork();
     bool isPIN();
@@ -67,7 +72,11 @@ public slots:
     void setNetworkProxy(bool networkProxyEnabled, bool networkProxy4All);
 
 private slots:
+    void doSyncTermData();
     void onSettingsChanged(QString key);
+    bool loadData();
+    bool saveData();
+    void onPrerusenieZapisane(uint pid);
 
     void onCronSec(uint cnt);
     void onCronMin(uint cnt);
@@ -102,7 +111,12 @@ private:
     QQmlApplicationEngine* mEngine = nullptr;
     FileLog mLog;
 
+    CiselnikyDBManager* mCisDBMan = nullptr;
     Informator* mInformator = nullptr;
+    PrerusenieModel* mPrerusModel = nullptr;
+    QString mPrerusHash; // event-kind hash at start, for the attendance-server client
+    DataDBManager* mDataDBMan = nullptr;
+    MysqlManager* mMysqlManager = nullptr;
     Cron* mCron = nullptr;
     NtphClient* mNtphClient = nullptr;
     quint8 mNtphRetries = 0;
