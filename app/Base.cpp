@@ -1,8 +1,9 @@
 #include "Base.h"
 #include "CiselnikyDBManager.h"
 #include "Cron.h"
-#include "FindServerClnt.h"
+#include "DBSync.h"
 #include "DataDBManager.h"
+#include "FindServerClnt.h"
 #include "Globals.h"
 #include "Informator.h"
 #include "MysqlManager.h"
@@ -89,6 +90,11 @@ Base::~Base()
 
     // Worker threads are stopped and waited for here, before their owners and
     // the data database are deleted.
+    if (mDbSync)
+        mDbSync->stopSyncThread();
+
+    delete mDbSync;
+    mDbSync = nullptr;
 
     delete mDataDBMan;
     mDataDBMan = nullptr;
@@ -170,6 +176,10 @@ void Base::init()
     mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
     mMysqlManager->mLudiaLocalHash = mDataDBMan->getLudiaSyncString(true);
 
+    mLog.loguj("Inicializujem DBSync...");
+    mDbSync = new DBSync(mCisDBMan, mDataDBMan, mMysqlManager, mPrerusModel, mSettings, this);
+    connect(this, SIGNAL(stopBackgroundActivity()), mDbSync, SLOT(doTerminate()));
+
     mLog.loguj("Vytvaram QmlApplicationviewer->.");
     connect(mEngine, SIGNAL(quit()), QCoreApplication::instance(), SLOT(quit()));
 
@@ -181,11 +191,14 @@ void Base::init()
 
     mLog.loguj("Portujem NetworkManager do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("netManager"), mNetworkManager);
+    mLog.loguj("Portujem DBSync do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("dbSync"), mDbSync);
     mLog.loguj("Portujem mSettings do QML..");
     mEngine->rootContext()->setContextProperty(QStringLiteral("tevSettings"), mSettings);
 
     mLog.loguj("Portujem Base do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("base"), this);
+    connect(mMysqlManager, SIGNAL(proxyStateChanged(ServerStates)), this, SLOT(proxyChangedState(ServerStates)));
     connect(mMysqlManager, SIGNAL(syncFinished()), this, SIGNAL(ozrSyncFinished()));
 
     mEngine->load(QUrl(QStringLiteral("qrc:/qml/MainWindow.qml")));
@@ -337,6 +350,10 @@ void Base::onCronSec(uint cnt)
 
 void Base::onCronMin(uint)
 {
+    if (mNetworking && mData.proxyState == ServerOk && mDbSync) {
+        processPendingEvents();
+        mDbSync->doSync();
+    }
 }
 
 void Base::onCronHour(uint cnt)
@@ -625,6 +642,18 @@ void Base::findServerResponse(QVariantMap data)
     qDebug() << "finder Response DATA:\n" << data;
 }
 
+void Base::checkServerSetup(QString host, ushort port)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::checkServerSetup(" << host << port << ")";
+    if (!mMysqlManager)
+        return;
+    mMysqlManager->resetProxyState();
+    mMysqlManager->setServerHost(host);
+    mMysqlManager->setServerPort(port);
+    mMysqlManager->doUpdate();
+}
+
 void Base::proxyChangedState(ServerStates status)
 {
     if (debugLevel >= 2)
@@ -686,4 +715,6 @@ void Base::setNetworkProxy(bool networkProxyEnabled, bool networkProxy4All)
         mLog.loguj("Deinicializujem NetworkProxy...");
         mProxy = QNetworkProxy(QNetworkProxy::NoProxy);
     }
+    if (mMysqlManager)
+        mMysqlManager->setNetworkProxy(mProxy);
 }

@@ -15,6 +15,7 @@
 class CiselnikyDBManager;
 class Cron;
 class DataDBManager;
+class DBSync;
 class NtphClient;
 class Informator;
 class MysqlManager;
@@ -64,6 +65,7 @@ public slots:
     bool startSupport();
 
     int setSystemDate(QString newDate);
+    void checkServerSetup(QString host, ushort port);
 
     void proxyChangedState(ServerStates status);
     int getProxyState();
@@ -117,6 +119,7 @@ private:
     QString mPrerusHash; // event-kind hash at start, for the attendance-server client
     DataDBManager* mDataDBMan = nullptr;
     MysqlManager* mMysqlManager = nullptr;
+    DBSync* mDbSync = nullptr;
     Cron* mCron = nullptr;
     NtphClient* mNtphClient = nullptr;
     quint8 mNtphRetries = 0;

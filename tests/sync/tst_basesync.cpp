@@ -1,8 +1,14 @@
+#include "AttendanceServerDouble.h"
 #include "Base.h"
+#include "CiselnikyDBManager.h"
+#include "DBSync.h"
+#include "DataDBManager.h"
 #include "DiscoveryResponder.h"
 #include "FindServerClnt.h"
 #include "Globals.h"
+#include "MysqlManager.h"
 #include "NtphClient.h"
+#include "PrerusenieModel.h"
 #include "SystemClock.h"
 #include "TEVSettings.h"
 #include "TestWorkDir.h"
@@ -51,6 +57,7 @@ private slots:
     void discoveryNotFound();
     void discoveryReply_data();
     void discoveryReply();
+    void serverCheckAndMinutePass();
 
 private:
     static int localIPv4Count();
@@ -331,6 +338,41 @@ void TestBaseSync::discoveryReply()
     // A reply from anything else than a discovery client is ignored.
     QVERIFY(QMetaObject::invokeMethod(mBase, "findServerResponse", Q_ARG(QVariantMap, reply)));
     QCOMPARE(doneSpy.count(), done < 0 ? 0 : 1);
+}
+
+void TestBaseSync::serverCheckAndMinutePass()
+{
+    AttendanceServerDouble server;
+    QVERIFY(server.listen());
+    mBase->mCisDBMan = new CiselnikyDBManager(CISDB_FILE, true);
+    mBase->mPrerusModel = new PrerusenieModel;
+    mBase->mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
+    mBase->mMysqlManager = new MysqlManager(nullptr, mSettings, mBase);
+    mBase->mMysqlManager->loadSettings(); // no server configured
+    mBase->mDbSync = new DBSync(mBase->mCisDBMan, mBase->mDataDBMan, mBase->mMysqlManager,
+                                mBase->mPrerusModel, mSettings, mBase);
+    connect(mBase->mMysqlManager, SIGNAL(proxyStateChanged(ServerStates)), mBase, SLOT(proxyChangedState(ServerStates)));
+
+    // The setup screen's server test: the address is tried without being saved,
+    // and a second test of the same address is reported again.
+    QSignalSpy state(mBase, &Base::proxyStateChanged);
+    for (int i = 1; i <= 2; ++i) {
+        mBase->checkServerSetup(QStringLiteral("127.0.0.1"), server.port());
+        QTRY_COMPARE_WITH_TIMEOUT(state.count(), i, 10000);
+        QCOMPARE(state.last().first().toInt(), int(ServerOk));
+    }
+    QVERIFY(!mSettings->contains("serverNQD/ip"));
+
+    // The minute pass runs only while networking is on and the link works.
+    QVERIFY(QMetaObject::invokeMethod(mBase, "onCronMin", Q_ARG(uint, 1)));
+    QCOMPARE(mBase->mDbSync->mSyncCount, 1u);
+    mBase->mData.proxyState = ServerError;
+    QVERIFY(QMetaObject::invokeMethod(mBase, "onCronMin", Q_ARG(uint, 2)));
+    QCOMPARE(mBase->mDbSync->mSyncCount, 1u);
+    mBase->mData.proxyState = ServerOk;
+    mSettings->setValue("global/networking", false);
+    QVERIFY(QMetaObject::invokeMethod(mBase, "onCronMin", Q_ARG(uint, 3)));
+    QCOMPARE(mBase->mDbSync->mSyncCount, 1u);
 }
 
 QTEST_MAIN(TestBaseSync)
