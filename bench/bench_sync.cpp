@@ -150,6 +150,16 @@ void BM_ReconcileOnePercentChanged(benchmark::State& state)
     }
 }
 
+// The people hash that ends every reconciliation, alone (part of the above).
+void BM_PeopleHashAlone(benchmark::State& state)
+{
+    Terminal t;
+    QList<ClovekData> list = serverList(0, 0);
+    t.sync->doSyncClovek(&list);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(t.db->getLudiaSyncString(true));
+}
+
 // Collects the mean real time of each benchmark for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -169,6 +179,7 @@ public:
 BENCHMARK(BM_BulkInsertBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReconcileEmptyTerminal)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReconcileOnePercentChanged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PeopleHashAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {

@@ -116,7 +116,10 @@ NtphData NtphClient::parseNtph(const QString& text, qint64 t4)
 
 bool NtphClient::isValidSample(const NtphData& d)
 {
-    return d.t1 < d.t4 && d.t2 < d.t3
+    // Time stamps have millisecond resolution: a server that answers within
+    // the same millisecond it received the request (t2 == t3), or a round trip
+    // under a millisecond (t1 == t4), is a consistent sample, not a broken one.
+    return d.t1 <= d.t4 && d.t2 <= d.t3
             && quint32(std::abs(d.csDelay - d.scDelay)) <= d.delay / 10;
 }
 

@@ -24,6 +24,7 @@ public:
 
     Mode mode = Answer;
     qint64 offsetMs = 0;
+    qint64 serverTimeMs = 1; // between receiving and answering
     QStringList paths;
 
 private slots:
@@ -41,7 +42,7 @@ private slots:
                 if (mode == Hang)
                     return;
                 const qint64 t2 = QDateTime::currentMSecsSinceEpoch() + offsetMs;
-                QByteArray body = QStringLiteral("NTPH:%1:%2:%3").arg(path.section('/', 2)).arg(t2).arg(t2 + 1).toLatin1();
+                QByteArray body = QStringLiteral("NTPH:%1:%2:%3").arg(path.section('/', 2)).arg(t2).arg(t2 + serverTimeMs).toLatin1();
                 if (mode == Garbage)
                     body = "<html>nothing here</html>";
                 const QByteArray status = mode == Status500 ? "500 Internal Server Error" : "200 OK";
@@ -84,6 +85,8 @@ void TestNtphClient::parseAndValidity_data()
     QTest::newRow("empty part") << "NTPH:1000::1005" << qint64(1010) << quint32(1010 - 1000 + 1005) << qint32(((1005 - 1000) + (0 - 1010)) / 2) << false;
     QTest::newRow("server ahead") << "NTPH:1000000:1002050:1002060" << qint64(1000030)
                                   << 20u << 2040 << true;
+    QTest::newRow("answered within a millisecond") << "NTPH:5000:5000:5000" << qint64(5000) << 0u << 0 << true;
+    QTest::newRow("sent after received") << "NTPH:1000:1006:1004" << qint64(1010) << 12u << 0 << false;
 }
 
 void TestNtphClient::parseAndValidity()
@@ -156,11 +159,13 @@ void TestNtphClient::measuresOffsetOverHttp_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<qint64>("serverOffset");
     QTest::addColumn<bool>("valid");
+    QTest::addColumn<qint64>("serverTime");
 
-    QTest::newRow("server 3 s ahead") << int(NtphTestServer::Answer) << qint64(3000) << true;
-    QTest::newRow("server 2 s behind") << int(NtphTestServer::Answer) << qint64(-2000) << true;
-    QTest::newRow("status 500 with a valid body") << int(NtphTestServer::Status500) << qint64(1500) << true;
-    QTest::newRow("not an NTPH reply") << int(NtphTestServer::Garbage) << qint64(0) << false;
+    QTest::newRow("server 3 s ahead") << int(NtphTestServer::Answer) << qint64(3000) << true << qint64(1);
+    QTest::newRow("server 2 s behind") << int(NtphTestServer::Answer) << qint64(-2000) << true << qint64(1);
+    QTest::newRow("fast server") << int(NtphTestServer::Answer) << qint64(700) << true << qint64(0);
+    QTest::newRow("status 500 with a valid body") << int(NtphTestServer::Status500) << qint64(1500) << true << qint64(1);
+    QTest::newRow("not an NTPH reply") << int(NtphTestServer::Garbage) << qint64(0) << false << qint64(1);
 }
 
 void TestNtphClient::measuresOffsetOverHttp()
@@ -168,9 +173,11 @@ void TestNtphClient::measuresOffsetOverHttp()
     QFETCH(int, mode);
     QFETCH(qint64, serverOffset);
     QFETCH(bool, valid);
+    QFETCH(qint64, serverTime);
     NtphTestServer server;
     server.mode = NtphTestServer::Mode(mode);
     server.offsetMs = serverOffset;
+    server.serverTimeMs = serverTime;
 
     NtphClient client;
     QSignalSpy spy(&client, &NtphClient::currentOffsetMs);
