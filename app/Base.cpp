@@ -686,10 +686,11 @@ bool Base::getFingersToList(uint uid)
 {
     if (debugLevel >= 1)
         qDebug() << "Base::getFingersToList(" << uid << ")";
-    // The terminal has no fingerprint reader: the list is refilled from the
-    // data database once that is wired here; until then it stays empty.
-    mFingers->clear();
-    return false;
+    if (!mDataDBMan) {
+        mFingers->clear();
+        return false;
+    }
+    return mDataDBMan->loadFingers(mFingers, uid);
 }
 
 bool Base::getFingersToList()

@@ -20,6 +20,8 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +44,7 @@ private slots:
     void setupPin();
     void setupPinFromEarlierInstallation();
     void deviceStubs();
+    void fingersFromDataDatabase();
 
     void wiring();
     void wiringWithoutPhotos();
@@ -249,6 +252,30 @@ void TestBaseScreen::deviceStubs()
     QCOMPARE(scan.count(), 1);
     QCOMPARE(scan.at(0).at(1).toUInt(), 9u);
     QCOMPARE(scan.at(0).at(2).toUInt(), 3u);
+}
+
+void TestBaseScreen::fingersFromDataDatabase()
+{
+    auto base = initBase();
+    auto* fingers = base->findChild<FingersList*>();
+    QVERIFY(base->getFingersToList());
+    QCOMPARE(fingers->count(), 0);
+
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fingersCheck"));
+        db.setDatabaseName(DATA_DB_FILE);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("INSERT INTO fingers (fpID, uid, template, tplID, finger) VALUES (5, 12, 'x', 1, 3)"));
+        QVERIFY(q.exec("INSERT INTO fingers (fpID, uid, template, tplID, finger) VALUES (6, 13, 'y', 1, 4)"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fingersCheck"));
+    QVERIFY(base->getFingersToList(12));
+    QCOMPARE(fingers->count(), 1);
+    QCOMPARE(fingers->at(0).fpID, 5u);
+    QCOMPARE(fingers->getFinger(0), 3u);
+    QVERIFY(base->getFingersToList());
+    QCOMPARE(fingers->count(), 2);
 }
 
 void TestBaseScreen::wiring()

@@ -5,7 +5,7 @@
 #include "CameraImageProvider.h"
 #include "CameraWatchdogShutdown.h"
 #include "Globals.h"
-#include "PowerControl.h"
+#include "FakePowerControl.h"
 #include "ScriptedCameraCapture.h"
 #include "TEVSettings.h"
 #include "TestWorkDir.h"
@@ -14,6 +14,9 @@
 #include <opencv2/core.hpp>
 
 #include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,24 +24,6 @@
 
 #include <memory>
 
-namespace {
-// Records restart requests instead of restarting.
-class RecordingPower : public PowerControl
-{
-public:
-    bool shutdown(bool reboot, bool force) override
-    {
-        ++calls;
-        lastReboot = reboot;
-        lastForce = force;
-        return accept;
-    }
-    int calls = 0;
-    bool lastReboot = false;
-    bool lastForce = false;
-    bool accept = true;
-};
-} // namespace
 
 class TestCamera : public QObject
 {
@@ -60,6 +45,7 @@ private slots:
     void saveImage();
     void imageProvider();
     void backendFromSettings();
+    void screensCallTheCamera();
     void v4l2Frames_data();
     void v4l2Frames();
     void v4l2WithoutDevice();
@@ -75,7 +61,7 @@ private slots:
 private:
     std::unique_ptr<TestWorkDir> mDir;
     std::unique_ptr<ScriptedCameraCapture> mCapture;
-    RecordingPower mPower;
+    std::unique_ptr<FakePowerControl> mPower;
 
     std::unique_ptr<CamControl> startedCamera(uchar device = 0)
     {
@@ -91,13 +77,12 @@ void TestCamera::init()
     mDir = std::make_unique<TestWorkDir>();
     mCapture = std::make_unique<ScriptedCameraCapture>();
     CameraCapture::setInstance(mCapture.get());
-    mPower = RecordingPower();
-    PowerControl::setInstance(&mPower);
+    mPower = std::make_unique<FakePowerControl>();
 }
 
 void TestCamera::cleanup()
 {
-    PowerControl::setInstance(nullptr);
+    mPower.reset();
     CameraCapture::setInstance(nullptr);
     mCapture.reset();
     mDir.reset();
@@ -320,6 +305,32 @@ void TestCamera::backendFromSettings()
     CameraCapture::setInstance(nullptr);
 }
 
+void TestCamera::screensCallTheCamera()
+{
+    mCapture->setDeviceCount(2);
+    CamControl camera(true);
+    camera.setPollPause(0);
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("camCtrl"), &camera);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\n"
+                      "Item { property int count: -1; property int device: -1; property bool running: false\n"
+                      "  property int frames: 0\n"
+                      "  Connections { target: camCtrl; function onImageReady() { frames++ } }\n"
+                      "  Component.onCompleted: { camCtrl.setDeviceNo(1); camCtrl.setRotateValue(-1);\n"
+                      "    camCtrl.updatePicture(); count = camCtrl.getDevicesCount();\n"
+                      "    device = camCtrl.getDeviceNo(); running = camCtrl.isCamera() } }",
+                      QUrl());
+    std::unique_ptr<QObject> item(component.create());
+    QVERIFY2(item, qPrintable(component.errorString()));
+    QCOMPARE(item->property("count").toInt(), 2);
+    QCOMPARE(item->property("device").toInt(), 1);
+    QCOMPARE(item->property("running").toBool(), true);
+    QCOMPARE(item->property("frames").toInt(), 1);
+    QCOMPARE(camera.currentImage().size(), QSize(240, 320));
+    QCOMPARE(qRed(camera.currentImage().pixel(0, 0)), 255); // turned counter-clockwise
+}
+
 void TestCamera::v4l2Frames_data()
 {
     QTest::addColumn<int>("channels");
@@ -399,12 +410,10 @@ void TestCamera::watchdog()
         mCapture->setMode(f == 'c' ? ScriptedCameraCapture::Changing
                                    : f == 'k' ? ScriptedCameraCapture::Constant : ScriptedCameraCapture::Never);
         watchdog.checkCamera();
-        QCOMPARE(mPower.calls, restarts.at(i).digitValue());
+        QCOMPARE(mPower->calls.size(), restarts.at(i).digitValue());
     }
-    if (mPower.calls > 0) {
-        QVERIFY(mPower.lastReboot);
-        QVERIFY(mPower.lastForce);
-    }
+    for (const auto& call : qAsConst(mPower->calls))
+        QCOMPARE(call, qMakePair(true, true)); // forced restart
 }
 
 void TestCamera::watchdogNoDevice()
@@ -417,23 +426,23 @@ void TestCamera::watchdogNoDevice()
     QTest::ignoreMessage(QtWarningMsg, "CameraWatchdogShutdown: no camera device - nothing to check");
     for (int i = 0; i < 4; ++i)
         watchdog.checkCamera(); // warned once
-    QCOMPARE(mPower.calls, 0);
+    QCOMPARE(mPower->calls.size(), 0);
     QCOMPARE(mCapture->framesDelivered(), 0);
 }
 
 void TestCamera::watchdogFailedRestart()
 {
-    mPower.accept = false;
+    mPower->accept = false;
     mCapture->setMode(ScriptedCameraCapture::Constant);
     auto camera = startedCamera();
     CameraWatchdogShutdown watchdog(camera.get(), 60);
     watchdog.checkCamera();
     QTest::ignoreMessage(QtWarningMsg, "CameraWatchdogShutdown: systemShutdown() FAIL!");
     watchdog.checkCamera();
-    QCOMPARE(mPower.calls, 1);
+    QCOMPARE(mPower->calls.size(), 1);
     QTest::ignoreMessage(QtWarningMsg, "CameraWatchdogShutdown: systemShutdown() FAIL!");
     watchdog.checkCamera(); // the picture is still the same: asks again
-    QCOMPARE(mPower.calls, 2);
+    QCOMPARE(mPower->calls.size(), 2);
 }
 
 void TestCamera::watchdogInterval()
@@ -445,7 +454,7 @@ void TestCamera::watchdogInterval()
     CameraWatchdogShutdown fast(camera.get(), 1);
     QCOMPARE(fast.mTimer->interval(), 1000);
     mCapture->setMode(ScriptedCameraCapture::Constant);
-    QTRY_COMPARE_WITH_TIMEOUT(mPower.calls, 1, 5000); // the timer drives the checks
+    QTRY_COMPARE_WITH_TIMEOUT(mPower->calls.size(), 1, 5000); // the timer drives the checks
 }
 
 void TestCamera::backLight()
