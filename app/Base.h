@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QString>
 
+class BackupManager;
 class CamControl;
 class CameraWatchdogShutdown;
 class CiselnikyDBManager;
@@ -17,6 +18,9 @@ class Cron;
 class DataDBManager;
 class FingersList;
 class Informator;
+class LudiaModel;
+class Maintainer;
+class ManagerLudi;
 class NetworkManager;
 class PrerusenieModel;
 class QQmlApplicationEngine;
@@ -130,6 +134,10 @@ private:
     PrerusenieModel* mPrerusModel = nullptr;
     QString mPrerusHash; // event-kind hash at start, for the attendance-server client
     DataDBManager* mDataDBMan = nullptr;
+    BackupManager* mBackupManager = nullptr;
+    LudiaModel* mLudiaModel = nullptr;
+    ManagerLudi* mManagerLudi = nullptr;
+    Maintainer* mMaintainer = nullptr;
     SoundManager* mSndMan = nullptr;
     CamControl* mCamCtrl = nullptr;
     CameraWatchdogShutdown* mCamWatchdog = nullptr;
