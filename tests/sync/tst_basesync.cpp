@@ -3,6 +3,7 @@
 #include "CiselnikyDBManager.h"
 #include "DBSync.h"
 #include "DataDBManager.h"
+#include "LinuxSystemClock.h"
 #include "DiscoveryResponder.h"
 #include "FindServerClnt.h"
 #include "Globals.h"
@@ -49,6 +50,7 @@ private slots:
     void setSystemDate_data();
     void setSystemDate();
     void invalidResultsRetryThreeTimes();
+    void linuxClockInertUnlessEnabled();
     void linkState();
     void proxySettings_data();
     void proxySettings();
@@ -184,6 +186,17 @@ void TestBaseSync::invalidResultsRetryThreeTimes()
     QCOMPARE(requests, 4);
     QCOMPARE(mBase->mNtphRetries, quint8(0));
     QVERIFY(mClock.requested.isEmpty());
+}
+
+void TestBaseSync::linuxClockInertUnlessEnabled()
+{
+    SystemClock::setInstance(nullptr);
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1797421206);
+    QCOMPARE(LinuxSystemClock::command(when),
+             (QStringList{"date", "--utc", "--set=@1797421206"}));
+    // Without "global/clockControl" nothing runs and the request is refused.
+    QVERIFY(SystemClock::instance()->setDateTime(when) != 0);
+    QVERIFY(mBase->setSystemDate(QStringLiteral("202612161230.45")) != 0);
 }
 
 void TestBaseSync::linkState()
