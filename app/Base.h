@@ -12,16 +12,24 @@
 #include <QString>
 #include <QVariantMap>
 
+class BackupManager;
+class CamControl;
+class CameraWatchdogShutdown;
 class CiselnikyDBManager;
 class Cron;
 class DataDBManager;
 class DBSync;
-class NtphClient;
+class FingersList;
 class Informator;
+class LudiaModel;
+class Maintainer;
+class ManagerLudi;
 class MysqlManager;
 class NetworkManager;
+class NtphClient;
 class PrerusenieModel;
 class QQmlApplicationEngine;
+class SoundManager;
 class TEVSettings;
 
 // The terminal's controller: creates, wires and drives every back-end
@@ -46,6 +54,10 @@ signals:
     void stopBackgroundActivity();
     void ozrSyncFinished();
     void hwInfoChanged();
+    void irEvent();
+    void userIdentityChecked(QString status, uint fingerID);
+    void freeScanIdentityChecked(uint uid, uint fpID, uint tplID);
+    void sigScreenSaverLevelChanged(int level);
     void proxyStateChanged(int status);
     void serverFinded(QString serverHost, ushort serverPort);
     void findServerDone(bool isOK);
@@ -64,6 +76,28 @@ public slots:
     void doReboot();
     bool startSupport();
 
+    QString guiType();
+    QString getVersion();
+    bool getCrFlipData();
+    uchar getCardCodeLimit();
+    bool getTrimCodeRightmost();
+    uint getCardReaderType();
+    int getCardReaderTimeoutInterval();
+    void incrementCrNum();
+    void setWindowFlags();
+    Qt::WindowFlags getWindowFlags(Qt::WindowFlags curFlags);
+    bool checkSetupPin();
+    bool verifySetupPin(uint pin);
+    void saveSetupPin(uint pin);
+    void crDataReaded(QString data, uint dataID);
+    void onAccess(bool isGranted);
+    bool initFingerprintModule();
+    void updateFingerpritUsage();
+    bool addFingerprint4Person(uint uid, uint finger);
+    bool getFingersToList(uint uid);
+    bool getFingersToList();
+    void checkUserIdentity(uint uid);
+    bool deleteFingerprint(uint uid, uint fingerID);
     int setSystemDate(QString newDate);
     void checkServerSetup(QString host, ushort port);
 
@@ -94,6 +128,12 @@ private slots:
     void tvError(QProcess::ProcessError error);
     void onCamRestart();
 
+    void restoreScreenSaver();
+    void slotIRevent();
+    void sSaverLevelChanged(int level);
+    void onMouseEventTrigerred();
+    void deleteDummyFingers();
+    void onFreeScan(uint userID, uint tplID);
     void updateTimeNTP();
     void getNtphOffset();
     void currentNtphOffset(qint32 offset, bool validResult);
@@ -118,9 +158,17 @@ private:
     PrerusenieModel* mPrerusModel = nullptr;
     QString mPrerusHash; // event-kind hash at start, for the attendance-server client
     DataDBManager* mDataDBMan = nullptr;
+    BackupManager* mBackupManager = nullptr;
+    LudiaModel* mLudiaModel = nullptr;
+    ManagerLudi* mManagerLudi = nullptr;
+    Maintainer* mMaintainer = nullptr;
+    SoundManager* mSndMan = nullptr;
+    CamControl* mCamCtrl = nullptr;
+    CameraWatchdogShutdown* mCamWatchdog = nullptr;
     MysqlManager* mMysqlManager = nullptr;
     DBSync* mDbSync = nullptr;
     Cron* mCron = nullptr;
+    FingersList* mFingers = nullptr;
     NtphClient* mNtphClient = nullptr;
     quint8 mNtphRetries = 0;
 
