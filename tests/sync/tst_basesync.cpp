@@ -57,6 +57,7 @@ private slots:
     void proxySwitchedOff();
     void discoveryFound();
     void discoveryNotFound();
+    void discoveryAnswerWithoutPort();
     void discoveryReply_data();
     void discoveryReply();
     void serverCheckAndMinutePass();
@@ -315,6 +316,25 @@ void TestBaseSync::discoveryNotFound()
     QCOMPARE(done.at(0).first().toBool(), false);
     QCOMPARE(done.at(1).first().toBool(), false);
     QCOMPARE(responder.requests().size(), 5 * localIPv4Count());
+}
+
+void TestBaseSync::discoveryAnswerWithoutPort()
+{
+    if (localIPv4Count() == 0)
+        QSKIP("no IPv4 address besides 127.0.0.1");
+    const quint16 port = DiscoveryResponder::freePortPair();
+    DiscoveryResponder responder;
+    QVERIFY(responder.listen(port));
+    responder.setReply(R"({"name": "dochadzka"})");
+    mSettings->setValue("FindServer/port", port);
+    QSignalSpy found(mBase, &Base::serverFinded);
+    QSignalSpy done(mBase, &Base::findServerDone);
+    mBase->startFindServer();
+    QCOMPARE(found.count(), 0);
+    QCOMPARE(done.count(), 1); // the search ends: the screen does not wait for ever
+    QCOMPARE(done.first().first().toBool(), false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(mBase->findChildren<FindServerClnt*>().isEmpty());
 }
 
 void TestBaseSync::discoveryReply_data()
