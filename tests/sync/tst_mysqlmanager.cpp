@@ -529,6 +529,8 @@ private slots:
         noRes.insert("ver", "1.3.8");
         QJsonObject noDoch;
         noDoch.insert("meno", "X");
+        QJsonObject hugeDoch;
+        hugeDoch.insert("id_doch", 1e300);
         QTest::newRow("html") << 200 << QByteArray("<html><body>It works!</body></html>") << false << int(ServerError);
         QTest::newRow("garbage") << 200 << QByteArray("\x01\x02garbage\xff") << false << int(ServerError);
         QTest::newRow("base64 garbage") << 200 << QByteArray("@@@@-_-_zzzz") << false << int(ServerError);
@@ -541,6 +543,7 @@ private slots:
         QTest::newRow("res missing") << 200 << QJsonDocument(noRes).toJson() << false << int(ServerError);
         QTest::newRow("list of numbers") << 200 << env(QJsonArray{1, 2}) << false << int(ServerError);
         QTest::newRow("person without number") << 200 << env(QJsonArray{noDoch}) << false << int(ServerError);
+        QTest::newRow("number out of range") << 200 << env(QJsonArray{hugeDoch}) << false << int(ServerError);
         QTest::newRow("error envelope") << 200 << env(QJsonArray(), "1.3.8", QStringLiteral("db down")) << false
                                         << int(ServerError);
         QTest::newRow("older server") << 200 << env(QJsonArray(), "1.3.7") << false << int(ServerError);
