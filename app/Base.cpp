@@ -1,13 +1,23 @@
 #include "Base.h"
+#include "BackupManager.h"
+#include "CamControl.h"
+#include "CameraImageProvider.h"
+#include "CameraWatchdogShutdown.h"
+#include "CardReaderWindow.h"
 #include "CiselnikyDBManager.h"
 #include "Cron.h"
 #include "DataDBManager.h"
+#include "FingersList.h"
 #include "Globals.h"
 #include "Informator.h"
+#include "LudiaModel.h"
+#include "Maintainer.h"
+#include "ManagerLudi.h"
 #include "MysqlManager.h"
 #include "NetworkManager.h"
 #include "PowerControl.h"
 #include "PrerusenieModel.h"
+#include "SoundManager.h"
 #include "SupportTool.h"
 #include "TEVSettings.h"
 
@@ -17,6 +27,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QSettings>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -59,6 +72,7 @@ Base::Base(TEVSettings* settings, NetworkManager* networkManager, FileLog* log,
     mCamRestartsLimit = mSettings->value(QStringLiteral("global/camRestartsLimit"), 0u).toUInt();
     mBioFace = mSettings->value(QStringLiteral("face/bioFace"), false).toBool();
     mFaceRepeat = quint8(mSettings->value(QStringLiteral("face/repeat"), 2u).toUInt());
+    mFingers = new FingersList(this);
 }
 
 void Base::readIntervals()
@@ -86,7 +100,23 @@ Base::~Base()
 
     // Worker threads are stopped and waited for here, before their owners and
     // the data database are deleted.
+    if (mBackupManager)
+        mBackupManager->stopAndWait();
+    if (mMaintainer)
+        mMaintainer->stopAndWait();
 
+    if (mEngine && mCamCtrl)
+        mEngine->removeImageProvider(QStringLiteral("camera"));
+    delete mCamCtrl;
+    mCamCtrl = nullptr;
+    delete mMaintainer;
+    mMaintainer = nullptr;
+    delete mSndMan;
+    mSndMan = nullptr;
+    delete mManagerLudi;
+    mManagerLudi = nullptr;
+    delete mLudiaModel;
+    mLudiaModel = nullptr;
     delete mDataDBMan;
     mDataDBMan = nullptr;
     delete mMysqlManager;
@@ -131,8 +161,13 @@ void Base::init()
     mCisDBMan->nacitajPrerusenia(mPrerusModel);
     mPrerusHash = mCisDBMan->getPrerusHash();
 
+    mLog.loguj("Inicializujem SoundManager...");
+    mSndMan = new SoundManager();
+    mSndMan->setVolume(mSettings->value(QStringLiteral("audio/volume"), 50).toInt());
+    mSndMan->setMute(mSettings->value(QStringLiteral("audio/mute"), false).toBool());
+
     mLog.loguj("Inicializujem MysqlManager...");
-    mMysqlManager = new MysqlManager(nullptr, mSettings, this); // the sound manager is optional
+    mMysqlManager = new MysqlManager(mSndMan, mSettings, this);
     connect(mMysqlManager, SIGNAL(syncTermData()), this, SLOT(doSyncTermData()));
     const QString colorGroups = mCisDBMan->getColorGroups();
     if (!colorGroups.isEmpty())
@@ -152,16 +187,51 @@ void Base::init()
     mLog.loguj("Vytvaram QmlApplicationviewer->.");
     connect(mEngine, SIGNAL(quit()), QCoreApplication::instance(), SLOT(quit()));
 
+    mLog.loguj("Inicializujem BackupManager...");
+    mBackupManager = new BackupManager(mSettings, mDataDBMan,
+                                       mSettings->value(QStringLiteral("global/backup"), mBackupDir).toString(),
+                                       SETTINGS_FILE, this);
+    connect(this, SIGNAL(stopBackgroundActivity()), mBackupManager, SLOT(doTerminate()));
+    mLog.loguj("Inicializujem CamControl...");
+    const bool takePhoto = mSettings->value(QStringLiteral("global/takePhoto"), true).toBool();
+    mCamCtrl = new CamControl(takePhoto);
+    mCamCtrl->setRotateValue(qint8(mSettings->value(QStringLiteral("global/CameraRotateValue"), 0).toInt()));
+    if (mCamCtrl->getDevicesCount() > 0) {
+        const uint lastDevice = uint(mCamCtrl->getDevicesCount()) - 1;
+        mCamCtrl->setDeviceNo(uchar(mSettings->value(QStringLiteral("global/CameraNo"), lastDevice).toUInt()));
+    }
+
+    mLog.loguj("Inicializujem a portujem CameraImageProvider...");
+    mEngine->addImageProvider(QStringLiteral("camera"), new CameraImageProvider(mCamCtrl));
+
     mLog.loguj("Portujem CiselnikyDBManager do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("cisDBMan"), mCisDBMan);
 
     mLog.loguj("Portujem prerusenia do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("prerusModel"), mPrerusModel);
 
+    mLog.loguj("Vytvaram ludiaModel..");
+    mLudiaModel = new LudiaModel();
+    mLudiaModel->setShowPid(mSettings->value(QStringLiteral("global/showPid"), true).toBool());
+    if (!colorGroups.isEmpty())
+        mLudiaModel->setColorGroups(colorGroups);
+    connect(mMysqlManager, SIGNAL(colorGroupsChanged(QString)), mLudiaModel, SLOT(setColorGroups(QString)));
+    mLog.loguj("Portujem ludiaModel do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("ludiaModel"), mLudiaModel);
+
+    mLog.loguj("Vytvaram ManagerLudi..");
+    mManagerLudi = new ManagerLudi(mLudiaModel, mDataDBMan, this);
+    mLog.loguj("Portujem ManagerLudi do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("managerLudi"), mManagerLudi);
+
     mLog.loguj("Portujem NetworkManager do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("netManager"), mNetworkManager);
     mLog.loguj("Portujem mSettings do QML..");
     mEngine->rootContext()->setContextProperty(QStringLiteral("tevSettings"), mSettings);
+    mLog.loguj("Portujem SoundManager do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("sndMan"), mSndMan);
+    mLog.loguj("Portujem CamControl do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("camCtrl"), mCamCtrl);
 
     mLog.loguj("Portujem Base do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("base"), this);
@@ -187,6 +257,9 @@ void Base::init()
     // The first attendance-server poll.
     QTimer::singleShot(10000, mMysqlManager, SLOT(doUpdate()));
 
+    mLog.loguj("Inicializujem Maintainer...");
+    mMaintainer = new Maintainer(mSettings, mDataDBMan, this);
+
     connect(mInformator, SIGNAL(usageChanged(QString,uint)), this, SLOT(sysInfoChanged(QString,uint)));
     connect(mInformator, SIGNAL(sdCardPresentChanged(bool)), this, SLOT(isSDCardChanged(bool)));
     connect(mInformator, SIGNAL(totalChanged(QString,uint)), this, SLOT(sysInfoTotalChanged(QString,uint)));
@@ -197,6 +270,11 @@ void Base::init()
 
     mAutosort = mSettings->value(QStringLiteral("global/autosort"), true).toBool();
     mPin = mSettings->value(QStringLiteral("global/PIN"), false).toBool();
+
+    if (takePhoto) {
+        mCamWatchdog = new CameraWatchdogShutdown(
+                mCamCtrl, mSettings->value(QStringLiteral("timeout/cameraWatchdogTimeout"), 60).toInt(), this);
+    }
 
     if (debugLevel >= 2) {
         qDebug() << "mNetworking   =" << mNetworking;
@@ -316,12 +394,17 @@ void Base::onCronSec(uint cnt)
 
 void Base::onCronMin(uint)
 {
+    if (mBackupManager)
+        mBackupManager->doBackup();
 }
 
 void Base::onCronHour(uint cnt)
 {
-    if (cnt % mMaintenanceInterval == 0)
+    if (cnt % mMaintenanceInterval == 0) {
         processPendingEvents();
+        if (mMaintainer)
+            mMaintainer->doMaintenance();
+    }
 }
 
 void Base::pauseCron()
@@ -436,6 +519,8 @@ void Base::doReboot(QString msg)
 {
     if (debugLevel >= 1)
         qDebug() << "Base::doReboot(" << msg << ")";
+    if (mSndMan)
+        mSndMan->play(QStringLiteral("reboot"));
     mLog.loguj(QStringLiteral("Rebooting system (%1)..").arg(msg));
     QTimer::singleShot(3000, this, SLOT(doReboot()));
 }
@@ -488,4 +573,242 @@ void Base::onCamRestart()
         qDebug() << "Base::onCamRestart()" << mData.camRestarts;
     if (mCamRestartsLimit != 0 && uint(mData.camRestarts) >= mCamRestartsLimit)
         doReboot(QStringLiteral("Rebooting (camera exceeded count of restarts).."));
+}
+
+// ---- screen services ------------------------------------------------------------
+
+namespace {
+// The setup PIN lives in the platform's per-user settings of the application
+// as "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>".
+const QString SETUP_PIN_KEY = QStringLiteral("setup");
+const QByteArray PIN_SCHEME = QByteArrayLiteral("pbkdf2-sha256");
+const int PIN_ITERATIONS = 100000;
+const int PIN_HASH_BYTES = 32;
+
+QByteArray pinHash(uint pin, const QByteArray& salt, int iterations)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, QByteArray::number(pin), salt,
+                                              iterations, PIN_HASH_BYTES);
+}
+
+// Equal contents in a time that does not depend on where they differ.
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    uchar diff = 0;
+    for (int i = 0; i < a.size(); ++i)
+        diff |= uchar(a.at(i) ^ b.at(i));
+    return diff == 0;
+}
+} // namespace
+
+QString Base::guiType()
+{
+    return QStringLiteral("TEV");
+}
+
+QString Base::getVersion()
+{
+    return mData.ver;
+}
+
+bool Base::getCrFlipData()
+{
+    return mSettings->value(QStringLiteral("global/crFlipData"), true).toBool();
+}
+
+uchar Base::getCardCodeLimit()
+{
+    return uchar(mSettings->value(QStringLiteral("global/cardCodeLimit"), 10u).toUInt());
+}
+
+bool Base::getTrimCodeRightmost()
+{
+    return mSettings->value(QStringLiteral("global/trimCodeRightmost"), true).toBool();
+}
+
+uint Base::getCardReaderType()
+{
+    return mSettings->value(QStringLiteral("global/cardReaderType"), 1u).toUInt();
+}
+
+int Base::getCardReaderTimeoutInterval()
+{
+    return int(mSettings->value(QStringLiteral("timeout/cardReader"), 100u).toUInt());
+}
+
+void Base::incrementCrNum()
+{
+    ++mData.crNum;
+}
+
+void Base::setWindowFlags()
+{
+    qDebug() << "Base::setWindowFlags()";
+    mSettings->value(QStringLiteral("global/stayOnTop"), true);
+}
+
+Qt::WindowFlags Base::getWindowFlags(Qt::WindowFlags curFlags)
+{
+    return curFlags | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+}
+
+bool Base::checkSetupPin()
+{
+    QSettings store;
+    const QString stored = store.value(SETUP_PIN_KEY).toString();
+    return !stored.isEmpty() && stored != QLatin1String("0");
+}
+
+bool Base::verifySetupPin(uint pin)
+{
+    QSettings store;
+    const QByteArray stored = store.value(SETUP_PIN_KEY).toString().toLatin1();
+    if (stored.isEmpty() || stored == "0")
+        return false;
+    const QList<QByteArray> parts = stored.split('$');
+    if (parts.size() == 4 && parts.at(0) == PIN_SCHEME) {
+        bool ok = false;
+        const int iterations = parts.at(1).toInt(&ok);
+        if (!ok || iterations <= 0)
+            return false;
+        return sameBytes(pinHash(pin, QByteArray::fromHex(parts.at(2)), iterations),
+                         QByteArray::fromHex(parts.at(3)));
+    }
+    // A plain number kept by an earlier installation.
+    bool ok = false;
+    const uint plain = stored.toUInt(&ok);
+    return ok && plain == pin;
+}
+
+void Base::saveSetupPin(uint pin)
+{
+    QSettings store;
+    if (pin == 0) {
+        store.remove(SETUP_PIN_KEY);
+        return;
+    }
+    QByteArray salt(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), salt.size() / 4);
+    const QByteArray value = PIN_SCHEME + '$' + QByteArray::number(PIN_ITERATIONS) + '$' + salt.toHex() + '$'
+            + pinHash(pin, salt, PIN_ITERATIONS).toHex();
+    store.setValue(SETUP_PIN_KEY, QString::fromLatin1(value));
+}
+
+void Base::onAccess(bool isGranted)
+{
+    if (debugLevel >= 2)
+        qDebug() << "Base::onAccess(" << (isGranted ? "true" : "false") << ")";
+    ++mData.accNum;
+}
+
+bool Base::initFingerprintModule()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::initFingerprintModule()";
+    return false;
+}
+
+void Base::updateFingerpritUsage()
+{
+}
+
+bool Base::addFingerprint4Person(uint uid, uint finger)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::addFingerprint4Person(" << uid << finger << ")";
+    return false;
+}
+
+bool Base::getFingersToList(uint uid)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::getFingersToList(" << uid << ")";
+    if (!mDataDBMan) {
+        mFingers->clear();
+        return false;
+    }
+    return mDataDBMan->loadFingers(mFingers, uid);
+}
+
+bool Base::getFingersToList()
+{
+    return getFingersToList(0);
+}
+
+void Base::checkUserIdentity(uint uid)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::checkUserIdentity(" << uid << ")";
+}
+
+bool Base::deleteFingerprint(uint uid, uint fingerID)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::deleteFingerprint(" << uid << fingerID << ")";
+    return false;
+}
+
+void Base::deleteDummyFingers()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::deleteDummyFingers()";
+}
+
+void Base::onFreeScan(uint userID, uint tplID)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::onFreeScan(" << userID << tplID << ")";
+    // The person with this fingerprint comes from the event recorder once it
+    // is wired here; without it nobody is identified.
+    const uint uid = 0;
+    emit freeScanIdentityChecked(uid, userID, tplID);
+    if (mData.screenSaverLevel != 0)
+        pauseCron();
+    restoreScreenSaver();
+}
+
+void Base::restoreScreenSaver()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::restoreScreenSaver()";
+}
+
+void Base::crDataReaded(QString data, uint dataID)
+{
+    if (debugLevel >= 2)
+        qDebug() << "Base::crDataReaded(" << CardReaderWindow::maskedCode(data) << dataID << ")";
+    restoreScreenSaver();
+    ++mData.crNum;
+}
+
+void Base::sSaverLevelChanged(int level)
+{
+    if (debugLevel >= 2)
+        qDebug() << "Base::sSaverLevelChanched(" << level << ")";
+    if (mData.screenSaverLevel == 0 && level > 0 && mCron)
+        mCron->start();
+    mData.screenSaverLevel = qint16(level);
+    emit sigScreenSaverLevelChanged(level);
+}
+
+void Base::slotIRevent()
+{
+    if (debugLevel >= 2)
+        qDebug() << "Base::slotIRevent()";
+    ++mData.irNum;
+    if (mData.screenSaverLevel != 0) {
+        pauseCron();
+        restoreScreenSaver();
+    }
+    emit irEvent();
+}
+
+void Base::onMouseEventTrigerred()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::onMouseEventTrigerred()";
+    if (mData.screenSaverLevel != 0)
+        pauseCron();
 }

@@ -10,14 +10,22 @@
 #include <QProcess>
 #include <QString>
 
+class BackupManager;
+class CamControl;
+class CameraWatchdogShutdown;
 class CiselnikyDBManager;
 class Cron;
 class DataDBManager;
+class FingersList;
 class Informator;
 class MysqlManager;
+class LudiaModel;
+class Maintainer;
+class ManagerLudi;
 class NetworkManager;
 class PrerusenieModel;
 class QQmlApplicationEngine;
+class SoundManager;
 class TEVSettings;
 
 // The terminal's controller: creates, wires and drives every back-end
@@ -42,6 +50,10 @@ signals:
     void stopBackgroundActivity();
     void ozrSyncFinished();
     void hwInfoChanged();
+    void irEvent();
+    void userIdentityChecked(QString status, uint fingerID);
+    void freeScanIdentityChecked(uint uid, uint fpID, uint tplID);
+    void sigScreenSaverLevelChanged(int level);
 
 public slots:
     void doSyncOZR();
@@ -56,6 +68,29 @@ public slots:
     void doReboot(QString msg);
     void doReboot();
     bool startSupport();
+
+    QString guiType();
+    QString getVersion();
+    bool getCrFlipData();
+    uchar getCardCodeLimit();
+    bool getTrimCodeRightmost();
+    uint getCardReaderType();
+    int getCardReaderTimeoutInterval();
+    void incrementCrNum();
+    void setWindowFlags();
+    Qt::WindowFlags getWindowFlags(Qt::WindowFlags curFlags);
+    bool checkSetupPin();
+    bool verifySetupPin(uint pin);
+    void saveSetupPin(uint pin);
+    void crDataReaded(QString data, uint dataID);
+    void onAccess(bool isGranted);
+    bool initFingerprintModule();
+    void updateFingerpritUsage();
+    bool addFingerprint4Person(uint uid, uint finger);
+    bool getFingersToList(uint uid);
+    bool getFingersToList();
+    void checkUserIdentity(uint uid);
+    bool deleteFingerprint(uint uid, uint fingerID);
 
 private slots:
     void doSyncTermData();
@@ -78,6 +113,13 @@ private slots:
     void tvError(QProcess::ProcessError error);
     void onCamRestart();
 
+    void restoreScreenSaver();
+    void slotIRevent();
+    void sSaverLevelChanged(int level);
+    void onMouseEventTrigerred();
+    void deleteDummyFingers();
+    void onFreeScan(uint userID, uint tplID);
+
 private:
     friend class TestBase;
 
@@ -96,7 +138,15 @@ private:
     QString mPrerusHash; // event-kind hash at start, for the attendance-server client
     DataDBManager* mDataDBMan = nullptr;
     MysqlManager* mMysqlManager = nullptr;
+    BackupManager* mBackupManager = nullptr;
+    LudiaModel* mLudiaModel = nullptr;
+    ManagerLudi* mManagerLudi = nullptr;
+    Maintainer* mMaintainer = nullptr;
+    SoundManager* mSndMan = nullptr;
+    CamControl* mCamCtrl = nullptr;
+    CameraWatchdogShutdown* mCamWatchdog = nullptr;
     Cron* mCron = nullptr;
+    FingersList* mFingers = nullptr;
 
     bool mInitDone = false;
     bool mNetworking = true;
