@@ -2,6 +2,7 @@
 #define BASE_H
 
 #include "FileLog.h"
+#include "ServerStates.h"
 #include "TermData.h"
 
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QVariantMap>
 
 class BackupManager;
 class CamControl;
@@ -16,13 +18,15 @@ class CameraWatchdogShutdown;
 class CiselnikyDBManager;
 class Cron;
 class DataDBManager;
+class DBSync;
 class FingersList;
 class Informator;
-class MysqlManager;
 class LudiaModel;
 class Maintainer;
 class ManagerLudi;
+class MysqlManager;
 class NetworkManager;
+class NtphClient;
 class PrerusenieModel;
 class QQmlApplicationEngine;
 class SoundManager;
@@ -54,6 +58,9 @@ signals:
     void userIdentityChecked(QString status, uint fingerID);
     void freeScanIdentityChecked(uint uid, uint fpID, uint tplID);
     void sigScreenSaverLevelChanged(int level);
+    void proxyStateChanged(int status);
+    void serverFinded(QString serverHost, ushort serverPort);
+    void findServerDone(bool isOK);
 
 public slots:
     void doSyncOZR();
@@ -91,6 +98,14 @@ public slots:
     bool getFingersToList();
     void checkUserIdentity(uint uid);
     bool deleteFingerprint(uint uid, uint fingerID);
+    int setSystemDate(QString newDate);
+    void checkServerSetup(QString host, ushort port);
+
+    void proxyChangedState(ServerStates status);
+    int getProxyState();
+    void startFindServer();
+    void setNetworkProxy(bool applicationProxy);
+    void setNetworkProxy(bool networkProxyEnabled, bool networkProxy4All);
 
 private slots:
     void doSyncTermData();
@@ -119,9 +134,15 @@ private slots:
     void onMouseEventTrigerred();
     void deleteDummyFingers();
     void onFreeScan(uint userID, uint tplID);
+    void updateTimeNTP();
+    void getNtphOffset();
+    void currentNtphOffset(qint32 offset, bool validResult);
+
+    void findServerResponse(QVariantMap data);
 
 private:
     friend class TestBase;
+    friend class TestBaseSync;
 
     void readIntervals();
     // One pass of the event loop before a job that may take a while.
@@ -137,7 +158,6 @@ private:
     PrerusenieModel* mPrerusModel = nullptr;
     QString mPrerusHash; // event-kind hash at start, for the attendance-server client
     DataDBManager* mDataDBMan = nullptr;
-    MysqlManager* mMysqlManager = nullptr;
     BackupManager* mBackupManager = nullptr;
     LudiaModel* mLudiaModel = nullptr;
     ManagerLudi* mManagerLudi = nullptr;
@@ -145,8 +165,12 @@ private:
     SoundManager* mSndMan = nullptr;
     CamControl* mCamCtrl = nullptr;
     CameraWatchdogShutdown* mCamWatchdog = nullptr;
+    MysqlManager* mMysqlManager = nullptr;
+    DBSync* mDbSync = nullptr;
     Cron* mCron = nullptr;
     FingersList* mFingers = nullptr;
+    NtphClient* mNtphClient = nullptr;
+    quint8 mNtphRetries = 0;
 
     bool mInitDone = false;
     bool mNetworking = true;

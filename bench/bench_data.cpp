@@ -48,6 +48,13 @@ QSqlDatabase bareConnection()
     return QSqlDatabase::database(BARE, false);
 }
 
+// Both write benchmarks start from an empty write-ahead log.
+void checkpoint()
+{
+    QSqlQuery q(bareConnection());
+    q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
 bool fill()
 {
     QFile::remove(DATA_DB_FILE);
@@ -99,13 +106,6 @@ bool fill()
         }
     }
     db.commit();
-    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS bare_prerusenia (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                               "time INT NOT NULL DEFAULT 0, pid INT NOT NULL, smer TINYINT NOT NULL DEFAULT 0, "
-                               "uid INT NOT NULL DEFAULT 0, karta VARCHAR(16), syn TINYINT NOT NULL DEFAULT 0, "
-                               "backup TINYINT NOT NULL DEFAULT 0)"))) {
-        std::fprintf(stderr, "bare table: %s\n", qPrintable(q.lastError().text()));
-        return false;
-    }
 
     model = new LudiaModel;
     dataDb->nacitajLudi(model);
@@ -164,6 +164,7 @@ void BM_PeopleDigest(benchmark::State& state)
 
 void BM_ZapisPrerusenie(benchmark::State& state)
 {
+    checkpoint();
     int i = 0;
     for (auto _ : state) {
         const int person = 1 + (i++ % PEOPLE);
@@ -175,8 +176,11 @@ void BM_ZapisPrerusenie(benchmark::State& state)
 
 void BM_BareInsertCommit(benchmark::State& state)
 {
+    checkpoint();
     QSqlQuery q(bareConnection());
-    q.prepare(QStringLiteral("INSERT INTO bare_prerusenia (time, pid, smer, karta, uid) "
+    // The same table and indexes as the event write, without the journal line
+    // and the person's count.
+    q.prepare(QStringLiteral("INSERT INTO prerusenia (time, pid, smer, karta, uid) "
                              "VALUES (:time, :pid, :smer, :karta, :uid)"));
     int i = 0;
     for (auto _ : state) {

@@ -40,7 +40,11 @@ V4l2CameraCapture::V4l2CameraCapture()
     scanDevices();
 }
 
-V4l2CameraCapture::~V4l2CameraCapture() = default;
+V4l2CameraCapture::~V4l2CameraCapture()
+{
+    if (mPending.valid())
+        mPending.wait();
+}
 
 void V4l2CameraCapture::scanDevices()
 {
@@ -83,6 +87,7 @@ int V4l2CameraCapture::initCapture(uint device, const Params& params)
     // Frames are taken on request: keep no queue of old ones.
     capture->set(cv::CAP_PROP_BUFFERSIZE, 1);
     mCapture = std::move(capture);
+    mFrame = std::make_unique<cv::Mat>();
     mParams = params;
     mStarted = int(device);
     mDone = false;
@@ -93,6 +98,9 @@ void V4l2CameraCapture::deinitCapture(uint device)
 {
     if (mStarted < 0 || int(device) != mStarted)
         return;
+    if (mPending.valid())
+        mPending.wait();
+    mPending = std::future<bool>();
     mCapture.reset();
     mStarted = -1;
     mDone = false;
@@ -103,14 +111,18 @@ void V4l2CameraCapture::doCapture(uint device)
     mDone = false;
     if (!mCapture || int(device) != mStarted)
         return;
-    cv::Mat frame;
-    try {
-        if (!mCapture->read(frame) || frame.empty())
-            return;
-        mDone = frameToBuffer(frame, mParams);
-    } catch (const cv::Exception& e) {
-        qWarning() << "V4l2CameraCapture::doCapture(): capture failed:" << e.what();
-    }
+    if (mPending.valid())
+        return; // the frame asked for earlier is still on its way: it answers this request
+    cv::VideoCapture* capture = mCapture.get();
+    cv::Mat* frame = mFrame.get();
+    mPending = std::async(std::launch::async, [capture, frame] {
+        try {
+            return capture->read(*frame) && !frame->empty();
+        } catch (const cv::Exception& e) {
+            qWarning() << "V4l2CameraCapture: capture failed:" << e.what();
+            return false;
+        }
+    });
 }
 
 bool V4l2CameraCapture::frameToBuffer(const cv::Mat& frame, const Params& params)
@@ -139,7 +151,13 @@ bool V4l2CameraCapture::frameToBuffer(const cv::Mat& frame, const Params& params
 
 int V4l2CameraCapture::isCaptureDone(uint device)
 {
-    return (mDone && int(device) == mStarted) ? 1 : 0;
+    if (int(device) != mStarted)
+        return 0;
+    if (!mDone && mPending.valid() && mPending.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        const bool read = mPending.get();
+        mDone = read && frameToBuffer(*mFrame, mParams);
+    }
+    return mDone ? 1 : 0;
 }
 
 QString V4l2CameraCapture::deviceName(uint device)

@@ -3,7 +3,9 @@
 #include "Globals.h"
 #include "SoundManager.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QSound>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -151,11 +153,15 @@ void TestSound::realPlaybackWithoutAudioDevice()
 {
     SoundManager::setPlayHook(nullptr);
     SoundManager sounds;
-    sounds.play(QStringLiteral("keyclick"));
+    for (int i = 0; i < 20; ++i)
+        sounds.play(QStringLiteral("keyclick"));
     sounds.play(QStringLiteral("nrk"));
-    sounds.play(QStringLiteral("keyclick"));
     QTest::qWait(300); // the program goes on whether or not anything is heard
-    QCOMPARE(sounds.oldFile, QStringLiteral(":/sounds/keyclick.wav"));
+    QCOMPARE(sounds.oldFile, QStringLiteral(":/sounds/73_neregistrovana_karta.wav"));
+    if (sounds.audioOutput)
+        QSKIP("this machine has an audio output; the silent path is not taken");
+    // Nothing was handed to playback, so nothing waits forever for a device.
+    QCOMPARE(qApp->findChildren<QSound*>().size(), 0);
 }
 
 QTEST_MAIN(TestSound)
