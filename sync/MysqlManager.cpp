@@ -16,7 +16,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <cmath>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -52,6 +54,51 @@ QString text(const QJsonValue& v)
     case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
     default: return QString();
     }
+}
+
+// A whole number from a reply value (a number or a decimal text) within
+// [lo, hi]; 0 and ok false for anything else.
+qint64 wholeNumber(const QJsonValue& v, qint64 lo, qint64 hi, bool* ok = nullptr)
+{
+    double d = 0;
+    bool valid = false;
+    if (v.isDouble()) {
+        d = v.toDouble();
+        valid = true;
+    } else if (v.isString()) {
+        d = v.toString().trimmed().toDouble(&valid);
+    }
+    valid = valid && std::isfinite(d) && d >= double(lo) && d <= double(hi);
+    if (ok)
+        *ok = valid;
+    return valid ? qint64(d) : 0;
+}
+
+uint toUInt(const QJsonValue& v, bool* ok = nullptr)
+{
+    return uint(wholeNumber(v, 0, std::numeric_limits<uint>::max(), ok));
+}
+
+int toInt(const QJsonValue& v, bool* ok = nullptr)
+{
+    return int(wholeNumber(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), ok));
+}
+
+// A balance: read as a single-precision number and widened; 0 when it is
+// no number or out of that range.
+double saldo(const QJsonValue& v)
+{
+    double d = 0;
+    bool valid = false;
+    if (v.isDouble()) {
+        d = v.toDouble();
+        valid = true;
+    } else if (v.isString()) {
+        d = v.toString().trimmed().toDouble(&valid);
+    }
+    if (!valid || !std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max()))
+        return 0;
+    return double(float(d));
 }
 
 QString percentEncoded(const QString& s)
@@ -514,7 +561,8 @@ void MysqlManager::httpDataReaded(QString data)
 
     QStringList argsParts;
     for (auto it = args.constBegin(); it != args.constEnd(); ++it) {
-        const QString v = it.key() == QLatin1String("card") ? maskCard(text(it.value())) : text(it.value());
+        const bool card = it.key() == QLatin1String("card") || it.key() == QLatin1String("card_id");
+        const QString v = card ? maskCard(text(it.value())) : text(it.value());
         argsParts << it.key() + QLatin1Char('=') + v;
     }
     const QString argsText = argsParts.join(QLatin1Char('|'));
@@ -556,13 +604,13 @@ void MysqlManager::httpDataReaded(QString data)
                 }
                 bool ok = false;
                 if (cmd == QLatin1String("clovek")) {
-                    const uint dochid = item.toObject().value(QStringLiteral("id_doch")).toVariant().toUInt(&ok);
+                    const uint dochid = toUInt(item.toObject().value(QStringLiteral("id_doch")), &ok);
                     if (!ok || dochid == 0) {
                         reason = QStringLiteral("person without attendance number");
                         break;
                     }
                 } else if (cmd == QLatin1String("prerus")) {
-                    item.toObject().value(QStringLiteral("id")).toVariant().toInt(&ok);
+                    toInt(item.toObject().value(QStringLiteral("id")), &ok);
                     if (!ok) {
                         reason = QStringLiteral("event kind without id");
                         break;
@@ -593,7 +641,7 @@ void MysqlManager::httpDataReaded(QString data)
         const QJsonArray list = res.toArray();
         for (const QJsonValue& item : list) {
             const QJsonObject o = item.toObject();
-            const Prerusenie kind(o.value(QStringLiteral("id")).toVariant().toInt(),
+            const Prerusenie kind(toInt(o.value(QStringLiteral("id"))),
                                   text(o.value(QStringLiteral("nazov"))), text(o.value(QStringLiteral("skr"))));
             if (debugLevel > 1)
                 qDebug() << "\t-" << kind.pid << kind.nazov << kind.skratka;
@@ -652,18 +700,18 @@ void MysqlManager::httpDataReaded(QString data)
         for (const QJsonValue& item : list) {
             const QJsonObject o = item.toObject();
             ClovekData c;
-            c.uid = o.value(QStringLiteral("id")).toVariant().toUInt();
-            c.dochid = o.value(QStringLiteral("id_doch")).toVariant().toUInt();
+            c.uid = toUInt(o.value(QStringLiteral("id")));
+            c.dochid = toUInt(o.value(QStringLiteral("id_doch")));
             c.karta = text(o.value(QStringLiteral("card_id")));
             c.meno = text(o.value(QStringLiteral("meno")));
             c.priez = text(o.value(QStringLiteral("priez")));
             c.titul = text(o.value(QStringLiteral("titl")));
-            c.admin = o.value(QStringLiteral("admin")).toVariant().toInt();
-            c.saldo1 = double(o.value(QStringLiteral("s1")).toVariant().toFloat());
-            c.saldo2 = double(o.value(QStringLiteral("s2")).toVariant().toFloat());
-            c.saldo3 = double(o.value(QStringLiteral("s3")).toVariant().toFloat());
+            c.admin = toInt(o.value(QStringLiteral("admin")));
+            c.saldo1 = saldo(o.value(QStringLiteral("s1")));
+            c.saldo2 = saldo(o.value(QStringLiteral("s2")));
+            c.saldo3 = saldo(o.value(QStringLiteral("s3")));
             c.acc = truth(o.value(QStringLiteral("pristup")));
-            c.colorGrp = quint8(o.value(QStringLiteral("grp")).toVariant().toUInt() & 0xff);
+            c.colorGrp = quint8(toUInt(o.value(QStringLiteral("grp"))) & 0xff);
             if (debugLevel > 1)
                 qDebug() << personText(c);
             mLudia->append(c);
@@ -689,13 +737,13 @@ void MysqlManager::httpDataReaded(QString data)
         }
     } else {
         if (cmd == QLatin1String("clovek") && (op == QLatin1String("add") || op == QLatin1String("set"))) {
-            const uint uid = args.value(QStringLiteral("uid")).toVariant().toUInt();
+            const uint uid = toUInt(args.value(QStringLiteral("uid")));
             if (uid != 0 && text(res) == QLatin1String("OK"))
                 emit onSyncClovekOK(uid);
             else
                 qCritical() << "synchronizacia cloveka nedopadla dobre (uid=" << uid << ", res=" << text(res) << ")";
         } else if (cmd == QLatin1String("prerus") && op == QLatin1String("add")) {
-            const uint pid = args.value(QStringLiteral("pid")).toVariant().toUInt();
+            const uint pid = toUInt(args.value(QStringLiteral("pid")));
             if (pid != 0 && text(res) == QLatin1String("OK"))
                 emit onAddPrerusOK(pid);
         }
@@ -753,7 +801,7 @@ void MysqlManager::spracujAkcie(QVariantList akcie)
     bool synch = false;
     for (const QVariant& v : qAsConst(akcie)) {
         const QVariantMap a = v.toMap();
-        const uint id = a.value(QStringLiteral("id")).toUInt();
+        const uint id = toUInt(QJsonValue::fromVariant(a.value(QStringLiteral("id"))));
         const QString akcia = a.value(QStringLiteral("akcia")).toString();
         if (debugLevel > 2)
             qDebug() << "\t-" << id << a.value(QStringLiteral("pridane")).toString() << akcia;
