@@ -36,6 +36,7 @@ void AsyncPinger::doPing()
 {
     if (debugLevel > 1)
         qDebug() << "AsyncPinger::doPing() host=" << mHost << " port=" << mPort;
+    dropRequest(); // an earlier ping that is still out no longer counts
     mFinished = false;
 
     QUrl url;
@@ -51,7 +52,7 @@ void AsyncPinger::doPing()
     // never answers does not keep connections to it busy for ever.
     QNetworkRequest request(url);
     request.setTransferTimeout(mTimer->interval() + 1000);
-    mManager->get(request);
+    mReply = mManager->get(request);
     mTimer->start();
 }
 
@@ -74,6 +75,11 @@ void AsyncPinger::replyFinished(QNetworkReply* reply)
 {
     if (debugLevel > 1)
         qDebug() << "AsyncPinger::replyFinished()";
+    if (reply != mReply) { // the request of an earlier, already ended ping
+        reply->deleteLater();
+        return;
+    }
+    mReply = nullptr;
     const uint status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toUInt();
     const bool failed = reply->error() != QNetworkReply::NoError;
     if (failed)
@@ -106,5 +112,14 @@ void AsyncPinger::doAbort()
         return;
     mFinished = true;
     qInfo() << "AsyncPinger aborted (timeout)!";
+    dropRequest();
     emit pingFinished(false);
+}
+
+void AsyncPinger::dropRequest()
+{
+    if (QNetworkReply* reply = mReply) {
+        mReply = nullptr;
+        reply->abort(); // finishes at once and is then released as a stale reply
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <QNetworkProxy>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QNetworkAccessManager;
@@ -39,10 +40,13 @@ private slots:
 private:
     friend class TestAsyncPinger;
 
+    void dropRequest();
+
     QString mHost;
     uint mPort = 0;
     QNetworkAccessManager* mManager = nullptr;
     QTimer* mTimer = nullptr;
+    QPointer<QNetworkReply> mReply; // the request of the running ping
     bool mFinished = true;
 };
 

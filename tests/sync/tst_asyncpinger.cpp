@@ -59,6 +59,27 @@ private slots:
         QCOMPARE(spy.at(1).at(0).toBool(), true);
     }
 
+    void timedOutPingDoesNotEndTheNextOne()
+    {
+        AttendanceServerDouble server;
+        QVERIFY(server.listen());
+        server.setPingStatus(0);
+        AsyncPinger pinger(QStringLiteral("127.0.0.1"), server.port());
+        pinger.setTimeout(300);
+        QSignalSpy spy(&pinger, &AsyncPinger::pingFinished);
+        pinger.doPing();
+        QTRY_COMPARE(spy.count(), 1);
+
+        // A second ping to the still silent server waits for its own time limit:
+        // the first request ending later must not report for it.
+        pinger.setTimeout(3000);
+        pinger.doPing();
+        QTest::qWait(2000);
+        QCOMPARE(spy.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 3000);
+        QCOMPARE(spy.at(1).at(0).toBool(), false);
+    }
+
     void refused()
     {
         AttendanceServerDouble server;
