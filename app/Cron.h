@@ -36,8 +36,6 @@ private slots:
     void doTimeout();
 
 private:
-    friend class TestCron;
-
     uint mSeconds = 0;
     uint m5 = 0;
     uint m10 = 0;

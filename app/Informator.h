@@ -36,7 +36,7 @@ private slots:
     void parsedData(QString key, uint total, uint used);
 
 private:
-    friend class TestInformator;
+    friend class TestBase;
 
     QString mAppPath;
     QMap<QString, uint> mUsage;

@@ -5,6 +5,7 @@
 #include "MessageHandler.h"
 #include "NetworkManager.h"
 #include "TEVSettings.h"
+#include "TerminationSignals.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -54,6 +55,7 @@ int main(int argc, char* argv[])
     log.loguj("Inicializujem QGuiApplication...");
     std::unique_ptr<QGuiApplication> app(new QGuiApplication(argc, argv));
     chooseSceneGraphBackend();
+    std::unique_ptr<TerminationSignals> terminationSignals(new TerminationSignals());
 
     const QString language = gSettings->value(QStringLiteral("global/language"), QStringLiteral("SK"))
                                      .toString().toLower();
@@ -93,6 +95,7 @@ int main(int argc, char* argv[])
     gSettings = nullptr;
     delete networkManager;
 
+    terminationSignals.reset();
     engine.reset();
     translator.reset();
     app.reset();

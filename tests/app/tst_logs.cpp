@@ -1,0 +1,141 @@
+// The debug log written by the message handler, and the journals.
+#include "FileLog.h"
+#include "Globals.h"
+#include "MessageHandler.h"
+#include "PrerusLog.h"
+#include "TestWorkDir.h"
+
+#include <QtTest>
+
+class TestLogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { debugLevel = 0; }
+    void cleanup() { qInstallMessageHandler(nullptr); debugLevel = 0; }
+
+    void debugLogLineFormat_data();
+    void debugLogLineFormat();
+    void debugLogFromThreadsKeepsWholeLines();
+    void unwritableDebugLogWritesNothing();
+    void journalLines();
+    void journalInMissingFolder();
+    void eventJournalWritesTextOnly();
+};
+
+void TestLogs::debugLogLineFormat_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("debug") << int(QtDebugMsg) << "D: ";
+    QTest::newRow("warning") << int(QtWarningMsg) << "W: ";
+    QTest::newRow("critical") << int(QtCriticalMsg) << "C: ";
+    QTest::newRow("info") << int(QtInfoMsg) << "";
+}
+
+void TestLogs::debugLogLineFormat()
+{
+    QFETCH(int, type);
+    QFETCH(QString, prefix);
+    TestWorkDir dir;
+    qInstallMessageHandler(messageHandler);
+    const QString before = QDateTime::currentDateTime().toString("yyMMdd-hhmmss");
+    switch (QtMsgType(type)) {
+    case QtDebugMsg: qDebug() << "Cron::start() interval=" << 1000; break;
+    case QtWarningMsg: qWarning() << "Cron::start() interval=" << 1000; break;
+    case QtCriticalMsg: qCritical() << "Cron::start() interval=" << 1000; break;
+    default: qInfo() << "Cron::start() interval=" << 1000; break;
+    }
+    const QString after = QDateTime::currentDateTime().toString("yyMMdd-hhmmss");
+    qInstallMessageHandler(nullptr);
+
+    const QString log = QString::fromUtf8(dir.readFile("tev-debug.log"));
+    QVERIFY(log.endsWith('\n'));
+    const QStringList lines = log.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    const QString stamp = lines[0].left(13);
+    QVERIFY(stamp == before || stamp == after);
+    QCOMPARE(lines[0].mid(13), QString(" " + prefix + "Cron::start() interval= 1000"));
+}
+
+void TestLogs::debugLogFromThreadsKeepsWholeLines()
+{
+    TestWorkDir dir;
+    qInstallMessageHandler(messageHandler);
+    const int perThread = 200;
+    QList<QThread*> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads << QThread::create([t] {
+            for (int i = 0; i < perThread; ++i)
+                qWarning().noquote() << QString("thread %1 line %2 %3").arg(t).arg(i).arg(QString(40, 'x'));
+        });
+        threads.last()->start();
+    }
+    for (QThread* th : threads) {
+        QVERIFY(th->wait(10000));
+        delete th;
+    }
+    qInstallMessageHandler(nullptr);
+    const QStringList lines = QString::fromUtf8(dir.readFile("tev-debug.log")).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4 * perThread);
+    const QRegularExpression whole("^\\d{6}-\\d{6} W: thread \\d line \\d+ x{40}$");
+    for (const QString& l : lines)
+        QVERIFY2(whole.match(l).hasMatch(), qPrintable(l));
+}
+
+void TestLogs::unwritableDebugLogWritesNothing()
+{
+    TestWorkDir dir;
+    // A folder in place of the file: it cannot be opened for appending, even by root.
+    QVERIFY(QDir(dir.path()).mkdir("tev-debug.log"));
+    qInstallMessageHandler(messageHandler);
+    qWarning() << "lost";
+    qCritical() << "lost too";
+    qInstallMessageHandler(nullptr);
+    QVERIFY(QFileInfo(dir.filePath("tev-debug.log")).isDir());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+void TestLogs::journalLines()
+{
+    TestWorkDir dir;
+    FileLog a(LOG_FILE);
+    FileLog b(LOG_FILE);
+    a.loguj(QString());
+    b.loguj("*** START ***");
+    a.loguj("third");
+    const QStringList lines = QString::fromUtf8(dir.readFile("tev.log")).split('\n');
+    QCOMPARE(lines.size(), 4); // three lines and the final line end
+    QCOMPARE(lines[3], QString());
+    const QRegularExpression stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d => ");
+    QStringList texts;
+    for (int i = 0; i < 3; ++i) {
+        const auto m = stamp.match(lines[i]);
+        QVERIFY2(m.hasMatch(), qPrintable(lines[i]));
+        texts << lines[i].mid(m.capturedLength());
+    }
+    QCOMPARE(texts, QStringList({"", "*** START ***", "third"}));
+}
+
+void TestLogs::journalInMissingFolder()
+{
+    TestWorkDir dir;
+    qInstallMessageHandler(messageHandler);
+    FileLog log("missing/tev.log");
+    log.loguj("nowhere");
+    qInstallMessageHandler(nullptr);
+    QVERIFY(!QFile::exists(dir.filePath("missing/tev.log")));
+    QVERIFY(dir.readFile("tev-debug.log").contains("C: \"Canot open for write: missing/tev.log\""));
+}
+
+void TestLogs::eventJournalWritesTextOnly()
+{
+    TestWorkDir dir;
+    PrerusLog log("interrupts.log");
+    log.loguj("2026-12-16 08:00:01 | 17 | entry");
+    log.loguj("second");
+    QCOMPARE(dir.readFile("interrupts.log"), QByteArray("2026-12-16 08:00:01 | 17 | entry\nsecond\n"));
+}
+
+QTEST_GUILESS_MAIN(TestLogs)
+#include "tst_logs.moc"

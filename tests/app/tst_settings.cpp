@@ -1,0 +1,128 @@
+// The settings store on "tev.ini".
+#include "Globals.h"
+#include "MessageHandler.h"
+#include "TEVSettings.h"
+#include "TestWorkDir.h"
+
+#include <QtTest>
+#include <atomic>
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { qInstallMessageHandler(nullptr); debugLevel = 0; }
+
+    void missingKeyGivesDefaultAndAnnouncesRead();
+    void writeIsAnnouncedAfterTheValueIsStored();
+    void valuesTakeTheTypeOfTheDefault_data();
+    void valuesTakeTheTypeOfTheDefault();
+    void fileIsOwnerOnlyAndProxyPasswordNeverLogged();
+    void readsFromAThreadWhileTheGuiThreadWrites();
+};
+
+void TestSettings::missingKeyGivesDefaultAndAnnouncesRead()
+{
+    TestWorkDir dir;
+    TEVSettings s(SETTINGS_FILE, QSettings::IniFormat);
+    QSignalSpy reads(&s, SIGNAL(onRead(QString)));
+    QCOMPARE(s.value("timeout/defaultPrerus", 5).toInt(), 5);
+    QCOMPARE(reads.count(), 1);
+    QCOMPARE(reads.at(0).at(0).toString(), QString("timeout/defaultPrerus"));
+    QVERIFY(!s.value("global/missing").isValid());
+}
+
+void TestSettings::writeIsAnnouncedAfterTheValueIsStored()
+{
+    TestWorkDir dir;
+    TEVSettings s(SETTINGS_FILE, QSettings::IniFormat);
+    QVariantList seen;
+    connect(&s, &TEVSettings::onWrite, this, [&](const QString& key) {
+        seen << key << s.value(key, true);
+    });
+    s.setValue("global/networking", false);
+    QCOMPARE(seen, QVariantList({"global/networking", false}));
+    s.syncSettings();
+    QVERIFY(dir.readFile("tev.ini").contains("[global]\nnetworking=false"));
+}
+
+void TestSettings::valuesTakeTheTypeOfTheDefault_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("defaultValue");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("port text to unsigned") << QByteArray("[proxy]\nport=8080\n") << "proxy/port" << QVariant(0u) << QVariant(8080u);
+    QTest::newRow("false text to bool") << QByteArray("[global]\nstayOnTop=false\n") << "global/stayOnTop" << QVariant(true) << QVariant(false);
+    QTest::newRow("true text to bool") << QByteArray("[face]\ndetect=true\n") << "face/detect" << QVariant(false) << QVariant(true);
+    QTest::newRow("debug level by hand") << QByteArray("[global]\ndebugLevel=2\n") << "global/debugLevel" << QVariant(1u) << QVariant(2u);
+    QTest::newRow("not a number reads 0") << QByteArray("[kyvor]\nsynInterval=abc\n") << "kyvor/synInterval" << QVariant(293u) << QVariant(0u);
+    QTest::newRow("real") << QByteArray("[face]\ntreshold=25.5\n") << "face/treshold" << QVariant(25.0) << QVariant(25.5);
+    QTest::newRow("missing key") << QByteArray() << "audio/volume" << QVariant(50) << QVariant(50);
+    QTest::newRow("text stays text") << QByteArray("[serverNQD]\nip=10.0.0.5\n") << "serverNQD/ip" << QVariant("0.0.0.0") << QVariant("10.0.0.5");
+}
+
+void TestSettings::valuesTakeTheTypeOfTheDefault()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, key);
+    QFETCH(QVariant, defaultValue);
+    QFETCH(QVariant, expected);
+    TestWorkDir dir;
+    QVERIFY(dir.writeFile("tev.ini", ini));
+    TEVSettings s(SETTINGS_FILE, QSettings::IniFormat);
+    const QVariant v = s.value(key, defaultValue);
+    QCOMPARE(v.userType(), expected.userType());
+    QCOMPARE(v, expected);
+}
+
+void TestSettings::fileIsOwnerOnlyAndProxyPasswordNeverLogged()
+{
+    TestWorkDir dir;
+    qInstallMessageHandler(messageHandler);
+    debugLevel = 3;
+    {
+        TEVSettings s(SETTINGS_FILE, QSettings::IniFormat);
+        s.setValue("proxy/pass", "s3cret-pw");
+        s.setValue("proxy/host", "proxy.local");
+        QCOMPARE(s.value("proxy/pass", QString()).toString(), QString("s3cret-pw"));
+        s.syncSettings();
+    }
+    qInstallMessageHandler(nullptr);
+    const QFile::Permissions perms = QFileInfo(dir.filePath("tev.ini")).permissions();
+    QCOMPARE(perms & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+    QVERIFY(dir.readFile("tev.ini").contains("s3cret-pw"));
+    const QByteArray log = dir.readFile("tev-debug.log");
+    QVERIFY(log.contains("TEVSettings::setValue( \"proxy/host\""));
+    QVERIFY(log.contains("TEVSettings::value( \"proxy/pass\""));
+    QVERIFY(!log.contains("s3cret-pw"));
+}
+
+void TestSettings::readsFromAThreadWhileTheGuiThreadWrites()
+{
+    TestWorkDir dir;
+    TEVSettings s(SETTINGS_FILE, QSettings::IniFormat);
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    QThread* reader = QThread::create([&] {
+        while (!stop) {
+            const uint v = s.value("maintenance/minVekPrerus", 24u).toUInt();
+            if (v != 24 && (v < 1000 || v > 1999))
+                ++bad;
+        }
+    });
+    reader->start();
+    for (uint i = 1000; i < 2000; ++i) {
+        s.setValue("maintenance/minVekPrerus", i);
+        if (i % 100 == 0)
+            s.syncSettings();
+    }
+    stop = true;
+    QVERIFY(reader->wait(10000));
+    delete reader;
+    QCOMPARE(bad.load(), 0);
+    QCOMPARE(s.value("maintenance/minVekPrerus", 24u).toUInt(), 1999u);
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
