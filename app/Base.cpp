@@ -1,9 +1,15 @@
 #include "Base.h"
+#include "CamControl.h"
+#include "CameraImageProvider.h"
+#include "CameraWatchdogShutdown.h"
+#include "CardReaderWindow.h"
 #include "Cron.h"
+#include "FingersList.h"
 #include "Globals.h"
 #include "Informator.h"
 #include "NetworkManager.h"
 #include "PowerControl.h"
+#include "SoundManager.h"
 #include "SupportTool.h"
 #include "TEVSettings.h"
 
@@ -13,6 +19,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QSettings>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -55,6 +64,7 @@ Base::Base(TEVSettings* settings, NetworkManager* networkManager, FileLog* log,
     mCamRestartsLimit = mSettings->value(QStringLiteral("global/camRestartsLimit"), 0u).toUInt();
     mBioFace = mSettings->value(QStringLiteral("face/bioFace"), false).toBool();
     mFaceRepeat = quint8(mSettings->value(QStringLiteral("face/repeat"), 2u).toUInt());
+    mFingers = new FingersList(this);
 }
 
 void Base::readIntervals()
@@ -83,6 +93,12 @@ Base::~Base()
     // Worker threads are stopped and waited for here, before their owners and
     // the data database are deleted.
 
+    if (mEngine && mCamCtrl)
+        mEngine->removeImageProvider(QStringLiteral("camera"));
+    delete mCamCtrl;
+    mCamCtrl = nullptr;
+    delete mSndMan;
+    mSndMan = nullptr;
     delete mInformator;
     mInformator = nullptr;
 }
@@ -109,13 +125,34 @@ void Base::init()
     mData.screenSaverLevel = 0;
     mLog.loguj(QStringLiteral("Ver.: ") + mData.ver + QStringLiteral(" , rev.: ") + mData.rev);
 
+    mLog.loguj("Inicializujem SoundManager...");
+    mSndMan = new SoundManager();
+    mSndMan->setVolume(mSettings->value(QStringLiteral("audio/volume"), 50).toInt());
+    mSndMan->setMute(mSettings->value(QStringLiteral("audio/mute"), false).toBool());
+
     mLog.loguj("Vytvaram QmlApplicationviewer->.");
     connect(mEngine, SIGNAL(quit()), QCoreApplication::instance(), SLOT(quit()));
+
+    mLog.loguj("Inicializujem CamControl...");
+    const bool takePhoto = mSettings->value(QStringLiteral("global/takePhoto"), true).toBool();
+    mCamCtrl = new CamControl(takePhoto);
+    mCamCtrl->setRotateValue(qint8(mSettings->value(QStringLiteral("global/CameraRotateValue"), 0).toInt()));
+    if (mCamCtrl->getDevicesCount() > 0) {
+        const uint lastDevice = uint(mCamCtrl->getDevicesCount()) - 1;
+        mCamCtrl->setDeviceNo(uchar(mSettings->value(QStringLiteral("global/CameraNo"), lastDevice).toUInt()));
+    }
+
+    mLog.loguj("Inicializujem a portujem CameraImageProvider...");
+    mEngine->addImageProvider(QStringLiteral("camera"), new CameraImageProvider(mCamCtrl));
 
     mLog.loguj("Portujem NetworkManager do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("netManager"), mNetworkManager);
     mLog.loguj("Portujem mSettings do QML..");
     mEngine->rootContext()->setContextProperty(QStringLiteral("tevSettings"), mSettings);
+    mLog.loguj("Portujem SoundManager do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("sndMan"), mSndMan);
+    mLog.loguj("Portujem CamControl do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("camCtrl"), mCamCtrl);
 
     mLog.loguj("Portujem Base do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("base"), this);
@@ -145,6 +182,11 @@ void Base::init()
 
     mAutosort = mSettings->value(QStringLiteral("global/autosort"), true).toBool();
     mPin = mSettings->value(QStringLiteral("global/PIN"), false).toBool();
+
+    if (takePhoto) {
+        mCamWatchdog = new CameraWatchdogShutdown(
+                mCamCtrl, mSettings->value(QStringLiteral("timeout/cameraWatchdogTimeout"), 60).toInt(), this);
+    }
 
     if (debugLevel >= 2) {
         qDebug() << "mNetworking   =" << mNetworking;
@@ -342,6 +384,8 @@ void Base::doReboot(QString msg)
 {
     if (debugLevel >= 1)
         qDebug() << "Base::doReboot(" << msg << ")";
+    if (mSndMan)
+        mSndMan->play(QStringLiteral("reboot"));
     mLog.loguj(QStringLiteral("Rebooting system (%1)..").arg(msg));
     QTimer::singleShot(3000, this, SLOT(doReboot()));
 }
@@ -394,4 +438,241 @@ void Base::onCamRestart()
         qDebug() << "Base::onCamRestart()" << mData.camRestarts;
     if (mCamRestartsLimit != 0 && uint(mData.camRestarts) >= mCamRestartsLimit)
         doReboot(QStringLiteral("Rebooting (camera exceeded count of restarts).."));
+}
+
+// ---- screen services ------------------------------------------------------------
+
+namespace {
+// The setup PIN lives in the platform's per-user settings of the application
+// as "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>".
+const QString SETUP_PIN_KEY = QStringLiteral("setup");
+const QByteArray PIN_SCHEME = QByteArrayLiteral("pbkdf2-sha256");
+const int PIN_ITERATIONS = 100000;
+const int PIN_HASH_BYTES = 32;
+
+QByteArray pinHash(uint pin, const QByteArray& salt, int iterations)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, QByteArray::number(pin), salt,
+                                              iterations, PIN_HASH_BYTES);
+}
+
+// Equal contents in a time that does not depend on where they differ.
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    uchar diff = 0;
+    for (int i = 0; i < a.size(); ++i)
+        diff |= uchar(a.at(i) ^ b.at(i));
+    return diff == 0;
+}
+} // namespace
+
+QString Base::guiType()
+{
+    return QStringLiteral("TEV");
+}
+
+QString Base::getVersion()
+{
+    return mData.ver;
+}
+
+bool Base::getCrFlipData()
+{
+    return mSettings->value(QStringLiteral("global/crFlipData"), true).toBool();
+}
+
+uchar Base::getCardCodeLimit()
+{
+    return uchar(mSettings->value(QStringLiteral("global/cardCodeLimit"), 10u).toUInt());
+}
+
+bool Base::getTrimCodeRightmost()
+{
+    return mSettings->value(QStringLiteral("global/trimCodeRightmost"), true).toBool();
+}
+
+uint Base::getCardReaderType()
+{
+    return mSettings->value(QStringLiteral("global/cardReaderType"), 1u).toUInt();
+}
+
+int Base::getCardReaderTimeoutInterval()
+{
+    return int(mSettings->value(QStringLiteral("timeout/cardReader"), 100u).toUInt());
+}
+
+void Base::incrementCrNum()
+{
+    ++mData.crNum;
+}
+
+void Base::setWindowFlags()
+{
+    qDebug() << "Base::setWindowFlags()";
+    mSettings->value(QStringLiteral("global/stayOnTop"), true);
+}
+
+Qt::WindowFlags Base::getWindowFlags(Qt::WindowFlags curFlags)
+{
+    return curFlags | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+}
+
+bool Base::checkSetupPin()
+{
+    QSettings store;
+    const QString stored = store.value(SETUP_PIN_KEY).toString();
+    return !stored.isEmpty() && stored != QLatin1String("0");
+}
+
+bool Base::verifySetupPin(uint pin)
+{
+    QSettings store;
+    const QByteArray stored = store.value(SETUP_PIN_KEY).toString().toLatin1();
+    if (stored.isEmpty() || stored == "0")
+        return false;
+    const QList<QByteArray> parts = stored.split('$');
+    if (parts.size() == 4 && parts.at(0) == PIN_SCHEME) {
+        bool ok = false;
+        const int iterations = parts.at(1).toInt(&ok);
+        if (!ok || iterations <= 0)
+            return false;
+        return sameBytes(pinHash(pin, QByteArray::fromHex(parts.at(2)), iterations),
+                         QByteArray::fromHex(parts.at(3)));
+    }
+    // A plain number kept by an earlier installation.
+    bool ok = false;
+    const uint plain = stored.toUInt(&ok);
+    return ok && plain == pin;
+}
+
+void Base::saveSetupPin(uint pin)
+{
+    QSettings store;
+    if (pin == 0) {
+        store.remove(SETUP_PIN_KEY);
+        return;
+    }
+    QByteArray salt(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), salt.size() / 4);
+    const QByteArray value = PIN_SCHEME + '$' + QByteArray::number(PIN_ITERATIONS) + '$' + salt.toHex() + '$'
+            + pinHash(pin, salt, PIN_ITERATIONS).toHex();
+    store.setValue(SETUP_PIN_KEY, QString::fromLatin1(value));
+}
+
+void Base::onAccess(bool isGranted)
+{
+    if (debugLevel >= 2)
+        qDebug() << "Base::onAccess(" << (isGranted ? "true" : "false") << ")";
+    ++mData.accNum;
+}
+
+bool Base::initFingerprintModule()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::initFingerprintModule()";
+    return false;
+}
+
+void Base::updateFingerpritUsage()
+{
+}
+
+bool Base::addFingerprint4Person(uint uid, uint finger)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::addFingerprint4Person(" << uid << finger << ")";
+    return false;
+}
+
+bool Base::getFingersToList(uint uid)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::getFingersToList(" << uid << ")";
+    // The terminal has no fingerprint reader: the list is refilled from the
+    // data database once that is wired here; until then it stays empty.
+    mFingers->clear();
+    return false;
+}
+
+bool Base::getFingersToList()
+{
+    return getFingersToList(0);
+}
+
+void Base::checkUserIdentity(uint uid)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::checkUserIdentity(" << uid << ")";
+}
+
+bool Base::deleteFingerprint(uint uid, uint fingerID)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::deleteFingerprint(" << uid << fingerID << ")";
+    return false;
+}
+
+void Base::deleteDummyFingers()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::deleteDummyFingers()";
+}
+
+void Base::onFreeScan(uint userID, uint tplID)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::onFreeScan(" << userID << tplID << ")";
+    // The person with this fingerprint comes from the event recorder once it
+    // is wired here; without it nobody is identified.
+    const uint uid = 0;
+    emit freeScanIdentityChecked(uid, userID, tplID);
+    if (mData.screenSaverLevel != 0)
+        pauseCron();
+    restoreScreenSaver();
+}
+
+void Base::restoreScreenSaver()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::restoreScreenSaver()";
+}
+
+void Base::crDataReaded(QString data, uint dataID)
+{
+    if (debugLevel >= 2)
+        qDebug() << "Base::crDataReaded(" << CardReaderWindow::maskedCode(data) << dataID << ")";
+    restoreScreenSaver();
+    ++mData.crNum;
+}
+
+void Base::sSaverLevelChanged(int level)
+{
+    if (debugLevel >= 2)
+        qDebug() << "Base::sSaverLevelChanched(" << level << ")";
+    if (mData.screenSaverLevel == 0 && level > 0 && mCron)
+        mCron->start();
+    mData.screenSaverLevel = qint16(level);
+    emit sigScreenSaverLevelChanged(level);
+}
+
+void Base::slotIRevent()
+{
+    if (debugLevel >= 2)
+        qDebug() << "Base::slotIRevent()";
+    ++mData.irNum;
+    if (mData.screenSaverLevel != 0) {
+        pauseCron();
+        restoreScreenSaver();
+    }
+    emit irEvent();
+}
+
+void Base::onMouseEventTrigerred()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::onMouseEventTrigerred()";
+    if (mData.screenSaverLevel != 0)
+        pauseCron();
 }

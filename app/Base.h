@@ -10,8 +10,12 @@
 #include <QProcess>
 #include <QString>
 
+class CameraWatchdogShutdown;
+class CamControl;
 class Cron;
+class FingersList;
 class Informator;
+class SoundManager;
 class NetworkManager;
 class QQmlApplicationEngine;
 class TEVSettings;
@@ -38,6 +42,10 @@ signals:
     void stopBackgroundActivity();
     void ozrSyncFinished();
     void hwInfoChanged();
+    void irEvent();
+    void userIdentityChecked(QString status, uint fingerID);
+    void freeScanIdentityChecked(uint uid, uint fpID, uint tplID);
+    void sigScreenSaverLevelChanged(int level);
 
 public slots:
     void doQuit();
@@ -51,6 +59,29 @@ public slots:
     void doReboot(QString msg);
     void doReboot();
     bool startSupport();
+
+    QString guiType();
+    QString getVersion();
+    bool getCrFlipData();
+    uchar getCardCodeLimit();
+    bool getTrimCodeRightmost();
+    uint getCardReaderType();
+    int getCardReaderTimeoutInterval();
+    void incrementCrNum();
+    void setWindowFlags();
+    Qt::WindowFlags getWindowFlags(Qt::WindowFlags curFlags);
+    bool checkSetupPin();
+    bool verifySetupPin(uint pin);
+    void saveSetupPin(uint pin);
+    void crDataReaded(QString data, uint dataID);
+    void onAccess(bool isGranted);
+    bool initFingerprintModule();
+    void updateFingerpritUsage();
+    bool addFingerprint4Person(uint uid, uint finger);
+    bool getFingersToList(uint uid);
+    bool getFingersToList();
+    void checkUserIdentity(uint uid);
+    bool deleteFingerprint(uint uid, uint fingerID);
 
 private slots:
     void onSettingsChanged(QString key);
@@ -69,6 +100,13 @@ private slots:
     void tvError(QProcess::ProcessError error);
     void onCamRestart();
 
+    void restoreScreenSaver();
+    void slotIRevent();
+    void sSaverLevelChanged(int level);
+    void onMouseEventTrigerred();
+    void deleteDummyFingers();
+    void onFreeScan(uint userID, uint tplID);
+
 private:
     friend class TestBase;
 
@@ -82,7 +120,11 @@ private:
     FileLog mLog;
 
     Informator* mInformator = nullptr;
+    SoundManager* mSndMan = nullptr;
+    CamControl* mCamCtrl = nullptr;
+    CameraWatchdogShutdown* mCamWatchdog = nullptr;
     Cron* mCron = nullptr;
+    FingersList* mFingers = nullptr;
 
     bool mInitDone = false;
     bool mNetworking = true;

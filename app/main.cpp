@@ -1,4 +1,5 @@
 #include "Base.h"
+#include "CardReaderWindow.h"
 #include "FileLog.h"
 #include "GraphicsBackend.h"
 #include "Globals.h"
@@ -51,6 +52,7 @@ int main(int argc, char* argv[])
 
     log.loguj("Inicializujem QZXing - registering QML types...");
     qmlRegisterType<QZXing>("QZXing", 2, 3, "QZXing");
+    CardReaderWindow::registerQmlType();
 
     log.loguj("Inicializujem QGuiApplication...");
     std::unique_ptr<QGuiApplication> app(new QGuiApplication(argc, argv));

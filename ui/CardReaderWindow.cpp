@@ -1,0 +1,225 @@
+#include "CardReaderWindow.h"
+#include "Globals.h"
+
+#include <QDebug>
+#include <QKeyEvent>
+#include <QMutexLocker>
+#include <QTimer>
+#include <QtQml>
+
+namespace {
+// The digit a key appends to the code, by its native virtual key; 0 for other keys.
+QChar digitOfKey(quint32 nativeKey)
+{
+    if (nativeKey >= 0x30 && nativeKey <= 0x39)
+        return QChar(char(nativeKey));
+    // Keypad keys of a numeric keypad with Num Lock off (X11 key symbols).
+    switch (nativeKey) {
+    case 0xFF95: return QLatin1Char('7'); // Home
+    case 0xFF96: return QLatin1Char('4'); // Left
+    case 0xFF97: return QLatin1Char('8'); // Up
+    case 0xFF98: return QLatin1Char('6'); // Right
+    case 0xFF99: return QLatin1Char('2'); // Down
+    case 0xFF9A: return QLatin1Char('9'); // Page Up
+    case 0xFF9B: return QLatin1Char('3'); // Page Down
+    case 0xFF9C: return QLatin1Char('1'); // End
+    case 0xFF9D: return QLatin1Char('5'); // Begin
+    case 0xFF9E: return QLatin1Char('0'); // Insert
+    default: return QChar();
+    }
+}
+
+// An unsigned 64-bit decimal number made of digits only (no sign, no blanks).
+quint64 parseDecimal(const QString& text, bool* ok)
+{
+    *ok = false;
+    if (text.isEmpty())
+        return 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    }
+    const quint64 value = text.toULongLong(ok, 10);
+    return *ok ? value : 0;
+}
+
+bool isEndKey(quint32 nativeKey)
+{
+    return nativeKey == 0x0D              // Windows Return
+            || nativeKey == 0xFF0D        // X11 Return
+            || nativeKey == Qt::Key_Return
+            || nativeKey == Qt::Key_Enter;
+}
+} // namespace
+
+CardReaderWindow::CardReaderWindow(QWindow* parent)
+    : QQuickWindow(parent)
+{
+    mGapTimer = new QTimer(this);
+    mGapTimer->setInterval(timeoutInterval);
+    connect(mGapTimer, SIGNAL(timeout()), this, SLOT(timeout()));
+}
+
+CardReaderWindow::~CardReaderWindow() = default;
+
+void CardReaderWindow::registerQmlType()
+{
+    qmlRegisterType<CardReaderWindow>("com.zorvandek.tev", 2, 0, "CRWindow");
+}
+
+void CardReaderWindow::setFlipCardCode(bool flipCardCode)
+{
+    if (mFlipCardCode == flipCardCode)
+        return;
+    mFlipCardCode = flipCardCode;
+    emit flipCardCodeChanged(mFlipCardCode);
+}
+
+void CardReaderWindow::setCardCodeLimit(uchar cardCodeLimit)
+{
+    if (mCardCodeLimit == cardCodeLimit)
+        return;
+    mCardCodeLimit = cardCodeLimit;
+    emit cardCodeLimitChanged(mCardCodeLimit);
+}
+
+void CardReaderWindow::setTrimCodeRightmost(bool trimCodeRightmost)
+{
+    if (mTrimCodeRightmost == trimCodeRightmost)
+        return;
+    mTrimCodeRightmost = trimCodeRightmost;
+    emit trimCodeRightmostChanged(mTrimCodeRightmost);
+}
+
+void CardReaderWindow::setReaderType(uint type)
+{
+    if (debugLevel >= 3)
+        qDebug("CardReaderWindow::setReaderType(%u)", type);
+    readerType = type;
+}
+
+void CardReaderWindow::setTimeoutInterval(int interval)
+{
+    if (debugLevel >= 3)
+        qDebug("CardReaderWindow::setTimeoutInterval(%i)", interval);
+    if (interval == timeoutInterval)
+        return;
+    timeoutInterval = interval;
+    mGapTimer->setInterval(timeoutInterval);
+}
+
+void CardReaderWindow::keyReleaseEvent(QKeyEvent* event)
+{
+    const quint32 nativeKey = event->nativeVirtualKey();
+    if (debugLevel >= 3)
+        qDebug("CardReaderWindow::keyReleaseEvent(): scanCode: %u, nativeKey: %u, key: %i, text: '%s'",
+               event->nativeScanCode(), nativeKey, event->key(), qUtf8Printable(event->text()));
+
+    const QChar digit = digitOfKey(nativeKey);
+    if (!digit.isNull()) {
+        rawCode.append(digit);
+    } else if (isEndKey(nativeKey)) {
+        processCardCode();
+    } else {
+        QQuickWindow::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    mGapTimer->start(timeoutInterval);
+}
+
+void CardReaderWindow::timeout()
+{
+    if (debugLevel >= 3)
+        qDebug("CardReaderWindow::timeout()");
+    mGapTimer->stop();
+    if (!rawCode.isEmpty())
+        processCardCode();
+}
+
+void CardReaderWindow::processCardCode()
+{
+    QString raw;
+    {
+        QMutexLocker locker(&mKeyMutex);
+        raw = rawCode;
+        rawCode.clear();
+    }
+    if (debugLevel >= 3)
+        qDebug("CardReaderWindow::processCardCode(): rawCode: %s", qUtf8Printable(maskedCode(raw)));
+
+    bool ok = false;
+    const quint64 number = convertRawCode(raw, &ok);
+    if (!ok) {
+        qWarning("CardReaderWindow::processCardCode(): Can't convert rawCode '%s' to numeric format!",
+                 qUtf8Printable(maskedCode(raw)));
+        return;
+    }
+
+    cardCode = QString::number(number, 16).toUpper();
+    if (mFlipCardCode)
+        cardCode = flipBytes(cardCode);
+
+    const char* limitText = "NO";
+    if (mCardCodeLimit != 0 && mCardCodeLimit < cardCode.length()) {
+        if (mTrimCodeRightmost) {
+            cardCode = cardCode.right(mCardCodeLimit);
+            limitText = "YES - rightmost";
+        } else {
+            cardCode = cardCode.left(mCardCodeLimit);
+            limitText = "YES - leftmost";
+        }
+    }
+    if (debugLevel >= 1)
+        qDebug("CardReaderWindow::processCardCode() RAW code: %s, Card code: %s (flipped: %s, limited[%u]: %s)",
+               qUtf8Printable(maskedCode(QString::number(number))), qUtf8Printable(maskedCode(cardCode)),
+               mFlipCardCode ? "YES" : "NO", uint(mCardCodeLimit), limitText);
+
+    if (!cardCode.isEmpty())
+        emit cardCodeReaded(cardCode);
+}
+
+quint64 CardReaderWindow::convertRawCode(const QString& raw, bool* ok) const
+{
+    if (debugLevel >= 3)
+        qDebug("CardReaderWindow::convertRawCode(): code: %s", qUtf8Printable(maskedCode(raw)));
+
+    bool parsed = false;
+    quint64 result = 0;
+    if (readerType != 2) {
+        result = parseDecimal(raw, &parsed);
+    } else if (raw.length() % 2 != 0) {
+        qWarning("CardReaderWindow::convertRawCode(): Can't convert code '%s' there is no even number of characters!",
+                 qUtf8Printable(maskedCode(raw)));
+    } else {
+        QString text;
+        for (int i = 0; i < raw.length(); i += 2) {
+            const int charCode = raw.midRef(i, 2).toInt();
+            if (charCode != 0)
+                text.append(QChar(charCode));
+        }
+        result = parseDecimal(text, &parsed);
+    }
+    if (ok)
+        *ok = parsed;
+    return result;
+}
+
+QString CardReaderWindow::flipBytes(const QString& hex)
+{
+    QString text = hex;
+    if (text.length() % 2 != 0)
+        text.prepend(QLatin1Char('0'));
+    QString result;
+    result.reserve(text.length());
+    for (int i = text.length() - 2; i >= 0; i -= 2)
+        result.append(text.midRef(i, 2));
+    return result;
+}
+
+QString CardReaderWindow::maskedCode(const QString& code)
+{
+    if (code.length() <= 2)
+        return QString(code.length(), QLatin1Char('*'));
+    return QString(code.length() - 2, QLatin1Char('*')) + code.right(2);
+}
