@@ -18,6 +18,11 @@ struct Prerusenie
     QString skratka = QStringLiteral("?");
     int stav = 0;
     int poradie = 0;  // display order ("vaha"); lower comes first
+
+    QString toString() const
+    {
+        return QStringLiteral("PID=%1 NAZOV=%2 SKATKA=%3 STAV=%4").arg(pid).arg(nazov, skratka).arg(stav);
+    }
 };
 
 #endif // PRERUSENIE_H

@@ -1,0 +1,161 @@
+#include "BackupManager.h"
+#include "Globals.h"
+#include "LogsThread.h"
+#include "PreruseniaThread.h"
+#include "TEVSettings.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+// Copies a file into a destination readable and writable by its owner only;
+// the destination gets those permissions before any byte is written.
+bool copyOwnerOnly(const QString& source, const QString& dest)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QFile out(dest);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (!out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        out.close();
+        out.remove();
+        return false;
+    }
+    const QByteArray content = in.readAll();
+    if (in.error() != QFileDevice::NoError || out.write(content) != content.size() || !out.flush()) {
+        out.close();
+        out.remove();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+BackupManager::BackupManager(TEVSettings* settings, DataDBManager* db, QString backupFolder,
+                             QString settingsFileName, QObject* parent)
+    : QObject(parent)
+    , mSettings(settings)
+    , mDb(db)
+    , mSettingsFileName(std::move(settingsFileName))
+    , mBackupFolder(std::move(backupFolder))
+{
+    init();
+}
+
+BackupManager::BackupManager(TEVSettings* settings, DataDBManager* db, QObject* parent)
+    : BackupManager(settings, db, QString(), QString(), parent)
+{
+}
+
+BackupManager::~BackupManager()
+{
+    stopAndWait();
+    delete mPrerusThread;
+    mPrerusThread = nullptr;
+    delete mLogsThread;
+    mLogsThread = nullptr;
+}
+
+void BackupManager::init()
+{
+    if (!QFileInfo(mBackupFolder).isDir() && !QDir().mkpath(mBackupFolder))
+        qWarning() << "BackupManager::init() - adresar zaloh (" << mBackupFolder << ") nebol vytvoreny!";
+
+    mPrerusThread = new PreruseniaThread(mDb, this);
+    mLogsThread = new LogsThread();
+
+    readPrerusInterval();
+    mLogsInterval = mSettings->value(QStringLiteral("timeout/backupLogs"), 367u).toUInt();
+
+    connect(mSettings, SIGNAL(onWrite(QString)), this, SLOT(onSettingsChanged(QString)));
+    connect(this, SIGNAL(doSyncSett()), mSettings, SLOT(syncSettings()));
+}
+
+void BackupManager::readPrerusInterval()
+{
+    mPrerusInterval = mSettings->value(QStringLiteral("timeout/backupPrerus"), 2u).toUInt();
+    if (mPrerusInterval == 0)
+        mPrerusInterval = 1;
+}
+
+void BackupManager::stopAndWait()
+{
+    if (mPrerusThread) {
+        mPrerusThread->stop();
+        mPrerusThread->wait();
+    }
+    if (mLogsThread)
+        mLogsThread->wait();
+}
+
+void BackupManager::doBackup()
+{
+    ++mMinutes;
+    if (debugLevel >= 1)
+        qDebug() << "BackupManager::doBackup():" << mMinutes;
+    if (!mPrerusThread->isRunning() && mMinutes % mPrerusInterval == 0)
+        mPrerusThread->startPass(mBackupFolder, QThread::LowestPriority);
+    doIniBackup();
+}
+
+void BackupManager::doTerminate()
+{
+    if (debugLevel >= 2)
+        qDebug() << "BackupManager::doTerminate()";
+    mPrerusThread->stop();
+}
+
+void BackupManager::onSettingsChanged(QString key)
+{
+    if (debugLevel >= 1)
+        qDebug() << "BackupManager::onSettingsChanged(" << key << ")";
+    if (key == QLatin1String("timeout/backupPrerus"))
+        readPrerusInterval();
+    else if (key == QLatin1String("timeout/backupLogs"))
+        mLogsInterval = mSettings->value(key, 367u).toUInt();
+}
+
+void BackupManager::doIniBackup()
+{
+    if (debugLevel >= 1)
+        qDebug() << "BackupManager::doIniBackup()";
+    if (!QFileInfo(mBackupFolder).isDir()) {
+        qWarning() << mBackupFolder << "is not valid directory!";
+        return;
+    }
+    emit doSyncSett();
+
+    const QFileInfo source(QDir::current().absoluteFilePath(mSettingsFileName));
+    if (!source.exists()) {
+        qWarning() << "BackupManager: settings file" << source.absoluteFilePath() << "does NOT exists!";
+        return;
+    }
+    const QString dest = mBackupFolder + QLatin1Char('/') + source.fileName();
+    const QFileInfo destInfo(dest);
+    if (destInfo.exists()) {
+        if (destInfo.size() == source.size()
+                && destInfo.lastModified().toSecsSinceEpoch() >= source.lastModified().toSecsSinceEpoch())
+            return;
+        if (!QFile::remove(dest))
+            qWarning() << "BackupManager: cannot remove old file:" << mSettingsFileName;
+    }
+    // The settings may hold the proxy password: the copy is the owner's only.
+    if (!copyOwnerOnly(source.absoluteFilePath(), dest))
+        qWarning() << "BackupManager: zaloha INI (" << mSettingsFileName << "->" << dest << "zlyhala!";
+}
+
+void BackupManager::doLogsBackup()
+{
+    if (mLogsThread->isRunning())
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    mLogsThread->mFolder = QDir::toNativeSeparators(mBackupFolder + QStringLiteral("/logs/")
+                                                    + now.toString(QStringLiteral("dd")));
+    mLogsThread->mHour = now.toString(QStringLiteral("hh"));
+    mLogsThread->start(QThread::LowestPriority);
+}

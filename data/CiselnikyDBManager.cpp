@@ -1,0 +1,388 @@
+#include "CiselnikyDBManager.h"
+#include "FileLog.h"
+#include "Globals.h"
+#include "PrerusenieModel.h"
+#include "TEVSettings.h"
+#include "TextFolding.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace {
+FileLog& journal()
+{
+    static FileLog log(LOG_FILE);
+    return log;
+}
+
+const QString TERM_TABLE_SQL = QStringLiteral(
+        "CREATE TABLE term (tid INT NOT NULL, nazov VARCHAR(128) DEFAULT (null), "
+        "model VARCHAR(128) DEFAULT (null), pn VARCHAR(128) DEFAULT (null), "
+        "sn VARCHAR(128) DEFAULT (null), pcn8v VARCHAR(128) DEFAULT (null), "
+        "pcn8d VARCHAR(128) DEFAULT (null), memu TINYINT NOT NULL DEFAULT (0), "
+        "cpuu TINYINT NOT NULL DEFAULT (0), sdu TINYINT NOT NULL DEFAULT (0), "
+        "vid INT NOT NULL DEFAULT (0), syn TINYINT NOT NULL DEFAULT (0), "
+        "colorGroups TEXT DEFAULT (null), token VARCHAR(20) DEFAULT (null))");
+
+const QString PRERUS_TABLE_SQL = QStringLiteral(
+        "CREATE TABLE prerusenia (pid INT PRIMARY KEY  NOT NULL ,nazov VARCHAR(32),"
+        "poradie TINYINT NOT NULL  DEFAULT (50000) ,skratka CHAR(3),typ INTEGER NOT NULL  DEFAULT (0) ,"
+        "farba1 VARCHAR(20) DEFAULT (null) ,farba2 VARCHAR(20) DEFAULT (null) )");
+} // namespace
+
+CiselnikyDBManager::CiselnikyDBManager(QString fileName, bool openNow, QObject* parent)
+    : SQLiteManager(std::move(fileName), openNow, parent)
+{
+    if (debugLevel >= 2)
+        qDebug() << "Construct CiselnikyDBManager";
+
+    if (!checkTable(QStringLiteral("term")) && !createTable(QStringLiteral("term")))
+        journal().loguj("FAILED: CiselnikyDBManager::createTable(term)");
+    if (!checkTable(QStringLiteral("prerusenia")) && !createTable(QStringLiteral("prerusenia")))
+        journal().loguj("FAILED: CiselnikyDBManager::createTable(prerusenia)");
+
+    QSqlQuery q(db());
+    if (!checkColumn(QStringLiteral("term"), QStringLiteral("colorGroups"))) {
+        if (debugLevel >= 2)
+            qDebug() << "vytvorit stlpec colorGroups";
+        if (!q.exec(QStringLiteral("ALTER TABLE term ADD COLUMN colorGroups TEXT")))
+            qCritical() << q.lastError().text();
+    }
+    if (!checkColumn(QStringLiteral("term"), QStringLiteral("token"))) {
+        if (debugLevel >= 2)
+            qDebug() << "vytvorit stlpec token";
+        if (!q.exec(QStringLiteral("ALTER TABLE term ADD COLUMN token VARCHAR(20)")))
+            qCritical() << q.lastError().text();
+    }
+
+    if (gSettings) {
+        const QStringList hidden = gSettings->value(QStringLiteral("global/disInterupts")).toStringList();
+        for (const QString& entry : hidden) {
+            bool ok = false;
+            const uint pid = entry.trimmed().toUInt(&ok, 10);
+            if (ok)
+                mHiddenPrerus.append(pid);
+        }
+    }
+}
+
+CiselnikyDBManager::~CiselnikyDBManager()
+{
+    if (debugLevel >= 2)
+        qDebug() << "Destruct CiselnikyDBManager";
+}
+
+bool CiselnikyDBManager::createTable(QString name)
+{
+    QSqlQuery q(db());
+    bool ok = false;
+    if (name == QLatin1String("term"))
+        ok = q.exec(TERM_TABLE_SQL);
+    else if (name == QLatin1String("prerusenia"))
+        ok = q.exec(PRERUS_TABLE_SQL);
+    if (!ok)
+        qCritical() << q.lastError().text();
+    return ok;
+}
+
+bool CiselnikyDBManager::checkTerminal(uint tid)
+{
+    if (!isOpen())
+        openDB();
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT COUNT(tid) FROM term WHERE tid = :tid"));
+    q.bindValue(QStringLiteral(":tid"), tid);
+    if (!q.exec()) {
+        journal().loguj(QString::asprintf("CiselnikyDBManager::checkTerminal(%d): %s", int(tid),
+                                          q.lastError().text().toLatin1().constData()));
+        return false;
+    }
+    return q.next() && q.value(0).toInt() != 0;
+}
+
+bool CiselnikyDBManager::ulozTerminal(TermData data)
+{
+    if (debugLevel >= 2)
+        qDebug() << "CiselnikyDBManager::ulozTerminal()";
+    if (data.tid == 0)
+        return false;
+    if (!isOpen())
+        openDB();
+    QSqlQuery q(db());
+    if (checkTerminal(uint(data.tid))) {
+        q.prepare(QStringLiteral(
+                "UPDATE term SET nazov = :nazov, model = :model, pn = :pn, sn = :sn, pcn8v = :pcn8v, "
+                "pcn8d = :pcn8d, memu = :memu, cpuu = :cpuu, sdu = :sdu, vid = :vid, syn = :syn, "
+                "colorGroups = :clrGrps, token = :token WHERE tid = :tid"));
+    } else {
+        q.prepare(QStringLiteral(
+                "INSERT INTO term (tid, nazov, model, pn, sn, pcn8v, pcn8d, memu, cpuu, sdu, vid, syn, "
+                "colorGroups, token) VALUES(:tid, :nazov, :model, :pn, :sn, :pcn8v, :pcn8d, :memu, :cpuu, "
+                ":sdu, :vid, :syn, :clrGrps, :token)"));
+    }
+    q.bindValue(QStringLiteral(":tid"), uint(data.tid));
+    q.bindValue(QStringLiteral(":nazov"), data.nazov);
+    q.bindValue(QStringLiteral(":model"), data.model);
+    q.bindValue(QStringLiteral(":pn"), data.pn);
+    q.bindValue(QStringLiteral(":sn"), data.sn);
+    q.bindValue(QStringLiteral(":pcn8v"), data.pcn8v);
+    q.bindValue(QStringLiteral(":pcn8d"), data.pcn8d);
+    q.bindValue(QStringLiteral(":memu"), int(data.memu));
+    q.bindValue(QStringLiteral(":cpuu"), int(data.cpuu));
+    q.bindValue(QStringLiteral(":sdu"), int(data.sdu));
+    q.bindValue(QStringLiteral(":vid"), uint(data.vid));
+    q.bindValue(QStringLiteral(":syn"), uint(data.syn));
+    q.bindValue(QStringLiteral(":clrGrps"), data.colorGroups);
+    q.bindValue(QStringLiteral(":token"), data.token);
+    if (!q.exec()) {
+        qCritical() << "CiselnikyDBManager::ulozTerminal():" << q.lastError().text();
+        return false;
+    }
+    // Auto-commit mode: the statement is committed when it returns.
+    return q.numRowsAffected() > 0;
+}
+
+TermData CiselnikyDBManager::nacitajTerminal()
+{
+    TermData data;
+    if (!isOpen())
+        openDB();
+    QSqlQuery q(db());
+    if (!q.exec(QStringLiteral("SELECT tid, nazov, model, pn, sn, pcn8v, pcn8d, memu, cpuu, sdu, vid, syn, "
+                               "colorGroups, token FROM term ORDER BY rowid DESC LIMIT 1"))) {
+        journal().loguj(QStringLiteral("CiselnikyDBManager::nacitajTerminal: ") + q.lastError().text());
+        return data;
+    }
+    if (q.next()) {
+        data.tid = q.value(0).toInt();
+        data.nazov = q.value(1).toString();
+        data.model = q.value(2).toString();
+        data.pn = q.value(3).toString();
+        data.sn = q.value(4).toString();
+        data.pcn8v = q.value(5).toString();
+        data.pcn8d = q.value(6).toString();
+        data.memu = q.value(7).toInt();
+        data.cpuu = q.value(8).toInt();
+        data.sdu = q.value(9).toInt();
+        data.vid = q.value(10).toInt();
+        data.syn = q.value(11).toInt();
+        data.colorGroups = q.value(12).toString();
+        data.token = q.value(13).toString();
+    }
+    return data;
+}
+
+bool CiselnikyDBManager::loadTermData(TermData& out)
+{
+    out = nacitajTerminal();
+    return out.tid != 0;
+}
+
+bool CiselnikyDBManager::setColorGroups(QString grps)
+{
+    if (debugLevel >= 1)
+        qDebug() << "CiselnikyDBManager::setColorGroups(" << grps << ")";
+    if (!isOpen())
+        openDB();
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("UPDATE term SET colorGroups = :cg"));
+    q.bindValue(QStringLiteral(":cg"), grps);
+    if (!q.exec()) {
+        qCritical() << "CiselnikyDBManager::setColorGroups() - UPDATE: " << q.lastError().text();
+        return false;
+    }
+    return q.numRowsAffected() > 0;
+}
+
+QString CiselnikyDBManager::getColorGroups()
+{
+    if (debugLevel >= 1)
+        qDebug() << "CiselnikyDBManager::getColorGroups()";
+    if (!isOpen())
+        openDB();
+    QSqlQuery q(db());
+    if (q.exec(QStringLiteral("SELECT colorGroups FROM term ORDER BY rowid DESC LIMIT 1")) && q.next())
+        return q.value(0).toString();
+    return QString();
+}
+
+// ---- event kinds --------------------------------------------------------------
+
+void CiselnikyDBManager::nacitajPrerusenia(PrerusenieModel* model)
+{
+    if (debugLevel >= 2)
+        qDebug() << "CiselnikyDBManager::nacitajPrerusenia(): mazem zoznam";
+    if (!model)
+        return;
+    model->clear();
+    if (!isOpen())
+        openDB();
+    {
+        QSqlQuery q(db());
+        if (q.exec(QStringLiteral("SELECT pid, nazov, skratka, poradie FROM prerusenia ORDER BY poradie, pid"))) {
+            if (debugLevel >= 2)
+                qDebug() << "CiselnikyDBManager::nacitajPrerusenia(): nacitavam z DB";
+            while (q.next()) {
+                const int pid = q.value(0).toInt();
+                if (pid >= 0 && mHiddenPrerus.contains(uint(pid)))
+                    continue;
+                const Prerusenie kind(pid, q.value(1).toString(), q.value(2).toString(), 0, q.value(3).toInt());
+                model->addPrerusenie(kind);
+                if (debugLevel >= 3)
+                    qDebug() << QStringLiteral("%1 %2 - %3").arg(kind.pid).arg(kind.skratka, kind.nazov);
+            }
+        } else {
+            journal().loguj(QStringLiteral("CiselnikyDBManager::nacitajPrerusenia: ") + q.lastError().text());
+        }
+    }
+    if (debugLevel >= 2)
+        qDebug() << "CiselnikyDBManager::nacitajPrerusenia(): DONE";
+    closeDB();
+}
+
+int CiselnikyDBManager::syncPrerus(const Prerusenie& kind)
+{
+    if (!isOpen())
+        openDB();
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("UPDATE prerusenia SET nazov = :nazov, skratka = :skratka WHERE pid = :pid "));
+    q.bindValue(QStringLiteral(":nazov"), kind.nazov);
+    q.bindValue(QStringLiteral(":skratka"), kind.skratka);
+    q.bindValue(QStringLiteral(":pid"), kind.pid);
+    if (!q.exec()) {
+        qCritical() << "CiselnikyDBManager::syncPrerus() - UPDATE: " << q.lastError().text();
+        return -1;
+    }
+    const int updated = q.numRowsAffected();
+    if (updated > 0)
+        return updated;
+
+    q.prepare(QStringLiteral("INSERT INTO prerusenia (pid, nazov, skratka) VALUES(:pid, :nazov, :skratka)"));
+    q.bindValue(QStringLiteral(":pid"), kind.pid);
+    q.bindValue(QStringLiteral(":nazov"), kind.nazov);
+    q.bindValue(QStringLiteral(":skratka"), kind.skratka);
+    if (!q.exec()) {
+        qCritical() << "CiselnikyDBManager::syncPrerus() - INSERT: " << q.lastError().text();
+        return -1;
+    }
+    return q.numRowsAffected();
+}
+
+bool CiselnikyDBManager::delOtherPrerus(const QList<uint>& pids)
+{
+    if (debugLevel >= 2)
+        qDebug() << "CiselnikyDBManager::delOtherPrerus()";
+    if (pids.isEmpty())
+        return false;
+    if (!isOpen())
+        openDB();
+    QStringList holders;
+    for (int i = 1; i <= pids.size(); ++i)
+        holders << QStringLiteral(":pid_%1").arg(i);
+    const QString sql = QStringLiteral("DELETE FROM prerusenia WHERE pid NOT IN(") + holders.join(QStringLiteral(", "))
+            + QLatin1Char(')');
+    if (debugLevel >= 3)
+        qDebug() << "delOtherPrerus()-sql: " << sql;
+    QSqlQuery q(db());
+    q.prepare(sql);
+    for (int i = 0; i < pids.size(); ++i)
+        q.bindValue(holders.at(i), pids.at(i));
+    if (!q.exec()) {
+        qCritical() << "CiselnikyDBManager::delOtherPrerus(): " << q.lastError().text();
+        return false;
+    }
+    if (debugLevel >= 2)
+        qDebug() << "q.numRowsAffected() = " << q.numRowsAffected();
+    return true;
+}
+
+bool CiselnikyDBManager::delAllPrerus(int& deleted)
+{
+    if (debugLevel >= 2)
+        qDebug() << "CiselnikyDBManager::delAllPrerus()";
+    if (!isOpen())
+        openDB();
+    QSqlQuery q(db());
+    if (!q.exec(QStringLiteral("DELETE FROM prerusenia "))) {
+        qCritical() << "CiselnikyDBManager::delAllPrerus(): " << q.lastError().text();
+        return false;
+    }
+    const int count = q.numRowsAffected();
+    if (!q.exec(QStringLiteral("VACUUM")))
+        qWarning() << "CiselnikyDBManager: SQLite ERROR: " << q.lastError().text();
+    deleted = count;
+    return count > 0;
+}
+
+bool CiselnikyDBManager::decPrerusOrder(uint pid)
+{
+    if (!isOpen())
+        openDB();
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("UPDATE prerusenia SET  poradie = poradie - 1  WHERE pid = :pid "));
+    q.bindValue(QStringLiteral(":pid"), pid);
+    if (!q.exec()) {
+        qCritical() << "CiselnikyDBManager::decPrerusOrder(): " << q.lastError().text();
+        return false;
+    }
+    return q.numRowsAffected() > 0;
+}
+
+bool CiselnikyDBManager::setPrerusPoradie(uint pid, int poradie)
+{
+    if (!isOpen())
+        openDB();
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("UPDATE prerusenia SET poradie = :poradie WHERE pid = :pid "));
+    q.bindValue(QStringLiteral(":poradie"), poradie);
+    q.bindValue(QStringLiteral(":pid"), pid);
+    if (!q.exec()) {
+        qCritical() << "CiselnikyDBManager::setPrerusPoradie() - UPDATE: " << q.lastError().text();
+        return false;
+    }
+    return q.numRowsAffected() > 0;
+}
+
+QString CiselnikyDBManager::getPrerusHash()
+{
+    if (debugLevel >= 2)
+        qDebug() << "CiselnikyDBManager::getPrerusHash()";
+    mPrerusHash.clear();
+    if (!isOpen())
+        openDB();
+    QString text;
+    {
+        QSqlQuery q(db());
+        if (q.exec(QStringLiteral("SELECT pid, nazov, skratka FROM prerusenia ORDER BY pid"))) {
+            while (q.next()) {
+                text += QStringLiteral(":%1:%2:%3").arg(q.value(0).toString(), q.value(1).toString(),
+                                                       q.value(2).toString());
+            }
+        } else {
+            journal().loguj(QStringLiteral("CiselnikyDBManager::nacitajPrerusenia: ") + q.lastError().text());
+        }
+    }
+    mPrerusHash = md5Hex(toAscii(text));
+    journal().loguj(QStringLiteral("CiselnikyDBManager::getPrerusHash(): ") + mPrerusHash);
+    return mPrerusHash;
+}
+
+QString CiselnikyDBManager::getPrerusNazov(uint pid)
+{
+    QString nazov = QStringLiteral("?");
+    if (!isOpen())
+        openDB();
+    {
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("SELECT nazov FROM prerusenia WHERE pid = :pid"));
+        q.bindValue(QStringLiteral(":pid"), pid);
+        if (!q.exec())
+            journal().loguj(QStringLiteral("CiselnikyDBManager::nacitajPrerusenia: ") + q.lastError().text());
+        else if (q.next())
+            nazov = q.value(0).toString();
+    }
+    closeDB();
+    return nazov;
+}

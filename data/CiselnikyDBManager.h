@@ -1,0 +1,51 @@
+#ifndef CISELNIKYDBMANAGER_H
+#define CISELNIKYDBMANAGER_H
+
+#include "Prerusenie.h"
+#include "SQLiteManager.h"
+#include "TermData.h"
+
+#include <QList>
+#include <QString>
+
+class PrerusenieModel;
+
+// The code-list database "tev.db": the terminal record (table term) and the
+// event kinds (table prerusenia). Used from the GUI thread only.
+class CiselnikyDBManager : public SQLiteManager
+{
+    Q_OBJECT
+public:
+    CiselnikyDBManager(QString fileName, bool openNow, QObject* parent = nullptr);
+    ~CiselnikyDBManager() override;
+
+    // ---- terminal record
+    bool createTable(QString name);
+    bool checkTerminal(uint tid);
+    bool ulozTerminal(TermData data);
+    TermData nacitajTerminal();
+    bool loadTermData(TermData& out);
+    QString getColorGroups();
+
+    // ---- event kinds
+    void nacitajPrerusenia(PrerusenieModel* model);
+    int syncPrerus(const Prerusenie& kind);
+    bool delOtherPrerus(const QList<uint>& pids);
+    bool delAllPrerus(int& deleted);
+    bool decPrerusOrder(uint pid);
+    QString getPrerusHash();
+    QString getPrerusNazov(uint pid);
+
+    Q_INVOKABLE bool setPrerusPoradie(uint pid, int poradie);
+
+public slots:
+    bool setColorGroups(QString grps);
+
+private:
+    friend class TestCiselnikyDBManager;
+
+    QString mPrerusHash;
+    QList<uint> mHiddenPrerus;
+};
+
+#endif // CISELNIKYDBMANAGER_H

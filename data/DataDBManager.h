@@ -1,0 +1,100 @@
+#ifndef DATADBMANAGER_H
+#define DATADBMANAGER_H
+
+#include "ClovekData.h"
+#include "FingerData.h"
+#include "PrerusLog.h"
+#include "PrerusenieData.h"
+#include "SQLiteManager.h"
+#include "SyncItem.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+class FingersList;
+class LudiaModel;
+
+// Width (digits) to which the people model pads attendance numbers: at least
+// 4, set by DataDBManager::nacitajLudi(LudiaModel*) to the digit count of the
+// largest attendance number loaded.
+extern quint8 dochIdWidth;
+
+// The data database "./data.db": people, recorded events, fingerprint
+// templates, pending cloud sync items and named variables. The constructor
+// creates a new file or brings an older one up to the current schema.
+//
+// The store operations may be called from worker threads only inside an open
+// SQLiteManager::ThreadConnection of that thread.
+class DataDBManager : public SQLiteManager
+{
+    Q_OBJECT
+public:
+    DataDBManager(QString fileName, bool openNow, QObject* parent = nullptr);
+    ~DataDBManager() override;
+
+    // ---- schema
+    bool createDB();
+    void updateDB(uint step);
+
+    // ---- people
+    ClovekData nacitajCloveka(uint id, bool byDochId);
+    ClovekData nacitajCloveka(QString karta);
+    bool nacitajLudi(LudiaModel* model);
+    bool nacitajLudi(QList<ClovekData>& list);
+    int pocetAdminov();
+    // Adds the person; a person with the same attendance number is updated in
+    // place and keeps its uid (and so its events and fingerprint templates).
+    bool pridajCloveka(const ClovekData& c);
+    bool upravCloveka(const ClovekData& c, bool emitSync);
+    bool zmazCloveka(uint uid, bool emitSignals);
+    bool setClovekSyn(uint uid, int syn);
+    void setClovekIOstatus(uint uid, uint status);
+    uint getClovekIOstatus(uint uid);
+    QString getLudiaSyncString(bool withSaldo);
+    void fillDemoData();
+
+    // ---- events
+    // Records an event (journal line, row, person's event count); time 0 means
+    // now. Returns the new event id, 0 when nothing was recorded.
+    uint zapisPrerusenie(uint pid, uint smer, QString karta, uint uid, uint dochid, uint time);
+    PrerusenieData nacitajPoslednePrerusenie(uint uid);
+    PrerusenieData nacitajPoslednePrerusenie(uint uid, uint pid);
+    bool vymazPrerusenie(uint id);
+    bool setPrerusSyn(uint id, int syn);
+    bool setPrerusBackup(uint id, int backup);
+    void nacitajPrerusenia(QList<PrerusenieData>& list, bool forSyn, bool forBackup);
+    void nacitajNepotrebnePrerusenia(QList<uint>& ids, bool isSyn);
+
+    // ---- fingerprint templates
+    FingerData loadFinger(uint fpID);
+    bool saveFinger(const FingerData& data);
+    QByteArray getFingerTemplate(uint fpID, uint tplID);
+    bool deleteFingerTemplate(uint fpID, uint tplID);
+    bool deleteFingerTemplateByUid(uint uid, int finger);
+    bool loadFingers(FingersList* list, uint uid);
+
+    // ---- sync items and variables
+    bool addSyncItem(QString field, QVariant data);
+    void delSyncItem(QString field, uint ts);
+    QList<SyncItem> loadSyncItems();
+    bool var_set(QString key, QVariant value);
+    QVariant var_get(QString key, QVariant defaultValue);
+    bool var_del(QString key);
+
+signals:
+    void sigZmazCloveka(uint uid);
+    void sigSync();
+    void sigPrerusenieZapisane(uint pid);
+
+public slots:
+    int countFingers();
+
+private:
+    friend class TestDataDBManager;
+
+    PrerusLog mPrerusLog;
+};
+
+#endif // DATADBMANAGER_H

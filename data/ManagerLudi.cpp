@@ -1,0 +1,79 @@
+#include "ManagerLudi.h"
+#include "ClovekData.h"
+#include "DataDBManager.h"
+#include "LudiaModel.h"
+
+#include <QDebug>
+
+ManagerLudi::ManagerLudi(LudiaModel* model, DataDBManager* db, QObject* parent)
+    : QObject(parent)
+    , mModel(model)
+    , mDb(db)
+{
+}
+
+void ManagerLudi::obnovModelData()
+{
+    mDb->nacitajLudi(mModel);
+}
+
+bool ManagerLudi::pridajCloveka(uint dochid, QString titul, QString meno, QString priez, uint admin)
+{
+    qDebug() << "ManagerLudi::pridajCloveka()";
+    if (dochid == 0)
+        return false;
+    ClovekData c = mDb->nacitajCloveka(dochid, true);
+    if (c.uid != 0) {
+        qDebug() << "pridajCloveka(): Clovek s dochid " << dochid << " uz existuje!";
+        return false;
+    }
+    c.dochid = dochid;
+    c.titul = titul;
+    c.meno = meno;
+    c.priez = priez;
+    c.admin = qint32(admin);
+    return mDb->pridajCloveka(c);
+}
+
+bool ManagerLudi::upravCloveka(uint uid, uint dochid, QString titul, QString meno, QString priez, uint admin)
+{
+    if (uid == 0 || dochid == 0)
+        return false;
+    qDebug() << "ManagerLudi::upravCloveka()";
+    ClovekData c = mDb->nacitajCloveka(uid, false);
+    if (c.uid == 0) {
+        qDebug() << "upravCloveka(): Clovek s uid " << uid << " neexistuje!";
+        return false;
+    }
+    c.dochid = dochid;
+    c.titul = titul;
+    c.meno = meno;
+    c.priez = priez;
+    c.admin = qint32(admin);
+    return mDb->upravCloveka(c, true);
+}
+
+bool ManagerLudi::zmazCloveka(uint uid)
+{
+    qDebug() << "ManagerLudi::zmazCloveka()";
+    return mDb->zmazCloveka(uid, true);
+}
+
+bool ManagerLudi::priradKartu(uint uid, QString karta)
+{
+    qDebug() << "ManagerLudi::priradKartu()";
+    ClovekData c = mDb->nacitajCloveka(uid, false);
+    if (c.uid == 0) {
+        qDebug() << "priradKartu(): Clovek s uid " << uid << " neexistuje!";
+        return false;
+    }
+    c.karta = karta;
+    return mDb->upravCloveka(c, true);
+}
+
+bool ManagerLudi::existujeAdmin()
+{
+    const int n = mDb->pocetAdminov();
+    qDebug() << "ManagerLudi::existujeAdmin()=" << (n > 0 ? "true" : "false");
+    return n > 0;
+}

@@ -1,0 +1,213 @@
+#include "SQLiteManager.h"
+#include "Globals.h"
+
+#include <QAtomicInt>
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+namespace {
+// Numbers the connections; the first manager owns "..._1".
+QAtomicInt connectionCounter(0);
+
+const QString DRIVER = QStringLiteral("QSQLITE");
+// How long a statement waits for another connection's write to finish.
+const QString CONNECT_OPTIONS = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
+} // namespace
+
+SQLiteManager::SQLiteManager(QString fileName, bool openNow, QObject* parent)
+    : QObject(parent)
+    , mFileName(std::move(fileName))
+{
+    if (debugLevel >= 1)
+        qDebug() << "Construct SQLiteManager(" << mFileName << ")";
+    int number = ++connectionCounter;
+    mConnectionName = QStringLiteral("SQLiteManager_connection_%1").arg(number);
+    // Managers deleted out of order would hand out a name still in use, and
+    // adding it again would cut the older manager off its file.
+    while (QSqlDatabase::contains(mConnectionName))
+        mConnectionName = QStringLiteral("SQLiteManager_connection_%1_%2").arg(number).arg(++connectionCounter);
+    if (debugLevel >= 2)
+        qDebug() << "mConnectionName = " << mConnectionName;
+
+    mDb = QSqlDatabase::addDatabase(DRIVER, mConnectionName);
+    mDb.setDatabaseName(mFileName);
+    mDb.setConnectOptions(CONNECT_OPTIONS);
+    if (openNow) {
+        openDB();
+        if (!mDb.isOpen())
+            qCritical() << "Cannot open database file: " << mFileName;
+    }
+}
+
+SQLiteManager::~SQLiteManager()
+{
+    if (debugLevel >= 2)
+        qDebug() << "Destruct SQLiteManager";
+    if (mDb.isOpen())
+        closeDB();
+    --connectionCounter;
+    mDb = QSqlDatabase();
+    QSqlDatabase::removeDatabase(mConnectionName);
+}
+
+bool SQLiteManager::openConnection(QSqlDatabase& db)
+{
+    if (!db.open()) {
+        qCritical() << "DB Error:" << db.lastError().text();
+        return false;
+    }
+    QSqlQuery q(db);
+    // WAL lets the worker threads' connections read while the GUI thread
+    // writes; FULL makes every commit durable before the call returns.
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+        qCritical() << "SQLiteManager: journal_mode=WAL failed:" << q.lastError().text();
+    if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        qCritical() << "SQLiteManager: synchronous=FULL failed:" << q.lastError().text();
+    return true;
+}
+
+bool SQLiteManager::openDB()
+{
+    if (debugLevel >= 2)
+        qDebug() << "SQLiteManager::openDB()";
+    if (mDb.isOpen()) {
+        qCritical() << "Cannot open DB - DB is opened!";
+        return false;
+    }
+    return openConnection(mDb);
+}
+
+bool SQLiteManager::closeDB()
+{
+    if (debugLevel >= 2)
+        qDebug() << "SQLiteManager::closeDB()";
+    if (!mDb.isOpen()) {
+        if (debugLevel >= 2)
+            qDebug() << "Cannot close DB - DB is not opened!";
+        return false;
+    }
+    mDb.close();
+    return true;
+}
+
+bool SQLiteManager::isOpen() const
+{
+    return mDb.isOpen();
+}
+
+bool SQLiteManager::inOwnThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+QString SQLiteManager::threadConnectionName() const
+{
+    return QStringLiteral("%1_thread_%2").arg(mConnectionName)
+            .arg(quintptr(QThread::currentThread()), 0, 16);
+}
+
+QSqlDatabase SQLiteManager::db() const
+{
+    if (inOwnThread())
+        return mDb;
+    const QString name = threadConnectionName();
+    if (!QSqlDatabase::contains(name)) {
+        qCritical() << "SQLiteManager: no connection to" << mFileName << "opened in this thread!";
+        return QSqlDatabase();
+    }
+    return QSqlDatabase::database(name, false);
+}
+
+bool SQLiteManager::openThreadConnection()
+{
+    if (inOwnThread())
+        return isOpen();
+    const QString name = threadConnectionName();
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase existing = QSqlDatabase::database(name, false);
+        return existing.isOpen() || openConnection(existing);
+    }
+    QSqlDatabase conn = QSqlDatabase::addDatabase(DRIVER, name);
+    conn.setDatabaseName(mFileName);
+    conn.setConnectOptions(CONNECT_OPTIONS);
+    if (debugLevel >= 2)
+        qDebug() << "SQLiteManager::openThreadConnection()" << name;
+    return openConnection(conn);
+}
+
+void SQLiteManager::closeThreadConnection()
+{
+    if (inOwnThread())
+        return;
+    const QString name = threadConnectionName();
+    if (!QSqlDatabase::contains(name))
+        return;
+    {
+        QSqlDatabase conn = QSqlDatabase::database(name, false);
+        conn.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (debugLevel >= 2)
+        qDebug() << "SQLiteManager::closeThreadConnection()" << name;
+}
+
+SQLiteManager::ThreadConnection::ThreadConnection(SQLiteManager* manager)
+    : mManager(manager)
+    , mOpen(manager && manager->openThreadConnection())
+{
+}
+
+SQLiteManager::ThreadConnection::~ThreadConnection()
+{
+    if (mManager)
+        mManager->closeThreadConnection();
+}
+
+bool SQLiteManager::checkTable(QString name)
+{
+    if (debugLevel >= 1)
+        qDebug() << "DataDBManager::checkTable(" << name << ")";
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = :name"));
+    q.bindValue(QStringLiteral(":name"), name);
+    const bool isExec = q.exec();
+    int rowCount = 0;
+    while (isExec && q.next()) {
+        if (q.value(0).toString() == name)
+            ++rowCount;
+    }
+    if (debugLevel >= 2)
+        qDebug() << "isExec = " << isExec << " rowCount = " << rowCount;
+    if (isExec && rowCount >= 1)
+        return true;
+    qCritical() << q.lastError().text();
+    qCritical() << "Table " << name << " does not exists";
+    return false;
+}
+
+bool SQLiteManager::checkColumn(QString table, QString column)
+{
+    if (debugLevel >= 1)
+        qDebug() << "DataDBManager::checkColumn(" << table << column << ")";
+    QSqlQuery q(db());
+    // A pragma takes no bound values; the quotes inside the name are doubled.
+    QString quoted = table;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    const bool isExec = q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted));
+    bool found = false;
+    while (isExec && q.next()) {
+        if (q.value(1).toString() == column) {
+            found = true;
+            break;
+        }
+    }
+    if (debugLevel >= 2)
+        qDebug() << "isExec = " << isExec << " rowCount = " << (found ? 1 : 0);
+    if (found)
+        return true;
+    qCritical() << q.lastError().text();
+    qCritical() << "Column" << column << " in table " << table << " does not exists";
+    return false;
+}

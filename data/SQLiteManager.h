@@ -1,0 +1,79 @@
+#ifndef SQLITEMANAGER_H
+#define SQLITEMANAGER_H
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+class QThread;
+
+// One SQLite file behind a named connection of the Qt SQL module.
+//
+// The connection opened by the constructor belongs to the thread that created
+// the manager (the GUI thread). A Qt connection may only be used in the thread
+// that opened it, so a worker thread opens its own connection to the same file
+// for the duration of its pass (ThreadConnection below); every store operation
+// called from that thread then runs on it. The file is kept in WAL mode with a
+// busy timeout, so the connections wait for each other instead of failing, and
+// with synchronous=FULL, so a committed row survives a power cut.
+class SQLiteManager : public QObject
+{
+    Q_OBJECT
+public:
+    SQLiteManager(QString fileName, bool openNow, QObject* parent = nullptr);
+    ~SQLiteManager() override;
+
+    bool openDB();
+    bool closeDB();
+    bool isOpen() const;
+
+    // True when the file has a table / a column of exactly that name.
+    bool checkTable(QString name);
+    bool checkColumn(QString table, QString column);
+
+    QString fileName() const { return mFileName; }
+    QString connectionName() const { return mConnectionName; }
+
+    // Opens the calling worker thread's own connection to the file; must be
+    // paired with closeThreadConnection() in the same thread before it ends.
+    // Called in the manager's own thread it does nothing and returns isOpen().
+    bool openThreadConnection();
+    void closeThreadConnection();
+
+    // Scope guard for a worker pass:
+    //     SQLiteManager::ThreadConnection connection(dataDb);
+    //     if (!connection.isOpen()) return;
+    //     ... store operations of dataDb ...
+    class ThreadConnection
+    {
+    public:
+        explicit ThreadConnection(SQLiteManager* manager);
+        ~ThreadConnection();
+        bool isOpen() const { return mOpen; }
+        ThreadConnection(const ThreadConnection&) = delete;
+        ThreadConnection& operator=(const ThreadConnection&) = delete;
+
+    private:
+        SQLiteManager* mManager;
+        bool mOpen;
+    };
+
+    // Opens a connection with the journal and durability settings above.
+    static bool openConnection(QSqlDatabase& db);
+
+protected:
+    // The connection of the calling thread: the manager's own one in its own
+    // thread, the worker's connection in a worker thread (an invalid handle,
+    // with a critical log line, when the worker opened none).
+    QSqlDatabase db() const;
+    bool inOwnThread() const;
+
+    QSqlDatabase mDb;
+    QString mFileName;
+    QString mConnectionName;
+
+private:
+    QString threadConnectionName() const;
+};
+
+#endif // SQLITEMANAGER_H

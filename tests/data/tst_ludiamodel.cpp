@@ -1,0 +1,264 @@
+#include "DataDBManager.h"
+#include "LudiaModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+ClovekData person(uint uid, uint dochid, const QString& priez, const QString& meno, int group,
+                  const QString& karta = QString())
+{
+    ClovekData c;
+    c.uid = uid;
+    c.dochid = dochid;
+    c.priez = priez;
+    c.meno = meno;
+    c.colorGrp = quint8(group);
+    c.karta = karta;
+    return c;
+}
+
+// What a view knows of the row count, learnt only from the model's
+// notifications; a model that changes rows without telling leaves it behind.
+class ViewMirror : public QObject
+{
+public:
+    explicit ViewMirror(QAbstractItemModel* model)
+        : mModel(model), rows(model->rowCount())
+    {
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex&, int first, int last) { rows += last - first + 1; });
+        connect(model, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex&, int first, int last) { rows -= last - first + 1; });
+        connect(model, &QAbstractItemModel::modelReset, this, [this]() { rows = mModel->rowCount(); });
+    }
+    QAbstractItemModel* mModel;
+    int rows;
+};
+
+QStringList columnOf(const LudiaModel& model, int role)
+{
+    QStringList values;
+    for (int r = 0; r < model.rowCount(); ++r)
+        values << model.data(model.index(r), role).toString();
+    return values;
+}
+} // namespace
+
+class TestLudiaModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { dochIdWidth = 4; }
+
+    void emptyModel()
+    {
+        LudiaModel m;
+        QCOMPARE(m.rowCount(), 0);
+        QCOMPARE(m.usedColors(), 0u);
+        QCOMPARE(m.getUid(0), -1);
+        QCOMPARE(m.getMeno(0), QStringLiteral("?"));
+        QCOMPARE(m.getKartaKod(0), QString());
+        QCOMPARE(m.getAccess(0), true);
+        QCOMPARE(m.getColorGroup(0), uchar(0));
+        QCOMPARE(m.indexByDochId(7), -1);
+        QCOMPARE(m.getUsedGrp(0), -1);
+        QVERIFY(!m.getUsedColor(0).isValid());
+        QCOMPARE(m.roleNames().size(), 16);
+        QCOMPARE(m.roleNames().value(257), QByteArray("uid"));
+        QCOMPARE(m.roleNames().value(272), QByteArray("joinedName"));
+    }
+
+    void displayName_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<uint>("dochid");
+        QTest::addColumn<bool>("showPid");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("padded") << 4 << 42u << true << "[0042] B A";
+        QTest::newRow("no pid") << 4 << 42u << false << "B A";
+        QTest::newRow("longer not cut") << 4 << 123456u << true << "[123456] B A";
+        QTest::newRow("width 7") << 7 << 12u << true << "[0000012] B A";
+    }
+
+    void displayName()
+    {
+        QFETCH(int, width);
+        QFETCH(uint, dochid);
+        QFETCH(bool, showPid);
+        QFETCH(QString, expected);
+        dochIdWidth = quint8(width);
+        LudiaModel m;
+        m.setShowPid(showPid);
+        m.addClovek(person(1, dochid, QStringLiteral("B"), QStringLiteral("A"), 0));
+        QCOMPARE(m.data(m.index(0), LudiaModel::JoinedNameRole).toString(), expected);
+    }
+
+    void lookupsAndGetters()
+    {
+        LudiaModel m;
+        m.addClovek(person(10, 5, QStringLiteral("X"), QStringLiteral("Y"), 1, QStringLiteral("Ab")));
+        m.addClovek(person(11, 6, QStringLiteral("Z"), QStringLiteral("W"), 0));
+        QCOMPARE(m.indexByCard(QStringLiteral("Ab")), 0);
+        QCOMPARE(m.indexByCard(QStringLiteral("ab")), -1);   // case-sensitive
+        QCOMPARE(m.indexByCard(QStringLiteral("Ab ")), -1);  // untrimmed
+        QCOMPARE(m.indexByCard(QString()), 1);               // first without a card
+        QCOMPARE(m.indexByDochId(6), 1);
+        QCOMPARE(m.getByDochId(6).uid, 11u);
+        QCOMPARE(m.getKarta(0), 1);
+        QCOMPARE(m.getKarta(1), 0);
+        QCOMPARE(m.get(5).uid, 0u);
+        // In colour-group mode the getters still address the people list.
+        m.setColorGroupsMode(true);
+        QCOMPARE(m.getUid(1), 11);
+        QCOMPARE(m.getPriez(0), QStringLiteral("X"));
+    }
+
+    void colourGroups()
+    {
+        LudiaModel m;
+        m.setColorGroupsMode(true);
+        m.addClovek(person(1, 1, QStringLiteral("P1"), QStringLiteral("M"), 3));
+        m.addClovek(person(2, 2, QStringLiteral("P2"), QStringLiteral("M"), 0));
+        m.addClovek(person(3, 3, QStringLiteral("P3"), QStringLiteral("M"), 3));
+        m.addClovek(person(4, 4, QStringLiteral("P4"), QStringLiteral("M"), 200));
+        m.addClovek(person(5, 5, QStringLiteral("P5"), QStringLiteral("M"), 9));
+        QCOMPARE(m.rowCount(), 4);
+        QCOMPARE(m.getUsedGrp(0), 0);
+        QCOMPARE(m.getUsedGrp(1), 3);
+        QCOMPARE(m.getUsedGrp(2), 9);
+        QCOMPARE(m.getUsedGrp(3), 200);
+        QCOMPARE(m.getUsedCount(1), 2);
+        QCOMPARE(m.data(m.index(1), LudiaModel::PeopleInGroupCountRole).toUInt(), 2u);
+        QCOMPARE(m.data(m.index(1), LudiaModel::ColorGroupRole).toUInt(), 3u);
+        QCOMPARE(m.data(m.index(0), LudiaModel::GrpColorRole).value<QColor>(), QColor(QStringLiteral("#663300")));
+        // Group 9 is beyond the eight default colours.
+        QVERIFY(!m.data(m.index(2), LudiaModel::GrpColorRole).value<QColor>().isValid());
+        QVERIFY(!m.data(m.index(0), LudiaModel::AdminRole).isValid());
+        QVERIFY(!m.data(m.index(0), 300).isValid());
+        QVERIFY(!m.data(m.index(7), LudiaModel::UidRole).isValid());
+
+        m.setColorGroups(QStringLiteral("#111111,,#222222"));
+        QCOMPARE(m.colorGroups().size(), 2);
+        QVERIFY(!m.getUsedColor(1).isValid());  // group 3 has no colour now
+        QCOMPARE(m.getUsedColor(0), QColor(QStringLiteral("#111111")));
+    }
+
+    void membersText()
+    {
+        LudiaModel m;
+        m.setShowPid(false);
+        for (uint i = 1; i <= 5; ++i)
+            m.addClovek(person(i, i, QStringLiteral("S%1").arg(i), QStringLiteral("F"), 2));
+        m.addClovek(person(9, 9, QStringLiteral("Other"), QStringLiteral("F"), 1));
+        m.setColorGroupsMode(true);
+        const QModelIndex g2 = m.index(1);
+        QCOMPARE(m.data(g2, LudiaModel::PeopleInGroupText1Role).toString(),
+                 QStringLiteral("S1 F\nS2 F\nS3 F\n"));
+        QCOMPARE(m.data(g2, LudiaModel::PeopleInGroupText2Role).toString(), QStringLiteral("S4 F\nS5 F\n"));
+        QCOMPARE(m.data(g2, LudiaModel::TextRole).toString().count(QLatin1Char('\n')), 5);
+    }
+
+    // Every way the rows change must reach the views: the model tester checks
+    // each notification against the row counts, the mirror checks that a view
+    // ends with the model's real row count.
+    void notifications_data()
+    {
+        QTest::addColumn<bool>("groupMode");
+        QTest::addColumn<int>("filter");
+        QTest::newRow("person mode, all") << false << -1;
+        QTest::newRow("person mode, group 1") << false << 1;
+        QTest::newRow("person mode, empty group") << false << 5;
+        QTest::newRow("colour-group mode") << true << -1;
+        QTest::newRow("colour-group mode with filter") << true << 1;
+    }
+
+    void notifications()
+    {
+        QFETCH(bool, groupMode);
+        QFETCH(int, filter);
+        LudiaModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ViewMirror view(&m);
+        const QList<ClovekData> first{person(1, 1, QStringLiteral("A"), QStringLiteral("a"), 1),
+                                      person(2, 2, QStringLiteral("B"), QStringLiteral("b"), 0),
+                                      person(3, 3, QStringLiteral("C"), QStringLiteral("c"), 1)};
+        for (const ClovekData& c : first)
+            m.addClovek(c);
+        m.setGroupFilter(filter);
+        m.setColorGroupsMode(groupMode);
+        QCOMPARE(view.rows, m.rowCount());
+
+        // A reload (as the people store does it) keeps the display state.
+        m.clear();
+        QCOMPARE(view.rows, m.rowCount());
+        QCOMPARE(m.rowCount(), 0);
+        const QList<ClovekData> second{person(4, 4, QStringLiteral("D"), QStringLiteral("d"), 2),
+                                       person(5, 5, QStringLiteral("E"), QStringLiteral("e"), 1),
+                                       person(6, 6, QStringLiteral("F"), QStringLiteral("f"), 2),
+                                       person(7, 7, QStringLiteral("G"), QStringLiteral("g"), 0)};
+        for (const ClovekData& c : second) {
+            m.addClovek(c);
+            QCOMPARE(view.rows, m.rowCount());
+        }
+        if (groupMode) {
+            QCOMPARE(m.rowCount(), 3);
+            QCOMPARE(columnOf(m, LudiaModel::ColorGroupRole), QStringList({"0", "1", "2"}));
+            QCOMPARE(columnOf(m, LudiaModel::PeopleInGroupCountRole), QStringList({"1", "1", "2"}));
+        } else if (filter < 0) {
+            QCOMPARE(columnOf(m, LudiaModel::PriezviskoRole), QStringList({"D", "E", "F", "G"}));
+        } else {
+            // Only people of the filtered group, and only people now loaded.
+            QStringList expected;
+            for (const ClovekData& c : second) {
+                if (c.colorGrp == filter)
+                    expected << c.priez;
+            }
+            QCOMPARE(columnOf(m, LudiaModel::PriezviskoRole), expected);
+        }
+
+        // The screens' switches: a group tapped, then back to the groups.
+        m.setGroupFilter(2);
+        m.setColorGroupsMode(false);
+        QCOMPARE(view.rows, m.rowCount());
+        QCOMPARE(columnOf(m, LudiaModel::PriezviskoRole), QStringList({"D", "F"}));
+        m.setGroupFilter(-1);
+        QCOMPARE(view.rows, m.rowCount());
+        QCOMPARE(m.rowCount(), 4);
+        m.setColorGroupsMode(true);
+        QCOMPARE(view.rows, m.rowCount());
+        QCOMPARE(m.rowCount(), 3);
+    }
+
+    void groupCountChangeIsAnnounced()
+    {
+        LudiaModel m;
+        m.setColorGroupsMode(true);
+        m.addClovek(person(1, 1, QStringLiteral("A"), QStringLiteral("a"), 4));
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        m.addClovek(person(2, 2, QStringLiteral("B"), QStringLiteral("b"), 4));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 0);
+        QCOMPARE(m.data(m.index(0), LudiaModel::PeopleInGroupCountRole).toUInt(), 2u);
+    }
+
+    void modeSwitchSignals()
+    {
+        LudiaModel m;
+        QSignalSpy mode(&m, &LudiaModel::colorGroupsModeChanged);
+        QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+        m.setColorGroupsMode(false);  // unchanged: nothing
+        QCOMPARE(mode.count(), 0);
+        QCOMPARE(reset.count(), 0);
+        m.setColorGroupsMode(true);
+        QCOMPARE(mode.count(), 1);
+        QCOMPARE(mode.at(0).at(0).toBool(), true);
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(m.property("colorGroupsMode").toBool(), true);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLudiaModel)
+#include "tst_ludiamodel.moc"
