@@ -3,10 +3,12 @@
 #include "CameraImageProvider.h"
 #include "CameraWatchdogShutdown.h"
 #include "CardReaderWindow.h"
+#include "Clovek.h"
 #include "Cron.h"
 #include "FingersList.h"
 #include "Globals.h"
 #include "Informator.h"
+#include "ManagerPreruseni.h"
 #include "NetworkManager.h"
 #include "PowerControl.h"
 #include "SoundManager.h"
@@ -99,6 +101,10 @@ Base::~Base()
     mCamCtrl = nullptr;
     delete mSndMan;
     mSndMan = nullptr;
+    delete mAktClovek;
+    mAktClovek = nullptr;
+    delete mManPrerus;
+    mManPrerus = nullptr;
     delete mInformator;
     mInformator = nullptr;
 }
@@ -144,6 +150,16 @@ void Base::init()
 
     mLog.loguj("Inicializujem a portujem CameraImageProvider...");
     mEngine->addImageProvider(QStringLiteral("camera"), new CameraImageProvider(mCamCtrl));
+
+    mLog.loguj("Inicializujem cloveka...");
+    mAktClovek = new Clovek();
+    mLog.loguj("Portujem cloveka do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("aktClovek"), mAktClovek);
+
+    mLog.loguj("Vytvaram manager preruseni..");
+    mManPrerus = new ManagerPreruseni(mCamCtrl, mAktClovek, nullptr, nullptr, mSettings, nullptr, this);
+    mLog.loguj("Portujem manager preruseni do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("manPrerus"), mManPrerus);
 
     mLog.loguj("Portujem NetworkManager do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("netManager"), mNetworkManager);

@@ -12,9 +12,11 @@
 
 class CameraWatchdogShutdown;
 class CamControl;
+class Clovek;
 class Cron;
 class FingersList;
 class Informator;
+class ManagerPreruseni;
 class SoundManager;
 class NetworkManager;
 class QQmlApplicationEngine;
@@ -123,6 +125,8 @@ private:
     SoundManager* mSndMan = nullptr;
     CamControl* mCamCtrl = nullptr;
     CameraWatchdogShutdown* mCamWatchdog = nullptr;
+    Clovek* mAktClovek = nullptr;
+    ManagerPreruseni* mManPrerus = nullptr;
     Cron* mCron = nullptr;
     FingersList* mFingers = nullptr;
 
