@@ -18,7 +18,9 @@ class CardReaderWindow : public QQuickWindow
 {
     Q_OBJECT
     Q_PROPERTY(bool flipCardCode READ flipCardCode WRITE setFlipCardCode NOTIFY flipCardCodeChanged)
-    Q_PROPERTY(uchar cardCodeLimit READ cardCodeLimit WRITE setCardCodeLimit NOTIFY cardCodeLimitChanged)
+    // QML cannot assign an 8-bit property: the limit travels as uint and is
+    // narrowed to its low 8 bits by setCardCodeLimit.
+    Q_PROPERTY(uint cardCodeLimit READ cardCodeLimit WRITE setCardCodeLimit NOTIFY cardCodeLimitChanged)
     Q_PROPERTY(bool trimCodeRightmost READ trimCodeRightmost WRITE setTrimCodeRightmost
                        NOTIFY trimCodeRightmostChanged)
     Q_PROPERTY(uint readerType MEMBER readerType WRITE setReaderType)
