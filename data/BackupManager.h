@@ -41,6 +41,7 @@ private slots:
 
 private:
     friend class TestBackup;
+    friend class TestMaintenance;
 
     void init();
     void readPrerusInterval();

@@ -1,49 +1,1031 @@
 #include "DataDBManager.h"
 #include "Globals.h"
+#include "TEVSettings.h"
+#include "TextFolding.h"
+
+#if __has_include("LudiaModel.h")
+#include "LudiaModel.h"
+#define TEV_HAVE_LUDIAMODEL 1
+#endif
+#if __has_include("FingersList.h")
+#include "FingersList.h"
+#define TEV_HAVE_FINGERSLIST 1
+#endif
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <exception>
 
 quint8 dochIdWidth = 4;
+
+namespace {
+// Settings are read through the locked settings store, so worker threads may
+// call the selections that need them; without a store the default applies.
+QVariant setting(const QString& key, const QVariant& defaultValue)
+{
+    return gSettings ? gSettings->value(key, defaultValue) : defaultValue;
+}
+
+bool argumentGiven(const QString& option)
+{
+    return gArguments.contains(option, Qt::CaseInsensitive);
+}
+
+qint64 nowSecs()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+const QString PERSON_COLUMNS = QStringLiteral(
+        "uid, dochid, karta, meno, priez, titul, admin, syn, saldo1, saldo2, saldo3, "
+        "(SELECT COUNT(*) FROM fingers f WHERE f.uid = ludia.uid), fpID, acc, colorGrp");
+
+// Reads the columns of PERSON_COLUMNS.
+ClovekData personFromRow(const QSqlQuery& q)
+{
+    ClovekData c;
+    c.uid = q.value(0).toUInt();
+    c.dochid = q.value(1).toUInt();
+    c.karta = q.value(2).toString();
+    c.meno = q.value(3).toString();
+    c.priez = q.value(4).toString();
+    c.titul = q.value(5).toString();
+    c.admin = q.value(6).toInt();
+    c.syn = q.value(7).toInt();
+    c.saldo1 = q.value(8).toDouble();
+    c.saldo2 = q.value(9).toDouble();
+    c.saldo3 = q.value(10).toDouble();
+    c.fingers = quint16(q.value(11).toUInt());
+    c.fpID = q.value(12).toUInt();
+    c.acc = q.value(13).toInt() != 0;
+    c.colorGrp = quint8(q.value(14).toUInt());
+    return c;
+}
+
+const QString EVENT_COLUMNS = QStringLiteral(
+        "p.id, p.time, p.pid, p.smer, p.uid, p.karta, p.syn, p.backup, l.dochid "
+        "FROM prerusenia p LEFT JOIN ludia l ON l.uid = p.uid");
+
+PrerusenieData eventFromRow(const QSqlQuery& q)
+{
+    PrerusenieData p;
+    p.id = q.value(0).toUInt();
+    p.time = q.value(1).toUInt();
+    p.pid = q.value(2).toUInt();
+    p.smer = q.value(3).toUInt();
+    p.uid = q.value(4).toUInt();
+    p.karta = q.value(5).toString();
+    p.syn = q.value(6).toUInt();
+    p.backup = q.value(7).toUInt();
+    p.dochid = q.value(8).toUInt();
+    return p;
+}
+
+QString padded(uint dochid)
+{
+    return QStringLiteral("%1").arg(dochid, 8, 10, QLatin1Char('0'));
+}
+
+// Runs one schema statement; a failure is logged and reported.
+bool execSchema(QSqlQuery& q, const QString& sql)
+{
+    if (q.exec(sql))
+        return true;
+    qCritical() << q.lastError().text();
+    return false;
+}
+
+const QString CREATE_PRERUSENIA = QStringLiteral(
+        "CREATE TABLE prerusenia (id INTEGER PRIMARY KEY AUTOINCREMENT, time INT NOT NULL DEFAULT 0, "
+        "pid INT NOT NULL, smer TINYINT NOT NULL DEFAULT 0, uid INT NOT NULL DEFAULT 0, "
+        "karta VARCHAR(16), syn TINYINT NOT NULL DEFAULT 0)");
+const QString CREATE_LUDIA = QStringLiteral(
+        "CREATE TABLE ludia (uid INTEGER PRIMARY KEY AUTOINCREMENT, dochid INT NOT NULL DEFAULT 0, "
+        "karta VARCHAR(16), meno VARCHAR(16), priez VARCHAR(16), titul VARCHAR(16), "
+        "admin TINYINT NOT NULL DEFAULT 0, saldo1 DOUBLE NOT NULL DEFAULT 0, "
+        "saldo2 DOUBLE NOT NULL DEFAULT 0, saldo3 DOUBLE NOT NULL DEFAULT 0, fpID INT NOT NULL DEFAULT 0, "
+        "acc TINYINT NOT NULL DEFAULT 0, syn TINYINT NOT NULL DEFAULT 0)");
+const QString CREATE_FINGERS = QStringLiteral(
+        "CREATE TABLE fingers (fpID INT NOT NULL DEFAULT 0, uid INT NOT NULL DEFAULT 0, template BLOB, "
+        "tplID INT NOT NULL DEFAULT 0, finger TINYINT(1) NOT NULL DEFAULT 0, "
+        "syn TINYINT(1) NOT NULL DEFAULT 0, PRIMARY KEY (fpID, tplID), UNIQUE (uid, finger))");
+const QString CREATE_I_DOCHID = QStringLiteral("CREATE UNIQUE INDEX iDochID ON ludia (dochid)");
+const QString CREATE_I_SYN = QStringLiteral("CREATE INDEX iSyn ON ludia (syn)");
+const QString CREATE_I_KARTA2 = QStringLiteral("CREATE INDEX iKarta2 ON ludia (karta)");
+const QString CREATE_I_FINGERS = QStringLiteral("CREATE INDEX iFingers_uid ON fingers (uid)");
+} // namespace
 
 DataDBManager::DataDBManager(QString fileName, bool openNow, QObject* parent)
     : SQLiteManager(std::move(fileName), openNow, parent)
     , mPrerusLog(QStringLiteral("interrupts.log"))
 {
+    if (debugLevel >= 2)
+        qDebug() << "Construct DataDBManager";
+
+    const bool isFile = QFileInfo(mFileName).isFile();
+    const bool hasPrerusenia = checkTable(QStringLiteral("prerusenia"));
+    if (!isFile || !hasPrerusenia) {
+        if (!createDB())
+            qCritical() << "create DB FAILURE!";
+    }
+
+    updateDB(1);
+    const QString prerusenia = QStringLiteral("prerusenia");
+    const QString ludia = QStringLiteral("ludia");
+    if (!checkColumn(prerusenia, QStringLiteral("syn")))
+        updateDB(2);
+    if (!checkColumn(prerusenia, QStringLiteral("backup")))
+        updateDB(3);
+    if (!checkColumn(ludia, QStringLiteral("numprerus")))
+        updateDB(4);
+    if (!checkTable(QStringLiteral("sync")))
+        updateDB(5);
+    if (!checkTable(QStringLiteral("vars")))
+        updateDB(6);
+    if (!checkColumn(ludia, QStringLiteral("IOstatus")))
+        updateDB(7);
+    if (!checkColumn(ludia, QStringLiteral("fpID")))
+        updateDB(8);
+    if (!checkColumn(ludia, QStringLiteral("acc")))
+        updateDB(9);
+    if (!checkColumn(ludia, QStringLiteral("colorGrp")))
+        updateDB(10);
 }
 
-DataDBManager::~DataDBManager() = default;
+DataDBManager::~DataDBManager()
+{
+    if (debugLevel >= 2)
+        qDebug() << "Destruct DataDBManager";
+}
 
-bool DataDBManager::createDB() { return false; }
-void DataDBManager::updateDB(uint) {}
-ClovekData DataDBManager::nacitajCloveka(uint, bool) { return ClovekData(); }
-ClovekData DataDBManager::nacitajCloveka(QString) { return ClovekData(); }
-bool DataDBManager::nacitajLudi(LudiaModel*) { return false; }
-bool DataDBManager::nacitajLudi(QList<ClovekData>& list) { list.clear(); return false; }
-int DataDBManager::pocetAdminov() { return -1; }
-bool DataDBManager::pridajCloveka(const ClovekData&) { return false; }
-bool DataDBManager::upravCloveka(const ClovekData&, bool) { return false; }
-bool DataDBManager::zmazCloveka(uint, bool) { return false; }
-bool DataDBManager::setClovekSyn(uint, int) { return false; }
-void DataDBManager::setClovekIOstatus(uint, uint) {}
-uint DataDBManager::getClovekIOstatus(uint) { return 255; }
-QString DataDBManager::getLudiaSyncString(bool) { return QString(); }
-void DataDBManager::fillDemoData() {}
-uint DataDBManager::zapisPrerusenie(uint, uint, QString, uint, uint, uint) { return 0; }
-PrerusenieData DataDBManager::nacitajPoslednePrerusenie(uint) { return PrerusenieData(); }
-PrerusenieData DataDBManager::nacitajPoslednePrerusenie(uint, uint) { return PrerusenieData(); }
-bool DataDBManager::vymazPrerusenie(uint) { return false; }
-bool DataDBManager::setPrerusSyn(uint, int) { return false; }
-bool DataDBManager::setPrerusBackup(uint, int) { return false; }
-void DataDBManager::nacitajPrerusenia(QList<PrerusenieData>& list, bool, bool) { list.clear(); }
-void DataDBManager::nacitajNepotrebnePrerusenia(QList<uint>& ids, bool) { ids.clear(); }
-FingerData DataDBManager::loadFinger(uint) { return FingerData(); }
-bool DataDBManager::saveFinger(const FingerData&) { return false; }
-QByteArray DataDBManager::getFingerTemplate(uint, uint) { return QByteArray(); }
-bool DataDBManager::deleteFingerTemplate(uint, uint) { return false; }
-bool DataDBManager::deleteFingerTemplateByUid(uint, int) { return false; }
-bool DataDBManager::loadFingers(FingersList*, uint) { return false; }
-bool DataDBManager::addSyncItem(QString, QVariant) { return false; }
-void DataDBManager::delSyncItem(QString, uint) {}
-QList<SyncItem> DataDBManager::loadSyncItems() { return {}; }
-bool DataDBManager::var_set(QString, QVariant) { return false; }
-QVariant DataDBManager::var_get(QString, QVariant defaultValue) { return defaultValue; }
-bool DataDBManager::var_del(QString) { return false; }
-int DataDBManager::countFingers() { return -1; }
+// ---- schema --------------------------------------------------------------------
+
+bool DataDBManager::createDB()
+{
+    if (debugLevel >= 1)
+        qDebug() << "DataDBManager::createDB()";
+    QSqlQuery q(db());
+    const bool table = execSchema(q, CREATE_PRERUSENIA);
+    const bool iPid = execSchema(q, QStringLiteral("CREATE INDEX iPid ON prerusenia (pid)"));
+    const bool iKarta = execSchema(q, QStringLiteral("CREATE INDEX iKarta ON prerusenia (karta)"));
+    execSchema(q, CREATE_LUDIA);
+    execSchema(q, CREATE_FINGERS);
+    execSchema(q, CREATE_I_DOCHID);
+    execSchema(q, CREATE_I_SYN);
+    execSchema(q, CREATE_I_KARTA2);
+    execSchema(q, CREATE_I_FINGERS);
+
+    const bool ok = table && iPid && iKarta;
+    if (ok) {
+        if (argumentGiven(QStringLiteral("-fillDemoData")))
+            fillDemoData();
+    } else {
+        qCritical() << "createDB FAILURE! (create table = " << table << " create index iPid = " << iPid
+                    << " create index iKarta = " << iKarta << ")";
+    }
+    return ok;
+}
+
+void DataDBManager::updateDB(uint step)
+{
+    if (debugLevel >= 1)
+        qDebug() << "DataDBManager::updateDB(" << step << ")";
+    auto note = [](const char* text) {
+        if (debugLevel >= 2)
+            qDebug() << text;
+    };
+    QSqlQuery q(db());
+    switch (step) {
+    case 1:
+        if (checkTable(QStringLiteral("ludia")))
+            break;
+        execSchema(q, QStringLiteral("ALTER TABLE prerusenia ADD COLUMN uid INTEGER NOT NULL DEFAULT 0"));
+        execSchema(q, CREATE_LUDIA);
+        execSchema(q, CREATE_I_DOCHID);
+        execSchema(q, CREATE_I_SYN);
+        execSchema(q, CREATE_I_KARTA2);
+        // The new people table already has fpID, so step 8 never runs for
+        // this file: the fingerprint table comes with the people table here.
+        if (!checkTable(QStringLiteral("fingers"))) {
+            execSchema(q, CREATE_FINGERS);
+            execSchema(q, CREATE_I_FINGERS);
+        }
+        // Demo people only when the command line asks for them.
+        if (argumentGiven(QStringLiteral("-fillDemoData")))
+            fillDemoData();
+        break;
+    case 2:
+        note("vytvorit stlpec syn");
+        if (execSchema(q, QStringLiteral("ALTER TABLE prerusenia ADD COLUMN syn TINYINT NOT NULL DEFAULT 0"))) {
+            note("vsetky existujuce prerusenia nastavit ako synchronizovane aby nedoslo k hromadnej duplicite");
+            execSchema(q, QStringLiteral("UPDATE prerusenia SET syn = 1 WHERE syn = 0"));
+        }
+        break;
+    case 3:
+        note("vytvorit stlpec backup");
+        execSchema(q, QStringLiteral("ALTER TABLE prerusenia ADD COLUMN backup TINYINT NOT NULL DEFAULT 0"));
+        break;
+    case 4:
+        note("vytvorit stlpec numprerus");
+        execSchema(q, QStringLiteral("ALTER TABLE ludia ADD COLUMN numprerus INT NOT NULL DEFAULT 0"));
+        break;
+    case 5:
+        note("vytvorit tabulku sync");
+        execSchema(q, QStringLiteral("CREATE TABLE sync (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                     "ts INT NOT NULL DEFAULT 0, field VARCHAR(64), data BLOB)"));
+        break;
+    case 6:
+        note("vytvorit tabulku vars");
+        execSchema(q, QStringLiteral("CREATE TABLE vars (key VARCHAR(64) UNIQUE, value BLOB)"));
+        break;
+    case 7:
+        note("vytvorit stlpec IOstatus");
+        execSchema(q, QStringLiteral("ALTER TABLE ludia ADD COLUMN IOstatus TINYINT NOT NULL DEFAULT 0"));
+        break;
+    case 8:
+        note("vytvorit stlpec fpID & tab. fingers");
+        execSchema(q, QStringLiteral("ALTER TABLE ludia ADD COLUMN fpID INT NOT NULL DEFAULT 0"));
+        execSchema(q, CREATE_FINGERS);
+        execSchema(q, CREATE_I_FINGERS);
+        break;
+    case 9:
+        note("vytvorit stlpec acc");
+        execSchema(q, QStringLiteral("ALTER TABLE ludia ADD COLUMN acc TINYINT(1) NOT NULL DEFAULT 0"));
+        break;
+    case 10:
+        note("vytvorit stlpec colorGrp");
+        execSchema(q, QStringLiteral("ALTER TABLE ludia ADD COLUMN colorGrp TINYINT(3) NOT NULL DEFAULT 0"));
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- people --------------------------------------------------------------------
+
+ClovekData DataDBManager::nacitajCloveka(uint id, bool byDochId)
+{
+    const char* flag = byDochId ? "true" : "false";
+    if (debugLevel >= 1)
+        qDebug().noquote() << QString::asprintf("DataDBManager::nacitajCloveka(id: %u, dochId: %s)", id, flag);
+    ClovekData c;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT ") + PERSON_COLUMNS
+              + (byDochId ? QStringLiteral(" FROM ludia WHERE dochid = :id") : QStringLiteral(" FROM ludia WHERE uid = :id")));
+    q.bindValue(QStringLiteral(":id"), id);
+    if (q.exec()) {
+        while (q.next())
+            c = personFromRow(q);
+    }
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::nacitajCloveka(" << id << flag << ") = " << c.toString();
+    return c;
+}
+
+ClovekData DataDBManager::nacitajCloveka(QString karta)
+{
+    if (debugLevel >= 1)
+        qDebug().noquote() << QStringLiteral("DataDBManager::nacitajCloveka(%1)").arg(karta);
+    ClovekData c;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT ") + PERSON_COLUMNS + QStringLiteral(" FROM ludia WHERE karta = :karta"));
+    q.bindValue(QStringLiteral(":karta"), karta);
+    if (q.exec()) {
+        while (q.next())
+            c = personFromRow(q);
+    }
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::nacitajCloveka(" << karta << ") = " << c.toString();
+    return c;
+}
+
+bool DataDBManager::nacitajLudi(LudiaModel* model)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::nacitajLudi(LudiaModel *model): mazem zoznam";
+#ifdef TEV_HAVE_LUDIAMODEL
+    if (!model)
+        return false;
+    model->clear();
+
+    QString order;
+    switch (setting(QStringLiteral("global/orderPeople"), 0u).toUInt()) {
+    case 1: order = QStringLiteral("dochid"); break;
+    case 2: order = QStringLiteral("meno"); break;
+    case 3: order = QStringLiteral("priez"); break;
+    default: order = QStringLiteral("numprerus DESC, dochid"); break;
+    }
+    QSqlQuery q(db());
+    const bool ok = q.exec(QStringLiteral(
+            "SELECT uid, dochid, karta, meno, priez, titul, admin, syn, 0, 0, 0, "
+            "(SELECT COUNT(*) FROM fingers f WHERE f.uid = ludia.uid), fpID, acc, colorGrp "
+            "FROM ludia ORDER BY colorGrp, ") + order);
+    int width = 4;
+    int count = 0;
+    if (ok) {
+        if (debugLevel >= 2)
+            qDebug() << "DataDBManager::nacitajLudi(): nacitavam z DB";
+        while (q.next()) {
+            const ClovekData c = personFromRow(q);
+            model->addClovek(c);
+            width = qMax(width, QString::number(c.dochid).size());
+            ++count;
+        }
+    } else {
+        qCritical() << "DataDBManager::nacitajLudi():" << q.lastError().text();
+    }
+    dochIdWidth = quint8(width);
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::nacitajLudi(): DONE " << count;
+    return ok;
+#else
+    Q_UNUSED(model)
+    qCritical() << "DataDBManager::nacitajLudi(): no people model in this build";
+    dochIdWidth = 4;
+    return false;
+#endif
+}
+
+bool DataDBManager::nacitajLudi(QList<ClovekData>& list)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::nacitajLudi(QList<ClovekData>&)";
+    list.clear();
+    QSqlQuery q(db());
+    const bool ok = q.exec(QStringLiteral("SELECT ") + PERSON_COLUMNS + QStringLiteral(" FROM ludia ORDER BY dochid"));
+    if (ok) {
+        if (debugLevel >= 2)
+            qDebug() << "DataDBManager::nacitajLudi(QList<ClovekData>&): nacitavam z DB";
+        while (q.next()) {
+            list.append(personFromRow(q));
+            if (debugLevel >= 3)
+                qDebug() << list.last().toString();
+        }
+    }
+    if (q.lastError().isValid())
+        qCritical() << "DataDBManager::nacitajLudi() - SQL ERROR:" << q.lastError().text();
+    if (debugLevel >= 3)
+        qDebug() << "DataDBManager::nacitajLudi(QList<ClovekData>&): DONE:" << list.size();
+    return ok;
+}
+
+int DataDBManager::pocetAdminov()
+{
+    QSqlQuery q(db());
+    int result = -1;
+    if (q.exec(QStringLiteral("SELECT COUNT(*) FROM ludia WHERE admin = 1")) && q.next())
+        result = q.value(0).toInt();
+    else
+        qCritical() << "DataDBManager::pocetAdminov():" << q.lastError().text();
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::pocetAdminov()=" << result;
+    return result;
+}
+
+bool DataDBManager::pridajCloveka(const ClovekData& c)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::pridajCloveka(" << c.toString() << ")";
+    QSqlQuery q(db());
+    // A person with the same attendance number is updated in place: the row
+    // keeps its uid, so its events, templates and counters stay with it.
+    q.prepare(QStringLiteral(
+            "INSERT INTO ludia (dochid, karta, titul, meno, priez, admin, syn, saldo1, saldo2, saldo3, acc, colorGrp) "
+            "VALUES(:dochid, :karta, :titul, :meno, :priez, :admin, :syn, :saldo1, :saldo2, :saldo3, :acc, :colorGrp) "
+            "ON CONFLICT(dochid) DO UPDATE SET karta = excluded.karta, titul = excluded.titul, "
+            "meno = excluded.meno, priez = excluded.priez, admin = excluded.admin, syn = excluded.syn, "
+            "saldo1 = excluded.saldo1, saldo2 = excluded.saldo2, saldo3 = excluded.saldo3, "
+            "acc = excluded.acc, colorGrp = excluded.colorGrp"));
+    q.bindValue(QStringLiteral(":dochid"), c.dochid);
+    q.bindValue(QStringLiteral(":karta"), c.karta);
+    q.bindValue(QStringLiteral(":titul"), c.titul);
+    q.bindValue(QStringLiteral(":meno"), c.meno);
+    q.bindValue(QStringLiteral(":priez"), c.priez);
+    q.bindValue(QStringLiteral(":admin"), c.admin);
+    q.bindValue(QStringLiteral(":syn"), c.syn);
+    q.bindValue(QStringLiteral(":saldo1"), c.saldo1);
+    q.bindValue(QStringLiteral(":saldo2"), c.saldo2);
+    q.bindValue(QStringLiteral(":saldo3"), c.saldo3);
+    q.bindValue(QStringLiteral(":acc"), c.acc ? 1 : 0);
+    q.bindValue(QStringLiteral(":colorGrp"), uint(c.colorGrp));
+    if (!q.exec()) {
+        qCritical() << q.lastError().text();
+        return false;
+    }
+    if (q.numRowsAffected() <= 0)
+        return false;
+    emit sigSync();
+    return true;
+}
+
+bool DataDBManager::upravCloveka(const ClovekData& c, bool emitSync)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::upravCloveka(" << c.toString() << ")";
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral(
+            "UPDATE ludia SET dochid = :dochid, karta = :karta, titul = :titul, meno = :meno, priez = :priez, "
+            "admin = :admin, syn = 0, saldo1 = :saldo1, saldo2 = :saldo2, saldo3 = :saldo3, acc = :acc, "
+            "colorGrp = :colorGrp WHERE uid = :uid"));
+    q.bindValue(QStringLiteral(":dochid"), c.dochid);
+    q.bindValue(QStringLiteral(":karta"), c.karta);
+    q.bindValue(QStringLiteral(":titul"), c.titul);
+    q.bindValue(QStringLiteral(":meno"), c.meno);
+    q.bindValue(QStringLiteral(":priez"), c.priez);
+    q.bindValue(QStringLiteral(":admin"), c.admin);
+    q.bindValue(QStringLiteral(":saldo1"), c.saldo1);
+    q.bindValue(QStringLiteral(":saldo2"), c.saldo2);
+    q.bindValue(QStringLiteral(":saldo3"), c.saldo3);
+    q.bindValue(QStringLiteral(":acc"), c.acc ? 1 : 0);
+    q.bindValue(QStringLiteral(":colorGrp"), uint(c.colorGrp));
+    q.bindValue(QStringLiteral(":uid"), c.uid);
+    if (!q.exec()) {
+        qCritical() << q.lastError().text();
+        return false;
+    }
+    const bool changed = q.numRowsAffected() > 0;
+    if (changed && emitSync)
+        emit sigSync();
+    return changed;
+}
+
+bool DataDBManager::zmazCloveka(uint uid, bool emitSignals)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::zmazCloveka(" << uid << ")";
+    if (emitSignals)
+        emit sigZmazCloveka(uid);
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("DELETE FROM ludia WHERE uid = :uid"));
+    q.bindValue(QStringLiteral(":uid"), uid);
+    if (!q.exec()) {
+        qCritical() << q.lastError().text();
+        return false;
+    }
+    const bool deleted = q.numRowsAffected() > 0;
+    if (!deleteFingerTemplateByUid(uid, -1))
+        qWarning() << "fingers not removed!";
+    if (deleted && emitSignals)
+        emit sigSync();
+    return deleted;
+}
+
+bool DataDBManager::setClovekSyn(uint uid, int syn)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::setClovekSyn(" << uid << ", " << syn << ")";
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("UPDATE ludia SET syn = :syn WHERE uid = :uid"));
+    q.bindValue(QStringLiteral(":syn"), syn);
+    q.bindValue(QStringLiteral(":uid"), uid);
+    if (!q.exec()) {
+        qCritical() << q.lastError().text();
+        return false;
+    }
+    return q.numRowsAffected() > 0;
+}
+
+void DataDBManager::setClovekIOstatus(uint uid, uint status)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::setClovekIOstatus(" << uid << ", " << status << ")";
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("UPDATE ludia SET IOstatus = :status WHERE uid = :uid"));
+    q.bindValue(QStringLiteral(":status"), status);
+    q.bindValue(QStringLiteral(":uid"), uid);
+    if (!q.exec())
+        qCritical() << q.lastError().text();
+}
+
+uint DataDBManager::getClovekIOstatus(uint uid)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::getClovekIOstatus(" << uid << ")";
+    uint status = 255;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT IOstatus FROM ludia WHERE uid = :uid"));
+    q.bindValue(QStringLiteral(":uid"), uid);
+    if (q.exec() && q.next())
+        status = q.value(0).toUInt();
+    if (debugLevel >= 3)
+        qDebug() << "DataDBManager::getClovekIOstatus(" << uid << ")=" << status;
+    return status;
+}
+
+QString DataDBManager::getLudiaSyncString(bool withSaldo)
+{
+    if (debugLevel >= 1)
+        qDebug() << "DataDBManager::getLudiaSyncString(" << (withSaldo ? "true" : "false") << ")";
+    QString text;
+    {
+        QSqlQuery q(db());
+        q.setForwardOnly(true);
+        if (q.exec(QStringLiteral("SELECT dochid, karta, meno, priez, titul, admin, saldo1, acc, colorGrp "
+                                  "FROM ludia ORDER BY dochid"))) {
+            const QChar sep(QLatin1Char(':'));
+            while (q.next()) {
+                text += sep + padded(q.value(0).toUInt());
+                text += sep + q.value(2).toString();
+                text += sep + q.value(3).toString();
+                text += sep + q.value(4).toString();
+                text += sep + QString::number(q.value(5).toInt());
+                text += sep + q.value(1).toString();
+                text += sep + (q.value(7).toInt() != 0 ? QLatin1Char('1') : QLatin1Char('0'));
+                text += sep + QString::number(q.value(8).toUInt());
+                if (withSaldo)
+                    text += sep + QString::asprintf("%g", q.value(6).toDouble());
+            }
+        }
+    }
+    if (debugLevel >= 3)
+        qDebug() << "DataDBManager::getLudiaSyncString(): " << text;
+    const QString folded = toAscii(text);
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::getLudiaSyncString() - normal: " << folded;
+    return md5Hex(folded);
+}
+
+void DataDBManager::fillDemoData()
+{
+    if (debugLevel >= 1)
+        qDebug() << "DataDBManager::fillDemoData()";
+    QSqlQuery q(db());
+    auto insert = [&q](uint dochid, const QString& karta, const QString& meno, const QString& priez, int admin) {
+        q.prepare(QStringLiteral("INSERT INTO ludia (dochid, karta, meno, priez, admin) "
+                                 "VALUES(:dochid, :karta, :meno, :priez, :admin)"));
+        q.bindValue(QStringLiteral(":dochid"), dochid);
+        q.bindValue(QStringLiteral(":karta"), karta);
+        q.bindValue(QStringLiteral(":meno"), meno);
+        q.bindValue(QStringLiteral(":priez"), priez);
+        q.bindValue(QStringLiteral(":admin"), admin);
+        if (!q.exec())
+            qCritical() << q.lastError().text();
+    };
+
+    if (debugLevel >= 2)
+        qDebug() << "Vytvaram uzivatela Admin";
+    insert(1, setting(QStringLiteral("global/demoAdminCard"), QString()).toString(), QStringLiteral("Admin"),
+           QString(), 1);
+
+    if (!argumentGiven(QStringLiteral("-noRandomData"))) {
+        if (debugLevel >= 2)
+            qDebug() << "Vytvaram 1000 nahodnych zaznamov v tab. ludia";
+        auto randomText = [](int length) {
+            QString s;
+            for (int i = 0; i < length; ++i)
+                s.append(QChar(ushort(QRandomGenerator::global()->generate() % 91 + 35)));
+            return s;
+        };
+        for (uint dochid = 1001; dochid <= 2000; ++dochid) {
+            const QString karta = randomText(9);
+            const QString meno = randomText(8);
+            const QString priez = randomText(8);
+            insert(dochid, karta, meno, priez, 0);
+        }
+    }
+
+    if (debugLevel >= 2)
+        qDebug() << "Vytvaram uzivatela Tobel";
+    insert(2, setting(QStringLiteral("global/demoUserCard"), QString()).toString(), QStringLiteral("Tobel"),
+           QString(), 0);
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager: databaza je naplnena DEMO datami";
+}
+
+// ---- events --------------------------------------------------------------------
+
+uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid, uint dochid, uint time)
+{
+    if (debugLevel >= 1)
+        qDebug() << "DataDBManager::zapisPrerusenie(" << pid << smer << karta << ")";
+    try {
+        if (inOwnThread() && !isOpen())
+            openDB();
+        QSqlDatabase conn = db();
+        if (!conn.isOpen()) {
+            qCritical() << "nemozem zapisat prerusenie - databaza nieje otvorena!";
+            return 0;
+        }
+        // The row always carries the real time of the event.
+        if (time == 0)
+            time = uint(nowSecs());
+
+        mPrerusLog.loguj(QStringLiteral("%1-%2-%3-%4-")
+                         .arg(QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("yyyyMMddhhmmss")),
+                              padded(dochid), QString::number(pid), smer == 1 ? QStringLiteral("1") : QStringLiteral("0")));
+
+        QSqlQuery q(conn);
+        q.prepare(QStringLiteral("INSERT INTO prerusenia (time, pid, smer, karta, uid) "
+                                 "VALUES(:time, :pid, :smer, :karta, :uid)"));
+        q.bindValue(QStringLiteral(":time"), time);
+        q.bindValue(QStringLiteral(":pid"), pid);
+        q.bindValue(QStringLiteral(":smer"), smer);
+        q.bindValue(QStringLiteral(":karta"), karta);
+        q.bindValue(QStringLiteral(":uid"), uid);
+        if (!q.exec()) {
+            qCritical() << "INSERT INTO prerusenia FAILURE!" << q.lastError().text();
+            return 0;
+        }
+        const uint id = q.lastInsertId().toUInt();
+
+        q.prepare(QStringLiteral("UPDATE ludia SET numprerus = numprerus + 1 WHERE uid = :uid"));
+        q.bindValue(QStringLiteral(":uid"), uid);
+        if (!q.exec())
+            qCritical() << "Inkrementacia numprerus zlyhala:" << q.lastError().text();
+
+        emit sigPrerusenieZapisane(pid);
+        return id;
+    } catch (...) {
+        qCritical() << "DataDBManager::zapisPrerusenie() - FAILURE!";
+        return 0;
+    }
+}
+
+PrerusenieData DataDBManager::nacitajPoslednePrerusenie(uint uid)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::nacitajPoslednePrerusenie(" << uid << ")";
+    PrerusenieData p;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT ") + EVENT_COLUMNS
+              + QStringLiteral(" WHERE p.uid = :uid ORDER BY p.id DESC LIMIT 1"));
+    q.bindValue(QStringLiteral(":uid"), uid);
+    if (!q.exec()) {
+        qCritical() << "SQL Error: " << q.lastError().text();
+        return p;
+    }
+    if (q.next()) {
+        p = eventFromRow(q);
+        p.backup = 0;
+    }
+    return p;
+}
+
+PrerusenieData DataDBManager::nacitajPoslednePrerusenie(uint uid, uint pid)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::nacitajPoslednePrerusenie(" << uid << pid << ")";
+    PrerusenieData p;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT ") + EVENT_COLUMNS
+              + QStringLiteral(" WHERE p.uid = :uid AND p.pid = :pid ORDER BY p.id DESC LIMIT 1"));
+    q.bindValue(QStringLiteral(":uid"), uid);
+    q.bindValue(QStringLiteral(":pid"), pid);
+    if (!q.exec()) {
+        qCritical() << "SQL Error: " << q.lastError().text();
+        return p;
+    }
+    if (q.next()) {
+        p = eventFromRow(q);
+        p.backup = 0;
+    }
+    return p;
+}
+
+bool DataDBManager::vymazPrerusenie(uint id)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::vymazPrerusenie(" << id << ")";
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("DELETE FROM prerusenia WHERE id = :id"));
+    q.bindValue(QStringLiteral(":id"), id);
+    if (!q.exec()) {
+        qCritical() << "SQL Error: " << q.lastError().text();
+        return false;
+    }
+    return q.numRowsAffected() > 0;
+}
+
+bool DataDBManager::setPrerusSyn(uint id, int syn)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::setPrerusSyn(" << id << ", " << syn << ")";
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("UPDATE prerusenia SET syn = :syn WHERE id = :id"));
+    q.bindValue(QStringLiteral(":syn"), syn);
+    q.bindValue(QStringLiteral(":id"), id);
+    if (!q.exec()) {
+        qCritical() << q.lastError().text();
+        return false;
+    }
+    return q.numRowsAffected() > 0;
+}
+
+bool DataDBManager::setPrerusBackup(uint id, int backup)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::setPrerusBackup(" << id << ", " << backup << ")";
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("UPDATE prerusenia SET backup = :backup WHERE id = :id"));
+    q.bindValue(QStringLiteral(":backup"), backup);
+    q.bindValue(QStringLiteral(":id"), id);
+    if (!q.exec()) {
+        qCritical() << q.lastError().text();
+        return false;
+    }
+    return q.numRowsAffected() > 0;
+}
+
+void DataDBManager::nacitajPrerusenia(QList<PrerusenieData>& list, bool forSyn, bool forBackup)
+{
+    list.clear();
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::nacitajPrerusenia(forSyn=" << forSyn << ", forBackup=" << forBackup << ")";
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    if (forBackup) {
+        const qint64 timeout = setting(QStringLiteral("timeout/zmazaniePrerusenia"), 60u).toUInt();
+        const qint64 bound = nowSecs() - timeout;
+        if (debugLevel >= 3)
+            qDebug() << "DataDBManager::nacitajPrerusenia(): timeout:" << timeout << " interval: " << bound;
+        q.prepare(QStringLiteral("SELECT ") + EVENT_COLUMNS
+                  + QStringLiteral(" WHERE p.backup = 0 AND p.time < :bound LIMIT 1000"));
+        q.bindValue(QStringLiteral(":bound"), bound);
+    } else if (forSyn) {
+        q.prepare(QStringLiteral("SELECT ") + EVENT_COLUMNS + QStringLiteral(" WHERE p.syn = 0 LIMIT 1000"));
+    } else {
+        q.prepare(QStringLiteral("SELECT ") + EVENT_COLUMNS);
+    }
+    if (!q.exec()) {
+        qCritical() << "SQL Error: " << q.lastError().text();
+        return;
+    }
+    while (q.next())
+        list.append(eventFromRow(q));
+}
+
+void DataDBManager::nacitajNepotrebnePrerusenia(QList<uint>& ids, bool isSyn)
+{
+    ids.clear();
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::nacitajNepotrebnePrerusenia(isSyn=" << isSyn << ")";
+    const qint64 age = qint64(setting(QStringLiteral("maintenance/minVekPrerus"), 24u).toUInt()) * 3600;
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT id FROM prerusenia WHERE backup = 1 AND time < :bound")
+              + (isSyn ? QStringLiteral(" AND syn = 1") : QString()));
+    q.bindValue(QStringLiteral(":bound"), nowSecs() - age);
+    if (!q.exec()) {
+        qCritical() << "SQL Error: " << q.lastError().text();
+        if (debugLevel >= 3)
+            qDebug() << "Last Query: " << q.lastQuery();
+        return;
+    }
+    while (q.next())
+        ids.append(q.value(0).toUInt());
+}
+
+// ---- fingerprint templates -----------------------------------------------------
+
+FingerData DataDBManager::loadFinger(uint fpID)
+{
+    FingerData data;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT fpID, uid, template, tplID, finger FROM fingers WHERE fpID = :fpid"));
+    q.bindValue(QStringLiteral(":fpid"), fpID);
+    if (q.exec()) {
+        while (q.next()) {
+            data.fpID = q.value(0).toUInt();
+            data.uid = q.value(1).toUInt();
+            data.tplData = q.value(2).toByteArray();
+            data.tplID = q.value(3).toUInt();
+            data.finger = quint16(q.value(4).toUInt());
+        }
+    }
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::loadFinger(" << fpID << ") = " << data.toString();
+    return data;
+}
+
+bool DataDBManager::saveFinger(const FingerData& data)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::saveFinger(" << data.toString() << ")";
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("INSERT INTO fingers (fpID, uid, template, tplID, finger) "
+                             "VALUES(:fpID, :uid, :tpl, :tplID, :finger)"));
+    q.bindValue(QStringLiteral(":fpID"), data.fpID);
+    q.bindValue(QStringLiteral(":uid"), data.uid);
+    q.bindValue(QStringLiteral(":tpl"), data.tplData);
+    q.bindValue(QStringLiteral(":tplID"), data.tplID);
+    q.bindValue(QStringLiteral(":finger"), uint(data.finger));
+    if (!q.exec()) {
+        qCritical() << "DataDBManager::saveFinger() ERROR:" << q.lastError().text();
+        return false;
+    }
+    const bool inserted = q.numRowsAffected() > 0;
+    q.prepare(QStringLiteral("UPDATE ludia SET fpID = :fpID WHERE uid = :uid "));
+    q.bindValue(QStringLiteral(":fpID"), data.fpID);
+    q.bindValue(QStringLiteral(":uid"), data.uid);
+    if (!q.exec()) {
+        qCritical() << "DataDBManager::saveFinger() ERROR:" << q.lastError().text();
+        return false;
+    }
+    return inserted && q.numRowsAffected() > 0;
+}
+
+QByteArray DataDBManager::getFingerTemplate(uint fpID, uint tplID)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::getFingerTemplate(" << fpID << tplID << ")";
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT template FROM fingers WHERE fpID = :fpID AND tplID = :tplID"));
+    q.bindValue(QStringLiteral(":fpID"), fpID);
+    q.bindValue(QStringLiteral(":tplID"), tplID);
+    if (q.exec() && q.next())
+        return q.value(0).toByteArray();
+    return QByteArray();
+}
+
+bool DataDBManager::deleteFingerTemplate(uint fpID, uint tplID)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::deleteFingerTemplate(" << fpID << tplID << ")";
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("DELETE FROM fingers WHERE fpID = :fpID AND tplID = :tplID"));
+    q.bindValue(QStringLiteral(":fpID"), fpID);
+    q.bindValue(QStringLiteral(":tplID"), tplID);
+    if (!q.exec()) {
+        qWarning() << "DataDBManager::deleteFingerTemplate() FAILED! ERROR:" << q.lastError().text();
+        return false;
+    }
+    return q.numRowsAffected() > 0;
+}
+
+bool DataDBManager::deleteFingerTemplateByUid(uint uid, int finger)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::deleteFingerTemplateByUid(" << uid << finger << ")";
+    QSqlQuery q(db());
+    if (finger < 0) {
+        q.prepare(QStringLiteral("DELETE FROM fingers WHERE uid = :uid"));
+    } else {
+        q.prepare(QStringLiteral("DELETE FROM fingers WHERE uid = :uid AND finger = :finger"));
+        q.bindValue(QStringLiteral(":finger"), finger);
+    }
+    q.bindValue(QStringLiteral(":uid"), uid);
+    if (!q.exec()) {
+        qWarning() << "DataDBManager::deleteFingerTemplateByUid() FAILED! ERROR:" << q.lastError().text();
+        return false;
+    }
+    return q.numRowsAffected() > 0;
+}
+
+int DataDBManager::countFingers()
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::countFingers()";
+    int result = -1;
+    QSqlQuery q(db());
+    if (q.exec(QStringLiteral("SELECT COUNT(*) FROM fingers")) && q.next())
+        result = q.value(0).toInt();
+    if (debugLevel >= 3)
+        qDebug() << "DataDBManager::countFingers()=" << result;
+    return result;
+}
+
+bool DataDBManager::loadFingers(FingersList* list, uint uid)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::loadFingers(): mazem zoznam";
+#ifdef TEV_HAVE_FINGERSLIST
+    if (!list)
+        return false;
+    list->clear();
+    QSqlQuery q(db());
+    if (uid != 0) {
+        q.prepare(QStringLiteral("SELECT fpID, uid, tplID, finger FROM fingers WHERE uid = :uid"));
+        q.bindValue(QStringLiteral(":uid"), uid);
+    } else {
+        q.prepare(QStringLiteral("SELECT fpID, uid, tplID, finger FROM fingers ORDER BY uid"));
+    }
+    if (!q.exec())
+        return false;
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::loadFingers(): nacitavam z DB";
+    int count = 0;
+    while (q.next()) {
+        FingerData f;
+        f.fpID = q.value(0).toUInt();
+        f.uid = q.value(1).toUInt();
+        f.tplID = q.value(2).toUInt();
+        f.finger = quint16(q.value(3).toUInt());
+        if (debugLevel >= 2)
+            qDebug() << f.toString();
+        list->append(f);
+        ++count;
+    }
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::loadFingers(): DONE " << count;
+    return true;
+#else
+    Q_UNUSED(list)
+    Q_UNUSED(uid)
+    qCritical() << "DataDBManager::loadFingers(): no fingerprint list in this build";
+    return false;
+#endif
+}
+
+// ---- sync items and variables ----------------------------------------------------
+
+bool DataDBManager::addSyncItem(QString field, QVariant data)
+{
+    // The value is not logged: the "ini" item carries the whole settings text.
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::addSyncItem(" << field << ")";
+    delSyncItem(field, 0);
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("INSERT INTO sync (field, data, ts) VALUES(:field, :data, :ts)"));
+    q.bindValue(QStringLiteral(":field"), field);
+    q.bindValue(QStringLiteral(":data"), data);
+    q.bindValue(QStringLiteral(":ts"), uint(nowSecs()));
+    if (!q.exec()) {
+        qCritical() << "DataDBManager::addSyncItem() ERROR:" << q.lastError().text();
+        return false;
+    }
+    return q.lastInsertId().toLongLong() != 0;
+}
+
+void DataDBManager::delSyncItem(QString field, uint ts)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::delSyncItem(" << field << ts << ")";
+    QSqlQuery q(db());
+    if (ts != 0) {
+        q.prepare(QStringLiteral("DELETE FROM sync WHERE field = :field AND ts <= :ts"));
+        q.bindValue(QStringLiteral(":ts"), ts);
+    } else {
+        q.prepare(QStringLiteral("DELETE FROM sync WHERE field = :field "));
+    }
+    q.bindValue(QStringLiteral(":field"), field);
+    if (!q.exec())
+        qCritical() << "delSyncItem() ERROR:" << q.lastError().text();
+    if (debugLevel >= 3)
+        qDebug() << "DataDBManager::delSyncItem() Last query: " << q.lastQuery();
+}
+
+QList<SyncItem> DataDBManager::loadSyncItems()
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::loadSyncItems()";
+    QList<SyncItem> items;
+    QSqlQuery q(db());
+    if (!q.exec(QStringLiteral("SELECT ts, field, data FROM sync ;")))
+        return items;
+    while (q.next()) {
+        SyncItem item;
+        item.ts = q.value(0).toUInt();
+        item.field = q.value(1).toString();
+        item.data = q.value(2);
+        items.append(item);
+    }
+    return items;
+}
+
+bool DataDBManager::var_set(QString key, QVariant value)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::var_set(" << key << value << ")";
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO vars (key, value) VALUES(:key, :value)"));
+    q.bindValue(QStringLiteral(":key"), key);
+    q.bindValue(QStringLiteral(":value"), value);
+    if (!q.exec()) {
+        qCritical() << "DataDBManager::var_set(" << key << value << ") ERROR:" << q.lastError().text();
+        return false;
+    }
+    return q.numRowsAffected() > 0;
+}
+
+QVariant DataDBManager::var_get(QString key, QVariant defaultValue)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::var_get(" << key << defaultValue << ")";
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT value FROM vars WHERE key=:key"));
+    q.bindValue(QStringLiteral(":key"), key);
+    if (!q.exec()) {
+        qCritical() << "DataDBManager::var_get(" << key << ") ERROR:" << q.lastError().text();
+        return defaultValue;
+    }
+    return q.next() ? q.value(0) : defaultValue;
+}
+
+bool DataDBManager::var_del(QString key)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::var_del(" << key << ")";
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("DELETE FROM vars WHERE key = :key"));
+    q.bindValue(QStringLiteral(":key"), key);
+    if (!q.exec()) {
+        qCritical() << "DataDBManager::var_del(" << key << ") ERROR:" << q.lastError().text();
+        return false;
+    }
+    return q.numRowsAffected() > 0;
+}
