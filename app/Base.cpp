@@ -3,14 +3,17 @@
 #include "CameraImageProvider.h"
 #include "CameraWatchdogShutdown.h"
 #include "CardReaderWindow.h"
+#include "CiselnikyDBManager.h"
 #include "Clovek.h"
 #include "Cron.h"
+#include "DataDBManager.h"
 #include "FingersList.h"
 #include "Globals.h"
 #include "Informator.h"
 #include "ManagerPreruseni.h"
 #include "NetworkManager.h"
 #include "PowerControl.h"
+#include "PrerusenieModel.h"
 #include "SoundManager.h"
 #include "SupportTool.h"
 #include "TEVSettings.h"
@@ -105,6 +108,12 @@ Base::~Base()
     mAktClovek = nullptr;
     delete mManPrerus;
     mManPrerus = nullptr;
+    delete mDataDBMan;
+    mDataDBMan = nullptr;
+    delete mPrerusModel;
+    mPrerusModel = nullptr;
+    delete mCisDBMan;
+    mCisDBMan = nullptr;
     delete mInformator;
     mInformator = nullptr;
 }
@@ -115,6 +124,11 @@ void Base::init()
         return;
     mInitDone = true;
     mLog.loguj("Base::init():");
+
+    mLog.loguj("Inicializujem CiselnikyDBManager...");
+    mCisDBMan = new CiselnikyDBManager(CISDB_FILE, true);
+    if (!loadData())
+        qCritical() << "Base::Base(): FAILED loadData()";
 
     mLog.loguj("Inicializujem Informator...");
     mInformator = new Informator(QCoreApplication::arguments().value(0));
@@ -131,10 +145,18 @@ void Base::init()
     mData.screenSaverLevel = 0;
     mLog.loguj(QStringLiteral("Ver.: ") + mData.ver + QStringLiteral(" , rev.: ") + mData.rev);
 
+    mPrerusModel = new PrerusenieModel();
+    mLog.loguj("Nacitavam prerusenia");
+    mCisDBMan->nacitajPrerusenia(mPrerusModel);
+    mPrerusHash = mCisDBMan->getPrerusHash();
+
     mLog.loguj("Inicializujem SoundManager...");
     mSndMan = new SoundManager();
     mSndMan->setVolume(mSettings->value(QStringLiteral("audio/volume"), 50).toInt());
     mSndMan->setMute(mSettings->value(QStringLiteral("audio/mute"), false).toBool());
+
+    mLog.loguj("Inicializujem DataDBManager...");
+    mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
 
     mLog.loguj("Vytvaram QmlApplicationviewer->.");
     connect(mEngine, SIGNAL(quit()), QCoreApplication::instance(), SLOT(quit()));
@@ -151,13 +173,18 @@ void Base::init()
     mLog.loguj("Inicializujem a portujem CameraImageProvider...");
     mEngine->addImageProvider(QStringLiteral("camera"), new CameraImageProvider(mCamCtrl));
 
+    mLog.loguj("Portujem CiselnikyDBManager do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("cisDBMan"), mCisDBMan);
+
     mLog.loguj("Inicializujem cloveka...");
     mAktClovek = new Clovek();
     mLog.loguj("Portujem cloveka do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("aktClovek"), mAktClovek);
 
     mLog.loguj("Vytvaram manager preruseni..");
-    mManPrerus = new ManagerPreruseni(mCamCtrl, mAktClovek, nullptr, nullptr, mSettings, nullptr, this);
+    mManPrerus = new ManagerPreruseni(mCamCtrl, mAktClovek, nullptr, mDataDBMan, mSettings, mCisDBMan, this);
+    mLog.loguj("Portujem prerusenia do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("prerusModel"), mPrerusModel);
     mLog.loguj("Portujem manager preruseni do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("manPrerus"), mManPrerus);
 
@@ -173,6 +200,9 @@ void Base::init()
     mLog.loguj("Portujem Base do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("base"), this);
 
+    // The root window is a card-reader window: its type must be known (main
+    // registers it too; a second registration is harmless).
+    CardReaderWindow::registerQmlType();
     mEngine->load(QUrl(QStringLiteral("qrc:/qml/MainWindow.qml")));
     if (mEngine->rootObjects().isEmpty()) {
         qCritical() << "Base: NO root object of QML engine!";
@@ -195,6 +225,8 @@ void Base::init()
     connect(mInformator, SIGNAL(totalChanged(QString,uint)), this, SLOT(sysInfoTotalChanged(QString,uint)));
     connect(mInformator, SIGNAL(parserStart()), this, SIGNAL(workingStart()));
     connect(mInformator, SIGNAL(parserStop()), this, SIGNAL(workingEnd()));
+
+    connect(mDataDBMan, SIGNAL(sigPrerusenieZapisane(uint)), this, SLOT(onPrerusenieZapisane(uint)));
 
     mAutosort = mSettings->value(QStringLiteral("global/autosort"), true).toBool();
     mPin = mSettings->value(QStringLiteral("global/PIN"), false).toBool();
@@ -251,15 +283,40 @@ void Base::onSettingsChanged(QString key)
     } else if (key == QLatin1String("global/terminalName")) {
         mData.nazov = mSettings->value(key, QString()).toString();
         ++mData.syn;
+        if (mDataDBMan)
+            mDataDBMan->addSyncItem(QStringLiteral("nazov"), mData.nazov);
     } else if (key == QLatin1String("network/ip")) {
         const QString ip = mSettings->value(key, QString()).toString();
         if (!ip.isEmpty() && ip != mData.ip) {
             mData.ip = ip;
             ++mData.syn;
+            if (mDataDBMan)
+                mDataDBMan->addSyncItem(QStringLiteral("ip"), ip);
         }
     } else if (key == QLatin1String("kyvor/synInterval")) {
         mKyvorInterval = positiveSetting(mSettings, key, 293);
     }
+}
+
+bool Base::loadData()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::loadData()";
+    return mCisDBMan && mCisDBMan->loadTermData(mData);
+}
+
+bool Base::saveData()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::saveData()";
+    return mCisDBMan && mCisDBMan->ulozTerminal(mData);
+}
+
+void Base::onPrerusenieZapisane(uint pid)
+{
+    // The kinds used most drift to the front of the grid.
+    if (mAutosort && mCisDBMan)
+        mCisDBMan->decPrerusOrder(pid);
 }
 
 // ---- periodic jobs ----------------------------------------------------------

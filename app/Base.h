@@ -12,13 +12,16 @@
 
 class CameraWatchdogShutdown;
 class CamControl;
+class CiselnikyDBManager;
 class Clovek;
 class Cron;
+class DataDBManager;
 class FingersList;
 class Informator;
 class ManagerPreruseni;
 class SoundManager;
 class NetworkManager;
+class PrerusenieModel;
 class QQmlApplicationEngine;
 class TEVSettings;
 
@@ -87,6 +90,9 @@ public slots:
 
 private slots:
     void onSettingsChanged(QString key);
+    bool loadData();
+    bool saveData();
+    void onPrerusenieZapisane(uint pid);
 
     void onCronSec(uint cnt);
     void onCronMin(uint cnt);
@@ -121,8 +127,12 @@ private:
     QQmlApplicationEngine* mEngine = nullptr;
     FileLog mLog;
 
+    CiselnikyDBManager* mCisDBMan = nullptr;
     Informator* mInformator = nullptr;
+    PrerusenieModel* mPrerusModel = nullptr;
+    QString mPrerusHash; // event-kind hash at start, for the attendance-server client
     SoundManager* mSndMan = nullptr;
+    DataDBManager* mDataDBMan = nullptr;
     CamControl* mCamCtrl = nullptr;
     CameraWatchdogShutdown* mCamWatchdog = nullptr;
     Clovek* mAktClovek = nullptr;

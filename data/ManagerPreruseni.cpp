@@ -1,5 +1,6 @@
 #include "ManagerPreruseni.h"
 #include "CamControl.h"
+#include "CardReaderWindow.h"
 #include "CiselnikyDBManager.h"
 #include "Clovek.h"
 #include "DataDBManager.h"
@@ -17,16 +18,6 @@
 #include <QFile>
 
 #include <exception>
-
-namespace {
-// Card codes never reach the debug log whole: only the last two characters.
-QString maskedCard(const QString& card)
-{
-    if (card.size() <= 2)
-        return QString(card.size(), QLatin1Char('*'));
-    return QString(card.size() - 2, QLatin1Char('*')) + card.right(2);
-}
-} // namespace
 
 ManagerPreruseni::ManagerPreruseni(CamControl* camera, Clovek* person, MysqlManager* server,
                                    DataDBManager* data, TEVSettings* settings,
@@ -70,7 +61,7 @@ bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkrat
 
         if (debugLevel >= 1)
             qDebug() << "ManagerPreruseni::zapisPrerusenie(" << aPid << aNazov << aSkratka << aStav
-                     << maskedCard(rfidCode) << aUid << aDochId << ")";
+                     << CardReaderWindow::maskedCode(rfidCode) << aUid << aDochId << ")";
 
         const uint time = mLocalTime ? uint(QDateTime::currentSecsSinceEpoch()) : 0u;
 
@@ -123,7 +114,7 @@ bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkrat
 int ManagerPreruseni::overKartu(QString aKarta)
 {
     if (debugLevel >= 2)
-        qDebug() << "ManagerPreruseni::overKartu(" << maskedCard(aKarta) << ")";
+        qDebug() << "ManagerPreruseni::overKartu(" << CardReaderWindow::maskedCode(aKarta) << ")";
     const ClovekData person = mData ? mData->nacitajCloveka(aKarta) : ClovekData();
     if (mClovek)
         mClovek->setData(person);

@@ -7,9 +7,10 @@ PrerusenieModel::PrerusenieModel(QObject* parent)
 
 PrerusenieModel::~PrerusenieModel() = default;
 
-int PrerusenieModel::rowCount(const QModelIndex&) const
+int PrerusenieModel::rowCount(const QModelIndex& parent) const
 {
-    return mList.size();
+    // A flat list: rows have no children.
+    return parent.isValid() ? 0 : mList.size();
 }
 
 QVariant PrerusenieModel::data(const QModelIndex& index, int role) const

@@ -1,7 +1,6 @@
 // The controller: life cycle, periodic-job schedule, settings changes, system
 // information, reboot, quit and remote support.
 #include "Base.h"
-#include "CardReaderWindow.h"
 #include "Cron.h"
 #include "FakePowerControl.h"
 #include "Globals.h"
@@ -64,8 +63,6 @@ class TestBase : public QObject
 {
     Q_OBJECT
 private slots:
-    // The root window is a card-reader window, registered by main in the program.
-    void initTestCase() { CardReaderWindow::registerQmlType(); }
     void intervalsFromSettings_data();
     void intervalsFromSettings();
     void tickSurvivesAnyInterval();
