@@ -1,4 +1,5 @@
 #include "Base.h"
+#include "BackupManager.h"
 #include "CamControl.h"
 #include "CameraImageProvider.h"
 #include "CameraWatchdogShutdown.h"
@@ -10,6 +11,9 @@
 #include "FingersList.h"
 #include "Globals.h"
 #include "Informator.h"
+#include "LudiaModel.h"
+#include "Maintainer.h"
+#include "ManagerLudi.h"
 #include "ManagerPreruseni.h"
 #include "NetworkManager.h"
 #include "PowerControl.h"
@@ -97,17 +101,27 @@ Base::~Base()
 
     // Worker threads are stopped and waited for here, before their owners and
     // the data database are deleted.
+    if (mBackupManager)
+        mBackupManager->stopAndWait();
+    if (mMaintainer)
+        mMaintainer->stopAndWait();
 
     if (mEngine && mCamCtrl)
         mEngine->removeImageProvider(QStringLiteral("camera"));
     delete mCamCtrl;
     mCamCtrl = nullptr;
+    delete mMaintainer;
+    mMaintainer = nullptr;
     delete mSndMan;
     mSndMan = nullptr;
     delete mAktClovek;
     mAktClovek = nullptr;
+    delete mManagerLudi;
+    mManagerLudi = nullptr;
     delete mManPrerus;
     mManPrerus = nullptr;
+    delete mLudiaModel;
+    mLudiaModel = nullptr;
     delete mDataDBMan;
     mDataDBMan = nullptr;
     delete mPrerusModel;
@@ -161,6 +175,12 @@ void Base::init()
     mLog.loguj("Vytvaram QmlApplicationviewer->.");
     connect(mEngine, SIGNAL(quit()), QCoreApplication::instance(), SLOT(quit()));
 
+    mLog.loguj("Inicializujem BackupManager...");
+    mBackupManager = new BackupManager(mSettings, mDataDBMan,
+                                       mSettings->value(QStringLiteral("global/backup"), mBackupDir).toString(),
+                                       SETTINGS_FILE, this);
+    connect(this, SIGNAL(stopBackgroundActivity()), mBackupManager, SLOT(doTerminate()));
+
     mLog.loguj("Inicializujem CamControl...");
     const bool takePhoto = mSettings->value(QStringLiteral("global/takePhoto"), true).toBool();
     mCamCtrl = new CamControl(takePhoto);
@@ -187,6 +207,20 @@ void Base::init()
     mEngine->rootContext()->setContextProperty(QStringLiteral("prerusModel"), mPrerusModel);
     mLog.loguj("Portujem manager preruseni do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("manPrerus"), mManPrerus);
+
+    mLog.loguj("Vytvaram ludiaModel..");
+    mLudiaModel = new LudiaModel();
+    mLudiaModel->setShowPid(mSettings->value(QStringLiteral("global/showPid"), true).toBool());
+    const QString colorGroups = mCisDBMan->getColorGroups();
+    if (!colorGroups.isEmpty())
+        mLudiaModel->setColorGroups(colorGroups);
+    mLog.loguj("Portujem ludiaModel do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("ludiaModel"), mLudiaModel);
+
+    mLog.loguj("Vytvaram ManagerLudi..");
+    mManagerLudi = new ManagerLudi(mLudiaModel, mDataDBMan, this);
+    mLog.loguj("Portujem ManagerLudi do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("managerLudi"), mManagerLudi);
 
     mLog.loguj("Portujem NetworkManager do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("netManager"), mNetworkManager);
@@ -219,6 +253,9 @@ void Base::init()
     } else {
         qWarning() << "Base: first QML element is not QQuickWindow compatible class!";
     }
+
+    mLog.loguj("Inicializujem Maintainer...");
+    mMaintainer = new Maintainer(mSettings, mDataDBMan, this);
 
     connect(mInformator, SIGNAL(usageChanged(QString,uint)), this, SLOT(sysInfoChanged(QString,uint)));
     connect(mInformator, SIGNAL(sdCardPresentChanged(bool)), this, SLOT(isSDCardChanged(bool)));
@@ -337,12 +374,17 @@ void Base::onCronSec(uint cnt)
 
 void Base::onCronMin(uint)
 {
+    if (mBackupManager)
+        mBackupManager->doBackup();
 }
 
 void Base::onCronHour(uint cnt)
 {
-    if (cnt % mMaintenanceInterval == 0)
+    if (cnt % mMaintenanceInterval == 0) {
         processPendingEvents();
+        if (mMaintainer)
+            mMaintainer->doMaintenance();
+    }
 }
 
 void Base::pauseCron()

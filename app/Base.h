@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QString>
 
+class BackupManager;
 class CameraWatchdogShutdown;
 class CamControl;
 class CiselnikyDBManager;
@@ -18,6 +19,9 @@ class Cron;
 class DataDBManager;
 class FingersList;
 class Informator;
+class LudiaModel;
+class Maintainer;
+class ManagerLudi;
 class ManagerPreruseni;
 class SoundManager;
 class NetworkManager;
@@ -133,10 +137,14 @@ private:
     QString mPrerusHash; // event-kind hash at start, for the attendance-server client
     SoundManager* mSndMan = nullptr;
     DataDBManager* mDataDBMan = nullptr;
+    BackupManager* mBackupManager = nullptr;
     CamControl* mCamCtrl = nullptr;
     CameraWatchdogShutdown* mCamWatchdog = nullptr;
     Clovek* mAktClovek = nullptr;
     ManagerPreruseni* mManPrerus = nullptr;
+    LudiaModel* mLudiaModel = nullptr;
+    ManagerLudi* mManagerLudi = nullptr;
+    Maintainer* mMaintainer = nullptr;
     Cron* mCron = nullptr;
     FingersList* mFingers = nullptr;
 

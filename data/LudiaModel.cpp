@@ -119,6 +119,8 @@ void LudiaModel::clear()
         qDebug() << "LudiaModel::clear()";
     beginResetModel();
     mLudia.clear();
+    mByCard.clear();
+    mByDochId.clear();
     // The group rows are copies of loaded people: they go with them, so no
     // row of a person who is no longer loaded stays on screen.
     mGroupRows.clear();
@@ -139,13 +141,13 @@ void LudiaModel::addClovek(const ClovekData& clovek)
         if (newGroup) {
             const int row = int(std::distance(mUsedGroups.begin(), mUsedGroups.lowerBound(group)));
             beginInsertRows(QModelIndex(), row, row);
-            mLudia.append(clovek);
+            append(clovek);
             mUsedGroups.insert(group, 1);
             if (mGroupFilter >= 0 && mGroupFilter == group)
                 mGroupRows.append(clovek);
             endInsertRows();
         } else {
-            mLudia.append(clovek);
+            append(clovek);
             ++mUsedGroups[group];
             if (mGroupFilter >= 0 && mGroupFilter == group)
                 mGroupRows.append(clovek);
@@ -160,7 +162,7 @@ void LudiaModel::addClovek(const ClovekData& clovek)
         const int row = rowCount();
         beginInsertRows(QModelIndex(), row, row);
     }
-    mLudia.append(clovek);
+    append(clovek);
     ++mUsedGroups[group];
     if (mGroupFilter >= 0 && mGroupFilter == group)
         mGroupRows.append(clovek);
@@ -187,20 +189,12 @@ ClovekData LudiaModel::getByDochId(uint dochId) const
 
 int LudiaModel::indexByDochId(uint dochId) const
 {
-    for (int i = 0; i < mLudia.size(); ++i) {
-        if (mLudia.at(i).dochid == dochId)
-            return i;
-    }
-    return -1;
+    return mByDochId.value(dochId, -1);
 }
 
 int LudiaModel::indexByCard(QString card) const
 {
-    for (int i = 0; i < mLudia.size(); ++i) {
-        if (mLudia.at(i).karta == card)
-            return i;
-    }
-    return -1;
+    return mByCard.value(card, -1);
 }
 
 int LudiaModel::getUid(int index) const
@@ -370,6 +364,17 @@ void LudiaModel::setGroupFilter(int groupFilter)
 }
 
 // ---- helpers -----------------------------------------------------------------------
+
+void LudiaModel::append(const ClovekData& clovek)
+{
+    const int position = mLudia.size();
+    mLudia.append(clovek);
+    // The first person with a value keeps it.
+    if (!mByCard.contains(clovek.karta))
+        mByCard.insert(clovek.karta, position);
+    if (!mByDochId.contains(clovek.dochid))
+        mByDochId.insert(clovek.dochid, position);
+}
 
 QString LudiaModel::displayName(const ClovekData& c) const
 {

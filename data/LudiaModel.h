@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QStringList>
@@ -87,6 +88,7 @@ public slots:
 private:
     friend class TestLudiaModel;
 
+    void append(const ClovekData& clovek);
     bool validIndex(int index) const { return index >= 0 && index < mLudia.size(); }
     QString displayName(const ClovekData& c) const;
     QColor groupColor(int group) const;
@@ -96,6 +98,10 @@ private:
     const QList<ClovekData>& shownPeople() const { return mGroupFilter < 0 ? mLudia : mGroupRows; }
 
     QList<ClovekData> mLudia;
+    // Position of the first person with a card text / attendance number, so
+    // a card read does not walk the whole list.
+    QHash<QString, int> mByCard;
+    QHash<quint32, int> mByDochId;
     QList<ClovekData> mGroupRows;
     QStringList mColorGroups;
     bool mColorGroupsMode = false;

@@ -110,10 +110,17 @@ private slots:
         QCOMPARE(m.getKarta(0), 1);
         QCOMPARE(m.getKarta(1), 0);
         QCOMPARE(m.get(5).uid, 0u);
+        // The first of two people with the same card or number is found.
+        m.addClovek(person(12, 6, QStringLiteral("V"), QStringLiteral("U"), 0, QStringLiteral("Ab")));
+        QCOMPARE(m.indexByCard(QStringLiteral("Ab")), 0);
+        QCOMPARE(m.indexByDochId(6), 1);
         // In colour-group mode the getters still address the people list.
         m.setColorGroupsMode(true);
         QCOMPARE(m.getUid(1), 11);
         QCOMPARE(m.getPriez(0), QStringLiteral("X"));
+        m.clear();
+        QCOMPARE(m.indexByCard(QStringLiteral("Ab")), -1);
+        QCOMPARE(m.indexByDochId(5), -1);
     }
 
     void colourGroups()
