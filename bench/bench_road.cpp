@@ -10,6 +10,7 @@
 #include "CardReaderWindow.h"
 #include "CiselnikyDBManager.h"
 #include "DataDBManager.h"
+#include "FileLog.h"
 #include "Globals.h"
 #include "Prerusenie.h"
 #include "SoundManager.h"
@@ -41,6 +42,18 @@ constexpr int PEOPLE = 10000;
 // digits; the window makes the card code of them (type 1, flipped, 10 digits).
 const QString BADGE_KEYS = QStringLiteral("123456789012345");
 const QString BADGE_CARD = QStringLiteral("DF0D864870");
+
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (!root || root->objectName() == name)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
 
 void processEvents()
 {
@@ -105,7 +118,8 @@ struct Terminal
     bool start()
     {
         SoundManager::setPlayHook([](const QString&) {});
-        base = new Base(gSettings, nullptr, nullptr, &engine);
+        FileLog journal(LOG_FILE);
+        base = new Base(gSettings, nullptr, &journal, &engine);
         base->init();
         if (engine.rootObjects().isEmpty())
             return false;
@@ -116,7 +130,7 @@ struct Terminal
         wait.start();
         while (!screen && wait.elapsed() < 60000) {
             processEvents();
-            screen = window ? window->contentItem()->findChild<QQuickItem*>(QStringLiteral("attendanceScreen")) : nullptr;
+            screen = window ? findItem(window->contentItem(), QStringLiteral("attendanceScreen")) : nullptr;
         }
         return screen != nullptr;
     }
@@ -125,7 +139,7 @@ struct Terminal
 
     void tapButton(const char* name)
     {
-        QObject* button = screen->findChild<QObject*>(QLatin1String(name));
+        QObject* button = findItem(screen, QLatin1String(name));
         QMetaObject::invokeMethod(button, "clicked", Q_ARG(QString, QString()));
     }
 };

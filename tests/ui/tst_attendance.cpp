@@ -8,6 +8,7 @@
 #include "CiselnikyDBManager.h"
 #include "ClovekData.h"
 #include "DataDBManager.h"
+#include "FileLog.h"
 #include "Globals.h"
 #include "Prerusenie.h"
 #include "SoundManager.h"
@@ -15,12 +16,15 @@
 #include "TestWorkDir.h"
 
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -44,6 +48,25 @@ struct Event
     uint id = 0, pid = 0, smer = 0, uid = 0;
     QString karta;
 };
+
+// Items by object name in the visual tree (items a loader made have no QObject parent).
+void collectItems(QQuickItem* root, const QString& name, QList<QQuickItem*>& found)
+{
+    if (!root)
+        return;
+    if (root->objectName() == name)
+        found << root;
+    const auto children = root->childItems();
+    for (QQuickItem* child : children)
+        collectItems(child, name, found);
+}
+
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    QList<QQuickItem*> found;
+    collectItems(root, name, found);
+    return found.value(0);
+}
 
 ClovekData person(uint dochid, const QString& card, const QString& meno, const QString& priez, double saldo)
 {
@@ -80,7 +103,8 @@ public:
             codeLists.syncPrerus(Prerusenie(5, QString::fromUtf8("Lekár"), "L"));
         }
         SoundManager::setPlayHook([this](const QString& file) { played << file; });
-        base = new Base(settings, nullptr, nullptr, &engine);
+        FileLog journal(LOG_FILE);
+        base = new Base(settings, nullptr, &journal, &engine);
         base->init();
     }
 
@@ -108,27 +132,39 @@ public:
         return screen() && QTest::qWaitForWindowExposed(window);
     }
 
-    QQuickItem* screen() const { return window ? window->contentItem()->findChild<QQuickItem*>("attendanceScreen") : nullptr; }
-    QQuickItem* item(const char* name) const { return screen()->findChild<QQuickItem*>(name); }
+    QQuickItem* screen() const { return window ? findItem(window->contentItem(), "attendanceScreen") : nullptr; }
+    QQuickItem* item(const QString& name) const { return findItem(screen(), name); }
     QString state() const { return screen()->property("state").toString(); }
-    QString text(const char* name) const { return item(name)->property("text").toString(); }
+    QString text(const QString& name) const { return item(name)->property("text").toString(); }
 
+    // Waits for the panel strip to stand still, then taps the item's centre.
     void tap(QQuickItem* target)
     {
         QVERIFY(target);
         QVERIFY(target->isVisible());
+        QQuickItem* strip = item("panelStrip");
+        qreal x = strip->x() + 1;
+        while (!qFuzzyCompare(x, strip->x())) {
+            x = strip->x();
+            QTest::qWait(50);
+        }
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
 
+    // The window as it is on screen: the software renderer draws into the
+    // window's backing store, which the screen hands out.
+    QImage grab() const { return window->screen()->grabWindow(window->winId()).toImage(); }
+
     QQuickItem* kindButton(const QString& skratka) const
     {
-        return screen()->findChild<QQuickItem*>("kind_" + skratka);
+        return item("kind_" + skratka);
     }
 
     QQuickItem* listRow(uint dochid) const
     {
-        const auto rows = screen()->findChildren<QQuickItem*>("clovekDelegate");
+        QList<QQuickItem*> rows;
+        collectItems(screen(), "clovekDelegate", rows);
         for (QQuickItem* row : rows) {
             if (row->property("d_dochid").toUInt() == dochid)
                 return row;
@@ -291,7 +327,7 @@ void TestAttendance::pinIdentifies()
     Terminal t;
     QVERIFY(t.waitForScreen());
     for (const QChar d : digits)
-        t.tap(t.screen()->findChild<QQuickItem*>(QStringLiteral("numKey_") + d));
+        t.tap(t.item(QStringLiteral("numKey_") + d));
     t.played.clear();
     t.tap(t.item("numKey_enter"));
 
@@ -406,16 +442,20 @@ void TestAttendance::failedRecordingIsNotConfirmed()
     QTRY_COMPARE_WITH_TIMEOUT(t.state(), QString(), 4000);
 }
 
-// Pictures of the four panels for a person to look at, in the build folder.
+// Pictures of the four panels for a person to look at, in the build folder,
+// in the terminal's language.
 void TestAttendance::screenshots()
 {
+    QTranslator slovak;
+    QVERIFY(slovak.load("tev_sk", ":/translations"));
+    QCoreApplication::installTranslator(&slovak);
     Terminal t("[timeout]\ndefaultPrerus=30\n[global]\nauthMode=5\n");
     QVERIFY(t.waitForScreen());
     const QString out = QCoreApplication::applicationDirPath() + "/screens";
     QDir().mkpath(out);
     auto grab = [&](const QString& name) {
         QTest::qWait(500);  // the panel strip moves for 300 ms
-        const QImage image = t.window->grabWindow();
+        const QImage image = t.grab();
         QVERIFY(!image.isNull());
         QVERIFY(image.save(out + "/" + name + ".png"));
     };
@@ -429,6 +469,9 @@ void TestAttendance::screenshots()
     t.tap(t.item("btnEntry"));
     QTRY_COMPARE(t.state(), QString("check"));
     grab("4-confirmation");
+    QVERIFY(t.text("checkText").contains(QString::fromUtf8("PRÁCA - PRÍCHOD")));
+    QCOMPARE(t.text("subtitle"), QString::fromUtf8("Potvrdenie záznamu"));
+    QCoreApplication::removeTranslator(&slovak);
 }
 
 QTEST_MAIN(TestAttendance)

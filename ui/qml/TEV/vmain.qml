@@ -277,7 +277,7 @@ Rectangle {
             return
         peopleList.tappedIndex = -1
         var d = peopleList.getClovek(row)
-        if (ludiaModel.colorGroupsMode()) {
+        if (ludiaModel.colorGroupsMode) {
             ludiaModel.setGroupFilter(d.d_grp)
             ludiaModel.setColorGroupsMode(false)
             txtSubtitle.text = qsTr("Select Your Name")
@@ -556,7 +556,9 @@ Rectangle {
         reloadPeople()
         screen.setState("")
         showSyncIndicator(false)
-        setProxyState(base.getProxyState())
+        // The link state comes with the server discovery; until then the lamp stays off.
+        if (typeof base.getProxyState === "function")
+            setProxyState(base.getProxyState())
         skipTimeout = false
         bar.value = 0
         btnEntry.state = detectFace ? "disabled" : ""
