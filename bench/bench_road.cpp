@@ -3,8 +3,8 @@
 // the scripted camera. Baseline in the same run: the bare event write.
 //
 // The person's two taps (event kind, Entry) are made at once, without the
-// time a person needs; the panel strip's slide is not waited for, one frame
-// is drawn instead.
+// time a person needs; the panel strip's slide is not waited for: the road
+// ends with the first frame drawn in the confirmation state.
 #include "Base.h"
 #include "CamControl.h"
 #include "CardReaderWindow.h"
@@ -27,6 +27,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -68,16 +69,18 @@ void strokeKey(QWindow* window, int qtKey, quint32 nativeKey, const QString& tex
     QGuiApplication::sendEvent(window, &release);
 }
 
-// A working folder with settings, 10,000 people (one of them holding the
-// badge) and two event kinds.
-void prepareWorkDir()
+void writeSettings()
 {
     QFile ini(SETTINGS_FILE);
     ini.open(QIODevice::WriteOnly);
     ini.write("[global]\nstayOnTop=false\nnetworking=false\nauthMode=1\ndebugLevel=0\n"
               "[camera]\nbackend=scripted\nscript=changing\n"
               "[time]\nuseNTPH=false\n[timeout]\ndefaultPrerus=600\n");
-    ini.close();
+}
+
+// 10,000 people (one of them holding the badge) and two event kinds.
+void prepareData()
+{
     {
         DataDBManager schema(DATA_DB_FILE, true);
         CiselnikyDBManager codeLists(CISDB_FILE, true);
@@ -137,6 +140,20 @@ struct Terminal
 
     QString state() const { return screen->property("state").toString(); }
 
+    // Runs the event loop until the window has drawn and shown its next frame.
+    bool waitForFrame()
+    {
+        bool swapped = false;
+        const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
+        window->update();
+        QElapsedTimer wait;
+        wait.start();
+        while (!swapped && wait.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QObject::disconnect(connection);
+        return swapped;
+    }
+
     void tapButton(const char* name)
     {
         QObject* button = findItem(screen, QLatin1String(name));
@@ -193,13 +210,18 @@ void BM_Road(benchmark::State& state)
         t.tapButton("btnEntry");                 // tap on Entry: the event is recorded
         recordMs += part.nsecsElapsed() / 1e6;
         part.start();
-        const QImage frame = t.window->grabWindow();  // the confirmation drawn
+        const bool drawn = t.waitForFrame();  // the confirmation drawn
         frameMs += part.nsecsElapsed() / 1e6;
 
         state.PauseTiming();
-        if (t.state() != QStringLiteral("check") || eventRows() != rowsBefore + 1 || frame.isNull())
-            state.SkipWithError("no confirmation or no committed row");
+        const bool confirmed = t.state() == QStringLiteral("check") && eventRows() == rowsBefore + 1
+                               && drawn
+                               && !t.screen->property("balanceText").toString().isEmpty();
         state.ResumeTiming();
+        if (!confirmed) {
+            state.SkipWithError("no confirmation or no committed row");
+            break;
+        }
     }
     const double n = double(state.iterations());
     state.counters["identify_ms"] = identifyMs / n;
@@ -224,8 +246,9 @@ int main(int argc, char** argv)
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
     debugLevel = 0;
+    writeSettings();
     gSettings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
-    prepareWorkDir();
+    prepareData();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
         db.setDatabaseName(DATA_DB_FILE);
