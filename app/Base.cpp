@@ -15,6 +15,7 @@
 #include "Maintainer.h"
 #include "ManagerLudi.h"
 #include "ManagerPreruseni.h"
+#include "MysqlManager.h"
 #include "NetworkManager.h"
 #include "PowerControl.h"
 #include "PrerusenieModel.h"
@@ -124,6 +125,8 @@ Base::~Base()
     mLudiaModel = nullptr;
     delete mDataDBMan;
     mDataDBMan = nullptr;
+    delete mMysqlManager;
+    mMysqlManager = nullptr;
     delete mPrerusModel;
     mPrerusModel = nullptr;
     delete mCisDBMan;
@@ -169,8 +172,23 @@ void Base::init()
     mSndMan->setVolume(mSettings->value(QStringLiteral("audio/volume"), 50).toInt());
     mSndMan->setMute(mSettings->value(QStringLiteral("audio/mute"), false).toBool());
 
+    mLog.loguj("Inicializujem MysqlManager...");
+    mMysqlManager = new MysqlManager(mSndMan, mSettings, this);
+    connect(mMysqlManager, SIGNAL(syncTermData()), this, SLOT(doSyncTermData()));
+    const QString colorGroups = mCisDBMan->getColorGroups();
+    if (!colorGroups.isEmpty())
+        mMysqlManager->setColorGroups(colorGroups);
+    connect(mMysqlManager, SIGNAL(colorGroupsChanged(QString)), mCisDBMan, SLOT(setColorGroups(QString)));
+    mMysqlManager->mMac = mNetworkManager ? mNetworkManager->getMac() : QString();
+    mMysqlManager->mIP = mNetworkManager ? mNetworkManager->getIP() : QStringLiteral("0.0.0.0");
+    mMysqlManager->setTermData(mData);
+    mMysqlManager->loadSettings();
+    mMysqlManager->mPrerusLocalHash = mPrerusHash;
+    mMysqlManager->init();
+
     mLog.loguj("Inicializujem DataDBManager...");
     mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
+    mMysqlManager->mLudiaLocalHash = mDataDBMan->getLudiaSyncString(true);
 
     mLog.loguj("Vytvaram QmlApplicationviewer->.");
     connect(mEngine, SIGNAL(quit()), QCoreApplication::instance(), SLOT(quit()));
@@ -202,7 +220,7 @@ void Base::init()
     mEngine->rootContext()->setContextProperty(QStringLiteral("aktClovek"), mAktClovek);
 
     mLog.loguj("Vytvaram manager preruseni..");
-    mManPrerus = new ManagerPreruseni(mCamCtrl, mAktClovek, nullptr, mDataDBMan, mSettings, mCisDBMan, this);
+    mManPrerus = new ManagerPreruseni(mCamCtrl, mAktClovek, mMysqlManager, mDataDBMan, mSettings, mCisDBMan, this);
     mLog.loguj("Portujem prerusenia do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("prerusModel"), mPrerusModel);
     mLog.loguj("Portujem manager preruseni do QML...");
@@ -211,9 +229,9 @@ void Base::init()
     mLog.loguj("Vytvaram ludiaModel..");
     mLudiaModel = new LudiaModel();
     mLudiaModel->setShowPid(mSettings->value(QStringLiteral("global/showPid"), true).toBool());
-    const QString colorGroups = mCisDBMan->getColorGroups();
     if (!colorGroups.isEmpty())
         mLudiaModel->setColorGroups(colorGroups);
+    connect(mMysqlManager, SIGNAL(colorGroupsChanged(QString)), mLudiaModel, SLOT(setColorGroups(QString)));
     mLog.loguj("Portujem ludiaModel do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("ludiaModel"), mLudiaModel);
 
@@ -233,6 +251,7 @@ void Base::init()
 
     mLog.loguj("Portujem Base do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("base"), this);
+    connect(mMysqlManager, SIGNAL(syncFinished()), this, SIGNAL(ozrSyncFinished()));
 
     // The root window is a card-reader window: its type must be known (main
     // registers it too; a second registration is harmless).
@@ -253,6 +272,9 @@ void Base::init()
     } else {
         qWarning() << "Base: first QML element is not QQuickWindow compatible class!";
     }
+
+    // The first attendance-server poll.
+    QTimer::singleShot(10000, mMysqlManager, SLOT(doUpdate()));
 
     mLog.loguj("Inicializujem Maintainer...");
     mMaintainer = new Maintainer(mSettings, mDataDBMan, this);
@@ -293,6 +315,18 @@ void Base::doQuit()
     if (debugLevel >= 1)
         qDebug() << "Base::doQuit()";
     QTimer::singleShot(1000, QCoreApplication::instance(), SLOT(quit()));
+}
+
+void Base::doSyncOZR()
+{
+    if (mMysqlManager)
+        mMysqlManager->doUpdate();
+}
+
+void Base::doSyncTermData()
+{
+    if (mMysqlManager)
+        mMysqlManager->setTermData(mData);
 }
 
 bool Base::isNetwork()
@@ -369,6 +403,11 @@ void Base::onCronSec(uint cnt)
         processPendingEvents();
         if (mInformator)
             mInformator->doParse();
+    }
+    if (mNetworking && cnt % mProxyInterval == 0) {
+        processPendingEvents();
+        if (mMysqlManager)
+            mMysqlManager->doUpdate();
     }
 }
 

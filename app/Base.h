@@ -23,6 +23,7 @@ class LudiaModel;
 class Maintainer;
 class ManagerLudi;
 class ManagerPreruseni;
+class MysqlManager;
 class SoundManager;
 class NetworkManager;
 class PrerusenieModel;
@@ -57,6 +58,7 @@ signals:
     void sigScreenSaverLevelChanged(int level);
 
 public slots:
+    void doSyncOZR();
     void doQuit();
     bool isNetwork();
     bool isPIN();
@@ -93,6 +95,7 @@ public slots:
     bool deleteFingerprint(uint uid, uint fingerID);
 
 private slots:
+    void doSyncTermData();
     void onSettingsChanged(QString key);
     bool loadData();
     bool saveData();
@@ -145,6 +148,7 @@ private:
     LudiaModel* mLudiaModel = nullptr;
     ManagerLudi* mManagerLudi = nullptr;
     Maintainer* mMaintainer = nullptr;
+    MysqlManager* mMysqlManager = nullptr;
     Cron* mCron = nullptr;
     FingersList* mFingers = nullptr;
 

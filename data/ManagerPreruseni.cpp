@@ -6,10 +6,7 @@
 #include "DataDBManager.h"
 #include "FingerData.h"
 #include "Globals.h"
-#if __has_include("MysqlManager.h")
 #include "MysqlManager.h"
-#define TEV_HAS_SERVER_CLIENT 1
-#endif
 #include "TEVSettings.h"
 
 #include <QDateTime>
@@ -85,12 +82,10 @@ bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkrat
             }
         }
 
-#ifdef TEV_HAS_SERVER_CLIENT
         if (mServer) {
             const uint dochid = mClovek ? mClovek->get_dochid() : aDochId;
             mServer->zapisPrerusenie(aPid, aStav, dochid, path, id, time);
         }
-#endif
         return true;
     } catch (...) {
         qCritical() << "ManagerPreruseni::zapisPrerusenie() - FAILURE!";
@@ -157,10 +152,8 @@ void ManagerPreruseni::vymazPoslednePrerusenie()
 {
     if (debugLevel >= 2)
         qDebug() << "ManagerPreruseni::vymazPoslednePrerusenie()";
-#ifdef TEV_HAS_SERVER_CLIENT
     if (mLast.syn != 0 && mServer)
         mServer->zmazPrerusenie(mLast.pid, mLast.dochid, mLast.smer == 1);
-#endif
     if (!mData || !mData->vymazPrerusenie(mLast.id))
         return;
     const QString photo = eventPhotoPath(mLast.id);

@@ -1,0 +1,124 @@
+#include "HttpManager.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <exception>
+
+HttpManager::HttpManager(QObject* parent)
+    : QObject(parent)
+    , mManager(new QNetworkAccessManager(this))
+{
+    connect(mManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(replyFinished(QNetworkReply*)));
+}
+
+HttpManager::~HttpManager()
+{
+    // Replies still running go with the manager; none of them reports back.
+    disconnect(mManager, nullptr, this, nullptr);
+    delete mManager;
+    mManager = nullptr;
+}
+
+QNetworkReply* HttpManager::getData(QNetworkRequest request)
+{
+    return mManager->get(request);
+}
+
+QString HttpManager::getData(QUrl url)
+{
+    try {
+        QNetworkReply* reply = mManager->get(QNetworkRequest(url));
+        return reply->errorString();
+    } catch (...) {
+        qCritical() << "HttpManager::getData() - FAILURE!";
+        return QStringLiteral("FAILURE!");
+    }
+}
+
+QString HttpManager::getData(QString url)
+{
+    return getData(QUrl(url, QUrl::TolerantMode));
+}
+
+void HttpManager::postData(QNetworkRequest request, QByteArray data)
+{
+    try {
+        mManager->post(request, data);
+    } catch (...) {
+        qCritical() << "HttpManager::postData() - FAILURE!";
+    }
+}
+
+void HttpManager::postData(QUrl url, QByteArray data)
+{
+    postData(QNetworkRequest(url), data);
+}
+
+void HttpManager::postData(QString url, QString data)
+{
+    mManager->post(QNetworkRequest(QUrl(url, QUrl::TolerantMode)), data.toUtf8());
+}
+
+void HttpManager::setProxy(QNetworkProxy proxy)
+{
+    mManager->setProxy(proxy);
+}
+
+QString HttpManager::errorText(int error)
+{
+    switch (error) {
+    case 1: return QStringLiteral("Error: Connection Refused");
+    case 2: return QStringLiteral("Error: Remote Host Closed");
+    case 3: return QStringLiteral("Error: Host Not Found");
+    case 4: return QStringLiteral("Error: Timeout");
+    case 5: return QStringLiteral("Error: Operation Canceled");
+    case 6: return QStringLiteral("Error: SSL Handshake Failed");
+    case 7: return QStringLiteral("Error: Temporary Network Failure");
+    case 99: return QStringLiteral("Error: Unknown Network Error");
+    case 101: return QStringLiteral("Error: Proxy Connection Refused");
+    case 102: return QStringLiteral("Error: Proxy Connection Closed");
+    case 103: return QStringLiteral("Error: Proxy Not Found");
+    case 104: return QStringLiteral("Error: Proxy Timeout");
+    case 105: return QStringLiteral("Error: Proxy Authentication Required");
+    case 199: return QStringLiteral("Error: Unknown Proxy Error");
+    case 201: return QStringLiteral("Error: Content Access Denied");
+    case 202: return QStringLiteral("Error: Content Operation Not Permitted");
+    case 203: return QStringLiteral("Error: Content Not Found");
+    case 204: return QStringLiteral("Error: Authentication Required");
+    case 205: return QStringLiteral("Error: Content ReSend Error");
+    case 299: return QStringLiteral("Error: Unknown Content Error");
+    case 301: return QStringLiteral("Error: Protocol Unknown");
+    case 302: return QStringLiteral("Error: Protocol Invalid Operation");
+    case 399: return QStringLiteral("Error: Protocol Failure");
+    default: return QString();
+    }
+}
+
+void HttpManager::replyFinished(QNetworkReply* reply)
+{
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttr.toInt();
+    if (status != 200)
+        qDebug() << "HttpManager: Reply status code = " << statusAttr.toString();
+
+    const QString redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toString();
+    if (!redirect.isEmpty())
+        qDebug() << "HttpManager: Redirection target url = " << redirect;
+
+    emit sigReplyFinished(reply);
+
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug() << "HttpManager: " << reply->errorString();
+        emit requestError(reply->errorString(), status);
+    } else {
+        QByteArray body = reply->readAll();
+        const int nul = body.indexOf('\0');
+        if (nul >= 0)
+            body.truncate(nul);
+        emit dataReaded(QString::fromUtf8(body));
+    }
+    reply->close();
+    reply->deleteLater();
+}

@@ -1,0 +1,49 @@
+#ifndef HTTPMANAGER_H
+#define HTTPMANAGER_H
+
+#include <QByteArray>
+#include <QNetworkProxy>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// A thin asynchronous HTTP client: GET and POST over one network access
+// manager; every finished reply comes back as signals.
+class HttpManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit HttpManager(QObject* parent = nullptr);
+    ~HttpManager() override;
+
+    QNetworkReply* getData(QNetworkRequest request);
+    QString getData(QUrl url);
+    QString getData(QString url);
+
+    void postData(QNetworkRequest request, QByteArray data);
+    void postData(QUrl url, QByteArray data);
+    void postData(QString url, QString data);
+
+    void setProxy(QNetworkProxy proxy);
+
+    // Fixed English text of a QNetworkReply::NetworkError number; empty for
+    // every number without a text (0 included).
+    static QString errorText(int error);
+
+signals:
+    void dataReaded(QString data);
+    void requestError(QString error, int code);
+    void sigReplyFinished(QNetworkReply* reply);
+
+private slots:
+    void replyFinished(QNetworkReply* reply);
+
+private:
+    QNetworkAccessManager* mManager = nullptr;
+};
+
+#endif // HTTPMANAGER_H

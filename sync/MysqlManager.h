@@ -1,0 +1,160 @@
+#ifndef MYSQLMANAGER_H
+#define MYSQLMANAGER_H
+
+#include "ClovekData.h"
+#include "FileLog.h"
+#include "Prerusenie.h"
+#include "ServerStates.h"
+#include "TermData.h"
+
+#include <QList>
+#include <QMap>
+#include <QNetworkProxy>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+class AsyncPinger;
+class HttpManager;
+class SoundManager;
+class TEVSettings;
+
+// Client of the attendance server: reachability ping, the periodic poll,
+// list requests and their replies, event upload and person commands. Lives in
+// the GUI thread; no request waits, every outcome comes back as a signal and
+// as the link state.
+class MysqlManager : public QObject
+{
+    Q_OBJECT
+public:
+    MysqlManager(SoundManager* soundManager, TEVSettings* settings, QObject* parent = nullptr);
+    ~MysqlManager() override;
+
+    void loadSettings();
+    void init();
+
+    void setServerHost(QString host);
+    void setServerPort(uint port);
+    void setTerminalName(QString name);
+    void setSchemaToken(QString token);
+    void setColorGroups(QString colorGroups);
+    QString getColorGroups() const { return mColorGroups; }
+    void setNetworking(bool on);
+    void setNetworkProxy(QNetworkProxy proxy);
+
+    // Commands that change data on the server (sent only while the last ping
+    // succeeded).
+    void zapisPrerusenie(uint aPid, uint aSmer, uint aDochId, QString imgPath, uint localPid, uint time);
+    void zmazPrerusenie(uint pid, uint dochId, bool arrival);
+    void pridajCloveka(ClovekData person);
+    void upravCloveka(ClovekData person);
+    void zmazCloveka(ClovekData person);
+
+    void checkColorGroups(QString colorGroups);
+    void checkLudiaHash(QString serverHash);
+    void checkPrerusHash(QString serverHash);
+    void spracujAkcie(QVariantList akcie);
+
+    // Query text of a request: "key=value" pairs in key order, joined by "&",
+    // percent-encoded, then in the Base64 variant ("-", "_", "@").
+    static QString buildQuery(const QMap<QString, QString>& params);
+    // Reply text as sent by the server (plain JSON or the Base64 variant) to
+    // the JSON text; empty when it cannot be decoded.
+    static QString decodeReply(const QString& data);
+    // Dotted version texts compared part by part as numbers: <0, 0 or >0.
+    static int compareVersions(const QString& a, const QString& b);
+    // A card code for log lines: every character but the last two hidden.
+    static QString maskCard(const QString& card);
+
+    // Written directly by the controller and the synchronisation coordinator.
+    QString mMac;
+    QString mIP;
+    QString mPrerusLocalHash;
+    QString mLudiaLocalHash;
+
+    // Read by the synchronisation coordinator.
+    bool isNetworking() const { return mNetworking; }
+    bool isAccessible() const { return mServerAccessible; }
+    ServerStates proxyState() const { return ServerStates(mProxyState); }
+
+signals:
+    void onSyncPrerusNeed(QList<Prerusenie>* list);
+    void onSyncClovekNeed(QList<ClovekData>* list);
+    void onSyncSaldoNeed(QList<ClovekData>* list);
+    void onSyncClovekOK(uint uid);
+    void onAddPrerusOK(uint uid);
+    void proxyStateChanged(ServerStates state);
+    void syncTermData();
+    void colorGroupsChanged(QString colorGroups);
+    void syncFinished();
+
+public slots:
+    void synClovekInit(bool saldo);
+    void synClovekInit();
+    void doUpdate();
+    void setTermData(TermData data);
+    void resetProxyState();
+
+private slots:
+    void doPing();
+    void pingFinished(bool isOK);
+    void httpDataReaded(QString data);
+    void httpError(QString data, int code);
+    void synPrerusInit();
+    void doVykonanaAkcia(uint id, QString name);
+    void setProxyState(ServerStates state);
+
+private:
+    friend class TestMysqlManager;
+    friend class MysqlManagerFuzz;
+
+    static constexpr const char* MIN_VERSION = "1.3.8";
+
+    // The host is not configured ("0.0.0.0" or empty): nothing is sent.
+    bool hostConfigured() const;
+    QUrl requestUrl(const QMap<QString, QString>& params) const;
+    QNetworkRequest buildRequest(const QUrl& url) const;
+    bool sendGet(const QMap<QString, QString>& params);
+    // A list reply whose "res" is not a list of objects; the reason is
+    // journalled like an error reply.
+    void listReplyError(const QString& op, const QString& cmd, const QString& ver,
+                        const QString& argsText, const QString& reason);
+    QString personText(const ClovekData& person) const;
+
+    SoundManager* mSoundManager = nullptr;
+    TEVSettings* mSettings = nullptr;
+
+    QString mServerHost;
+    int mServerPort = 80;
+    QString mScript;
+    QString mTerminalName;
+
+    bool mNetworking = true;
+    bool mServerAccessible = false;
+    int mWaiting = 0;
+    int mRequestTimeoutMs = 30000;
+
+    HttpManager* mHttp = nullptr;
+    AsyncPinger* mPinger = nullptr;
+    FileLog* mLog = nullptr;
+
+    QList<Prerusenie>* mPrerusenia = nullptr;
+    QList<ClovekData>* mLudia = nullptr;
+
+    QString mPrerusSyncString; // the server's kinds hash of the last poll
+    bool mPrerusRequested = false;
+    bool mLudiaRequested = false;
+    bool mSaldoRequested = false;
+    QString mColorGroups;
+
+    uint mUpdateCounter = 0;
+    uint mDivisor = 0;
+    int mProxyState = NetworkOff;
+
+    TermData mTermData;
+    QMap<QString, QVariant> mTermMap;
+    QString mSchemaToken;
+};
+
+#endif // MYSQLMANAGER_H

@@ -1,0 +1,190 @@
+#ifndef ATTENDANCESERVERDOUBLE_H
+#define ATTENDANCESERVERDOUBLE_H
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+class QTcpServer;
+class QTcpSocket;
+
+// A small attendance server on loopback for tests and for trying the terminal
+// by hand. It speaks HTTP/1.1 from the server's side: "/ping.html", the
+// script path with the encoded query item "q" (GET, and POST with the
+// multipart event upload), and "/ntph/<t1>". Every request is recorded.
+// Replies come from a script per (op, cmd) when one is set, otherwise from
+// the model: people, event kinds, colour groups, pending actions and the
+// stored events (once per terminal MAC and local event id).
+class AttendanceServerDouble : public QObject
+{
+    Q_OBJECT
+public:
+    struct Part {
+        QByteArray name;
+        QByteArray fileName;
+        bool hasFileName = false;
+        QByteArray contentType;
+        QByteArray data;
+    };
+
+    struct Request {
+        QByteArray method;
+        QByteArray target;                 // as sent on the request line
+        QString path;
+        QMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+        QString q;                         // the raw query item "q"
+        QString query;                     // "q" decoded: "cmd=sync&op=get..."
+        QMap<QString, QString> params;     // the decoded parameters
+        QList<Part> parts;                 // multipart parts of a POST
+        QString op() const { return params.value(QStringLiteral("op")); }
+        QString cmd() const { return params.value(QStringLiteral("cmd")); }
+    };
+
+    // A scripted answer of the script path.
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+        bool hang = false;  // read the request, never answer
+    };
+
+    struct Person {
+        uint id = 0;
+        uint idDoch = 0;
+        QString card;
+        QString meno;
+        QString priez;
+        QString titl;
+        int admin = 0;
+        double s1 = 0;
+        double s2 = 0;
+        double s3 = 0;
+        bool pristup = true;
+        uint grp = 0;
+    };
+
+    struct Kind {
+        int id = 0;
+        QString nazov;
+        QString skr;
+    };
+
+    struct Event {
+        QString mac;
+        uint localId = 0;
+        QString cid;
+        QString kind;
+        QString typ;
+        QString dat;     // empty when the terminal left the time to the server
+        QString term;
+        QByteArray photo;
+        QByteArray photoName;
+        int received = 0; // how often the terminal sent it
+    };
+
+    struct Action {
+        uint id = 0;
+        QString pridane;
+        QString akcia;
+    };
+
+    explicit AttendanceServerDouble(QObject* parent = nullptr);
+    ~AttendanceServerDouble() override;
+
+    // Listens on 127.0.0.1 (port 0: any free port).
+    bool listen(quint16 port = 0);
+    // Stops listening and drops every open connection (a refusing server).
+    void close();
+    quint16 port() const { return mPort; }
+
+    void setScriptPath(const QString& path) { mScriptPath = path; }
+    // Status of "/ping.html"; 0: the ping is never answered.
+    void setPingStatus(int status) { mPingStatus = status; }
+    void setVersion(const QString& ver) { mVersion = ver; }
+    void setBase64Replies(bool on) { mBase64 = on; }
+    // Every request on every path is read and never answered.
+    void setHangAll(bool on) { mHangAll = on; }
+    void setNtphOffsetMs(qint64 offset) { mNtphOffset = offset; }
+
+    // Scripted answers per (op, cmd); "*" matches any.
+    void setAnswer(const QString& op, const QString& cmd, const Answer& answer);
+    void clearAnswers() { mAnswers.clear(); }
+    // A reply envelope as the server sends it (plain JSON).
+    static QByteArray envelope(const QString& op, const QString& cmd, const QJsonValue& res,
+                               const QJsonObject& args = QJsonObject(), const QString& ver = QStringLiteral("1.3.8"),
+                               const QJsonValue& err = QJsonValue(0));
+    // The Base64 variant of a text ("+" "-", "/" "_", "=" "@").
+    static QByteArray toVariantBase64(const QByteArray& data);
+    static QByteArray fromVariantBase64(const QByteArray& data);
+
+    // The model.
+    QList<Person> people() const { return mPeople.values(); }
+    void setPeople(const QList<Person>& people);
+    void putPerson(const Person& person);
+    QList<Kind> kinds() const { return mKinds.values(); }
+    void setKinds(const QList<Kind>& kinds);
+    QString colorGroups() const { return mColorGroups; }
+    void setColorGroups(const QString& groups) { mColorGroups = groups; }
+    void addAction(const Action& action) { mActions.append(action); }
+    QList<Action> actions() const { return mActions; }
+    QList<Event> events() const { return mEvents; }
+
+    // The list digests, built the way both sides build them.
+    static QString foldToAscii(const QString& text);
+    static QString md5(const QString& text);
+    static QString peopleDigest(const QList<Person>& people);
+    static QString kindsDigest(const QList<Kind>& kinds);
+    QString peopleDigest() const { return peopleDigest(people()); }
+    QString kindsDigest() const { return kindsDigest(kinds()); }
+
+    QList<Request> requests() const { return mRequests; }
+    void clearRequests() { mRequests.clear(); }
+    // Requests of the script path with this op and cmd.
+    QList<Request> requests(const QString& op, const QString& cmd) const;
+    int count(const QString& path) const;
+
+    static QString decodeQuery(const QString& q);
+    static QMap<QString, QString> parseParams(const QString& query);
+
+signals:
+    void requestReceived(int index);
+
+private slots:
+    void onNewConnection();
+    void onReadyRead();
+
+private:
+    void handle(QTcpSocket* socket, Request& request);
+    void respond(QTcpSocket* socket, int status, const QByteArray& body,
+                 const QByteArray& contentType = QByteArrayLiteral("text/html; charset=utf-8"));
+    QByteArray modelAnswer(const Request& request);
+    static QList<Part> parseMultipart(const QByteArray& contentType, const QByteArray& body);
+
+    QTcpServer* mServer = nullptr;
+    quint16 mPort = 0;
+    QHash<QTcpSocket*, QByteArray> mBuffers;
+    QString mScriptPath = QStringLiteral("/tev.php");
+    int mPingStatus = 200;
+    QString mVersion = QStringLiteral("1.3.8");
+    bool mBase64 = false;
+    bool mHangAll = false;
+    qint64 mNtphOffset = 0;
+    QMap<QPair<QString, QString>, Answer> mAnswers;
+
+    QMap<uint, Person> mPeople; // by attendance number
+    QMap<int, Kind> mKinds;     // by id
+    QString mColorGroups;
+    QList<Action> mActions;
+    QList<Event> mEvents;
+    uint mNextPersonId = 1;
+
+    QList<Request> mRequests;
+};
+
+#endif // ATTENDANCESERVERDOUBLE_H

@@ -1,0 +1,70 @@
+// Runs the attendance-server double on loopback so the terminal program can be
+// tried against it: set serverNQD/ip to 127.0.0.1 and serverNQD/port to the
+// port given here. Every request is printed.
+#include "AttendanceServerDouble.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Attendance-server double on 127.0.0.1"));
+    parser.addHelpOption();
+    QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP port (default 8088)."), QStringLiteral("port"),
+                               QStringLiteral("8088"));
+    QCommandLineOption scriptOpt(QStringLiteral("script"), QStringLiteral("Script path (default /tev.php)."),
+                                 QStringLiteral("path"), QStringLiteral("/tev.php"));
+    QCommandLineOption verOpt(QStringLiteral("ver"), QStringLiteral("Script version reported (default 1.3.8)."),
+                              QStringLiteral("version"), QStringLiteral("1.3.8"));
+    QCommandLineOption b64Opt(QStringLiteral("base64"), QStringLiteral("Send replies in the Base64 variant."));
+    QCommandLineOption offsetOpt(QStringLiteral("ntph-offset"), QStringLiteral("Server clock offset in ms for /ntph."),
+                                 QStringLiteral("ms"), QStringLiteral("0"));
+    QCommandLineOption emptyOpt(QStringLiteral("empty"), QStringLiteral("Start without the sample people and kinds."));
+    parser.addOptions({portOpt, scriptOpt, verOpt, b64Opt, offsetOpt, emptyOpt});
+    parser.process(app);
+
+    AttendanceServerDouble server;
+    server.setScriptPath(parser.value(scriptOpt));
+    server.setVersion(parser.value(verOpt));
+    server.setBase64Replies(parser.isSet(b64Opt));
+    server.setNtphOffsetMs(parser.value(offsetOpt).toLongLong());
+    if (!parser.isSet(emptyOpt)) {
+        AttendanceServerDouble::Person a;
+        a.idDoch = 1;
+        a.meno = QStringLiteral("Admin");
+        a.admin = 1;
+        AttendanceServerDouble::Person b;
+        b.idDoch = 1001;
+        b.meno = QStringLiteral("Žofia");
+        b.priez = QStringLiteral("Čierna");
+        b.card = QStringLiteral("0004711234");
+        b.s1 = 90.5;
+        server.setPeople({a, b});
+        server.setKinds({{1, QStringLiteral("Práca"), QStringLiteral("P")},
+                         {3, QStringLiteral("Lekár"), QStringLiteral("L")},
+                         {7, QStringLiteral("Obed"), QStringLiteral("O")}});
+    }
+
+    QTextStream out(stdout);
+    if (!server.listen(quint16(parser.value(portOpt).toUInt()))) {
+        out << "cannot listen on 127.0.0.1:" << parser.value(portOpt) << Qt::endl;
+        return 1;
+    }
+    out << "attendance-server double on 127.0.0.1:" << server.port() << Qt::endl;
+
+    QObject::connect(&server, &AttendanceServerDouble::requestReceived, [&server, &out](int index) {
+        const AttendanceServerDouble::Request r = server.requests().value(index);
+        out << r.method << ' ' << r.path;
+        if (!r.query.isEmpty())
+            out << "  " << r.query;
+        for (const AttendanceServerDouble::Part& p : r.parts)
+            out << "  [part " << p.name << ' ' << p.data.size() << " bytes]";
+        out << Qt::endl;
+        if (r.op() == QLatin1String("add") && r.cmd() == QLatin1String("prerus"))
+            out << "  events stored: " << server.events().size() << Qt::endl;
+    });
+    return app.exec();
+}

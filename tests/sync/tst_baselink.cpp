@@ -1,0 +1,80 @@
+#include "AttendanceServerDouble.h"
+#include "Base.h"
+#include "CiselnikyDBManager.h"
+#include "FileLog.h"
+#include "Globals.h"
+#include "MysqlManager.h"
+#include "TEVSettings.h"
+#include "TestWorkDir.h"
+
+#include <QQmlApplicationEngine>
+#include <QSignalSpy>
+#include <QtTest>
+
+// The controller's wiring of the attendance-server client.
+class TestBase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pollsAttendanceServer();
+};
+
+void TestBase::pollsAttendanceServer()
+{
+    TestWorkDir dir;
+    QVERIFY(dir.isValid());
+    AttendanceServerDouble server;
+    QVERIFY(server.listen());
+    server.setKinds({{1, QStringLiteral("Práca"), QStringLiteral("P")}});
+    server.setColorGroups(QStringLiteral("red,green"));
+    {
+        CiselnikyDBManager cis(CISDB_FILE, true);
+        TermData t;
+        t.tid = 21;
+        QVERIFY(cis.ulozTerminal(t));
+        QVERIFY(cis.setColorGroups(QStringLiteral("red")));
+    }
+    TEVSettings settings(SETTINGS_FILE, QSettings::IniFormat);
+    settings.setValue("serverNQD/ip", "127.0.0.1");
+    settings.setValue("serverNQD/port", server.port());
+    gSettings = &settings;
+    QQmlApplicationEngine engine;
+    FileLog log(LOG_FILE);
+    {
+        Base base(&settings, nullptr, &log, &engine);
+        QSignalSpy finished(&base, &Base::ozrSyncFinished);
+        base.init();
+        QVERIFY(base.mMysqlManager);
+        QCOMPARE(base.mMysqlManager->getColorGroups(), QStringLiteral("red"));
+        QCOMPARE(base.mMysqlManager->mPrerusLocalHash, base.mPrerusHash);
+        QCOMPARE(base.mMysqlManager->mLudiaLocalHash, server.peopleDigest()); // both empty
+
+        // Start-up: the ping at once, then the poll with the terminal record.
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(server.count("/ping.html"), 1);
+        const auto poll = server.requests("get", "sync").first().params;
+        QCOMPARE(poll.value("kyvorID"), QStringLiteral("21"));
+        QCOMPARE(poll.value("name"), QStringLiteral("TEV.21"));
+        // The kinds differ: the list is asked for; new colour groups are stored.
+        QTRY_COMPARE(server.requests("get", "prerus").size(), 1);
+        QCOMPARE(base.mCisDBMan->getColorGroups(), QStringLiteral("red,green"));
+
+        base.doSyncOZR();
+        QTRY_COMPARE(finished.count(), 2);
+        base.onCronSec(60);
+        base.onCronSec(61);
+        QTRY_COMPARE(finished.count(), 3);
+        QTest::qWait(100);
+        QCOMPARE(server.requests("get", "sync").size(), 3);
+
+        settings.setValue("global/networking", false);
+        base.onCronSec(122);
+        QTest::qWait(100);
+        QCOMPARE(server.requests("get", "sync").size(), 3);
+    }
+    gSettings = nullptr;
+}
+
+QTEST_MAIN(TestBase)
+#include "tst_baselink.moc"
