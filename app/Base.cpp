@@ -7,7 +7,9 @@
 #include "CiselnikyDBManager.h"
 #include "Clovek.h"
 #include "Cron.h"
+#include "DBSync.h"
 #include "DataDBManager.h"
+#include "FindServerClnt.h"
 #include "FingersList.h"
 #include "Globals.h"
 #include "Informator.h"
@@ -17,10 +19,12 @@
 #include "ManagerPreruseni.h"
 #include "MysqlManager.h"
 #include "NetworkManager.h"
+#include "NtphClient.h"
 #include "PowerControl.h"
 #include "PrerusenieModel.h"
 #include "SoundManager.h"
 #include "SupportTool.h"
+#include "SystemClock.h"
 #include "TEVSettings.h"
 
 #include <QCoreApplication>
@@ -106,6 +110,8 @@ Base::~Base()
         mBackupManager->stopAndWait();
     if (mMaintainer)
         mMaintainer->stopAndWait();
+    if (mDbSync)
+        mDbSync->stopSyncThread();
 
     if (mEngine && mCamCtrl)
         mEngine->removeImageProvider(QStringLiteral("camera"));
@@ -123,6 +129,8 @@ Base::~Base()
     mManPrerus = nullptr;
     delete mLudiaModel;
     mLudiaModel = nullptr;
+    delete mDbSync;
+    mDbSync = nullptr;
     delete mDataDBMan;
     mDataDBMan = nullptr;
     delete mMysqlManager;
@@ -141,6 +149,15 @@ void Base::init()
         return;
     mInitDone = true;
     mLog.loguj("Base::init():");
+
+    const bool proxyEnabled = mSettings->value(QStringLiteral("proxy/enabled"), false).toBool();
+    const bool proxy4All = mSettings->value(QStringLiteral("proxy/useForAll"), false).toBool();
+    if (proxyEnabled) {
+        mLog.loguj("Inicializujem NetworkProxy...");
+        if (debugLevel >= 1)
+            qDebug() << "NetworkProxy4All:" << proxy4All;
+        setNetworkProxy(proxy4All);
+    }
 
     mLog.loguj("Inicializujem CiselnikyDBManager...");
     mCisDBMan = new CiselnikyDBManager(CISDB_FILE, true);
@@ -161,6 +178,15 @@ void Base::init()
     mData.nazov = mSettings->value(QStringLiteral("global/terminalName"), QString()).toString();
     mData.screenSaverLevel = 0;
     mLog.loguj(QStringLiteral("Ver.: ") + mData.ver + QStringLiteral(" , rev.: ") + mData.rev);
+
+    if (mSettings->value(QStringLiteral("time/useNTPH"), true).toBool()) {
+        mLog.loguj("Inicializujem NtphClient...");
+        mNtphClient = new NtphClient(this);
+        mNtphClient->setVerbose(quint8(qMin(debugLevel, 255u)));
+        connect(mNtphClient, SIGNAL(currentOffsetMs(qint32,bool)), this, SLOT(currentNtphOffset(qint32,bool)));
+        if (mSettings->value(QStringLiteral("time/ntpOnBoot"), true).toBool())
+            QTimer::singleShot(10000, this, SLOT(getNtphOffset()));
+    }
 
     mPrerusModel = new PrerusenieModel();
     mLog.loguj("Nacitavam prerusenia");
@@ -189,6 +215,10 @@ void Base::init()
     mLog.loguj("Inicializujem DataDBManager...");
     mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
     mMysqlManager->mLudiaLocalHash = mDataDBMan->getLudiaSyncString(true);
+
+    mLog.loguj("Inicializujem DBSync...");
+    mDbSync = new DBSync(mCisDBMan, mDataDBMan, mMysqlManager, mPrerusModel, mSettings, this);
+    connect(this, SIGNAL(stopBackgroundActivity()), mDbSync, SLOT(doTerminate()));
 
     mLog.loguj("Vytvaram QmlApplicationviewer->.");
     connect(mEngine, SIGNAL(quit()), QCoreApplication::instance(), SLOT(quit()));
@@ -242,6 +272,8 @@ void Base::init()
 
     mLog.loguj("Portujem NetworkManager do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("netManager"), mNetworkManager);
+    mLog.loguj("Portujem DBSync do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("dbSync"), mDbSync);
     mLog.loguj("Portujem mSettings do QML..");
     mEngine->rootContext()->setContextProperty(QStringLiteral("tevSettings"), mSettings);
     mLog.loguj("Portujem SoundManager do QML...");
@@ -251,6 +283,7 @@ void Base::init()
 
     mLog.loguj("Portujem Base do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("base"), this);
+    connect(mMysqlManager, SIGNAL(proxyStateChanged(ServerStates)), this, SLOT(proxyChangedState(ServerStates)));
     connect(mMysqlManager, SIGNAL(syncFinished()), this, SIGNAL(ozrSyncFinished()));
 
     // The root window is a card-reader window: its type must be known (main
@@ -273,11 +306,10 @@ void Base::init()
         qWarning() << "Base: first QML element is not QQuickWindow compatible class!";
     }
 
-    // The first attendance-server poll.
-    QTimer::singleShot(10000, mMysqlManager, SLOT(doUpdate()));
-
     mLog.loguj("Inicializujem Maintainer...");
     mMaintainer = new Maintainer(mSettings, mDataDBMan, this);
+    // The first attendance-server poll.
+    QTimer::singleShot(10000, mMysqlManager, SLOT(doUpdate()));
 
     connect(mInformator, SIGNAL(usageChanged(QString,uint)), this, SLOT(sysInfoChanged(QString,uint)));
     connect(mInformator, SIGNAL(sdCardPresentChanged(bool)), this, SLOT(isSDCardChanged(bool)));
@@ -413,12 +445,17 @@ void Base::onCronSec(uint cnt)
 
 void Base::onCronMin(uint)
 {
+    if (mNetworking && mData.proxyState == ServerOk && mDbSync) {
+        processPendingEvents();
+        mDbSync->doSync();
+    }
     if (mBackupManager)
         mBackupManager->doBackup();
 }
 
 void Base::onCronHour(uint cnt)
 {
+    updateTimeNTP();
     if (cnt % mMaintenanceInterval == 0) {
         processPendingEvents();
         if (mMaintainer)
@@ -744,10 +781,11 @@ bool Base::getFingersToList(uint uid)
 {
     if (debugLevel >= 1)
         qDebug() << "Base::getFingersToList(" << uid << ")";
-    // The terminal has no fingerprint reader: the list is refilled from the
-    // data database once that is wired here; until then it stays empty.
-    mFingers->clear();
-    return false;
+    if (!mDataDBMan) {
+        mFingers->clear();
+        return false;
+    }
+    return mDataDBMan->loadFingers(mFingers, uid);
 }
 
 bool Base::getFingersToList()
@@ -829,4 +867,194 @@ void Base::onMouseEventTrigerred()
         qDebug() << "Base::onMouseEventTrigerred()";
     if (mData.screenSaverLevel != 0)
         pauseCron();
+}
+
+// ---- clock setting from the time server ------------------------------------------
+
+void Base::updateTimeNTP()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::updateTimeNTP()";
+    if (mNetworking && mSettings->value(QStringLiteral("time/useNTPH"), true).toBool())
+        getNtphOffset();
+}
+
+void Base::getNtphOffset()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::getNtphOffset()";
+    if (!mNtphClient) {
+        qWarning() << "NTPH Client not initialized!";
+        return;
+    }
+    const QString host = mSettings->value(QStringLiteral("serverNQD/ip"), QStringLiteral("0.0.0.0")).toString();
+    const ushort port = ushort(mSettings->value(QStringLiteral("serverNQD/port"), 88u).toUInt());
+    mNtphClient->getOffset(host, port);
+}
+
+void Base::currentNtphOffset(qint32 offset, bool validResult)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::currentNtphOffset(" << offset << (validResult ? "true" : "false") << ")";
+    if (validResult) {
+        if (offset >= -499 && offset <= 499)
+            return;
+        const QDateTime newTime = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() + offset);
+        const int ret = setSystemDate(newTime.toString(QStringLiteral("yyyyMMddhhmm.ss")));
+        if (ret != 0)
+            qWarning() << "Set system date FAILED with error:" << ret;
+        return;
+    }
+    if (mNtphRetries < 3) {
+        ++mNtphRetries;
+        getNtphOffset();
+    } else {
+        mNtphRetries = 0;
+    }
+}
+
+int Base::setSystemDate(QString newDate)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::setSystemDate(" << newDate << ")";
+    const QString format = newDate.size() < 13 ? QStringLiteral("yyyyMMddhhmm") : QStringLiteral("yyyyMMddhhmm.ss");
+    const QDateTime dateTime = QDateTime::fromString(newDate, format);
+    if (!dateTime.isValid())
+        return -1;
+    if (debugLevel >= 1)
+        qDebug() << "new time:" << dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    // The whole date and time are set, so a correction across midnight
+    // leaves the date right too.
+    return SystemClock::instance()->setDateTime(dateTime);
+}
+
+// ---- server discovery, link state and proxy ----------------------------------------
+
+void Base::startFindServer()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::startFindServer()";
+    const ushort port = ushort(mSettings->value(QStringLiteral("FindServer/port"), 11111u).toUInt());
+    auto* finder = new FindServerClnt(port, this);
+    finder->setVerbose(int(debugLevel));
+    connect(finder, SIGNAL(responseFromServer(QVariantMap)), this, SLOT(findServerResponse(QVariantMap)));
+    const QVariantMap request{{QStringLiteral("app"), QStringLiteral("TEV")},
+                              {QStringLiteral("version"), mData.ver}};
+    if (!finder->findServer(request, 5))
+        emit findServerDone(false);
+}
+
+void Base::findServerResponse(QVariantMap data)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::findServerResponse()";
+    auto* finder = qobject_cast<FindServerClnt*>(sender());
+    if (!finder) {
+        qWarning() << "BAD finder instance!";
+        return;
+    }
+    if (data.contains(QStringLiteral("err"))) {
+        qWarning() << "finder response end with error!";
+        qWarning() << "ERROR:" << data.value(QStringLiteral("err")).toString();
+        emit findServerDone(false);
+        finder->deleteLater();
+        return;
+    }
+    if (data.contains(QStringLiteral("proxyPort"))) {
+        if (debugLevel >= 2)
+            qDebug() << "Response From Server:" << data;
+        const QString host = data.value(QStringLiteral("serverIP")).toString();
+        const uint rawPort = data.value(QStringLiteral("proxyPort")).toUInt();
+        const ushort port = rawPort <= 0xFFFF ? ushort(rawPort) : 0;
+        if (!host.isEmpty() && port != 0) {
+            if (debugLevel >= 1)
+                qDebug() << "Finded server IP:" << host << " port:" << port;
+            disconnect(finder, SIGNAL(responseFromServer(QVariantMap)), this, SLOT(findServerResponse(QVariantMap)));
+            emit serverFinded(host, port);
+            emit findServerDone(true);
+        } else {
+            emit findServerDone(false);
+        }
+        finder->deleteLater();
+        return;
+    }
+    qDebug() << "finder response NOT DONE - skipping..";
+    qDebug() << "finder Response DATA:\n" << data;
+}
+
+void Base::checkServerSetup(QString host, ushort port)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::checkServerSetup(" << host << port << ")";
+    if (!mMysqlManager)
+        return;
+    mMysqlManager->resetProxyState();
+    mMysqlManager->setServerHost(host);
+    mMysqlManager->setServerPort(port);
+    mMysqlManager->doUpdate();
+}
+
+void Base::proxyChangedState(ServerStates status)
+{
+    if (debugLevel >= 2)
+        qDebug() << "Base::proxyChangedState(" << int(status) << ")";
+    emit proxyStateChanged(int(status));
+    if (int(status) < mData.proxyState) {
+        if (debugLevel >= 2)
+            qDebug() << "Base::proxyChangedState(): stopping background activity (status < mData.proxyState)";
+        emit stopBackgroundActivity();
+    }
+    mData.proxyState = int(status);
+}
+
+int Base::getProxyState()
+{
+    return mData.proxyState;
+}
+
+void Base::setNetworkProxy(bool applicationProxy)
+{
+    if (debugLevel >= 1)
+        qDebug().noquote() << QString::asprintf("OZRWindow::setNetworkProxy(%i)", int(applicationProxy));
+    mProxy = QNetworkProxy();
+    switch (mSettings->value(QStringLiteral("proxy/type"), 3).toInt()) {
+    case 1: mProxy.setType(QNetworkProxy::Socks5Proxy); break;
+    case 2: mProxy.setType(QNetworkProxy::NoProxy); break;
+    case 3: mProxy.setType(QNetworkProxy::HttpProxy); break;
+    case 4: mProxy.setType(QNetworkProxy::HttpCachingProxy); break;
+    case 5: mProxy.setType(QNetworkProxy::FtpCachingProxy); break;
+    default: mProxy.setType(QNetworkProxy::DefaultProxy); break;
+    }
+    mProxy.setHostName(mSettings->value(QStringLiteral("proxy/host"), QString()).toString());
+    mProxy.setPort(quint16(mSettings->value(QStringLiteral("proxy/port"), 0u).toUInt()));
+    qDebug() << "Using NetworkProxy, host:" << mProxy.hostName() << " port:" << mProxy.port();
+    const QString user = mSettings->value(QStringLiteral("proxy/user"), QString()).toString();
+    if (!user.isEmpty())
+        mProxy.setUser(user);
+    const QString pass = mSettings->value(QStringLiteral("proxy/pass"), QString()).toString();
+    if (!pass.isEmpty())
+        mProxy.setPassword(pass);
+    if (mSettings->value(QStringLiteral("proxy/setCapabilities"), false).toBool())
+        mProxy.setCapabilities(QNetworkProxy::Capabilities(0x1B));
+    if (applicationProxy) {
+        qDebug() << "Base: Using NetworkProxy for the entire application";
+        QNetworkProxy::setApplicationProxy(mProxy);
+    }
+}
+
+void Base::setNetworkProxy(bool networkProxyEnabled, bool networkProxy4All)
+{
+    if (debugLevel >= 1)
+        qDebug().noquote() << QString::asprintf("OZRWindow::setNetworkProxy(enabled: %i, forAll: %i)",
+                                                int(networkProxyEnabled), int(networkProxy4All));
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    if (networkProxyEnabled) {
+        mLog.loguj("Inicializujem NetworkProxy...");
+        setNetworkProxy(networkProxy4All);
+    } else {
+        mLog.loguj("Deinicializujem NetworkProxy...");
+        mProxy = QNetworkProxy(QNetworkProxy::NoProxy);
+    }
+    if (mMysqlManager)
+        mMysqlManager->setNetworkProxy(mProxy);
 }

@@ -2,6 +2,7 @@
 #define BASE_H
 
 #include "FileLog.h"
+#include "ServerStates.h"
 #include "TermData.h"
 
 #include <QList>
@@ -9,14 +10,16 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QVariantMap>
 
 class BackupManager;
-class CameraWatchdogShutdown;
 class CamControl;
+class CameraWatchdogShutdown;
 class CiselnikyDBManager;
 class Clovek;
 class Cron;
 class DataDBManager;
+class DBSync;
 class FingersList;
 class Informator;
 class LudiaModel;
@@ -24,10 +27,11 @@ class Maintainer;
 class ManagerLudi;
 class ManagerPreruseni;
 class MysqlManager;
-class SoundManager;
 class NetworkManager;
+class NtphClient;
 class PrerusenieModel;
 class QQmlApplicationEngine;
+class SoundManager;
 class TEVSettings;
 
 // The terminal's controller: creates, wires and drives every back-end
@@ -56,6 +60,9 @@ signals:
     void userIdentityChecked(QString status, uint fingerID);
     void freeScanIdentityChecked(uint uid, uint fpID, uint tplID);
     void sigScreenSaverLevelChanged(int level);
+    void proxyStateChanged(int status);
+    void serverFinded(QString serverHost, ushort serverPort);
+    void findServerDone(bool isOK);
 
 public slots:
     void doSyncOZR();
@@ -93,6 +100,14 @@ public slots:
     bool getFingersToList();
     void checkUserIdentity(uint uid);
     bool deleteFingerprint(uint uid, uint fingerID);
+    int setSystemDate(QString newDate);
+    void checkServerSetup(QString host, ushort port);
+
+    void proxyChangedState(ServerStates status);
+    int getProxyState();
+    void startFindServer();
+    void setNetworkProxy(bool applicationProxy);
+    void setNetworkProxy(bool networkProxyEnabled, bool networkProxy4All);
 
 private slots:
     void doSyncTermData();
@@ -121,9 +136,15 @@ private slots:
     void onMouseEventTrigerred();
     void deleteDummyFingers();
     void onFreeScan(uint userID, uint tplID);
+    void updateTimeNTP();
+    void getNtphOffset();
+    void currentNtphOffset(qint32 offset, bool validResult);
+
+    void findServerResponse(QVariantMap data);
 
 private:
     friend class TestBase;
+    friend class TestBaseSync;
 
     void readIntervals();
     // One pass of the event loop before a job that may take a while.
@@ -149,8 +170,11 @@ private:
     ManagerLudi* mManagerLudi = nullptr;
     Maintainer* mMaintainer = nullptr;
     MysqlManager* mMysqlManager = nullptr;
+    DBSync* mDbSync = nullptr;
     Cron* mCron = nullptr;
     FingersList* mFingers = nullptr;
+    NtphClient* mNtphClient = nullptr;
+    quint8 mNtphRetries = 0;
 
     bool mInitDone = false;
     bool mNetworking = true;

@@ -27,6 +27,9 @@ namespace {
 const int PEOPLE = 10000;
 const int EVENTS = 100000;
 const QString BARE = QStringLiteral("bench_bare");
+// Each benchmark runs this many times; the ratios use the medians, which the
+// load of a shared machine disturbs least.
+const int REPETITIONS = 3;
 
 TEVSettings* settings = nullptr;
 DataDBManager* dataDb = nullptr;
@@ -43,6 +46,13 @@ QString card(int i)
 QSqlDatabase bareConnection()
 {
     return QSqlDatabase::database(BARE, false);
+}
+
+// Both write benchmarks start from an empty write-ahead log.
+void checkpoint()
+{
+    QSqlQuery q(bareConnection());
+    q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 bool fill()
@@ -96,13 +106,6 @@ bool fill()
         }
     }
     db.commit();
-    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS bare_prerusenia (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                               "time INT NOT NULL DEFAULT 0, pid INT NOT NULL, smer TINYINT NOT NULL DEFAULT 0, "
-                               "uid INT NOT NULL DEFAULT 0, karta VARCHAR(16), syn TINYINT NOT NULL DEFAULT 0, "
-                               "backup TINYINT NOT NULL DEFAULT 0)"))) {
-        std::fprintf(stderr, "bare table: %s\n", qPrintable(q.lastError().text()));
-        return false;
-    }
 
     model = new LudiaModel;
     dataDb->nacitajLudi(model);
@@ -161,6 +164,7 @@ void BM_PeopleDigest(benchmark::State& state)
 
 void BM_ZapisPrerusenie(benchmark::State& state)
 {
+    checkpoint();
     int i = 0;
     for (auto _ : state) {
         const int person = 1 + (i++ % PEOPLE);
@@ -172,8 +176,11 @@ void BM_ZapisPrerusenie(benchmark::State& state)
 
 void BM_BareInsertCommit(benchmark::State& state)
 {
+    checkpoint();
     QSqlQuery q(bareConnection());
-    q.prepare(QStringLiteral("INSERT INTO bare_prerusenia (time, pid, smer, karta, uid) "
+    // The same table and indexes as the event write, without the journal line
+    // and the person's count.
+    q.prepare(QStringLiteral("INSERT INTO prerusenia (time, pid, smer, karta, uid) "
                              "VALUES (:time, :pid, :smer, :karta, :uid)"));
     int i = 0;
     for (auto _ : state) {
@@ -221,16 +228,16 @@ void BM_Md5FoldedText(benchmark::State& state)
         benchmark::DoNotOptimize(QCryptographicHash::hash(foldedPeopleText, QCryptographicHash::Md5));
 }
 
-BENCHMARK(BM_ModelLoad)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IndexByCard)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NacitajClovekaKarta)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PeopleDigest)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ZapisPrerusenie)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareInsertCommit)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareSelectPeople)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Md5FoldedText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModelLoad)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_IndexByCard)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_NacitajClovekaKarta)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PeopleDigest)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ZapisPrerusenie)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareInsertCommit)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareSelectPeople)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Md5FoldedText)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
 
-// Keeps the mean real time of every benchmark (microseconds) for the ratios.
+// Keeps the median real time of every benchmark (microseconds) for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -241,7 +248,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
                 times[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);

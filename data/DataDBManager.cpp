@@ -619,6 +619,9 @@ uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid
                          .arg(QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("yyyyMMddhhmmss")),
                               padded(dochid), QString::number(pid), smer == 1 ? QStringLiteral("1") : QStringLiteral("0")));
 
+        // The row and the person's count are committed together: one durable
+        // commit per event, and a crash never leaves one without the other.
+        const bool inTransaction = conn.transaction();
         QSqlQuery q(conn);
         q.prepare(QStringLiteral("INSERT INTO prerusenia (time, pid, smer, karta, uid) "
                                  "VALUES(:time, :pid, :smer, :karta, :uid)"));
@@ -629,6 +632,9 @@ uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid
         q.bindValue(QStringLiteral(":uid"), uid);
         if (!q.exec()) {
             qCritical() << "INSERT INTO prerusenia FAILURE!" << q.lastError().text();
+            q.finish();
+            if (inTransaction)
+                conn.rollback();
             return 0;
         }
         const uint id = q.lastInsertId().toUInt();
@@ -637,6 +643,12 @@ uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid
         q.bindValue(QStringLiteral(":uid"), uid);
         if (!q.exec())
             qCritical() << "Inkrementacia numprerus zlyhala:" << q.lastError().text();
+        q.finish();
+        if (inTransaction && !conn.commit()) {
+            qCritical() << "INSERT INTO prerusenia FAILURE!" << conn.lastError().text();
+            conn.rollback();
+            return 0;
+        }
 
         emit sigPrerusenieZapisane(pid);
         return id;

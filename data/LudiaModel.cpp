@@ -137,35 +137,27 @@ void LudiaModel::addClovek(const ClovekData& clovek)
     if (mColorGroupsMode) {
         // One row per used group: a new group gets its row at its sorted
         // position, a known group only changes its count and member lines.
-        const bool newGroup = !mUsedGroups.contains(group);
-        if (newGroup) {
-            const int row = int(std::distance(mUsedGroups.begin(), mUsedGroups.lowerBound(group)));
+        if (!mUsedGroups.contains(group)) {
+            const auto& groups = mUsedGroups;
+            const int row = int(std::distance(groups.constBegin(), groups.lowerBound(group)));
             beginInsertRows(QModelIndex(), row, row);
             append(clovek);
-            mUsedGroups.insert(group, 1);
-            if (mGroupFilter >= 0 && mGroupFilter == group)
-                mGroupRows.append(clovek);
             endInsertRows();
         } else {
             append(clovek);
-            ++mUsedGroups[group];
-            if (mGroupFilter >= 0 && mGroupFilter == group)
-                mGroupRows.append(clovek);
             const QModelIndex changed = index(usedPosition(group));
             emit dataChanged(changed, changed);
         }
         return;
     }
 
+    // Person mode: a row appears when the person is shown under the filter.
     const bool shown = mGroupFilter < 0 || mGroupFilter == group;
     if (shown) {
         const int row = rowCount();
         beginInsertRows(QModelIndex(), row, row);
     }
     append(clovek);
-    ++mUsedGroups[group];
-    if (mGroupFilter >= 0 && mGroupFilter == group)
-        mGroupRows.append(clovek);
     if (shown)
         endInsertRows();
 }
@@ -374,6 +366,9 @@ void LudiaModel::append(const ClovekData& clovek)
         mByCard.insert(clovek.karta, position);
     if (!mByDochId.contains(clovek.dochid))
         mByDochId.insert(clovek.dochid, position);
+    ++mUsedGroups[clovek.colorGrp];
+    if (mGroupFilter >= 0 && mGroupFilter == clovek.colorGrp)
+        mGroupRows.append(clovek);
 }
 
 QString LudiaModel::displayName(const ClovekData& c) const

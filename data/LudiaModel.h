@@ -88,6 +88,8 @@ public slots:
 private:
     friend class TestLudiaModel;
 
+    // Stores a person in the list, the look-up indexes, the group counts and,
+    // under a matching filter, the group rows.
     void append(const ClovekData& clovek);
     bool validIndex(int index) const { return index >= 0 && index < mLudia.size(); }
     QString displayName(const ClovekData& c) const;

@@ -31,8 +31,6 @@ protected:
     void run() override;
 
 private:
-    friend class TestBackup;
-
     bool backupEvent(const PrerusenieData& e);
 
     QString mBackupFolder;

@@ -40,7 +40,7 @@ public:
     bool openThreadConnection();
     void closeThreadConnection();
 
-    // Scope guard for a worker pass:
+    // Scope guard for a worker pass (one per pass; not nested):
     //     SQLiteManager::ThreadConnection connection(dataDb);
     //     if (!connection.isOpen()) return;
     //     ... store operations of dataDb ...

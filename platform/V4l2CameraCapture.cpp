@@ -40,7 +40,11 @@ V4l2CameraCapture::V4l2CameraCapture()
     scanDevices();
 }
 
-V4l2CameraCapture::~V4l2CameraCapture() = default;
+V4l2CameraCapture::~V4l2CameraCapture()
+{
+    if (mPending.valid())
+        mPending.wait();
+}
 
 void V4l2CameraCapture::scanDevices()
 {
@@ -83,6 +87,7 @@ int V4l2CameraCapture::initCapture(uint device, const Params& params)
     // Frames are taken on request: keep no queue of old ones.
     capture->set(cv::CAP_PROP_BUFFERSIZE, 1);
     mCapture = std::move(capture);
+    mFrame = std::make_unique<cv::Mat>();
     mParams = params;
     mStarted = int(device);
     mDone = false;
@@ -93,6 +98,9 @@ void V4l2CameraCapture::deinitCapture(uint device)
 {
     if (mStarted < 0 || int(device) != mStarted)
         return;
+    if (mPending.valid())
+        mPending.wait();
+    mPending = std::future<bool>();
     mCapture.reset();
     mStarted = -1;
     mDone = false;
@@ -103,36 +111,53 @@ void V4l2CameraCapture::doCapture(uint device)
     mDone = false;
     if (!mCapture || int(device) != mStarted)
         return;
-    cv::Mat frame;
-    try {
-        if (!mCapture->read(frame) || frame.empty())
-            return;
-        if (frame.cols != mParams.width || frame.rows != mParams.height)
-            cv::resize(frame, frame, cv::Size(mParams.width, mParams.height), 0, 0, cv::INTER_AREA);
-        if (frame.channels() == 1)
-            cv::cvtColor(frame, frame, cv::COLOR_GRAY2BGR);
-        else if (frame.channels() == 4)
-            cv::cvtColor(frame, frame, cv::COLOR_BGRA2BGR);
-        if (frame.type() != CV_8UC3)
-            return;
-    } catch (const cv::Exception& e) {
-        qWarning() << "V4l2CameraCapture::doCapture(): capture failed:" << e.what();
-        return;
+    if (mPending.valid())
+        return; // the frame asked for earlier is still on its way: it answers this request
+    cv::VideoCapture* capture = mCapture.get();
+    cv::Mat* frame = mFrame.get();
+    mPending = std::async(std::launch::async, [capture, frame] {
+        try {
+            return capture->read(*frame) && !frame->empty();
+        } catch (const cv::Exception& e) {
+            qWarning() << "V4l2CameraCapture: capture failed:" << e.what();
+            return false;
+        }
+    });
+}
+
+bool V4l2CameraCapture::frameToBuffer(const cv::Mat& frame, const Params& params)
+{
+    if (frame.empty() || frame.depth() != CV_8U || !params.buffer || params.width <= 0 || params.height <= 0)
+        return false;
+    cv::Mat bgr;
+    switch (frame.channels()) {
+    case 1: cv::cvtColor(frame, bgr, cv::COLOR_GRAY2BGR); break;
+    case 3: bgr = frame; break;
+    case 4: cv::cvtColor(frame, bgr, cv::COLOR_BGRA2BGR); break;
+    default: return false;
     }
-    for (int y = 0; y < mParams.height; ++y) {
-        const uchar* row = frame.ptr<uchar>(y);
-        quint32* out = mParams.buffer + y * mParams.width;
-        for (int x = 0; x < mParams.width; ++x) {
-            const uchar* bgr = row + 3 * x;
-            out[x] = (quint32(bgr[2]) << 16) | (quint32(bgr[1]) << 8) | quint32(bgr[0]);
+    if (bgr.cols != params.width || bgr.rows != params.height)
+        cv::resize(bgr, bgr, cv::Size(params.width, params.height), 0, 0, cv::INTER_AREA);
+    for (int y = 0; y < params.height; ++y) {
+        const uchar* row = bgr.ptr<uchar>(y);
+        quint32* out = params.buffer + y * params.width;
+        for (int x = 0; x < params.width; ++x) {
+            const uchar* px = row + 3 * x;
+            out[x] = (quint32(px[2]) << 16) | (quint32(px[1]) << 8) | quint32(px[0]);
         }
     }
-    mDone = true;
+    return true;
 }
 
 int V4l2CameraCapture::isCaptureDone(uint device)
 {
-    return (mDone && int(device) == mStarted) ? 1 : 0;
+    if (int(device) != mStarted)
+        return 0;
+    if (!mDone && mPending.valid() && mPending.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        const bool read = mPending.get();
+        mDone = read && frameToBuffer(*mFrame, mParams);
+    }
+    return mDone ? 1 : 0;
 }
 
 QString V4l2CameraCapture::deviceName(uint device)

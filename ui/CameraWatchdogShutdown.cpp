@@ -23,7 +23,9 @@ void CameraWatchdogShutdown::checkCamera()
     if (mCamera->getDevicesCount() == 0) {
         // No device at all: a restart cannot bring one, so none is requested
         // (it would only restart the terminal over and over).
-        qWarning() << "CameraWatchdogShutdown: no camera device - nothing to check";
+        if (!mNoDeviceLogged)
+            qWarning() << "CameraWatchdogShutdown: no camera device - nothing to check";
+        mNoDeviceLogged = true;
         return;
     }
     if (mFirstCheck && !mCamera->isCamera()) {

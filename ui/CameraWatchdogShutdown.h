@@ -29,6 +29,7 @@ private:
     CamControl* mCamera;
     QImage mImage;
     bool mFirstCheck = true;
+    bool mNoDeviceLogged = false;
     QTimer* mTimer = nullptr;
 };
 

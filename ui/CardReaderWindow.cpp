@@ -111,11 +111,16 @@ void CardReaderWindow::setTimeoutInterval(int interval)
 void CardReaderWindow::keyReleaseEvent(QKeyEvent* event)
 {
     const quint32 nativeKey = event->nativeVirtualKey();
-    if (debugLevel >= 3)
-        qDebug("CardReaderWindow::keyReleaseEvent(): scanCode: %u, nativeKey: %u, key: %i, text: '%s'",
-               event->nativeScanCode(), nativeKey, event->key(), qUtf8Printable(event->text()));
-
     const QChar digit = digitOfKey(nativeKey);
+    if (debugLevel >= 3) {
+        // A digit is part of a card code: the line does not show which one.
+        if (!digit.isNull())
+            qDebug("CardReaderWindow::keyReleaseEvent(): scanCode: *, nativeKey: *, key: *, text: '*'");
+        else
+            qDebug("CardReaderWindow::keyReleaseEvent(): scanCode: %u, nativeKey: %u, key: %i, text: '%s'",
+                   event->nativeScanCode(), nativeKey, event->key(), qUtf8Printable(event->text()));
+    }
+
     if (!digit.isNull()) {
         rawCode.append(digit);
     } else if (isEndKey(nativeKey)) {

@@ -2,6 +2,7 @@
 #include "Globals.h"
 #include "Player.h"
 
+#include <QAudioDeviceInfo>
 #include <QDebug>
 #include <QSound>
 
@@ -119,6 +120,9 @@ SoundManager::SoundManager(QObject* parent)
     connect(player, SIGNAL(finished(int,QProcess::ExitStatus)), this, SLOT(onPlayerStop()));
     sounds = new QHash<QString, QString>();
     fillSounds();
+    audioOutput = !QAudioDeviceInfo::availableDevices(QAudio::AudioOutput).isEmpty();
+    if (!audioOutput)
+        qWarning() << "SoundManager: no audio output device - the terminal stays silent";
 }
 
 SoundManager::~SoundManager()
@@ -151,7 +155,7 @@ QString SoundManager::getFilePath(QString key)
 {
     const QString path = sounds->value(key);
     if (debugLevel >= 2)
-        qDebug() << "SoundManager::getFilePath(" + key + ") = " + path;
+        qDebug().noquote() << "SoundManager::getFilePath(" + key + ") = " + path;
     return path;
 }
 
@@ -166,8 +170,9 @@ void SoundManager::playWav(const QString& file)
         playHook()(file);
         return;
     }
-    // Fire and forget; without an audio device Qt stays silent.
-    QSound::play(file);
+    // Fire and forget: the sound object deletes itself when it has played.
+    if (audioOutput)
+        QSound::play(file);
 }
 
 void SoundManager::play(QString key, bool setVolume)
@@ -176,7 +181,8 @@ void SoundManager::play(QString key, bool setVolume)
         return;
     const QString file = getFilePath(key);
     if (debugLevel >= 2)
-        qDebug() << "SoundManager::play(" + key + "):" << (file.isEmpty() ? QStringLiteral("unknown key!") : file);
+        qDebug().noquote() << "SoundManager::play(" + key + "):"
+                           << (file.isEmpty() ? QStringLiteral("unknown key!") : file);
     if (file.isEmpty())
         return;
     if (playerIsBusy && file == oldFile) {

@@ -43,7 +43,7 @@ private:
     friend class TestSound;
 
     void fillSounds();
-    static void playWav(const QString& file);
+    void playWav(const QString& file);
 
     QHash<QString, QString>* sounds = nullptr;
     int volume = 50;
@@ -51,6 +51,9 @@ private:
     bool muted = false;
     Player* player = nullptr;
     QString oldFile;
+    // An audio output exists; without one nothing is handed to playback
+    // (Qt would keep every unplayable sound object alive).
+    bool audioOutput = false;
 };
 
 #endif // SOUNDMANAGER_H

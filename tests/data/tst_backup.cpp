@@ -315,20 +315,32 @@ private slots:
         }
     }
 
-    // A stop request ends a running pass before its next event.
+    // A stop request ends a running pass before its next event. The test
+    // holds the write lock, so the pass cannot get past its first mark before
+    // the stop is requested.
     void stopRequest()
     {
         const uint t = now() - 3600;
         for (int i = 0; i < 200; ++i)
             addEvent(t + uint(i), 15, 3, 1, "p");
         BackupManager manager(mSettings.get(), mDb.get(), BACKUP, SETTINGS_FILE);
-        manager.doBackup();
-        manager.doTerminate();
+        {
+            QSqlDatabase lock = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lock"));
+            lock.setDatabaseName(DATA_DB_FILE);
+            QVERIFY(lock.open());
+            QSqlQuery q(lock);
+            QVERIFY(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            manager.doBackup();
+            QTest::qWait(20);
+            manager.doTerminate();
+            QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("lock"));
         QVERIFY(manager.mPrerusThread->wait(30000));
         int marked = 0;
         for (const PrerusenieData& e : events())
             marked += int(e.backup);
-        QVERIFY2(marked < 200, qPrintable(QString::number(marked)));
+        QVERIFY2(marked <= 1, qPrintable(QString::number(marked)));
     }
 };
 

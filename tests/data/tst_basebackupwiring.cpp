@@ -30,6 +30,7 @@ class TestBase : public QObject
 private slots:
     void initTestCase() { chooseSceneGraphBackend(); }
     void wiresPeopleModelAndManager();
+    void periodicJobs();
     void quitWhilePassesRun();
 };
 
@@ -64,6 +65,49 @@ void TestBase::wiresPeopleModelAndManager()
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->data(model->index(0), LudiaModel::JoinedNameRole).toString(), QStringLiteral("Mala Eva"));
         QVERIFY(QFileInfo("backup").isDir());
+    }
+    gSettings = nullptr;
+}
+
+// The minute job backs the photo up, the maintenance hour deletes the event.
+void TestBase::periodicJobs()
+{
+    TestWorkDir dir;
+    QVERIFY(dir.isValid());
+    TEVSettings settings(SETTINGS_FILE, QSettings::IniFormat);
+    gSettings = &settings;
+    settings.setValue("timeout/backupPrerus", 1);
+    settings.setValue("timeout/maintenaceLDB", 2);
+    QQmlApplicationEngine engine;
+    FileLog log(LOG_FILE);
+    {
+        Base base(&settings, nullptr, &log, &engine);
+        base.init();
+        DataDBManager* db = base.mDataDBMan;
+        const uint id = db->zapisPrerusenie(3, 1, "C", 1, 15, uint(QDateTime::currentSecsSinceEpoch()) - 25 * 3600);
+        QVERIFY(id != 0);
+        QVERIFY(db->setPrerusSyn(id, 1));
+        QDir().mkpath(PIC_EVENT_DIR);
+        QFile photo(eventPhotoPath(id));
+        QVERIFY(photo.open(QIODevice::WriteOnly));
+        photo.write("photo");
+        photo.close();
+        auto backedUp = [db]() {
+            QList<PrerusenieData> list;
+            db->nacitajPrerusenia(list, false, false);
+            return list.size() == 1 && list.first().backup == 1;
+        };
+
+        QVERIFY(QMetaObject::invokeMethod(&base, "onCronMin", Q_ARG(uint, 1)));
+        QTRY_VERIFY_WITH_TIMEOUT(backedUp(), 10000);
+        QVERIFY(QFileInfo("backup/tev.ini").isFile());
+
+        QVERIFY(QMetaObject::invokeMethod(&base, "onCronHour", Q_ARG(uint, 1)));  // not a maintenance hour
+        QTest::qWait(200);
+        QVERIFY(backedUp());
+        QVERIFY(QMetaObject::invokeMethod(&base, "onCronHour", Q_ARG(uint, 2)));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(eventPhotoPath(id)), 10000);
+        QVERIFY(db->nacitajPoslednePrerusenie(1).id == 0);
     }
     gSettings = nullptr;
 }

@@ -15,6 +15,11 @@
 #include <memory>
 #include <time.h>
 
+#if __has_include("LudiaModel.h")
+#include "LudiaModel.h"
+#define HAVE_LUDIAMODEL 1
+#endif
+
 namespace {
 QString md5(const QByteArray& bytes)
 {
@@ -105,6 +110,9 @@ private slots:
     void readsPeople();
     void addExistingNumberKeepsUid();
     void editAndDelete();
+    void peopleModelOrder_data();
+    void peopleModelOrder();
+    void peopleModelWidth();
     void peopleDigestGolden();
     void peopleDigestBalance_data();
     void peopleDigestBalance();
@@ -412,6 +420,65 @@ void TestDataDBManager::editAndDelete()
     QTest::ignoreMessage(QtWarningMsg, "fingers not removed!");
     QVERIFY(!db.zmazCloveka(stored.uid, false));
     QVERIFY(order.isEmpty());
+}
+
+void TestDataDBManager::peopleModelOrder_data()
+{
+    QTest::addColumn<int>("orderPeople");
+    QTest::addColumn<QString>("expected"); // attendance numbers in model order
+    // Group 0: 30 (Zoe Adam, 1 event), 10 (Eva Zima, 2 events), 20 (Ada Hora, 0); group 1: 5 (Bob Bok).
+    QTest::newRow("0 events") << 0 << "10,30,20,5";
+    QTest::newRow("1 number") << 1 << "10,20,30,5";
+    QTest::newRow("2 first name") << 2 << "20,10,30,5";
+    QTest::newRow("3 surname") << 3 << "30,20,10,5";
+    QTest::newRow("7 like 0") << 7 << "10,30,20,5";
+}
+
+void TestDataDBManager::peopleModelOrder()
+{
+#ifdef HAVE_LUDIAMODEL
+    QFETCH(int, orderPeople);
+    QFETCH(QString, expected);
+    mSettings->setValue("global/orderPeople", orderPeople);
+    DataDBManager db(DATA_DB_FILE, true);
+    ClovekData grouped = person(5, "Bob", "Bok");
+    grouped.colorGrp = 1;
+    grouped.saldo1 = 12;
+    for (const ClovekData& c : {grouped, person(30, "Zoe", "Adam"), person(10, "Eva", "Zima"), person(20, "Ada", "Hora")})
+        QVERIFY(db.pridajCloveka(c));
+    db.zapisPrerusenie(1, 1, "", db.nacitajCloveka(10, true).uid, 10, 0);
+    db.zapisPrerusenie(1, 1, "", db.nacitajCloveka(10, true).uid, 10, 0);
+    db.zapisPrerusenie(1, 1, "", db.nacitajCloveka(30, true).uid, 30, 0);
+
+    LudiaModel model;
+    model.addClovek(person(99, "Old", "Row"));
+    QVERIFY(db.nacitajLudi(&model));
+    QStringList order;
+    for (int i = 0; i < model.rowCount(); ++i)
+        order << QString::number(model.get(i).dochid);
+    QCOMPARE(order.join(','), expected);
+    QCOMPARE(model.get(3).saldo1, 0.0); // the model carries no balances
+#else
+    QSKIP("people model not in this tree");
+#endif
+}
+
+void TestDataDBManager::peopleModelWidth()
+{
+#ifdef HAVE_LUDIAMODEL
+    DataDBManager db(DATA_DB_FILE, true);
+    LudiaModel model;
+    dochIdWidth = 9;
+    QVERIFY(db.nacitajLudi(&model));
+    QCOMPARE(int(dochIdWidth), 4); // empty table
+    for (uint dochid : {7u, 12345u, 1234567u})
+        QVERIFY(db.pridajCloveka(person(dochid, "M", "P")));
+    QVERIFY(db.nacitajLudi(&model));
+    QCOMPARE(int(dochIdWidth), 7);
+    QCOMPARE(model.rowCount(), 3);
+#else
+    QSKIP("people model not in this tree");
+#endif
 }
 
 void TestDataDBManager::peopleDigestGolden()

@@ -286,7 +286,9 @@ void TestCardReader::debugLinesMaskCodes()
     for (const QString& line : qAsConst(lines)) {
         QVERIFY2(!line.contains(QLatin1String("123456789012345")), qPrintable(line));
         QVERIFY2(!line.contains(QLatin1String("DF0D864870")), qPrintable(line));
+        QVERIFY2(!line.contains(QRegularExpression("text: '[0-9]'|nativeKey: (4[89]|5[0-7])\\b")), qPrintable(line));
     }
+    QVERIFY(lines.join('\n').contains(QLatin1String("keyReleaseEvent(): scanCode: *, nativeKey: *")));
     QVERIFY(lines.join('\n').contains(QLatin1String("Card code: ********70 (flipped: YES, limited[10]: YES - rightmost)")));
 }
 

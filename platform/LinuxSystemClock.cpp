@@ -1,0 +1,40 @@
+#include "LinuxSystemClock.h"
+#include "Globals.h"
+#include "TEVSettings.h"
+
+#include <QDebug>
+#include <QProcess>
+
+QStringList LinuxSystemClock::command(const QDateTime& dateTime)
+{
+    return {QStringLiteral("date"), QStringLiteral("--utc"),
+            QStringLiteral("--set=@%1").arg(dateTime.toSecsSinceEpoch())};
+}
+
+int LinuxSystemClock::setDateTime(const QDateTime& dateTime)
+{
+    QStringList args = command(dateTime);
+    const bool enabled = gSettings
+            && gSettings->value(QStringLiteral("global/clockControl"), false).toBool();
+    if (!enabled) {
+        qWarning() << "LinuxSystemClock::setDateTime() - clock control disabled, would run:"
+                   << args.join(QLatin1Char(' '))
+                   << "(" << dateTime.toString(Qt::ISODate) << ")";
+        return -2;
+    }
+    const QString program = args.takeFirst();
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(10000)) {
+        qWarning() << "LinuxSystemClock::setDateTime() -" << program << "did not finish";
+        process.kill();
+        process.waitForFinished(1000);
+        return -3;
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
+        return -3;
+    if (process.exitCode() != 0)
+        qWarning() << "LinuxSystemClock::setDateTime() -" << program << "exit code" << process.exitCode()
+                   << process.readAllStandardError();
+    return process.exitCode();
+}

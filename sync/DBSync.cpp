@@ -1,0 +1,481 @@
+#include "DBSync.h"
+#include "CiselnikyDBManager.h"
+#include "DataDBManager.h"
+#include "Globals.h"
+#include "MysqlManager.h"
+#include "PrerusenieModel.h"
+#include "SyncThread.h"
+#include "TEVSettings.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+
+namespace {
+const QString TYP_PRERUS = QStringLiteral("prerus");
+const QString TYP_LUDIA = QStringLiteral("ludia");
+const QString LAST_SALDO_SYNC = QStringLiteral("last_saldo_sync");
+
+// Applies a whole list in one transaction of the data database's GUI-thread
+// connection: one commit instead of one per person.
+class ListTransaction
+{
+public:
+    explicit ListTransaction(SQLiteManager* manager)
+        : mDb(QSqlDatabase::database(manager->connectionName(), false))
+    {
+        mActive = mDb.isOpen() && mDb.transaction();
+        if (!mActive)
+            qWarning() << "DBSync: no transaction, the list is applied row by row:" << mDb.lastError().text();
+    }
+    ~ListTransaction()
+    {
+        if (mActive && !mDb.commit()) {
+            qCritical() << "DBSync: commit FAILED:" << mDb.lastError().text();
+            mDb.rollback();
+        }
+    }
+    ListTransaction(const ListTransaction&) = delete;
+    ListTransaction& operator=(const ListTransaction&) = delete;
+
+private:
+    QSqlDatabase mDb;
+    bool mActive = false;
+};
+
+// People compared by the fields the two-way reconciliation looks at.
+bool sameForSync(const ClovekData& a, const ClovekData& b)
+{
+    return a.karta == b.karta && a.meno == b.meno && a.priez == b.priez && a.titul == b.titul
+            && a.admin == b.admin && a.acc == b.acc && a.saldo1 == b.saldo1 && a.colorGrp == b.colorGrp;
+}
+
+bool sameBalances(const ClovekData& a, const ClovekData& b)
+{
+    return a.saldo1 == b.saldo1 && a.saldo2 == b.saldo2 && a.saldo3 == b.saldo3;
+}
+
+// The person's debug text with the card code masked: a card code is a
+// credential and never goes whole into a log line.
+QString personLogText(ClovekData c)
+{
+    c.karta = MysqlManager::maskCard(c.karta);
+    return c.toString();
+}
+} // namespace
+
+DBSync::DBSync(CiselnikyDBManager* cisDBMan, DataDBManager* dbMan, MysqlManager* mysqlMan,
+               PrerusenieModel* prerusModel, TEVSettings* settings, QObject* parent)
+    : QObject(parent)
+    , cisDBMan(cisDBMan)
+    , dbMan(dbMan)
+    , mysqlMan(mysqlMan)
+    , prerusModel(prerusModel)
+    , settings(settings)
+{
+    if (debugLevel >= 1)
+        qDebug() << "DBSync::DBSync()";
+    connect(mysqlMan, SIGNAL(onSyncPrerusNeed(QList<Prerusenie>*)), this, SLOT(doSyncPrerus(QList<Prerusenie>*)));
+    connect(mysqlMan, SIGNAL(onSyncClovekNeed(QList<ClovekData>*)), this, SLOT(doSyncClovek(QList<ClovekData>*)));
+    connect(mysqlMan, SIGNAL(onSyncClovekOK(uint)), this, SLOT(doSetClovekSyn(uint)));
+    connect(mysqlMan, SIGNAL(onAddPrerusOK(uint)), this, SLOT(doSetPrerusSyn(uint)));
+    connect(mysqlMan, SIGNAL(onSyncSaldoNeed(QList<ClovekData>*)), this, SLOT(doSyncSaldo(QList<ClovekData>*)));
+    connect(dbMan, SIGNAL(sigZmazCloveka(uint)), this, SLOT(doZmazCloveka(uint)));
+    connect(dbMan, SIGNAL(sigSync()), this, SLOT(doObnovHash()));
+    connect(settings, SIGNAL(onWrite(QString)), this, SLOT(onSettingsChanged(QString)));
+    connect(dbMan, SIGNAL(sigPrerusenieZapisane(uint)), this, SLOT(doIncPrerusCount()));
+
+    mPrerusCount = 0;
+    mSyncCount = 0;
+    // Used as a divisor: 0 becomes 1, like the interval below.
+    mPrerusInterval = qMax(1u, settings->value(QStringLiteral("timeout/prerusRefresh"), 373u).toUInt());
+
+    mSyncThread = new SyncThread(dbMan, this);
+    connect(mSyncThread, SIGNAL(syncBegin(QString)), this, SIGNAL(syncBegin(QString)));
+    connect(mSyncThread, SIGNAL(syncEnd(QString,int,int)), this, SIGNAL(syncEnd(QString,int,int)));
+    connect(mSyncThread, SIGNAL(sigZapisPrerusenie(uint,uint,uint,QString,uint,uint)),
+            this, SLOT(doZapisPrerusenie(uint,uint,uint,QString,uint,uint)));
+
+    mIntersSyncInterval = qMax(1u, settings->value(QStringLiteral("timeout/intersSyncInterval"), 5u).toUInt());
+}
+
+DBSync::~DBSync()
+{
+    stopSyncThread();
+}
+
+void DBSync::stopSyncThread()
+{
+    if (!mSyncThread)
+        return;
+    mSyncThread->mTerminate = true;
+    mSyncThread->wait();
+}
+
+QDateTime DBSync::now() const
+{
+    return mFixedNow.isValid() ? mFixedNow : QDateTime::currentDateTime();
+}
+
+// ---- the minute pass ----------------------------------------------------------------
+
+void DBSync::doSync()
+{
+    ++mSyncCount;
+    if (debugLevel >= 1)
+        qDebug() << "DBSync::doSync():" << mSyncCount;
+    if (debugLevel >= 2)
+        qDebug() << "DBSync: mPrerusInterval=" << mPrerusInterval << ", mPrerusCount=" << mPrerusCount;
+
+    if (mSyncCount % mPrerusInterval == 0 && mPrerusCount != 0)
+        doObnovPrerusenia(true);
+
+    if (!mysqlMan->isNetworking() || !mysqlMan->isAccessible() || mysqlMan->proxyState() != ServerOk) {
+        if (debugLevel >= 2)
+            qDebug() << "DBSync::doSync() - skipping (server is not accessible)";
+        return;
+    }
+
+    const QDateTime current = now();
+    const quint32 nowSecs = quint32(current.toSecsSinceEpoch());
+    const quint32 last = dbMan->var_get(LAST_SALDO_SYNC, 0u).toUInt();
+    const quint32 cHour = current.toString(QStringLiteral("h")).toUInt();
+    const quint32 sHour = settings->value(QStringLiteral("timeout/saldoSync"), QStringLiteral("1")).toUInt();
+    if (debugLevel >= 2)
+        qDebug() << "DBSync::doSync():"
+                 << QStringLiteral("cHour=%1 | sHour=%2 | cTime=%3 | lTime=%4").arg(cHour).arg(sHour).arg(nowSecs).arg(last);
+    if (quint32(nowSecs - last) > 86400u || (cHour == sHour && quint32(nowSecs - 3600u) > last)) {
+        if (debugLevel >= 2)
+            qDebug() << "DBSync::doSync(): starting saldo sync..";
+        mysqlMan->synClovekInit(true);
+    }
+
+    if (!mSyncThread->isRunning() && mSyncCount % mIntersSyncInterval == 0) {
+        mSyncThread->setSyncDelay(settings->value(QStringLiteral("timeout/intersSyncDelay"), 500u).toUInt());
+        mSyncThread->mTerminate = false;
+        mSyncThread->start(QThread::LowPriority);
+    }
+}
+
+// ---- event kinds ----------------------------------------------------------------------
+
+void DBSync::doObnovPrerusenia(bool canEmit)
+{
+    if (debugLevel >= 1)
+        qDebug() << "DBSync::doObnovPrerusenia";
+    if (canEmit)
+        emit syncBegin(TYP_PRERUS);
+    cisDBMan->nacitajPrerusenia(prerusModel);
+    mPrerusCount = 0;
+    if (canEmit)
+        emit syncEnd(TYP_PRERUS, 0, 0);
+}
+
+void DBSync::doObnovPrerusenia()
+{
+    doObnovPrerusenia(true);
+}
+
+void DBSync::storePrerusHash()
+{
+    const QString hash = cisDBMan->getPrerusHash();
+    if (debugLevel >= 2)
+        qDebug() << "DBSync::doSyncPrerus - prerusHash: " << hash;
+    mysqlMan->mPrerusLocalHash = hash;
+}
+
+void DBSync::doSyncPrerus(QList<Prerusenie>* prerusList)
+{
+    if (debugLevel >= 1)
+        qDebug() << "DBSync::doSyncPrerus";
+    if (!prerusList) {
+        qWarning() << "DBSync::doSyncPrerus - no list, nothing changed";
+        return;
+    }
+    emit syncBegin(TYP_PRERUS);
+    int uprav = 0;
+    int chyb = 0;
+    QList<uint> pids;
+    const QList<Prerusenie> kinds = *prerusList;
+    for (const Prerusenie& kind : kinds) {
+        const int r = cisDBMan->syncPrerus(kind);
+        if (r < 0) {
+            ++chyb;
+            qCritical() << "FAILED: cisDBMan->syncPrerus(" << kind.pid << kind.nazov << kind.skratka << ")";
+        } else {
+            uprav += r;
+        }
+        pids.append(uint(kind.pid));
+    }
+    if (!pids.isEmpty()) {
+        if (!cisDBMan->delOtherPrerus(pids)) {
+            ++chyb;
+            qCritical() << "FAILED: cisDBMan->delOtherPrerus(pids)";
+        }
+        uprav += pids.size();
+    }
+    if (kinds.isEmpty()) {
+        if (!cisDBMan->delAllPrerus(uprav)) {
+            ++chyb;
+            qCritical() << "FAILED: cisDBMan->delAllPrerus()";
+        }
+    }
+    cisDBMan->nacitajPrerusenia(prerusModel);
+    storePrerusHash();
+    mPrerusCount = 0;
+    emit syncEnd(TYP_PRERUS, uprav, chyb);
+}
+
+// ---- people and balances -----------------------------------------------------------------
+
+bool DBSync::zmazClovekaZoZoznamu(uint uid, QList<ClovekData>& list)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DBSync::zmazClovekaZoZoznamu(" << uid << ")";
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).uid == uid) {
+            list.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void DBSync::doSyncClovek(QList<ClovekData>* ludiaList)
+{
+    if (debugLevel >= 1)
+        qDebug() << "DBSync::doSyncClovek";
+    if (!ludiaList) {
+        qWarning() << "DBSync::doSyncClovek - no list, nothing changed";
+        return;
+    }
+    emit syncBegin(TYP_LUDIA);
+    if (debugLevel >= 2)
+        qDebug() << "nacitavam lokalnych ludi..";
+    QList<ClovekData> local;
+    if (!dbMan->nacitajLudi(local)) {
+        qWarning() << "Lokalnych ludi sa nepodarilo nacitat!";
+        emit syncEnd(TYP_LUDIA, 0, -1);
+        return;
+    }
+
+    int uprav = 0;
+    int chyb = 0;
+    {
+        ListTransaction transaction(dbMan);
+        mApplyingList = true;
+        QSet<uint> matched;
+        // The local people by attendance number, as read above: one query
+        // instead of one per server person. A number the server lists twice
+        // is read again from the database the second time.
+        QHash<uint, int> byDochid;
+        byDochid.reserve(local.size());
+        for (int i = 0; i < local.size(); ++i)
+            byDochid.insert(local.at(i).dochid, i);
+        QSet<uint> seen;
+        const QList<ClovekData> server = *ludiaList;
+        for (ClovekData s : server) {
+            ClovekData l;
+            if (seen.contains(s.dochid)) {
+                l = dbMan->nacitajCloveka(s.dochid, true);
+            } else {
+                seen.insert(s.dochid);
+                const int index = byDochid.value(s.dochid, -1);
+                if (index >= 0)
+                    l = local.at(index);
+            }
+            if (l.uid != 0) {
+                s.uid = l.uid;
+                if (sameForSync(s, l)) {
+                    if (debugLevel >= 3)
+                        qDebug() << "Ludia s dochid" << s.dochid << "su rovnaki";
+                } else {
+                    ++uprav;
+                    if (l.syn != 0) {
+                        // The server's version wins.
+                        if (!dbMan->upravCloveka(s, false)) {
+                            ++chyb;
+                            qCritical().noquote() << "FAILED: dbMan->upravCloveka(" << personLogText(s) << ")";
+                        }
+                        if (!dbMan->setClovekSyn(s.uid, 1)) {
+                            ++chyb;
+                            qCritical() << "FAILED: setClovekSyn(" << s.uid << ", 1)";
+                        }
+                    } else {
+                        // A local change the server has not confirmed: the terminal's version is sent.
+                        mysqlMan->upravCloveka(l);
+                    }
+                }
+                matched.insert(l.uid);
+            } else {
+                s.syn = 1;
+                if (dbMan->pridajCloveka(s))
+                    ++uprav;
+                else
+                    ++chyb;
+            }
+        }
+
+        // People the server does not have, in ascending attendance number.
+        for (const ClovekData& l : qAsConst(local)) {
+            if (matched.contains(l.uid))
+                continue;
+            ++uprav;
+            if (l.syn == 0) {
+                mysqlMan->pridajCloveka(l);
+            } else if (!dbMan->zmazCloveka(l.uid, false)) {
+                ++chyb;
+                qCritical() << "FAILED: dbMan->zmazCloveka(" << l.uid << ")";
+            }
+        }
+        mApplyingList = false;
+        mHashPending = false;
+    }
+    doObnovHash();
+    emit syncEnd(TYP_LUDIA, uprav, chyb);
+}
+
+void DBSync::doSyncSaldo(QList<ClovekData>* ludiaList)
+{
+    if (debugLevel >= 1)
+        qDebug() << "DBSync::doSyncSaldo";
+    if (!ludiaList) {
+        qWarning() << "DBSync::doSyncSaldo - no list, nothing changed";
+        return;
+    }
+    emit syncBegin(TYP_LUDIA);
+    int uprav = 0;
+    int chyb = 0;
+    bool added = false;
+    {
+        ListTransaction transaction(dbMan);
+        mApplyingList = true;
+        const QList<ClovekData> server = *ludiaList;
+        for (ClovekData s : server) {
+            const ClovekData l = dbMan->nacitajCloveka(s.dochid, true);
+            if (l.uid != 0) {
+                s.uid = l.uid;
+                if (sameBalances(s, l))
+                    continue;
+                ++uprav;
+                if (l.syn == 0) {
+                    // A local change the server has not confirmed yet: only the
+                    // balances are taken over, the row stays unsynchronised.
+                    ClovekData updated = l;
+                    updated.saldo1 = s.saldo1;
+                    updated.saldo2 = s.saldo2;
+                    updated.saldo3 = s.saldo3;
+                    if (!dbMan->upravCloveka(updated, false)) {
+                        ++chyb;
+                        qCritical().noquote() << "FAILED: dbMan->upravCloveka(" << personLogText(updated) << ")";
+                    }
+                    continue;
+                }
+                if (!dbMan->upravCloveka(s, false)) {
+                    ++chyb;
+                    qCritical().noquote() << "FAILED: dbMan->upravCloveka(" << personLogText(s) << ")";
+                }
+                if (!dbMan->setClovekSyn(s.uid, 1)) {
+                    ++chyb;
+                    qCritical() << "FAILED: setClovekSyn(" << s.uid << ", 1)";
+                }
+            } else {
+                s.syn = 1;
+                if (dbMan->pridajCloveka(s)) {
+                    ++uprav;
+                    added = true;
+                } else {
+                    ++chyb;
+                }
+            }
+        }
+        dbMan->var_set(LAST_SALDO_SYNC, quint32(now().toSecsSinceEpoch()));
+        mApplyingList = false;
+    }
+    // Additions change the people hash (they announce themselves row by row;
+    // the hash is computed once here instead).
+    if (added || mHashPending) {
+        mHashPending = false;
+        doObnovHash();
+    }
+    emit syncEnd(TYP_LUDIA, uprav, chyb);
+}
+
+// ---- small slots ------------------------------------------------------------------------------
+
+void DBSync::doSetClovekSyn(uint uid)
+{
+    if (dbMan->setClovekSyn(uid, 1)) {
+        if (debugLevel >= 2)
+            qDebug() << "DBSync::doSetClovekSyn(" << uid << "): OK";
+    } else {
+        qCritical() << "DBSync::doSetClovekSyn(" << uid << "): FAILURE";
+    }
+}
+
+void DBSync::doSetPrerusSyn(uint pid)
+{
+    if (dbMan->setPrerusSyn(pid, 1)) {
+        if (debugLevel >= 2)
+            qDebug() << "DBSync::doSetPrerusSyn(" << pid << "): OK";
+    } else {
+        qCritical() << "DBSync::doSetPrerusSyn(" << pid << "): FAILURE";
+    }
+}
+
+void DBSync::doZmazCloveka(uint uid)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DBSync::doZmazCloveka(" << uid << ")";
+    const ClovekData c = dbMan->nacitajCloveka(uid, false);
+    if (c.dochid != 0)
+        mysqlMan->zmazCloveka(c);
+}
+
+void DBSync::doObnovHash()
+{
+    if (mApplyingList) {
+        mHashPending = true;
+        return;
+    }
+    const QString hash = dbMan->getLudiaSyncString(true);
+    if (debugLevel >= 2)
+        qDebug() << "DBSync::doObnovHash():" << hash;
+    mysqlMan->mLudiaLocalHash = hash;
+}
+
+void DBSync::doNacitajNastaveniaDoMysql()
+{
+    if (debugLevel >= 2)
+        qDebug() << "DBSync::doNacitajNastaveniaDoMysql()";
+    mysqlMan->loadSettings();
+}
+
+void DBSync::onSettingsChanged(QString key)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DBSync::onSettingsChanged(" << key << ")";
+    if (key.contains(QLatin1String("global")) || key.contains(QLatin1String("serverNQD")))
+        doNacitajNastaveniaDoMysql();
+}
+
+void DBSync::doTerminate()
+{
+    if (debugLevel >= 2)
+        qDebug() << "DBSync::doTerminate()";
+    mSyncThread->mTerminate = true;
+}
+
+void DBSync::doIncPrerusCount()
+{
+    ++mPrerusCount;
+}
+
+void DBSync::doZapisPrerusenie(uint aPid, uint aSmer, uint aDochId, QString imgPath, uint localPid, uint time)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DBSync::doZapisPrerusenie()";
+    mysqlMan->zapisPrerusenie(aPid, aSmer, aDochId, imgPath, localPid, time);
+}

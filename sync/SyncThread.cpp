@@ -1,0 +1,82 @@
+#include "SyncThread.h"
+#include "DataDBManager.h"
+#include "Globals.h"
+#include "PrerusenieData.h"
+
+#include <QDebug>
+#include <QList>
+
+SyncThread::SyncThread(DataDBManager* dbMan, QObject* parent)
+    : QThread(parent)
+    , dbMan(dbMan)
+{
+}
+
+SyncThread::~SyncThread()
+{
+    mTerminate = true;
+    wait();
+}
+
+void SyncThread::setSyncDelay(uint ms)
+{
+    if (debugLevel >= 2)
+        qDebug() << "SyncThread::setSyncDelay(" << ms << ")";
+    mSyncDelay = ms;
+}
+
+void SyncThread::pause(uint ms)
+{
+    const uint slice = 20;
+    while (ms > 0 && !mTerminate) {
+        const uint step = qMin(ms, slice);
+        QThread::msleep(step);
+        ms -= step;
+    }
+}
+
+void SyncThread::run()
+{
+    if (debugLevel >= 2)
+        qDebug() << "SyncThread::run()";
+    const QString typ = QStringLiteral("prerus_history");
+    emit syncBegin(typ);
+
+    // The GUI thread's connection may not be used here: this pass works on a
+    // connection of its own, closed again before the thread ends.
+    SQLiteManager::ThreadConnection connection(dbMan);
+    if (!connection.isOpen()) {
+        qWarning() << "SyncThread::run() - cannot open a database connection for the upload pass";
+        emit syncEnd(typ, 0, 1);
+        return;
+    }
+
+    QList<PrerusenieData> prerusenia;
+    dbMan->nacitajPrerusenia(prerusenia, true, false);
+    if (prerusenia.isEmpty()) {
+        if (debugLevel >= 2)
+            qDebug() << "SyncThread::run(): prerusenia->count() == 0";
+        emit syncEnd(typ, 0, 0);
+        return;
+    }
+    if (debugLevel >= 2)
+        qDebug() << "SyncThread::run() prerus_history - count:" << prerusenia.count();
+
+    int sent = 0;
+    for (const PrerusenieData& e : qAsConst(prerusenia)) {
+        if (mTerminate) {
+            if (debugLevel >= 2)
+                qDebug() << "SyncThread::run() - breaking foreach (doTerminate)";
+            break;
+        }
+        if (e.dochid != 0) {
+            emit sigZapisPrerusenie(e.pid, e.smer, e.dochid, eventPhotoPath(e.id), e.id, e.time);
+            ++sent;
+            pause(mSyncDelay);
+        } else if (!dbMan->setPrerusSyn(e.id, 1)) {
+            // The person is gone: nothing to send, the event is done with.
+            qWarning() << "SyncThread::run() - dbMan->setPrerusSyn(" << e.id << ", 1) FAILED!";
+        }
+    }
+    emit syncEnd(typ, sent, 0);
+}

@@ -1,0 +1,48 @@
+#ifndef SYNCTHREAD_H
+#define SYNCTHREAD_H
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+
+class DataDBManager;
+
+// Sends the events the attendance server has not confirmed yet again: reads
+// them in a worker thread (on a database connection of its own) and hands
+// them one by one, with a pause between two, to the GUI thread, where the
+// synchronisation coordinator uploads each. Never talks to the network itself.
+class SyncThread : public QThread
+{
+    Q_OBJECT
+public:
+    SyncThread(DataDBManager* dbMan, QObject* parent = nullptr);
+    ~SyncThread() override;
+
+    void setSyncDelay(uint ms);
+    uint syncDelay() const { return mSyncDelay; }
+
+signals:
+    void syncBegin(QString typ);
+    void syncEnd(QString typ, int uprav, int chyb);
+    void sigZapisPrerusenie(uint aPid, uint aSmer, uint aDochId, QString imgPath = QString(),
+                            uint localPid = 0, uint time = 0);
+
+protected:
+    void run() override;
+
+private:
+    friend class DBSync;
+    friend class TestSyncThread;
+
+    // Sleeps ms milliseconds or until the stop flag is set.
+    void pause(uint ms);
+
+    // Stop flag: set by the coordinator from the GUI thread, read by the
+    // worker before each event; cleared by the coordinator before each start.
+    std::atomic<bool> mTerminate{false};
+    DataDBManager* dbMan = nullptr;
+    std::atomic<uint> mSyncDelay{500};
+};
+
+#endif // SYNCTHREAD_H

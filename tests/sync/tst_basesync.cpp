@@ -1,0 +1,379 @@
+#include "AttendanceServerDouble.h"
+#include "Base.h"
+#include "CiselnikyDBManager.h"
+#include "DBSync.h"
+#include "DataDBManager.h"
+#include "DiscoveryResponder.h"
+#include "FindServerClnt.h"
+#include "Globals.h"
+#include "MysqlManager.h"
+#include "NtphClient.h"
+#include "PrerusenieModel.h"
+#include "SystemClock.h"
+#include "TEVSettings.h"
+#include "TestWorkDir.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkInterface>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+namespace {
+// Records the requested clock settings instead of changing the machine's clock.
+class FakeClock : public SystemClock
+{
+public:
+    int setDateTime(const QDateTime& dateTime) override
+    {
+        requested.append(dateTime);
+        return status;
+    }
+    QList<QDateTime> requested;
+    int status = 0;
+};
+} // namespace
+
+// The controller's clock setting, discovery, link state and proxy slots.
+class TestBaseSync : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void offsetRule_data();
+    void offsetRule();
+    void setSystemDate_data();
+    void setSystemDate();
+    void invalidResultsRetryThreeTimes();
+    void linkState();
+    void proxySettings_data();
+    void proxySettings();
+    void proxySwitchedOff();
+    void discoveryFound();
+    void discoveryNotFound();
+    void discoveryReply_data();
+    void discoveryReply();
+    void serverCheckAndMinutePass();
+
+private:
+    static int localIPv4Count();
+    TestWorkDir* mDir = nullptr;
+    TEVSettings* mSettings = nullptr;
+    Base* mBase = nullptr;
+    FakeClock mClock;
+};
+
+int TestBaseSync::localIPv4Count()
+{
+    int n = 0;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && a != QHostAddress(QHostAddress::LocalHost))
+            ++n;
+    return n;
+}
+
+void TestBaseSync::init()
+{
+    mDir = new TestWorkDir;
+    mSettings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
+    gSettings = mSettings;
+    mBase = new Base(mSettings, nullptr, nullptr, nullptr);
+    mClock.requested.clear();
+    mClock.status = 0;
+    SystemClock::setInstance(&mClock);
+}
+
+void TestBaseSync::cleanup()
+{
+    SystemClock::setInstance(nullptr);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    delete mBase;
+    gSettings = nullptr;
+    delete mSettings;
+    delete mDir;
+}
+
+void TestBaseSync::offsetRule_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("set");
+    QTest::newRow("-499") << -499 << true << false;
+    QTest::newRow("0") << 0 << true << false;
+    QTest::newRow("499") << 499 << true << false;
+    QTest::newRow("500") << 500 << true << true;
+    QTest::newRow("-500") << -500 << true << true;
+    QTest::newRow("one day behind") << -86400000 << true << true;
+    QTest::newRow("invalid 5000") << 5000 << false << false;
+}
+
+void TestBaseSync::offsetRule()
+{
+    QFETCH(int, offset);
+    QFETCH(bool, valid);
+    QFETCH(bool, set);
+    mBase->mNtphRetries = 3; // an invalid result does not start a new measurement here
+    const QDateTime expected = QDateTime::currentDateTime().addMSecs(offset);
+    QVERIFY(QMetaObject::invokeMethod(mBase, "currentNtphOffset", Q_ARG(qint32, offset), Q_ARG(bool, valid)));
+    QCOMPARE(mClock.requested.isEmpty(), !set);
+    if (set) {
+        // The full date and time are set (to the second).
+        QVERIFY2(qAbs(mClock.requested.first().secsTo(expected)) <= 2,
+                 qPrintable(mClock.requested.first().toString(Qt::ISODate)));
+        QCOMPARE(mClock.requested.first().date(), expected.date());
+    }
+}
+
+void TestBaseSync::setSystemDate_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QDateTime>("requested");
+    QTest::newRow("minutes only") << "202612161230" << 0 << QDateTime(QDate(2026, 12, 16), QTime(12, 30, 0));
+    QTest::newRow("with seconds") << "202612161230.45" << 0 << QDateTime(QDate(2026, 12, 16), QTime(12, 30, 45));
+    QTest::newRow("after midnight") << "202612170001.02" << 0 << QDateTime(QDate(2026, 12, 17), QTime(0, 1, 2));
+    QTest::newRow("not a date") << "tomorrow" << -1 << QDateTime();
+    QTest::newRow("bad month") << "202613161230" << -1 << QDateTime();
+}
+
+void TestBaseSync::setSystemDate()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, requested);
+    QTEST(mBase->setSystemDate(text), "result");
+    if (requested.isValid())
+        QCOMPARE(mClock.requested, QList<QDateTime>{requested});
+    else
+        QVERIFY(mClock.requested.isEmpty());
+}
+
+void TestBaseSync::invalidResultsRetryThreeTimes()
+{
+    // A time server whose replies are never NTPH texts: every measurement is invalid.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    int requests = 0;
+    connect(&server, &QTcpServer::newConnection, this, [&]() {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            connect(s, &QTcpSocket::readyRead, s, [&requests, s]() {
+                if (!s->readAll().contains("\r\n\r\n"))
+                    return;
+                ++requests;
+                s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                s->disconnectFromHost();
+            });
+            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+    mSettings->setValue("serverNQD/ip", "127.0.0.1");
+    mSettings->setValue("serverNQD/port", server.serverPort());
+    auto* client = new NtphClient(mBase);
+    client->setRoundCount(1);
+    mBase->mNtphClient = client;
+    connect(client, SIGNAL(currentOffsetMs(qint32,bool)), mBase, SLOT(currentNtphOffset(qint32,bool)));
+    QSignalSpy results(client, &NtphClient::currentOffsetMs);
+
+    QVERIFY(QMetaObject::invokeMethod(mBase, "getNtphOffset"));
+    QTRY_COMPARE(results.count(), 4);
+    QTest::qWait(300);
+    QCOMPARE(results.count(), 4); // the first measurement and three repeats
+    QCOMPARE(requests, 4);
+    QCOMPARE(mBase->mNtphRetries, quint8(0));
+    QVERIFY(mClock.requested.isEmpty());
+}
+
+void TestBaseSync::linkState()
+{
+    QSignalSpy changed(mBase, &Base::proxyStateChanged);
+    QSignalSpy stop(mBase, &Base::stopBackgroundActivity);
+    for (ServerStates s : {ServerOk, ServerError, ServerOk})
+        mBase->proxyChangedState(s);
+    QCOMPARE(changed.count(), 3);
+    QCOMPARE(changed.at(1).first().toInt(), 3);
+    QCOMPARE(stop.count(), 1);
+    QCOMPARE(mBase->getProxyState(), 4);
+}
+
+void TestBaseSync::proxySettings_data()
+{
+    QTest::addColumn<QVariant>("type");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("0") << QVariant(0) << int(QNetworkProxy::DefaultProxy);
+    QTest::newRow("1") << QVariant(1) << int(QNetworkProxy::Socks5Proxy);
+    QTest::newRow("2") << QVariant(2) << int(QNetworkProxy::NoProxy);
+    QTest::newRow("3") << QVariant(3) << int(QNetworkProxy::HttpProxy);
+    QTest::newRow("4") << QVariant(4) << int(QNetworkProxy::HttpCachingProxy);
+    QTest::newRow("5") << QVariant(5) << int(QNetworkProxy::FtpCachingProxy);
+    QTest::newRow("6") << QVariant(6) << int(QNetworkProxy::DefaultProxy);
+    QTest::newRow("text") << QVariant("http") << int(QNetworkProxy::DefaultProxy);
+    QTest::newRow("missing") << QVariant() << int(QNetworkProxy::HttpProxy);
+}
+
+void TestBaseSync::proxySettings()
+{
+    QFETCH(QVariant, type);
+    QFETCH(int, expected);
+    if (type.isValid())
+        mSettings->setValue("proxy/type", type);
+    mSettings->setValue("proxy/host", "proxy.example");
+    mSettings->setValue("proxy/port", 3128);
+    mSettings->setValue("proxy/user", "alice");
+    mSettings->setValue("proxy/pass", "s3cret");
+    mSettings->setValue("proxy/setCapabilities", true);
+
+    mBase->setNetworkProxy(true, true);
+    QCOMPARE(int(mBase->mProxy.type()), expected);
+    QCOMPARE(mBase->mProxy.hostName(), QStringLiteral("proxy.example"));
+    QCOMPARE(mBase->mProxy.port(), quint16(3128));
+    QCOMPARE(mBase->mProxy.user(), QStringLiteral("alice"));
+    QCOMPARE(mBase->mProxy.password(), QStringLiteral("s3cret"));
+    QCOMPARE(int(mBase->mProxy.capabilities()), 0x1B);
+    if (expected != QNetworkProxy::DefaultProxy) { // the default resolves to the system's proxy
+        QCOMPARE(int(QNetworkProxy::applicationProxy().type()), expected);
+        QCOMPARE(QNetworkProxy::applicationProxy().hostName(), QStringLiteral("proxy.example"));
+    }
+
+    // For the clients only: the application keeps connecting directly.
+    mSettings->setValue("proxy/user", "");
+    mBase->setNetworkProxy(true, false);
+    QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
+    QCOMPARE(mBase->mProxy.hostName(), QStringLiteral("proxy.example"));
+    QVERIFY(mBase->mProxy.user().isEmpty());
+}
+
+void TestBaseSync::proxySwitchedOff()
+{
+    mSettings->setValue("proxy/host", "proxy.example");
+    mSettings->setValue("proxy/port", 3128);
+    mBase->setNetworkProxy(true, true);
+    mBase->setNetworkProxy(false, true);
+    QCOMPARE(mBase->mProxy.type(), QNetworkProxy::NoProxy);
+    QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
+    QVERIFY(QNetworkProxy::applicationProxy().hostName().isEmpty());
+}
+
+void TestBaseSync::discoveryFound()
+{
+    if (localIPv4Count() == 0)
+        QSKIP("no IPv4 address besides 127.0.0.1");
+    const quint16 port = DiscoveryResponder::freePortPair();
+    DiscoveryResponder responder;
+    QVERIFY(responder.listen(port));
+    responder.setReply(R"({"proxyPort": 8088})");
+    mSettings->setValue("FindServer/port", port);
+    mBase->mData.ver = QStringLiteral("1.6.3");
+
+    QSignalSpy found(mBase, &Base::serverFinded);
+    QSignalSpy done(mBase, &Base::findServerDone);
+    mBase->startFindServer();
+    QCOMPARE(found.count(), 1);
+    const QString host = found.first().at(0).toString();
+    QVERIFY(QNetworkInterface::allAddresses().contains(QHostAddress(host)));
+    QCOMPARE(found.first().at(1).value<ushort>(), ushort(8088));
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.first().first().toBool(), true);
+    QCOMPARE(QJsonDocument::fromJson(responder.requests().first()).object().value("version").toString(),
+             QStringLiteral("1.6.3"));
+    // The discovered server is only offered: nothing is saved.
+    QVERIFY(!mSettings->contains("serverNQD/ip"));
+    // The finished client is released.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(mBase->findChildren<FindServerClnt*>().isEmpty());
+}
+
+void TestBaseSync::discoveryNotFound()
+{
+    if (localIPv4Count() == 0)
+        QSKIP("no IPv4 address besides 127.0.0.1");
+    const quint16 port = DiscoveryResponder::freePortPair();
+    DiscoveryResponder responder;
+    QVERIFY(responder.listen(port));
+    responder.setAnswering(false);
+    mSettings->setValue("FindServer/port", port);
+    QSignalSpy found(mBase, &Base::serverFinded);
+    QSignalSpy done(mBase, &Base::findServerDone);
+    mBase->startFindServer(); // five tries of a second per address
+    QCOMPARE(found.count(), 0);
+    QCOMPARE(done.count(), 2);
+    QCOMPARE(done.at(0).first().toBool(), false);
+    QCOMPARE(done.at(1).first().toBool(), false);
+    QCOMPARE(responder.requests().size(), 5 * localIPv4Count());
+}
+
+void TestBaseSync::discoveryReply_data()
+{
+    QTest::addColumn<QVariantMap>("reply");
+    QTest::addColumn<int>("found");
+    QTest::addColumn<int>("done");   // -1: none, 0 false, 1 true
+    QTest::newRow("good") << QVariantMap{{"serverIP", "10.0.0.7"}, {"proxyPort", 80}} << 1 << 1;
+    QTest::newRow("empty host") << QVariantMap{{"serverIP", ""}, {"proxyPort", 80}} << 0 << 0;
+    QTest::newRow("port 0") << QVariantMap{{"serverIP", "10.0.0.7"}, {"proxyPort", 0}} << 0 << 0;
+    QTest::newRow("port too large") << QVariantMap{{"serverIP", "10.0.0.7"}, {"proxyPort", 70000}} << 0 << 0;
+    QTest::newRow("error") << QVariantMap{{"err", "ERROR: Server IP not found"}} << 0 << 0;
+    QTest::newRow("not final") << QVariantMap{{"serverIP", "10.0.0.7"}} << 0 << -1;
+}
+
+void TestBaseSync::discoveryReply()
+{
+    QFETCH(QVariantMap, reply);
+    QFETCH(int, done);
+    auto* finder = new FindServerClnt(DiscoveryResponder::freePortPair(), mBase);
+    connect(finder, SIGNAL(responseFromServer(QVariantMap)), mBase, SLOT(findServerResponse(QVariantMap)));
+    QSignalSpy foundSpy(mBase, &Base::serverFinded);
+    QSignalSpy doneSpy(mBase, &Base::findServerDone);
+    QPointer<FindServerClnt> guard(finder);
+    emit finder->responseFromServer(reply);
+    QTEST(int(foundSpy.count()), "found");
+    QCOMPARE(doneSpy.count(), done < 0 ? 0 : 1);
+    if (done >= 0)
+        QCOMPARE(doneSpy.first().first().toBool(), done == 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(guard.isNull(), done >= 0); // released after a final reply only
+    delete guard.data();
+
+    // A reply from anything else than a discovery client is ignored.
+    QVERIFY(QMetaObject::invokeMethod(mBase, "findServerResponse", Q_ARG(QVariantMap, reply)));
+    QCOMPARE(doneSpy.count(), done < 0 ? 0 : 1);
+}
+
+void TestBaseSync::serverCheckAndMinutePass()
+{
+    AttendanceServerDouble server;
+    QVERIFY(server.listen());
+    mBase->mCisDBMan = new CiselnikyDBManager(CISDB_FILE, true);
+    mBase->mPrerusModel = new PrerusenieModel;
+    mBase->mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
+    mBase->mMysqlManager = new MysqlManager(nullptr, mSettings, mBase);
+    mBase->mMysqlManager->loadSettings(); // no server configured
+    mBase->mDbSync = new DBSync(mBase->mCisDBMan, mBase->mDataDBMan, mBase->mMysqlManager,
+                                mBase->mPrerusModel, mSettings, mBase);
+    connect(mBase->mMysqlManager, SIGNAL(proxyStateChanged(ServerStates)), mBase, SLOT(proxyChangedState(ServerStates)));
+
+    // The setup screen's server test: the address is tried without being saved,
+    // and a second test of the same address is reported again.
+    QSignalSpy state(mBase, &Base::proxyStateChanged);
+    for (int i = 1; i <= 2; ++i) {
+        mBase->checkServerSetup(QStringLiteral("127.0.0.1"), server.port());
+        QTRY_COMPARE_WITH_TIMEOUT(state.count(), i, 10000);
+        QCOMPARE(state.last().first().toInt(), int(ServerOk));
+    }
+    QVERIFY(!mSettings->contains("serverNQD/ip"));
+
+    // The minute pass runs only while networking is on and the link works.
+    QVERIFY(QMetaObject::invokeMethod(mBase, "onCronMin", Q_ARG(uint, 1)));
+    QCOMPARE(mBase->mDbSync->mSyncCount, 1u);
+    mBase->mData.proxyState = ServerError;
+    QVERIFY(QMetaObject::invokeMethod(mBase, "onCronMin", Q_ARG(uint, 2)));
+    QCOMPARE(mBase->mDbSync->mSyncCount, 1u);
+    mBase->mData.proxyState = ServerOk;
+    mSettings->setValue("global/networking", false);
+    QVERIFY(QMetaObject::invokeMethod(mBase, "onCronMin", Q_ARG(uint, 3)));
+    QCOMPARE(mBase->mDbSync->mSyncCount, 1u);
+}
+
+QTEST_MAIN(TestBaseSync)
+#include "tst_basesync.moc"

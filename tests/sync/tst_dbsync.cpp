@@ -1,0 +1,410 @@
+#include "AttendanceServerDouble.h"
+#include "CiselnikyDBManager.h"
+#include "DBSync.h"
+#include "DataDBManager.h"
+#include "Globals.h"
+#include "MysqlManager.h"
+#include "PrerusenieModel.h"
+#include "SyncThread.h"
+#include "TEVSettings.h"
+#include "TestWorkDir.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+ClovekData person(uint dochid, const QString& meno, int syn, double s1 = 0, double s2 = 0)
+{
+    ClovekData c;
+    c.dochid = dochid;
+    c.meno = meno;
+    c.priez = QStringLiteral("Kováč");
+    c.karta = QStringLiteral("C%1").arg(dochid, 6, 10, QLatin1Char('0'));
+    c.syn = syn;
+    c.saldo1 = s1;
+    c.saldo2 = s2;
+    c.acc = true;
+    return c;
+}
+
+AttendanceServerDouble::Person serverPerson(const ClovekData& c)
+{
+    AttendanceServerDouble::Person p;
+    p.idDoch = c.dochid;
+    p.card = c.karta;
+    p.meno = c.meno;
+    p.priez = c.priez;
+    p.titl = c.titul;
+    p.admin = c.admin;
+    p.s1 = c.saldo1;
+    p.s2 = c.saldo2;
+    p.s3 = c.saldo3;
+    p.pristup = c.acc;
+    p.grp = c.colorGrp;
+    return p;
+}
+} // namespace
+
+// The synchronisation coordinator against a real attendance-server client
+// talking to the server double over loopback, on real SQLite files.
+class TestDBSync : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void peopleReconciledBothWays();
+    void balanceRule_data();
+    void balanceRule();
+    void balancePassKeepsUnconfirmedRows();
+    void eventKinds_data();
+    void eventKinds();
+    void outageThenEveryEventDeliveredOnce();
+    void deletedWhileUploading();
+
+private:
+    void addLocal(const ClovekData& c);
+    ClovekData local(uint dochid) { return mDb->nacitajCloveka(dochid, true); }
+    // Polls until the link works.
+    bool bringLinkUp();
+
+    TestWorkDir* mDir = nullptr;
+    TEVSettings* mSettings = nullptr;
+    DataDBManager* mDb = nullptr;
+    CiselnikyDBManager* mCis = nullptr;
+    PrerusenieModel* mModel = nullptr;
+    AttendanceServerDouble* mServer = nullptr;
+    MysqlManager* mClient = nullptr;
+    DBSync* mSync = nullptr;
+};
+
+void TestDBSync::init()
+{
+    mDir = new TestWorkDir;
+    mSettings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
+    gSettings = mSettings;
+    mServer = new AttendanceServerDouble;
+    QVERIFY(mServer->listen());
+    mSettings->setValue("serverNQD/ip", "127.0.0.1");
+    mSettings->setValue("serverNQD/port", mServer->port());
+    mSettings->setValue("timeout/intersSyncInterval", 1000);
+    mDb = new DataDBManager(DATA_DB_FILE, true);
+    mCis = new CiselnikyDBManager(CISDB_FILE, true);
+    mModel = new PrerusenieModel;
+    mClient = new MysqlManager(nullptr, mSettings);
+    mClient->mMac = QStringLiteral("02:00:00:00:00:01");
+    mClient->loadSettings();
+    mClient->mPrerusLocalHash = mCis->getPrerusHash();
+    mClient->mLudiaLocalHash = mDb->getLudiaSyncString(true);
+    mSync = new DBSync(mCis, mDb, mClient, mModel, mSettings);
+}
+
+void TestDBSync::cleanup()
+{
+    delete mSync;
+    delete mClient;
+    delete mModel;
+    delete mCis;
+    delete mDb;
+    delete mServer;
+    gSettings = nullptr;
+    delete mSettings;
+    delete mDir;
+}
+
+void TestDBSync::addLocal(const ClovekData& c)
+{
+    QVERIFY(mDb->pridajCloveka(c));
+}
+
+bool TestDBSync::bringLinkUp()
+{
+    mClient->doUpdate();
+    QElapsedTimer timer;
+    timer.start();
+    while (!(mClient->proxyState() == ServerOk && mClient->isAccessible()) && timer.elapsed() < 10000)
+        QTest::qWait(20);
+    return mClient->proxyState() == ServerOk && mClient->isAccessible();
+}
+
+void TestDBSync::peopleReconciledBothWays()
+{
+    const ClovekData a = person(1, "Old", 1);
+    const ClovekData b = person(2, "Local", 0);
+    const ClovekData c = person(3, "Dropped", 1);
+    const ClovekData d = person(4, "NewHere", 0);
+    const ClovekData f = person(6, "Same", 1, 10, 5);
+    for (const ClovekData& p : {a, b, c, d, f})
+        addLocal(p);
+    mClient->mLudiaLocalHash = mDb->getLudiaSyncString(true);
+
+    ClovekData a2 = a;
+    a2.meno = QStringLiteral("New");
+    a2.saldo1 = 90.5;
+    ClovekData b2 = b;
+    b2.meno = QStringLiteral("Server");
+    const ClovekData e = person(5, "NewThere", 0, -30.25);
+    ClovekData f2 = f;
+    f2.saldo2 = 7; // not compared by the two-way pass
+    mServer->setPeople({serverPerson(a2), serverPerson(b2), serverPerson(e), serverPerson(f2)});
+
+    QSignalSpy end(mSync, &DBSync::syncEnd);
+    mClient->doUpdate(); // the digests differ: the client fetches the list
+    QTRY_VERIFY_WITH_TIMEOUT(!end.isEmpty(), 10000);
+    QCOMPARE(end.first(), (QList<QVariant>{"ludia", 5, 0}));
+
+    // The server's version wins for a confirmed row.
+    QCOMPARE(local(1).meno, QStringLiteral("New"));
+    QCOMPARE(local(1).saldo1, 90.5);
+    QCOMPARE(local(1).syn, 1);
+    // A person the server dropped goes locally, without a delete request.
+    QCOMPARE(local(3).uid, 0u);
+    QVERIFY(mServer->requests("del", "clovek").isEmpty());
+    // A person new on the server arrives confirmed.
+    QCOMPARE(local(5).meno, QStringLiteral("NewThere"));
+    QCOMPARE(local(5).saldo1, -30.25);
+    QCOMPARE(local(5).syn, 1);
+    QCOMPARE(local(6).saldo2, 5.0);
+    // The terminal's unconfirmed versions go to the server and are confirmed.
+    QTRY_COMPARE_WITH_TIMEOUT(local(2).syn, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(local(4).syn, 1, 10000);
+    QCOMPARE(local(2).meno, QStringLiteral("Local"));
+    QMap<uint, AttendanceServerDouble::Person> onServer;
+    for (const auto& p : mServer->people())
+        onServer.insert(p.idDoch, p);
+    QCOMPARE(onServer.value(2).meno, QStringLiteral("Local"));
+    QCOMPARE(onServer.value(4).meno, QStringLiteral("NewHere"));
+    QCOMPARE(onServer.value(4).card, d.karta);
+    // The client holds the new local hash.
+    QCOMPARE(mClient->mLudiaLocalHash, mDb->getLudiaSyncString(true));
+}
+
+void TestDBSync::balanceRule_data()
+{
+    QTest::addColumn<int>("hour");
+    QTest::addColumn<QString>("saldoHour");
+    QTest::addColumn<qint64>("lastAgo"); // -1: never synchronised
+    QTest::addColumn<bool>("request");
+
+    QTest::newRow("never") << 10 << "1" << qint64(-1) << true;
+    QTest::newRow("exactly a day") << 10 << "1" << qint64(86400) << false;
+    QTest::newRow("a day and a second") << 10 << "1" << qint64(86401) << true;
+    QTest::newRow("in the hour, exactly an hour") << 1 << "1" << qint64(3600) << false;
+    QTest::newRow("in the hour, an hour and a second") << 1 << "1" << qint64(3601) << true;
+    QTest::newRow("hour 14 at 14:30") << 14 << "14" << qint64(7200) << true;
+    QTest::newRow("hour 14 at 13:30") << 13 << "14" << qint64(7200) << false;
+}
+
+void TestDBSync::balanceRule()
+{
+    QFETCH(int, hour);
+    QFETCH(QString, saldoHour);
+    QFETCH(qint64, lastAgo);
+    QFETCH(bool, request);
+    const ClovekData p = person(7, "Eva", 1, 100);
+    addLocal(p);
+    mClient->mLudiaLocalHash = mDb->getLudiaSyncString(true);
+    mServer->setPeople({serverPerson(p)});
+    QVERIFY(bringLinkUp());
+    QTest::qWait(100);
+    ClovekData changed = p;
+    changed.saldo1 = 160; // the balance changes on the server
+    mServer->putPerson(serverPerson(changed));
+    mServer->clearRequests();
+
+    mSync->mFixedNow = QDateTime(QDate(2026, 12, 16), QTime(hour, 30));
+    const qint64 now = mSync->mFixedNow.toSecsSinceEpoch();
+    if (lastAgo >= 0)
+        QVERIFY(mDb->var_set("last_saldo_sync", quint32(now - lastAgo)));
+    mSettings->setValue("timeout/saldoSync", saldoHour);
+    QSignalSpy end(mSync, &DBSync::syncEnd);
+    mSync->doSync();
+    if (request) {
+        QTRY_VERIFY_WITH_TIMEOUT(!end.isEmpty(), 10000);
+        QCOMPARE(end.first(), (QList<QVariant>{"ludia", 1, 0}));
+        QCOMPARE(mServer->requests("get", "clovek").size(), 1);
+        QCOMPARE(local(7).saldo1, 160.0);
+        QCOMPARE(mDb->var_get("last_saldo_sync", 0u).toUInt(), quint32(now));
+    } else {
+        QTest::qWait(300);
+        QVERIFY(mServer->requests("get", "clovek").isEmpty());
+        QVERIFY(end.isEmpty());
+        QCOMPARE(local(7).saldo1, 100.0);
+    }
+}
+
+void TestDBSync::balancePassKeepsUnconfirmedRows()
+{
+    addLocal(person(1, "EditedHere", 0, 10));
+    addLocal(person(2, "Confirmed", 1, 10));
+    addLocal(person(3, "NotOnServer", 1, 10));
+    ClovekData s1 = person(1, "ServerName", 0, 20, 1);
+    ClovekData s2 = person(2, "Renamed", 0, 30);
+    ClovekData s4 = person(4, "OnlyServer", 0, 40);
+    QList<ClovekData> list{s1, s2, s4};
+    mSync->mFixedNow = QDateTime(QDate(2026, 12, 16), QTime(9, 0));
+    QSignalSpy end(mSync, &DBSync::syncEnd);
+
+    mSync->doSyncSaldo(&list);
+
+    QCOMPARE(end.first(), (QList<QVariant>{"ludia", 3, 0}));
+    // The unconfirmed local change stays; only the balances are taken over.
+    QCOMPARE(local(1).meno, QStringLiteral("EditedHere"));
+    QCOMPARE(local(1).saldo1, 20.0);
+    QCOMPARE(local(1).saldo2, 1.0);
+    QCOMPARE(local(1).syn, 0);
+    // A confirmed row takes the server's record.
+    QCOMPARE(local(2).meno, QStringLiteral("Renamed"));
+    QCOMPARE(local(2).saldo1, 30.0);
+    QCOMPARE(local(2).syn, 1);
+    QCOMPARE(local(3).meno, QStringLiteral("NotOnServer"));
+    QCOMPARE(local(4).syn, 1);
+    QCOMPARE(mDb->var_get("last_saldo_sync", 0u).toUInt(), quint32(mSync->mFixedNow.toSecsSinceEpoch()));
+    QCOMPARE(mClient->mLudiaLocalHash, mDb->getLudiaSyncString(true));
+    QCOMPARE(list.size(), 3); // the client's list is not touched
+}
+
+void TestDBSync::eventKinds_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("uprav");
+    QTest::addColumn<int>("chyb");
+    QTest::newRow("four that exist") << true << 4 << 8 << 0;
+    QTest::newRow("empty list, empty table") << false << 0 << 0 << 1;
+}
+
+void TestDBSync::eventKinds()
+{
+    QFETCH(bool, existing);
+    QFETCH(int, count);
+    QList<Prerusenie> kinds;
+    for (int i = 1; i <= count; ++i)
+        kinds << Prerusenie(i, QStringLiteral("Druh %1").arg(i), QStringLiteral("D%1").arg(i));
+    if (existing) {
+        for (const Prerusenie& k : kinds)
+            QVERIFY(mCis->syncPrerus(k) > 0);
+    }
+    kinds.append(Prerusenie(200, QStringLiteral("Lekár"), QStringLiteral("L")));
+    if (count == 0)
+        kinds.clear();
+    else
+        kinds.removeLast(); // only kinds that exist
+    QSignalSpy end(mSync, &DBSync::syncEnd);
+    mSync->doSyncPrerus(&kinds);
+    QCOMPARE(end.count(), 1);
+    QCOMPARE(end.first().at(0).toString(), QStringLiteral("prerus"));
+    QTEST(end.first().at(1).toInt(), "uprav");
+    QTEST(end.first().at(2).toInt(), "chyb");
+    QCOMPARE(mModel->rowCount(), count);
+    QCOMPARE(mClient->mPrerusLocalHash, mCis->getPrerusHash());
+}
+
+void TestDBSync::outageThenEveryEventDeliveredOnce()
+{
+    const ClovekData p = person(42, "Peter", 1);
+    addLocal(p);
+    mClient->mLudiaLocalHash = mDb->getLudiaSyncString(true);
+    mServer->setPeople({serverPerson(p)});
+    QVERIFY(bringLinkUp());
+    QDir().mkpath(PIC_EVENT_DIR);
+    const uint uid = local(42).uid;
+
+    // Records an event with its photo and hands it to the client at once,
+    // the way the event recorder does.
+    QMap<uint, QByteArray> photos;
+    auto record = [&](uint kind) {
+        const uint id = mDb->zapisPrerusenie(kind, 1, p.karta, uid, 42, 0);
+        QByteArray photo = "JPEG-" + QByteArray::number(id) + QByteArray(2000, char(id));
+        QFile file(eventPhotoPath(id));
+        file.open(QIODevice::WriteOnly);
+        file.write(photo);
+        file.close();
+        photos.insert(id, photo);
+        const PrerusenieData e = mDb->nacitajPoslednePrerusenie(uid);
+        mClient->zapisPrerusenie(kind, 1, 42, eventPhotoPath(id), id, e.time);
+    };
+
+    // The server refuses connections.
+    mServer->close();
+    mClient->doUpdate();
+    QTRY_COMPARE_WITH_TIMEOUT(mClient->proxyState(), PingFailed, 10000);
+    record(1);
+    record(2);
+    record(3);
+    // The server accepts connections but never answers.
+    QVERIFY(mServer->listen(mSettings->value("serverNQD/port", 0u).toUInt()));
+    mServer->setHangAll(true);
+    mClient->doUpdate();
+    QTest::qWait(7500); // the ping gives up after 5 s, its request a little later
+    QVERIFY(!mClient->isAccessible());
+    record(4);
+    record(5);
+    QList<PrerusenieData> pending;
+    mDb->nacitajPrerusenia(pending, true, false);
+    QCOMPARE(pending.size(), 5);
+    QVERIFY(mServer->events().isEmpty());
+
+    // The server answers again: the upload thread delivers everything.
+    mServer->setHangAll(false);
+    QVERIFY(bringLinkUp());
+    mSettings->setValue("timeout/intersSyncInterval", 1);
+    mSettings->setValue("timeout/intersSyncDelay", 10);
+    delete mSync; // the intervals are read when the coordinator is made
+    mSync = new DBSync(mCis, mDb, mClient, mModel, mSettings);
+    QVERIFY(mDb->var_set("last_saldo_sync", quint32(QDateTime::currentSecsSinceEpoch()))); // no balance pass now
+    QSignalSpy end(mSync, &DBSync::syncEnd);
+    mSync->doSync();
+    QTRY_VERIFY_WITH_TIMEOUT(!end.isEmpty(), 10000);
+    QCOMPARE(end.last(), (QList<QVariant>{"prerus_history", 5, 0}));
+    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+        mDb->nacitajPrerusenia(pending, true, false);
+        return pending.isEmpty();
+    }(), 10000);
+
+    // A second pass finds nothing to send.
+    end.clear();
+    QTRY_VERIFY(!mSync->mSyncThread->isRunning());
+    mSync->doSync();
+    QTRY_VERIFY_WITH_TIMEOUT(!end.isEmpty(), 10000);
+    QCOMPARE(end.last(), (QList<QVariant>{"prerus_history", 0, 0}));
+
+    const auto events = mServer->events();
+    QCOMPARE(events.size(), 5);
+    QSet<uint> ids;
+    for (const auto& e : events) {
+        ids.insert(e.localId);
+        QCOMPARE(e.received, 1);
+        QCOMPARE(e.photo, photos.value(e.localId));
+        QCOMPARE(e.cid, QStringLiteral("00000042"));
+        QVERIFY(!e.dat.isEmpty()); // a resend carries the stored time
+    }
+    QCOMPARE(ids, QSet<uint>(photos.keyBegin(), photos.keyEnd()));
+}
+
+void TestDBSync::deletedWhileUploading()
+{
+    addLocal(person(42, "Peter", 1));
+    const uint uid = local(42).uid;
+    for (int i = 0; i < 50; ++i)
+        mDb->zapisPrerusenie(1, 1, QString(), uid, 42, 0);
+    mSettings->setValue("timeout/intersSyncInterval", 1);
+    mSettings->setValue("timeout/intersSyncDelay", 500);
+    delete mSync;
+    mSync = new DBSync(mCis, mDb, mClient, mModel, mSettings);
+    QVERIFY(bringLinkUp());
+    mSync->doSync();
+    QTRY_VERIFY(mSync->mSyncThread->isRunning());
+    QPointer<SyncThread> thread(mSync->mSyncThread);
+    QElapsedTimer timer;
+    timer.start();
+    delete mSync; // stops the upload thread and waits for it
+    mSync = nullptr;
+    QVERIFY(timer.elapsed() < 2000);
+    QVERIFY(thread.isNull());
+}
+
+QTEST_GUILESS_MAIN(TestDBSync)
+#include "tst_dbsync.moc"

@@ -1,0 +1,164 @@
+#include "DataDBManager.h"
+#include "Globals.h"
+#include "SyncThread.h"
+#include "TestWorkDir.h"
+
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QtTest>
+
+class TestSyncThread : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void nothingToSend();
+    void handsOverAtMost1000();
+    void orphanedEventMarkedWithoutUpload();
+    void stopWhileSleeping();
+    void stopBeforeRunStarts();
+
+private:
+    // Records count events of one person (or of a person that is gone when uid is 0).
+    QList<uint> recordEvents(int count, uint uid, uint dochid);
+    // Runs the thread once and waits for its end.
+    void runOnce(SyncThread& thread);
+
+    TestWorkDir* mDir = nullptr;
+    DataDBManager* mDb = nullptr;
+    uint mUid = 0;
+};
+
+void TestSyncThread::init()
+{
+    mDir = new TestWorkDir;
+    mDb = new DataDBManager(DATA_DB_FILE, true);
+    ClovekData c;
+    c.dochid = 42;
+    c.meno = QStringLiteral("Jana");
+    c.priez = QStringLiteral("Mrkvičková");
+    c.karta = QStringLiteral("00A1B2C3");
+    c.syn = 1;
+    QVERIFY(mDb->pridajCloveka(c));
+    mUid = mDb->nacitajCloveka(42, true).uid;
+    QVERIFY(mUid != 0);
+}
+
+void TestSyncThread::cleanup()
+{
+    delete mDb;
+    delete mDir;
+}
+
+QList<uint> TestSyncThread::recordEvents(int count, uint uid, uint dochid)
+{
+    QSqlDatabase conn = QSqlDatabase::database(mDb->connectionName(), false);
+    conn.transaction();
+    QList<uint> ids;
+    for (int i = 0; i < count; ++i)
+        ids << mDb->zapisPrerusenie(2, uint(i % 2), QString(), uid, dochid, 1700000000u + uint(i));
+    conn.commit();
+    return ids;
+}
+
+void TestSyncThread::runOnce(SyncThread& thread)
+{
+    QSignalSpy finished(&thread, &QThread::finished);
+    thread.start(QThread::LowPriority);
+    QVERIFY(finished.wait(30000));
+}
+
+void TestSyncThread::nothingToSend()
+{
+    SyncThread thread(mDb);
+    QSignalSpy begin(&thread, &SyncThread::syncBegin);
+    QSignalSpy end(&thread, &SyncThread::syncEnd);
+    runOnce(thread);
+    QCOMPARE(begin.count(), 1);
+    QCOMPARE(begin.first().first().toString(), QStringLiteral("prerus_history"));
+    QCOMPARE(end.count(), 1);
+    QCOMPARE(end.first(), (QList<QVariant>{"prerus_history", 0, 0}));
+}
+
+void TestSyncThread::handsOverAtMost1000()
+{
+    const QList<uint> ids = recordEvents(1500, mUid, 42);
+    SyncThread thread(mDb);
+    thread.setSyncDelay(0);
+    QSignalSpy upload(&thread, &SyncThread::sigZapisPrerusenie);
+    QSignalSpy end(&thread, &SyncThread::syncEnd);
+    runOnce(thread);
+    QCOMPARE(upload.count(), 1000);
+    // Oldest first, each with its kind, direction, attendance number, photo, id and time.
+    const QList<QVariant> first = upload.first();
+    QCOMPARE(first.at(0).toUInt(), 2u);
+    QCOMPARE(first.at(1).toUInt(), 0u);
+    QCOMPARE(first.at(2).toUInt(), 42u);
+    QCOMPARE(first.at(3).toString(), eventPhotoPath(ids.first()));
+    QCOMPARE(first.at(4).toUInt(), ids.first());
+    QCOMPARE(first.at(5).toUInt(), 1700000000u);
+    QCOMPARE(upload.last().at(4).toUInt(), ids.at(999));
+    QCOMPARE(end.first(), (QList<QVariant>{"prerus_history", 1000, 0}));
+    // Nothing is marked: only the server's confirmation does that.
+    QList<PrerusenieData> pending;
+    mDb->nacitajPrerusenia(pending, true, false);
+    QCOMPARE(pending.size(), 1000);
+}
+
+void TestSyncThread::orphanedEventMarkedWithoutUpload()
+{
+    const uint orphan = recordEvents(1, 999, 0).first(); // no such person
+    const uint kept = recordEvents(1, mUid, 42).first();
+    SyncThread thread(mDb);
+    thread.setSyncDelay(0);
+    QSignalSpy upload(&thread, &SyncThread::sigZapisPrerusenie);
+    QSignalSpy end(&thread, &SyncThread::syncEnd);
+    runOnce(thread);
+    QCOMPARE(upload.count(), 1);
+    QCOMPARE(upload.first().at(4).toUInt(), kept);
+    QCOMPARE(end.first(), (QList<QVariant>{"prerus_history", 1, 0}));
+    QList<PrerusenieData> pending;
+    mDb->nacitajPrerusenia(pending, true, false);
+    QCOMPARE(pending.size(), 1);
+    QCOMPARE(pending.first().id, kept);
+    QVERIFY(pending.first().id != orphan);
+}
+
+void TestSyncThread::stopWhileSleeping()
+{
+    recordEvents(50, mUid, 42);
+    SyncThread thread(mDb);
+    thread.setSyncDelay(200);
+    QSignalSpy end(&thread, &SyncThread::syncEnd);
+    int handed = 0;
+    connect(&thread, &SyncThread::sigZapisPrerusenie, this, [&]() {
+        if (++handed == 10)
+            thread.mTerminate = true; // set while the worker sleeps after event 10
+    }, Qt::DirectConnection);
+    QElapsedTimer timer;
+    timer.start();
+    runOnce(thread);
+    QCOMPARE(end.first(), (QList<QVariant>{"prerus_history", 10, 0}));
+    QVERIFY(timer.elapsed() < 5000);
+}
+
+void TestSyncThread::stopBeforeRunStarts()
+{
+    // Stopped right after start: the run ends at the first event, it does not
+    // clear the flag and send everything.
+    recordEvents(20, mUid, 42);
+    SyncThread thread(mDb);
+    thread.setSyncDelay(500);
+    QSignalSpy upload(&thread, &SyncThread::sigZapisPrerusenie);
+    QSignalSpy finished(&thread, &QThread::finished);
+    thread.mTerminate = false;
+    thread.start();
+    thread.mTerminate = true;
+    QVERIFY(finished.wait(5000));
+    QVERIFY(upload.count() <= 1);
+}
+
+QTEST_GUILESS_MAIN(TestSyncThread)
+#include "tst_syncthread.moc"

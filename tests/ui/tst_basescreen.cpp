@@ -1,0 +1,371 @@
+// The controller's services to the screens (card-reader configuration,
+// counters, window flags, setup PIN, device stubs) and its wiring of the
+// sound manager, the camera, the frame provider and the camera watchdog.
+#include "Base.h"
+#include "CamControl.h"
+#include "CameraWatchdogShutdown.h"
+#include "CardReaderWindow.h"
+#include "Cron.h"
+#include "FileLog.h"
+#include "FingersList.h"
+#include "Globals.h"
+#include "GraphicsBackend.h"
+#include "NetworkManager.h"
+#include "PowerControl.h"
+#include "SoundManager.h"
+#include "TEVSettings.h"
+#include "TestWorkDir.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+class TestBaseScreen : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void cardReaderSettings_data();
+    void cardReaderSettings();
+    void rootWindowBindsCardReader();
+    void counters();
+    void windowFlagsAndNames();
+    void setupPin();
+    void setupPinFromEarlierInstallation();
+    void deviceStubs();
+    void fingersFromDataDatabase();
+
+    void wiring();
+    void wiringWithoutPhotos();
+    void rebootPlaysSound();
+    void screenSaverStartsTick();
+
+private:
+    // A controller on the test's settings (not initialised).
+    std::unique_ptr<Base> makeBase();
+    std::unique_ptr<Base> initBase();
+
+    std::unique_ptr<TestWorkDir> mDir;
+    std::unique_ptr<TEVSettings> mSettings;
+    std::unique_ptr<NetworkManager> mNetwork;
+    std::unique_ptr<QQmlApplicationEngine> mEngine;
+    FileLog mLog{QStringLiteral("tev.log")};
+    QStringList mPlayed;
+};
+
+void TestBaseScreen::initTestCase()
+{
+    chooseSceneGraphBackend();
+    CardReaderWindow::registerQmlType();
+    QCoreApplication::setOrganizationName(QStringLiteral("ZORVANDEK"));
+    QCoreApplication::setApplicationName(QStringLiteral("TEV"));
+}
+
+void TestBaseScreen::init()
+{
+    mDir = std::make_unique<TestWorkDir>();
+    // The setup PIN lives in the per-user settings: keep them in the test folder.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mDir->filePath(QStringLiteral("user")));
+    mSettings = std::make_unique<TEVSettings>(mDir->filePath(QStringLiteral("tev.ini")), QSettings::IniFormat);
+    gSettings = mSettings.get();
+    mSettings->setValue(QStringLiteral("global/stayOnTop"), false);
+    mSettings->setValue(QStringLiteral("camera/backend"), QStringLiteral("scripted"));
+    mNetwork = std::make_unique<NetworkManager>();
+    mEngine = std::make_unique<QQmlApplicationEngine>();
+    mPlayed.clear();
+    SoundManager::setPlayHook([this](const QString& file) { mPlayed << file; });
+}
+
+void TestBaseScreen::cleanup()
+{
+    SoundManager::setPlayHook(nullptr);
+    CameraCapture::setInstance(nullptr);
+    PowerControl::setInstance(nullptr);
+    mEngine.reset();
+    mNetwork.reset();
+    gSettings = nullptr;
+    mSettings.reset();
+    mDir.reset();
+}
+
+std::unique_ptr<Base> TestBaseScreen::makeBase()
+{
+    return std::make_unique<Base>(mSettings.get(), mNetwork.get(), &mLog, mEngine.get());
+}
+
+std::unique_ptr<Base> TestBaseScreen::initBase()
+{
+    auto base = makeBase();
+    base->init();
+    return base;
+}
+
+void TestBaseScreen::cardReaderSettings_data()
+{
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<bool>("flip");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("trim");
+    QTest::addColumn<uint>("type");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("defaults") << "" << true << 10 << true << 1u << 100;
+    QTest::newRow("stored texts") << "[global]\ncrFlipData=false\ncardCodeLimit=8\ntrimCodeRightmost=false\n"
+                                     "cardReaderType=2\n[timeout]\ncardReader=250\n"
+                                  << false << 8 << false << 2u << 250;
+    QTest::newRow("limit above 255 keeps its low 8 bits") << "[global]\ncardCodeLimit=300\n"
+                                                          << true << 44 << true << 1u << 100;
+}
+
+void TestBaseScreen::cardReaderSettings()
+{
+    QFETCH(QString, ini);
+    QFETCH(bool, flip);
+    QFETCH(int, limit);
+    QFETCH(bool, trim);
+    QFETCH(uint, type);
+    QFETCH(int, interval);
+
+    mSettings.reset();
+    QVERIFY(mDir->writeFile(QStringLiteral("tev.ini"), ini.toUtf8()));
+    mSettings = std::make_unique<TEVSettings>(mDir->filePath(QStringLiteral("tev.ini")), QSettings::IniFormat);
+    gSettings = mSettings.get();
+    auto base = makeBase();
+    QCOMPARE(base->getCrFlipData(), flip);
+    QCOMPARE(int(base->getCardCodeLimit()), limit);
+    QCOMPARE(base->getTrimCodeRightmost(), trim);
+    QCOMPARE(base->getCardReaderType(), type);
+    QCOMPARE(base->getCardReaderTimeoutInterval(), interval);
+}
+
+void TestBaseScreen::rootWindowBindsCardReader()
+{
+    mSettings->setValue(QStringLiteral("global/crFlipData"), false);
+    mSettings->setValue(QStringLiteral("global/cardCodeLimit"), 6);
+    mSettings->setValue(QStringLiteral("global/cardReaderType"), 2);
+    mSettings->setValue(QStringLiteral("timeout/cardReader"), 40);
+    auto base = makeBase();
+    mEngine->rootContext()->setContextProperty(QStringLiteral("base"), base.get());
+    QQmlComponent component(mEngine.get());
+    component.setData("import QtQuick 2.15\nimport com.zorvandek.tev 2.0\n"
+                      "CRWindow { flipCardCode: base.getCrFlipData(); cardCodeLimit: base.getCardCodeLimit();"
+                      " trimCodeRightmost: base.getTrimCodeRightmost(); readerType: base.getCardReaderType();"
+                      " timeoutInterval: base.getCardReaderTimeoutInterval();"
+                      " onCardCodeReaded: base.incrementCrNum() }",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto* window = qobject_cast<CardReaderWindow*>(object.get());
+    QVERIFY(window);
+    QCOMPARE(window->flipCardCode(), false);
+    QCOMPARE(window->cardCodeLimit(), uchar(6));
+    QCOMPARE(window->property("readerType").toUInt(), 2u);
+    QCOMPARE(window->property("timeoutInterval").toInt(), 40);
+    QCOMPARE(window->trimCodeRightmost(), true);
+}
+
+void TestBaseScreen::counters()
+{
+    auto base = makeBase();
+    base->incrementCrNum();
+    base->crDataReaded(QStringLiteral("1234"), 7);
+    QCOMPARE(base->mData.crNum, 2);
+    base->onAccess(true);
+    base->onAccess(false);
+    QCOMPARE(base->mData.accNum, 2);
+    QSignalSpy ir(base.get(), SIGNAL(irEvent()));
+    QVERIFY(QMetaObject::invokeMethod(base.get(), "slotIRevent"));
+    QCOMPARE(base->mData.irNum, 1);
+    QCOMPARE(ir.count(), 1);
+}
+
+void TestBaseScreen::windowFlagsAndNames()
+{
+    auto base = makeBase();
+    QCOMPARE(int(base->getWindowFlags(Qt::WindowFlags())), 0x40800);
+    QCOMPARE(base->getWindowFlags(Qt::Window), Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    QCOMPARE(base->guiType(), QStringLiteral("TEV"));
+    base->mData.ver = QStringLiteral("1.9.0");
+    QCOMPARE(base->getVersion(), QStringLiteral("1.9.0"));
+}
+
+void TestBaseScreen::setupPin()
+{
+    auto base = makeBase();
+    QVERIFY(!base->checkSetupPin());
+    QVERIFY(!base->verifySetupPin(1234)); // no PIN: nothing is accepted
+
+    base->saveSetupPin(1234);
+    QVERIFY(base->checkSetupPin());
+    QVERIFY(base->verifySetupPin(1234));
+    QVERIFY(!base->verifySetupPin(1235));
+    QVERIFY(!base->verifySetupPin(0));
+    const QString stored = QSettings().value(QStringLiteral("setup")).toString();
+    QVERIFY(stored.startsWith(QLatin1String("pbkdf2-sha256$")));
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    QCOMPARE(parts.size(), 4); // scheme, iterations, salt, hash: never the PIN itself
+    QCOMPARE(parts.at(3).size(), 64);
+
+    base->saveSetupPin(1234);
+    QVERIFY(QSettings().value(QStringLiteral("setup")).toString() != stored); // a new salt each time
+
+    base->saveSetupPin(0); // "0000": unlocked
+    QVERIFY(!base->checkSetupPin());
+    QVERIFY(!base->verifySetupPin(1234));
+}
+
+void TestBaseScreen::setupPinFromEarlierInstallation()
+{
+    QSettings().setValue(QStringLiteral("setup"), 4321u);
+    auto base = makeBase();
+    QVERIFY(base->checkSetupPin());
+    QVERIFY(base->verifySetupPin(4321));
+    QVERIFY(!base->verifySetupPin(4320));
+    QSettings().setValue(QStringLiteral("setup"), QStringLiteral("0"));
+    QVERIFY(!base->checkSetupPin());
+}
+
+void TestBaseScreen::deviceStubs()
+{
+    auto base = makeBase();
+    QVERIFY(!base->initFingerprintModule());
+    QVERIFY(!base->addFingerprint4Person(1, 2));
+    QVERIFY(!base->deleteFingerprint(1, 2));
+    base->getFingersToList();
+    auto* fingers = base->findChild<FingersList*>();
+    QVERIFY(fingers);
+    QCOMPARE(fingers->count(), 0);
+    QCOMPARE(fingers->getFinger(0), 0u);
+    QCOMPARE(fingers->at(5).fpID, 0u);
+    QSignalSpy scan(base.get(), SIGNAL(freeScanIdentityChecked(uint,uint,uint)));
+    QVERIFY(QMetaObject::invokeMethod(base.get(), "onFreeScan", Q_ARG(uint, 9), Q_ARG(uint, 3)));
+    QCOMPARE(scan.count(), 1);
+    QCOMPARE(scan.at(0).at(1).toUInt(), 9u);
+    QCOMPARE(scan.at(0).at(2).toUInt(), 3u);
+}
+
+void TestBaseScreen::fingersFromDataDatabase()
+{
+    auto base = initBase();
+    auto* fingers = base->findChild<FingersList*>();
+    QVERIFY(base->getFingersToList());
+    QCOMPARE(fingers->count(), 0);
+
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fingersCheck"));
+        db.setDatabaseName(DATA_DB_FILE);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("INSERT INTO fingers (fpID, uid, template, tplID, finger) VALUES (5, 12, 'x', 1, 3)"));
+        QVERIFY(q.exec("INSERT INTO fingers (fpID, uid, template, tplID, finger) VALUES (6, 13, 'y', 1, 4)"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fingersCheck"));
+    QVERIFY(base->getFingersToList(12));
+    QCOMPARE(fingers->count(), 1);
+    QCOMPARE(fingers->at(0).fpID, 5u);
+    QCOMPARE(fingers->getFinger(0), 3u);
+    QVERIFY(base->getFingersToList());
+    QCOMPARE(fingers->count(), 2);
+}
+
+void TestBaseScreen::wiring()
+{
+    mSettings->setValue(QStringLiteral("camera/devices"), 2);
+    mSettings->setValue(QStringLiteral("global/CameraRotateValue"), 2);
+    mSettings->setValue(QStringLiteral("audio/volume"), 30);
+    mSettings->setValue(QStringLiteral("timeout/cameraWatchdogTimeout"), 90);
+    auto base = initBase();
+    QVERIFY(!mEngine->rootObjects().isEmpty());
+
+    auto* sounds = qobject_cast<SoundManager*>(
+            mEngine->rootContext()->contextProperty(QStringLiteral("sndMan")).value<QObject*>());
+    QVERIFY(sounds);
+    auto* camera = qobject_cast<CamControl*>(
+            mEngine->rootContext()->contextProperty(QStringLiteral("camCtrl")).value<QObject*>());
+    QVERIFY(camera);
+    QCOMPARE(camera->getDevicesCount(), uchar(2));
+    QCOMPARE(camera->getDeviceNo(), uchar(1)); // default: the last device
+    QVERIFY(camera->isCamera());
+    QVERIFY(mEngine->imageProvider(QStringLiteral("camera")));
+
+    // The frame reaches QML through the provider, rotated as configured.
+    camera->setPollPause(0);
+    camera->updatePicture();
+    const QImage frame = camera->currentImage();
+    QCOMPARE(qRed(frame.pixel(0, 0)), 255); // upside down: the bottom-right corner first
+    QCOMPARE(qGreen(frame.pixel(0, 0)), 255);
+
+    auto* watchdog = base->findChild<CameraWatchdogShutdown*>();
+    QVERIFY(watchdog);
+    QCOMPARE(watchdog->findChild<QTimer*>()->interval(), 90000);
+
+    const QByteArray journal = mDir->readFile(QStringLiteral("tev.log"));
+    QVERIFY(journal.contains("Inicializujem SoundManager..."));
+    QVERIFY(journal.indexOf("Inicializujem CamControl...") < journal.indexOf("Inicializujem a portujem CameraImageProvider..."));
+    QVERIFY(journal.indexOf("Portujem SoundManager do QML...") < journal.indexOf("Portujem CamControl do QML..."));
+    QVERIFY(journal.indexOf("Portujem CamControl do QML...") < journal.indexOf("Portujem Base do QML..."));
+
+    base.reset(); // the destructor takes the provider away before the camera goes
+    QVERIFY(!mEngine->imageProvider(QStringLiteral("camera")));
+}
+
+void TestBaseScreen::wiringWithoutPhotos()
+{
+    mSettings->setValue(QStringLiteral("global/takePhoto"), false);
+    mSettings->setValue(QStringLiteral("global/CameraNo"), 0);
+    auto base = initBase();
+    auto* camera = qobject_cast<CamControl*>(
+            mEngine->rootContext()->contextProperty(QStringLiteral("camCtrl")).value<QObject*>());
+    QVERIFY(camera);
+    QCOMPARE(camera->getDevicesCount(), uchar(0));
+    QVERIFY(!camera->isCamera());
+    QVERIFY(!base->findChild<CameraWatchdogShutdown*>());
+}
+
+void TestBaseScreen::rebootPlaysSound()
+{
+    auto base = makeBase();
+    base->doReboot(QStringLiteral("x")); // without init: no sound manager, no failure
+    QVERIFY(mPlayed.isEmpty());
+
+    base = nullptr;
+    base = initBase();
+    base->doReboot(QStringLiteral("remote"));
+    QCOMPARE(mPlayed, QStringList{":/sounds/82_systemovy_restart.wav"});
+    QVERIFY(mDir->readFile(QStringLiteral("tev.log")).contains("=> Rebooting system (remote).."));
+}
+
+void TestBaseScreen::screenSaverStartsTick()
+{
+    auto base = initBase();
+    auto* cron = base->findChild<Cron*>();
+    QVERIFY(cron);
+    QVERIFY(cron->isActive());
+    QSignalSpy level(base.get(), SIGNAL(sigScreenSaverLevelChanged(int)));
+
+    cron->stop();
+    QVERIFY(QMetaObject::invokeMethod(base.get(), "sSaverLevelChanged", Q_ARG(int, 0)));
+    QVERIFY(!cron->isActive());
+    QVERIFY(QMetaObject::invokeMethod(base.get(), "sSaverLevelChanged", Q_ARG(int, 3)));
+    QVERIFY(cron->isActive()); // 0 -> 3 starts the tick
+    QCOMPARE(base->mData.screenSaverLevel, qint16(3));
+
+    cron->stop();
+    QVERIFY(QMetaObject::invokeMethod(base.get(), "sSaverLevelChanged", Q_ARG(int, 2)));
+    QVERIFY(!cron->isActive()); // 3 -> 2 does not
+    QCOMPARE(level.count(), 3);
+    QCOMPARE(level.at(2).at(0).toInt(), 2);
+}
+
+QTEST_MAIN(TestBaseScreen)
+#include "tst_basescreen.moc"

@@ -1,0 +1,168 @@
+// The sound manager: keys to compiled-in WAV files, what plays (through the
+// play hook), muting, and real playback on a machine without an audio device.
+#include "Globals.h"
+#include "SoundManager.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSound>
+#include <QRegularExpression>
+#include <QTest>
+
+class TestSound : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void keyToFile_data();
+    void keyToFile();
+    void tableHasEveryRow();
+    void everySoundIsAPcmWav();
+    void playsThroughHook();
+    void unknownKeyIsSilent();
+    void muteSilences();
+    void volumeDoesNotChangeRoute();
+    void realPlaybackWithoutAudioDevice();
+
+private:
+    QStringList mPlayed;
+};
+
+void TestSound::init()
+{
+    mPlayed.clear();
+    SoundManager::setPlayHook([this](const QString& file) { mPlayed << file; });
+}
+
+void TestSound::cleanup()
+{
+    SoundManager::setPlayHook(nullptr);
+}
+
+void TestSound::keyToFile_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("leave of SL") << "p_SL-0-0" << ":/sounds/04_sluzobne_odchod.wav";
+    QTest::newRow("entry of PR") << "p_PR-0-1" << ":/sounds/05_pracovne_prichod.wav";
+    QTest::newRow("leave of PR") << "p_PR-0-0" << ":/sounds/06_pracovne_odchod.wav";
+    QTest::newRow("paragraph sign") << QString::fromUtf8("p_\xC2\xA7-0-1") << ":/sounds/21_paragraf_prichod.wav";
+    QTest::newRow("PN leave") << "p_PN-0-0" << ":/sounds/34_PN_odchod.wav";
+    QTest::newRow("SP mode 2 start") << "p_SP-2-1" << ":/sounds/41_stazene_podmienky_zaciatok.wav";
+    QTest::newRow("SP mode 1 start") << "p_SP-1-1" << ":/sounds/42_stazene_podmienky_start.wav";
+    QTest::newRow("SK mode 1 stop") << "p_SK-1-0" << ":/sounds/48_skolenie_stop.wav";
+    QTest::newRow("FT mode 2 end") << "p_FT-2-0" << ":/sounds/57_flexi_tvorba_koniec.wav";
+    QTest::newRow("FC mode 2 start") << "p_FC-2-1" << ":/sounds/61_flexi_cerpanie_start.wav";
+    QTest::newRow("FC mode 1 start") << "p_FC-1-1" << ":/sounds/62_flexi_cerpanie_zaciatok.wav";
+    QTest::newRow("click") << "click" << ":/sounds/button_click.wav";
+    QTest::newRow("keyclick") << "keyclick" << ":/sounds/keyclick.wav";
+    QTest::newRow("unknown card") << "nrk" << ":/sounds/73_neregistrovana_karta.wav";
+    QTest::newRow("unknown id") << "nid" << ":/sounds/77_neregistrovane_id.wav";
+    QTest::newRow("reboot") << "reboot" << ":/sounds/82_systemovy_restart.wav";
+    QTest::newRow("synchronised") << "ts" << ":/sounds/79_terminal_synchronizovany.wav";
+    QTest::newRow("deleted") << "vymaz" << ":/sounds/68_vymazane.wav";
+    QTest::newRow("error") << "dlge" << ":/sounds/dialog-error.wav";
+    QTest::newRow("camera") << "camera" << ":/sounds/camera.wav";
+    QTest::newRow("kind without sounds") << "p_XY-0-1" << "";
+    QTest::newRow("mode 2 of a kind without it") << "p_P-2-1" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestSound::keyToFile()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, file);
+    SoundManager sounds;
+    QCOMPARE(sounds.getFilePath(key), file);
+    if (!file.isEmpty())
+        QVERIFY2(QFile::exists(file), qPrintable(file));
+}
+
+void TestSound::tableHasEveryRow()
+{
+    SoundManager sounds;
+    QCOMPARE(sounds.sounds->size(), 99);
+    int eventKeys = 0;
+    for (auto it = sounds.sounds->cbegin(); it != sounds.sounds->cend(); ++it)
+        eventKeys += it.key().startsWith(QLatin1String("p_")) ? 1 : 0;
+    QCOMPARE(eventKeys, 60);
+}
+
+void TestSound::everySoundIsAPcmWav()
+{
+    SoundManager sounds;
+    for (const QString& path : qAsConst(*sounds.sounds)) {
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        const QByteArray head = file.read(44);
+        QVERIFY2(head.startsWith("RIFF") && head.mid(8, 8) == "WAVEfmt ", qPrintable(path));
+        const auto u16 = [&head](int at) { return quint16(uchar(head[at]) | (uchar(head[at + 1]) << 8)); };
+        QCOMPARE(u16(20), quint16(1));  // PCM
+        QCOMPARE(u16(34), quint16(16)); // bits per sample
+        QVERIFY2(file.size() > 1000, qPrintable(path));
+    }
+}
+
+void TestSound::playsThroughHook()
+{
+    SoundManager sounds;
+    sounds.play(QStringLiteral("keyclick"));
+    sounds.play(QStringLiteral("keyclick")); // no busy check for WAV sounds: both play
+    sounds.play(QStringLiteral("p_PR-0-1"), true);
+    QCOMPARE(mPlayed, (QStringList{":/sounds/keyclick.wav", ":/sounds/keyclick.wav",
+                                   ":/sounds/05_pracovne_prichod.wav"}));
+    QCOMPARE(sounds.oldFile, QStringLiteral(":/sounds/05_pracovne_prichod.wav"));
+}
+
+void TestSound::unknownKeyIsSilent()
+{
+    SoundManager sounds;
+    const unsigned oldLevel = debugLevel;
+    debugLevel = 2;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^SoundManager::getFilePath\\(p_XY-0-1\\) = ?$"));
+    QTest::ignoreMessage(QtDebugMsg, "SoundManager::play(p_XY-0-1): unknown key!");
+    sounds.play(QStringLiteral("p_XY-0-1"));
+    debugLevel = oldLevel;
+    QVERIFY(mPlayed.isEmpty());
+    QVERIFY(sounds.oldFile.isEmpty());
+}
+
+void TestSound::muteSilences()
+{
+    SoundManager sounds;
+    sounds.setMute(true);
+    sounds.play(QStringLiteral("ts"));
+    QVERIFY(mPlayed.isEmpty());
+    sounds.setMute(false);
+    sounds.play(QStringLiteral("ts"));
+    QCOMPARE(mPlayed, QStringList{":/sounds/79_terminal_synchronizovany.wav"});
+}
+
+void TestSound::volumeDoesNotChangeRoute()
+{
+    SoundManager sounds;
+    sounds.setVolume(10);
+    QCOMPARE(sounds.volume, 10);
+    sounds.play(QStringLiteral("nrk"), true);
+    QCOMPARE(mPlayed, QStringList{":/sounds/73_neregistrovana_karta.wav"});
+    QVERIFY(!sounds.playerIsBusy);
+}
+
+void TestSound::realPlaybackWithoutAudioDevice()
+{
+    SoundManager::setPlayHook(nullptr);
+    SoundManager sounds;
+    for (int i = 0; i < 20; ++i)
+        sounds.play(QStringLiteral("keyclick"));
+    sounds.play(QStringLiteral("nrk"));
+    QTest::qWait(300); // the program goes on whether or not anything is heard
+    QCOMPARE(sounds.oldFile, QStringLiteral(":/sounds/73_neregistrovana_karta.wav"));
+    if (sounds.audioOutput)
+        QSKIP("this machine has an audio output; the silent path is not taken");
+    // Nothing was handed to playback, so nothing waits forever for a device.
+    QCOMPARE(qApp->findChildren<QSound*>().size(), 0);
+}
+
+QTEST_MAIN(TestSound)
+#include "tst_sound.moc"
