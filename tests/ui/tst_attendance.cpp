@@ -142,11 +142,12 @@ public:
     {
         QVERIFY(target);
         QVERIFY(target->isVisible());
-        QQuickItem* strip = item("panelStrip");
-        qreal x = strip->x() + 1;
-        while (!qFuzzyCompare(x, strip->x())) {
-            x = strip->x();
-            QTest::qWait(50);
+        if (QQuickItem* strip = screen() ? item("panelStrip") : nullptr) {
+            qreal x = strip->x() + 1;
+            while (!qFuzzyCompare(x, strip->x())) {
+                x = strip->x();
+                QTest::qWait(50);
+            }
         }
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
@@ -228,6 +229,8 @@ private slots:
     void secondCardKeepsTheCountdown();
     void deleteEntranceOnce();
     void failedRecordingIsNotConfirmed();
+    void kindSyncDuringConfirmationKeepsTheCountdown();
+    void menuSwitchesScreens();
     void screenshots();
 };
 
@@ -440,6 +443,52 @@ void TestAttendance::failedRecordingIsNotConfirmed()
     QVERIFY(t.played.contains(":/sounds/dialog-error.wav"));
     QVERIFY(!t.played.contains(":/sounds/01_praca_prichod.wav"));
     QTRY_COMPARE_WITH_TIMEOUT(t.state(), QString(), 4000);
+}
+
+void TestAttendance::kindSyncDuringConfirmationKeepsTheCountdown()
+{
+    Terminal t;
+    QVERIFY(t.waitForScreen());
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    t.chooseKindAndDirection("P", "btnEntry");
+    QObject* sync = t.engine.rootContext()->contextProperty("dbSync").value<QObject*>();
+    QVERIFY(sync);
+
+    QVERIFY(QMetaObject::invokeMethod(sync, "syncBegin", Q_ARG(QString, "prerus")));
+    QVERIFY(!t.item("checkText")->isVisible());
+    QVERIFY(!t.item("kind_P"));
+    QVERIFY(QMetaObject::invokeMethod(sync, "syncEnd", Q_ARG(QString, "prerus"), Q_ARG(int, 3), Q_ARG(int, 0)));
+    QVERIFY(t.item("kind_P"));
+    QVERIFY(t.played.contains(":/sounds/79_terminal_synchronizovany.wav"));
+    // No "OK" needed: the countdown brings the screen back to idle.
+    QTRY_COMPARE_WITH_TIMEOUT(t.state(), QString(), 4000);
+    QCOMPARE(t.events().size(), 1);
+}
+
+void TestAttendance::menuSwitchesScreens()
+{
+    Terminal t;
+    QVERIFY(t.waitForScreen());
+    QQuickItem* screen = t.screen();
+    QQuickItem* menu = findItem(t.window->contentItem(), "mainMenu");
+    QVERIFY(menu && !menu->isVisible());
+
+    t.tap(t.item("menuButton"));
+    QVERIFY(menu->isVisible());
+    t.tap(findItem(t.window->contentItem(), "menuAttendance"));
+    QVERIFY(!menu->isVisible());
+    QCOMPARE(t.screen(), screen);  // the shown screen is kept
+
+    t.tap(t.item("menuButton"));
+    t.tap(findItem(t.window->contentItem(), "menuSetup"));
+    QTRY_VERIFY(!t.screen());
+    QTRY_VERIFY(findItem(t.window->contentItem(), "setupScreen"));
+    QVERIFY(t.played.contains(":/sounds/keyclick.wav"));
+
+    // A card read under the setup screen is counted and records nothing.
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    QTest::qWait(100);
+    QVERIFY(t.events().isEmpty());
 }
 
 // Pictures of the four panels for a person to look at, in the build folder,

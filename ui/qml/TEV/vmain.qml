@@ -556,9 +556,7 @@ Rectangle {
         reloadPeople()
         screen.setState("")
         showSyncIndicator(false)
-        // The link state comes with the server discovery; until then the lamp stays off.
-        if (typeof base.getProxyState === "function")
-            setProxyState(base.getProxyState())
+        setProxyState(base.getProxyState())
         skipTimeout = false
         bar.value = 0
         btnEntry.state = detectFace ? "disabled" : ""
