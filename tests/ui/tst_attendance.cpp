@@ -85,7 +85,8 @@ ClovekData person(uint dochid, const QString& card, const QString& meno, const Q
 class Terminal
 {
 public:
-    explicit Terminal(const QByteArray& extraIni = QByteArray())
+    // twoGroups: Peter is in colour group 1, the others in group 0.
+    explicit Terminal(const QByteArray& extraIni = QByteArray(), bool twoGroups = false)
     {
         dir.writeFile("tev.ini", "[global]\nstayOnTop=false\nnetworking=false\nauthMode=5\n"
                                  "[camera]\nbackend=scripted\nscript=changing\n"
@@ -96,7 +97,9 @@ public:
         {
             DataDBManager data(DATA_DB_FILE, true);
             data.pridajCloveka(person(42, JANA_CARD, "Jana", QString::fromUtf8("Nová"), 90.5));
-            data.pridajCloveka(person(7, PETER_CARD, "Peter", QString::fromUtf8("Kráľ"), -61));
+            ClovekData peter = person(7, PETER_CARD, "Peter", QString::fromUtf8("Kráľ"), -61);
+            peter.colorGrp = twoGroups ? 1 : 0;
+            data.pridajCloveka(peter);
             data.pridajCloveka(person(0, NONUMBER_CARD, "Bez", QString::fromUtf8("Čísla"), 0));
             CiselnikyDBManager codeLists(CISDB_FILE, true);
             codeLists.syncPrerus(Prerusenie(1, QString::fromUtf8("Práca"), "P"));
@@ -231,6 +234,7 @@ private slots:
     void failedRecordingIsNotConfirmed();
     void kindSyncDuringConfirmationKeepsTheCountdown();
     void menuSwitchesScreens();
+    void colourGroups();
     void screenshots();
 };
 
@@ -521,6 +525,31 @@ void TestAttendance::screenshots()
     QVERIFY(t.text("checkText").contains(QString::fromUtf8("PRÁCA - PRÍCHOD")));
     QCOMPARE(t.text("subtitle"), QString::fromUtf8("Potvrdenie záznamu"));
     QCoreApplication::removeTranslator(&slovak);
+}
+
+// With two colour groups in use the list starts with one tile per group; a
+// tile shows its people; the countdown brings the tiles back.
+void TestAttendance::colourGroups()
+{
+    Terminal t("[global]\nauthMode=1\n", true);
+    QVERIFY(t.waitForScreen());
+    QCOMPARE(t.text("subtitle"), QString("Select Your Group"));
+    QList<QQuickItem*> rows;
+    collectItems(t.screen(), "clovekDelegate", rows);
+    QCOMPARE(rows.size(), 2);
+    QTest::qWait(300);
+    const QImage tiles = t.grab();
+    tiles.save(QCoreApplication::applicationDirPath() + "/screens/5-groups.png");
+
+    t.tap(rows.first());  // group 0: Jana and the person without a number
+    QTRY_COMPARE(t.text("subtitle"), QString("Select Your Name"));
+    QCOMPARE(t.state(), QString());
+    t.tap(t.listRow(42));
+    t.chooseKindAndDirection("P", "btnEntry");
+    QCOMPARE(t.events().size(), 1);
+    QCOMPARE(t.events()[0].karta, JANA_CARD);
+    QTRY_COMPARE_WITH_TIMEOUT(t.state(), QString(), 4000);
+    QCOMPARE(t.text("subtitle"), QString("Select Your Group"));
 }
 
 QTEST_MAIN(TestAttendance)
