@@ -519,7 +519,7 @@ Rectangle {
     }
 
     Connections {
-        target: typeof dbSync !== "undefined" ? dbSync : null
+        target: dbSync
         function onSyncBegin(typ) {
             screen.showSyncIndicator(true)
             if (typ === "prerus") {
@@ -760,7 +760,6 @@ Rectangle {
                                     width: 320
                                     height: 320
                                     mirror: true
-                                    cache: false
                                     fillMode: Image.PreserveAspectFit
                                     source: "img/person.png"
                                 }
@@ -925,7 +924,6 @@ Rectangle {
                                     width: 320
                                     height: 320
                                     mirror: true
-                                    cache: false
                                     fillMode: Image.PreserveAspectFit
                                     source: "img/person.png"
                                 }
@@ -1029,7 +1027,6 @@ Rectangle {
                                     width: 320
                                     height: 320
                                     mirror: true
-                                    cache: false
                                     fillMode: Image.PreserveAspectFit
                                     source: "img/person.png"
                                 }
