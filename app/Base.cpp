@@ -36,6 +36,7 @@
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -940,8 +941,18 @@ void Base::startFindServer()
     connect(finder, SIGNAL(responseFromServer(QVariantMap)), this, SLOT(findServerResponse(QVariantMap)));
     const QVariantMap request{{QStringLiteral("app"), QStringLiteral("TEV")},
                               {QStringLiteral("version"), mData.ver}};
-    if (!finder->findServer(request, 5))
+    QPointer<FindServerClnt> guard(finder);
+    if (!finder->findServer(request, 5)) {
         emit findServerDone(false);
+        return;
+    }
+    // A server answered without a usable address: the search is over all the
+    // same, so the setup screen is told instead of waiting for ever.
+    if (guard && !guard->property("finalReply").toBool()) {
+        qWarning() << "Base::startFindServer() - the server's answer holds no port, search ended";
+        emit findServerDone(false);
+        guard->deleteLater();
+    }
 }
 
 void Base::findServerResponse(QVariantMap data)
@@ -956,11 +967,13 @@ void Base::findServerResponse(QVariantMap data)
     if (data.contains(QStringLiteral("err"))) {
         qWarning() << "finder response end with error!";
         qWarning() << "ERROR:" << data.value(QStringLiteral("err")).toString();
+        finder->setProperty("finalReply", true);
         emit findServerDone(false);
         finder->deleteLater();
         return;
     }
     if (data.contains(QStringLiteral("proxyPort"))) {
+        finder->setProperty("finalReply", true);
         if (debugLevel >= 2)
             qDebug() << "Response From Server:" << data;
         const QString host = data.value(QStringLiteral("serverIP")).toString();

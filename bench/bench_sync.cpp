@@ -192,7 +192,9 @@ int main(int argc, char** argv)
         for (const auto& [name, time] : reporter.times) {
             if (name == base->first)
                 continue;
-            std::printf("ratio %s / bulk insert baseline = %.2f (target <= 3)\n", name.c_str(), time / base->second);
+            const bool part = name.find("HashAlone") != std::string::npos;
+            std::printf("ratio %s / bulk insert baseline = %.2f%s\n", name.c_str(), time / base->second,
+                        part ? " (the hash that ends each reconciliation, included above)" : " (target <= 3)");
         }
     }
     benchmark::Shutdown();

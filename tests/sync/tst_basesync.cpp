@@ -3,6 +3,7 @@
 #include "CiselnikyDBManager.h"
 #include "DBSync.h"
 #include "DataDBManager.h"
+#include "LinuxSystemClock.h"
 #include "DiscoveryResponder.h"
 #include "FindServerClnt.h"
 #include "Globals.h"
@@ -49,12 +50,14 @@ private slots:
     void setSystemDate_data();
     void setSystemDate();
     void invalidResultsRetryThreeTimes();
+    void linuxClockInertUnlessEnabled();
     void linkState();
     void proxySettings_data();
     void proxySettings();
     void proxySwitchedOff();
     void discoveryFound();
     void discoveryNotFound();
+    void discoveryAnswerWithoutPort();
     void discoveryReply_data();
     void discoveryReply();
     void serverCheckAndMinutePass();
@@ -186,6 +189,17 @@ void TestBaseSync::invalidResultsRetryThreeTimes()
     QVERIFY(mClock.requested.isEmpty());
 }
 
+void TestBaseSync::linuxClockInertUnlessEnabled()
+{
+    SystemClock::setInstance(nullptr);
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1797421206);
+    QCOMPARE(LinuxSystemClock::command(when),
+             (QStringList{"date", "--utc", "--set=@1797421206"}));
+    // Without "global/clockControl" nothing runs and the request is refused.
+    QVERIFY(SystemClock::instance()->setDateTime(when) != 0);
+    QVERIFY(mBase->setSystemDate(QStringLiteral("202612161230.45")) != 0);
+}
+
 void TestBaseSync::linkState()
 {
     QSignalSpy changed(mBase, &Base::proxyStateChanged);
@@ -302,6 +316,25 @@ void TestBaseSync::discoveryNotFound()
     QCOMPARE(done.at(0).first().toBool(), false);
     QCOMPARE(done.at(1).first().toBool(), false);
     QCOMPARE(responder.requests().size(), 5 * localIPv4Count());
+}
+
+void TestBaseSync::discoveryAnswerWithoutPort()
+{
+    if (localIPv4Count() == 0)
+        QSKIP("no IPv4 address besides 127.0.0.1");
+    const quint16 port = DiscoveryResponder::freePortPair();
+    DiscoveryResponder responder;
+    QVERIFY(responder.listen(port));
+    responder.setReply(R"({"name": "dochadzka"})");
+    mSettings->setValue("FindServer/port", port);
+    QSignalSpy found(mBase, &Base::serverFinded);
+    QSignalSpy done(mBase, &Base::findServerDone);
+    mBase->startFindServer();
+    QCOMPARE(found.count(), 0);
+    QCOMPARE(done.count(), 1); // the search ends: the screen does not wait for ever
+    QCOMPARE(done.first().first().toBool(), false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(mBase->findChildren<FindServerClnt*>().isEmpty());
 }
 
 void TestBaseSync::discoveryReply_data()

@@ -59,6 +59,8 @@ private slots:
     void balanceRule_data();
     void balanceRule();
     void balancePassKeepsUnconfirmedRows();
+    void kindRefreshPass_data();
+    void kindRefreshPass();
     void eventKinds_data();
     void eventKinds();
     void outageThenEveryEventDeliveredOnce();
@@ -264,6 +266,36 @@ void TestDBSync::balancePassKeepsUnconfirmedRows()
     QCOMPARE(mDb->var_get("last_saldo_sync", 0u).toUInt(), quint32(mSync->mFixedNow.toSecsSinceEpoch()));
     QCOMPARE(mClient->mLudiaLocalHash, mDb->getLudiaSyncString(true));
     QCOMPARE(list.size(), 3); // the client's list is not touched
+}
+
+void TestDBSync::kindRefreshPass_data()
+{
+    QTest::addColumn<uint>("recorded");
+    QTest::addColumn<bool>("reload");
+    QTest::newRow("no events recorded") << 0u << false;
+    QTest::newRow("three events recorded") << 3u << true;
+}
+
+void TestDBSync::kindRefreshPass()
+{
+    QFETCH(uint, recorded);
+    QFETCH(bool, reload);
+    QVERIFY(mCis->syncPrerus(Prerusenie(1, QStringLiteral("Práca"), QStringLiteral("P"))) > 0);
+    addLocal(person(42, "Peter", 1));
+    const uint uid = local(42).uid;
+    for (uint i = 0; i < recorded; ++i)
+        mDb->zapisPrerusenie(1, 1, QString(), uid, 42, 0); // counted through the database's signal
+    QCOMPARE(mSync->mPrerusCount, recorded);
+    mSync->mSyncCount = 372; // the next pass is the 373rd
+    QSignalSpy begin(mSync, &DBSync::syncBegin);
+    QSignalSpy end(mSync, &DBSync::syncEnd);
+    mSync->doSync(); // the server is not reachable: only the kind refresh may run
+    QCOMPARE(begin.count(), reload ? 1 : 0);
+    if (reload) {
+        QCOMPARE(end.first(), (QList<QVariant>{"prerus", 0, 0}));
+        QCOMPARE(mModel->rowCount(), 1);
+    }
+    QCOMPARE(mSync->mPrerusCount, reload ? 0u : recorded);
 }
 
 void TestDBSync::eventKinds_data()

@@ -55,7 +55,7 @@ void TestFindServerClnt::answerFound()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(client.findServer({{"app", "TEV"}, {"version", "1.6.3"}}, 5));
-    QVERIFY(timer.elapsed() >= 290); // a search that succeeds takes whole tries
+    QVERIFY(timer.elapsed() >= 250); // a search that succeeds takes whole tries (timers may fire a little early)
 
     QCOMPARE(responder.requests().size(), 1);
     const QJsonObject request = QJsonDocument::fromJson(responder.requests().first()).object();
