@@ -561,7 +561,8 @@ void MysqlManager::httpDataReaded(QString data)
 
     QStringList argsParts;
     for (auto it = args.constBegin(); it != args.constEnd(); ++it) {
-        const QString v = it.key() == QLatin1String("card") ? maskCard(text(it.value())) : text(it.value());
+        const bool card = it.key() == QLatin1String("card") || it.key() == QLatin1String("card_id");
+        const QString v = card ? maskCard(text(it.value())) : text(it.value());
         argsParts << it.key() + QLatin1Char('=') + v;
     }
     const QString argsText = argsParts.join(QLatin1Char('|'));

@@ -1,6 +1,7 @@
 #include "AttendanceServerDouble.h"
 #include "Base.h"
 #include "CiselnikyDBManager.h"
+#include "LudiaModel.h"
 #include "FileLog.h"
 #include "Globals.h"
 #include "MysqlManager.h"
@@ -59,6 +60,7 @@ void TestBase::pollsAttendanceServer()
         // The kinds differ: the list is asked for; new colour groups are stored.
         QTRY_COMPARE(server.requests("get", "prerus").size(), 1);
         QCOMPARE(base.mCisDBMan->getColorGroups(), QStringLiteral("red,green"));
+        QCOMPARE(base.mLudiaModel->colorGroups(), (QStringList{"red", "green"}));
 
         base.doSyncOZR();
         QTRY_COMPARE(finished.count(), 2);

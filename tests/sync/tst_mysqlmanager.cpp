@@ -512,6 +512,53 @@ private slots:
         QCOMPARE(mClient->mDivisor, 0u);
     }
 
+    void emptyPollReply_data()
+    {
+        QTest::addColumn<bool>("base64");
+        QTest::newRow("plain") << false;
+        QTest::newRow("base64 variant") << true;
+    }
+
+    void emptyPollReply()
+    {
+        QFETCH(bool, base64);
+        makeClient();
+        mClient->mTermMap.insert(QStringLiteral("cpuu"), 5);
+        QSignalSpy finished(mClient.get(), &MysqlManager::syncFinished);
+        QSignalSpy groups(mClient.get(), &MysqlManager::colorGroupsChanged);
+        QJsonObject args;
+        args.insert("typ", "x");
+        const QByteArray reply = Server::envelope("get", "sync", QJsonObject(), args);
+        mClient->httpDataReaded(QString::fromLatin1(base64 ? Server::toVariantBase64(reply) : reply));
+        QCOMPARE(mClient->proxyState(), ServerOk);
+        QVERIFY(mClient->mTermMap.isEmpty());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(groups.count(), 0);
+        QTest::qWait(100);
+        QCOMPARE(mServer->requests().size(), 0);
+    }
+
+    void backoffLimits()
+    {
+        makeClient();
+        const QString old = QString::fromUtf8(Server::envelope("get", "sync", QJsonObject(), QJsonObject(), "1.3.7"));
+        for (int i = 0; i < 3; ++i)
+            mClient->httpDataReaded(old);
+        QCOMPARE(mClient->mDivisor, 6u);
+        for (int i = 0; i < 27; ++i)
+            mClient->httpDataReaded(old);
+        QCOMPARE(mClient->mDivisor, 60u);
+        mClient->httpDataReaded(QString::fromUtf8(Server::envelope("get", "sync", QJsonObject())));
+        QCOMPARE(mClient->mDivisor, 0u);
+        // An error reply leaves the back-off as it is.
+        mClient->httpDataReaded(old);
+        mClient->httpDataReaded(QString::fromUtf8(
+            Server::envelope("get", "sync", QJsonObject(), QJsonObject(), "1.3.8", QStringLiteral("db down"))));
+        QCOMPARE(mClient->mDivisor, 2u);
+        QCOMPARE(mClient->proxyState(), ServerError);
+        QVERIFY(mDir->readFile(LOG_FILE).contains("MysqlManager-  ERROR [db down]: {} op=get cmd=sync ver=1.3.8 args: "));
+    }
+
     void badReplies_data()
     {
         QTest::addColumn<int>("status");
