@@ -5,6 +5,7 @@
 #include "CameraWatchdogShutdown.h"
 #include "CardReaderWindow.h"
 #include "CiselnikyDBManager.h"
+#include "Clovek.h"
 #include "Cron.h"
 #include "DBSync.h"
 #include "DataDBManager.h"
@@ -15,6 +16,7 @@
 #include "LudiaModel.h"
 #include "Maintainer.h"
 #include "ManagerLudi.h"
+#include "ManagerPreruseni.h"
 #include "MysqlManager.h"
 #include "NetworkManager.h"
 #include "NtphClient.h"
@@ -120,8 +122,12 @@ Base::~Base()
     mMaintainer = nullptr;
     delete mSndMan;
     mSndMan = nullptr;
+    delete mAktClovek;
+    mAktClovek = nullptr;
     delete mManagerLudi;
     mManagerLudi = nullptr;
+    delete mManPrerus;
+    mManPrerus = nullptr;
     delete mLudiaModel;
     mLudiaModel = nullptr;
     delete mDbSync;
@@ -223,6 +229,7 @@ void Base::init()
                                        mSettings->value(QStringLiteral("global/backup"), mBackupDir).toString(),
                                        SETTINGS_FILE, this);
     connect(this, SIGNAL(stopBackgroundActivity()), mBackupManager, SLOT(doTerminate()));
+
     mLog.loguj("Inicializujem CamControl...");
     const bool takePhoto = mSettings->value(QStringLiteral("global/takePhoto"), true).toBool();
     mCamCtrl = new CamControl(takePhoto);
@@ -238,8 +245,17 @@ void Base::init()
     mLog.loguj("Portujem CiselnikyDBManager do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("cisDBMan"), mCisDBMan);
 
+    mLog.loguj("Inicializujem cloveka...");
+    mAktClovek = new Clovek();
+    mLog.loguj("Portujem cloveka do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("aktClovek"), mAktClovek);
+
+    mLog.loguj("Vytvaram manager preruseni..");
+    mManPrerus = new ManagerPreruseni(mCamCtrl, mAktClovek, mMysqlManager, mDataDBMan, mSettings, mCisDBMan, this);
     mLog.loguj("Portujem prerusenia do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("prerusModel"), mPrerusModel);
+    mLog.loguj("Portujem manager preruseni do QML...");
+    mEngine->rootContext()->setContextProperty(QStringLiteral("manPrerus"), mManPrerus);
 
     mLog.loguj("Vytvaram ludiaModel..");
     mLudiaModel = new LudiaModel();
@@ -271,6 +287,9 @@ void Base::init()
     connect(mMysqlManager, SIGNAL(proxyStateChanged(ServerStates)), this, SLOT(proxyChangedState(ServerStates)));
     connect(mMysqlManager, SIGNAL(syncFinished()), this, SIGNAL(ozrSyncFinished()));
 
+    // The root window is a card-reader window: its type must be known (main
+    // registers it too; a second registration is harmless).
+    CardReaderWindow::registerQmlType();
     mEngine->load(QUrl(QStringLiteral("qrc:/qml/MainWindow.qml")));
     if (mEngine->rootObjects().isEmpty()) {
         qCritical() << "Base: NO root object of QML engine!";

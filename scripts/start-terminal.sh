@@ -9,6 +9,10 @@ build="${TEV_BUILD_DIR:-$root/build}"
 work="${TEV_WORK_DIR:-$root/run}"
 mkdir -p "$work"
 cd "$work"
+# A new terminal gets demo people, so that the list has names in it.
+if [ ! -e data.db ]; then
+    set -- -fillDemoData "$@"
+fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exec "$build/TEV" "$@"
 else

@@ -36,6 +36,21 @@ bool execOn(const QString& file, const QStringList& statements)
     return ok;
 }
 
+// The fold by its definition: the whole text decomposed (NFKD) at once, then
+// only the units below 128 kept, up to the first U+0000.
+QString plainFold(const QString& text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString folded;
+    for (const QChar c : decomposed) {
+        if (c.unicode() == 0)
+            break;
+        if (c.unicode() < 128)
+            folded.append(c);
+    }
+    return folded;
+}
+
 QStringList modelPids(PrerusenieModel& model)
 {
     QStringList pids;
@@ -68,6 +83,9 @@ private slots:
 
     void folding_data();
     void folding();
+    void foldingMatchesDecomposition_data();
+    void foldingMatchesDecomposition();
+    void foldingEveryCharacter();
     void md5Digits();
 
 private:
@@ -328,6 +346,50 @@ void TestCiselnikyDBManager::folding()
     QFETCH(QString, text);
     QFETCH(QString, folded);
     QCOMPARE(toAscii(text), folded);
+}
+
+void TestCiselnikyDBManager::foldingMatchesDecomposition_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("ascii only") << QStringLiteral(":00000003:Eva:Mala::1::0:0:-120 ~!@#$%^&*()[]{}");
+    QTest::newRow("slovak") << QStringLiteral("Čierna Žofia, Ľubomír Ďurčo, ťava ôsmy ŔÁÄÉÍÓÚÝ ľščťžýáíéúäňô");
+    QTest::newRow("people text") << QStringLiteral(":00000003:Eva:Malá::1::0:0:-120:00000015:Ján:Dlhý::0:A1:1:2:90.5");
+    QTest::newRow("german") << QStringLiteral("Größe Übermäßig Ärger Öl straße ẞ");
+    QTest::newRow("other latin") << QStringLiteral("Dvořák Łukasz Øre Æsir ǅ Ǆ ǈ ĳ ŉ ſ Ệ ș ţ");
+    QTest::newRow("greek, cyrillic") << QStringLiteral("Ελληνικά ΐ Привет ёЁ й ѷ");
+    QTest::newRow("symbols") << QStringLiteral("€ ™ ½ ① ⑴ ℃ № ﬁ ﬃ Ⅻ ＡＢ１ ㎏ ㈱ … ‰ ′″ ¼ ² µ © ® ª º ¸ ´ ¨");
+    QTest::newRow("emoji") << QStringLiteral("a😀b👍🏽c👨‍👩‍👧d🇸🇰e ❤️ 🄐 🅰");
+    QTest::newRow("supplementary letters") << QStringLiteral("𝐀𝐁𝟏 𝔄𝔅 𝟘 丽");
+    QTest::newRow("combining marks") << QStringLiteral("e\u0301 a\u030C\u0323 \u0301start o\u0308\u0304 \u0327c end\u0300");
+    QTest::newRow("marks after table letters") << QStringLiteral("á\u0323ž\u0301\u0300Ω\u0345");
+    QTest::newRow("hangul, cjk, arabic") << QStringLiteral("한국어 漢字 ｶﾀｶﾅ ﷺ ﻼ");
+    QTest::newRow("table edge") << QStringLiteral("\u04FF\u0500\u007F\u0080\u00A0x");
+    QTest::newRow("lone surrogates") << QString("a") + QChar(0xD800) + "b" + QChar(0xDC00) + "c" + QChar(0xDBFF);
+    QTest::newRow("zero after non-ascii") << QStringLiteral("Ž") + QChar(0) + QStringLiteral("Ž");
+    QTest::newRow("zero inside a stretch") << QStringLiteral("漢") + QChar(0) + QStringLiteral("ﬁ");
+}
+
+void TestCiselnikyDBManager::foldingMatchesDecomposition()
+{
+    QFETCH(QString, text);
+    QCOMPARE(toAscii(text), plainFold(text));
+}
+
+void TestCiselnikyDBManager::foldingEveryCharacter()
+{
+    // Every code point of the first three planes by itself and between
+    // letters (lone surrogate units included).
+    for (uint cp = 1; cp < 0x30000; ++cp) {
+        QString one;
+        if (QChar::requiresSurrogates(cp))
+            one = QString(QChar(QChar::highSurrogate(cp))) + QChar(QChar::lowSurrogate(cp));
+        else
+            one = QString(QChar(ushort(cp)));
+        const QString framed = QStringLiteral("x") + one + QStringLiteral("y");
+        if (toAscii(one) != plainFold(one) || toAscii(framed) != plainFold(framed))
+            QFAIL(qPrintable(QStringLiteral("U+%1 folds differently").arg(cp, 4, 16, QLatin1Char('0'))));
+    }
 }
 
 void TestCiselnikyDBManager::md5Digits()

@@ -1,0 +1,277 @@
+// The attendance road in the real window: from the Enter of a typed badge to
+// the event row committed and the confirmation drawn, with 10,000 people and
+// the scripted camera. Baseline in the same run: the bare event write.
+//
+// The person's two taps (event kind, Entry) are made at once, without the
+// time a person needs; the panel strip's slide is not waited for: the road
+// ends with the first frame drawn in the confirmation state.
+#include "Base.h"
+#include "CamControl.h"
+#include "CardReaderWindow.h"
+#include "CiselnikyDBManager.h"
+#include "DataDBManager.h"
+#include "FileLog.h"
+#include "Globals.h"
+#include "Prerusenie.h"
+#include "SoundManager.h"
+#include "TEVSettings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int PEOPLE = 10000;
+// Badge of the person with attendance number 5000: the reader types these
+// digits; the window makes the card code of them (type 1, flipped, 10 digits).
+const QString BADGE_KEYS = QStringLiteral("123456789012345");
+const QString BADGE_CARD = QStringLiteral("DF0D864870");
+
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (!root || root->objectName() == name)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+void processEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void strokeKey(QWindow* window, int qtKey, quint32 nativeKey, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, 0, nativeKey, 0, text);
+    QGuiApplication::sendEvent(window, &press);
+    QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, 0, nativeKey, 0, text);
+    QGuiApplication::sendEvent(window, &release);
+}
+
+void writeSettings()
+{
+    QFile ini(SETTINGS_FILE);
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[global]\nstayOnTop=false\nnetworking=false\nauthMode=1\ndebugLevel=0\n"
+              "[camera]\nbackend=scripted\nscript=changing\n"
+              "[time]\nuseNTPH=false\n[timeout]\ndefaultPrerus=600\n");
+}
+
+// 10,000 people (one of them holding the badge) and two event kinds.
+void prepareData()
+{
+    {
+        DataDBManager schema(DATA_DB_FILE, true);
+        CiselnikyDBManager codeLists(CISDB_FILE, true);
+        codeLists.syncPrerus(Prerusenie(1, QString::fromUtf8("Práca"), QStringLiteral("P")));
+        codeLists.syncPrerus(Prerusenie(5, QString::fromUtf8("Lekár"), QStringLiteral("L")));
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
+        db.setDatabaseName(DATA_DB_FILE);
+        db.open();
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO ludia (dochid, karta, titul, meno, priez, admin, syn, saldo1, saldo2, "
+                                 "saldo3, acc, colorGrp) VALUES (:dochid, :karta, '', :meno, :priez, 0, 1, :saldo, "
+                                 "0, 0, 1, 0)"));
+        for (int i = 1; i <= PEOPLE; ++i) {
+            q.bindValue(QStringLiteral(":dochid"), i);
+            q.bindValue(QStringLiteral(":karta"), i == PEOPLE / 2 ? BADGE_CARD : QStringLiteral("C%1").arg(i, 8, 16, QLatin1Char('0')).toUpper());
+            q.bindValue(QStringLiteral(":meno"), QStringLiteral("Meno%1").arg(i));
+            q.bindValue(QStringLiteral(":priez"), QStringLiteral("Priezvisko%1").arg(i));
+            q.bindValue(QStringLiteral(":saldo"), double(i % 600) - 300.0);
+            q.exec();
+        }
+        db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("seed"));
+}
+
+// The terminal with its window, shared by the road benchmark.
+struct Terminal
+{
+    QQmlApplicationEngine engine;
+    Base* base = nullptr;
+    QQuickWindow* window = nullptr;
+    QQuickItem* screen = nullptr;
+
+    bool start()
+    {
+        SoundManager::setPlayHook([](const QString&) {});
+        FileLog journal(LOG_FILE);
+        base = new Base(gSettings, nullptr, &journal, &engine);
+        base->init();
+        if (engine.rootObjects().isEmpty())
+            return false;
+        window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        if (auto* cam = qobject_cast<CamControl*>(engine.rootContext()->contextProperty("camCtrl").value<QObject*>()))
+            cam->setPollPause(1);
+        QElapsedTimer wait;
+        wait.start();
+        while (!screen && wait.elapsed() < 60000) {
+            processEvents();
+            screen = window ? findItem(window->contentItem(), QStringLiteral("attendanceScreen")) : nullptr;
+        }
+        return screen != nullptr;
+    }
+
+    QString state() const { return screen->property("state").toString(); }
+
+    // Runs the event loop until the window has drawn and shown its next frame.
+    bool waitForFrame()
+    {
+        bool swapped = false;
+        const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
+        window->update();
+        QElapsedTimer wait;
+        wait.start();
+        while (!swapped && wait.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QObject::disconnect(connection);
+        return swapped;
+    }
+
+    void tapButton(const char* name)
+    {
+        QObject* button = findItem(screen, QLatin1String(name));
+        QMetaObject::invokeMethod(button, "clicked", Q_ARG(QString, QString()));
+    }
+};
+
+int eventRows()
+{
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("count"));
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT COUNT(*) FROM prerusenia"));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+Terminal* gTerminal = nullptr;
+
+void BM_BareEventWrite(benchmark::State& state)
+{
+    DataDBManager data(DATA_DB_FILE, true);
+    uint i = 0;
+    for (auto _ : state) {
+        const uint id = data.zapisPrerusenie(1, 1 + (i++ % 2), BADGE_CARD, PEOPLE / 2, PEOPLE / 2, 0);
+        benchmark::DoNotOptimize(id);
+        if (id == 0)
+            state.SkipWithError("event not written");
+    }
+}
+
+void BM_Road(benchmark::State& state)
+{
+    Terminal& t = *gTerminal;
+    QElapsedTimer part;
+    double identifyMs = 0, recordMs = 0, frameMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (t.state() != QString())
+            t.tapButton("btnOk");
+        processEvents();
+        for (const QChar c : BADGE_KEYS)
+            strokeKey(t.window, Qt::Key_0 + (c.unicode() - '0'), c.unicode(), QString(c));
+        const int rowsBefore = eventRows();
+        state.ResumeTiming();
+
+        part.start();
+        strokeKey(t.window, Qt::Key_Return, 0xFF0D, QStringLiteral("\r"));  // the card is looked up here
+        identifyMs += part.nsecsElapsed() / 1e6;
+        if (t.state() != QStringLiteral("inters")) {
+            state.SkipWithError("badge not identified");
+            break;
+        }
+        part.start();
+        t.screen->setProperty("kindIndex", 0);  // tap on the first kind
+        t.tapButton("btnEntry");                 // tap on Entry: the event is recorded
+        recordMs += part.nsecsElapsed() / 1e6;
+        part.start();
+        const bool drawn = t.waitForFrame();  // the confirmation drawn
+        frameMs += part.nsecsElapsed() / 1e6;
+
+        state.PauseTiming();
+        const bool confirmed = t.state() == QStringLiteral("check") && eventRows() == rowsBefore + 1
+                               && drawn
+                               && !t.screen->property("balanceText").toString().isEmpty();
+        state.ResumeTiming();
+        if (!confirmed) {
+            state.SkipWithError("no confirmation or no committed row");
+            break;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["identify_ms"] = identifyMs / n;
+    state.counters["record_ms"] = recordMs / n;
+    state.counters["frame_ms"] = frameMs / n;
+}
+
+} // namespace
+
+BENCHMARK(BM_BareEventWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Road)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    if (qgetenv("QT_QUICK_BACKEND").isEmpty())
+        qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    CardReaderWindow::registerQmlType();
+
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    debugLevel = 0;
+    writeSettings();
+    gSettings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
+    prepareData();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
+        db.setDatabaseName(DATA_DB_FILE);
+        db.open();
+    }
+
+    Terminal terminal;
+    if (!terminal.start()) {
+        std::fprintf(stderr, "the terminal window did not come up\n");
+        return 1;
+    }
+    gTerminal = &terminal;
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    gTerminal = nullptr;
+    delete terminal.base;
+    terminal.base = nullptr;
+    QSqlDatabase::removeDatabase(QStringLiteral("count"));
+    delete gSettings;
+    gSettings = nullptr;
+    QDir::setCurrent(previous);
+    return 0;
+}

@@ -1,0 +1,208 @@
+#include "ManagerPreruseni.h"
+#include "CamControl.h"
+#include "CardReaderWindow.h"
+#include "CiselnikyDBManager.h"
+#include "Clovek.h"
+#include "DataDBManager.h"
+#include "FingerData.h"
+#include "Globals.h"
+#include "MysqlManager.h"
+#include "TEVSettings.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+
+#include <exception>
+
+ManagerPreruseni::ManagerPreruseni(CamControl* camera, Clovek* person, MysqlManager* server,
+                                   DataDBManager* data, TEVSettings* settings,
+                                   CiselnikyDBManager* codeLists, QObject* parent)
+    : QObject(parent)
+    , mCamera(camera)
+    , mClovek(person)
+    , mServer(server)
+    , mData(data)
+    , mSettings(settings)
+    , mCodeLists(codeLists)
+{
+    if (mSettings) {
+        mLocalTime = mSettings->value(QStringLiteral("serverNQD/localTime"), true).toBool();
+        mTakePhoto = mSettings->value(QStringLiteral("global/takePhoto"), true).toBool();
+    }
+    preparePictureDirectory();
+}
+
+ManagerPreruseni::~ManagerPreruseni() = default;
+
+bool ManagerPreruseni::preparePictureDirectory()
+{
+    if (debugLevel >= 1)
+        qDebug() << "ManagerPreruseni::preparePictureDirectory():" + PIC_EVENT_DIR;
+    try {
+        return QDir().mkpath(PIC_EVENT_DIR);
+    } catch (...) {
+        qCritical() << "ManagerPreruseni::preparePictureDirectory() - FAILURE!";
+        return false;
+    }
+}
+
+bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkratka, uint aStav,
+                                       QString rfidCode, uint aUid, uint aDochId)
+{
+    try {
+        // The person afresh from the database: the screen shows new names and balances.
+        if (mClovek && mData)
+            mClovek->setData(mData->nacitajCloveka(mClovek->get_uid(), false));
+
+        if (debugLevel >= 1)
+            qDebug() << "ManagerPreruseni::zapisPrerusenie(" << aPid << aNazov << aSkratka << aStav
+                     << CardReaderWindow::maskedCode(rfidCode) << aUid << aDochId << ")";
+
+        const uint time = mLocalTime ? uint(QDateTime::currentSecsSinceEpoch()) : 0u;
+
+        const uint id = mData ? mData->zapisPrerusenie(aPid, aStav, rfidCode, aUid, aDochId, time) : 0u;
+        if (id == 0) {
+            qCritical() << "Prerusenie sa nepodarilo zapisat do DB!";
+            mZapisaneId = 0;
+            return false;
+        }
+        mZapisaneId = id;
+
+        QString path;
+        if (mTakePhoto) {
+            path = eventPhotoPath(id);
+            if (mCamera && mCamera->saveImage(path, false)) {
+                if (debugLevel >= 2)
+                    qDebug() << "fotka ulozena do suboru: " << path;
+            } else {
+                qCritical() << "Subor " + path + " sa nepodarilo ulozit!";
+                path.clear();
+            }
+        }
+
+        if (mServer) {
+            const uint dochid = mClovek ? mClovek->get_dochid() : aDochId;
+            mServer->zapisPrerusenie(aPid, aStav, dochid, path, id, time);
+        }
+        return true;
+    } catch (...) {
+        qCritical() << "ManagerPreruseni::zapisPrerusenie() - FAILURE!";
+        mZapisaneId = 0;
+        return false;
+    }
+}
+
+bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkratka, uint aStav,
+                                       QString rfidCode, uint aUid)
+{
+    return zapisPrerusenie(aPid, aNazov, aSkratka, aStav, rfidCode, aUid, 0);
+}
+
+bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkratka, uint aStav,
+                                       QString rfidCode)
+{
+    return zapisPrerusenie(aPid, aNazov, aSkratka, aStav, rfidCode, 0, 0);
+}
+
+int ManagerPreruseni::overKartu(QString aKarta)
+{
+    if (debugLevel >= 2)
+        qDebug() << "ManagerPreruseni::overKartu(" << CardReaderWindow::maskedCode(aKarta) << ")";
+    const ClovekData person = mData ? mData->nacitajCloveka(aKarta) : ClovekData();
+    if (mClovek)
+        mClovek->setData(person);
+    return int(person.uid);
+}
+
+int ManagerPreruseni::overPIN(uint pin)
+{
+    if (debugLevel >= 2)
+        qDebug() << "ManagerPreruseni::overPIN(" << pin << ")";
+    const ClovekData person = mData ? mData->nacitajCloveka(pin, true) : ClovekData();
+    if (mClovek)
+        mClovek->setData(person);
+    return int(person.uid);
+}
+
+int ManagerPreruseni::checkFingerUser(uint fpID)
+{
+    if (debugLevel >= 2)
+        qDebug() << "ManagerPreruseni::checkFingerUser(" << fpID << ")";
+    ClovekData person;
+    if (mData) {
+        const FingerData finger = mData->loadFinger(fpID);
+        if (finger.uid != 0)
+            person = mData->nacitajCloveka(finger.uid, false);
+    }
+    if (mClovek)
+        mClovek->setData(person);
+    return int(person.uid);
+}
+
+void ManagerPreruseni::poslednePrerusenie(uint aUid)
+{
+    if (debugLevel >= 2)
+        qDebug() << "ManagerPreruseni::poslednePrerusenie(" << aUid << ")";
+    mLast = mData ? mData->nacitajPoslednePrerusenie(aUid) : PrerusenieData();
+}
+
+void ManagerPreruseni::vymazPoslednePrerusenie()
+{
+    if (debugLevel >= 2)
+        qDebug() << "ManagerPreruseni::vymazPoslednePrerusenie()";
+    if (mLast.syn != 0 && mServer)
+        mServer->zmazPrerusenie(mLast.pid, mLast.dochid, mLast.smer == 1);
+    if (!mData || !mData->vymazPrerusenie(mLast.id))
+        return;
+    const QString photo = eventPhotoPath(mLast.id);
+    if (!QFile::remove(photo))
+        qWarning() << "Picture" << photo << "NOT removed!";
+    if (mZapisaneId == mLast.id)
+        mZapisaneId = 0;
+    mLast = PrerusenieData();
+}
+
+bool ManagerPreruseni::checkLastPrerus()
+{
+    if (debugLevel >= 2)
+        qDebug() << "ManagerPreruseni::checkLastPrerus()";
+    const uint timeout = mSettings ? mSettings->value(QStringLiteral("timeout/zmazaniePrerusenia"), 60u).toUInt()
+                                   : 60u;
+    const uint now = uint(QDateTime::currentSecsSinceEpoch());
+    return mLast.time >= uint(now - timeout);
+}
+
+QString ManagerPreruseni::getLastPrerusCas()
+{
+    if (debugLevel >= 2)
+        qDebug() << "ManagerPreruseni::getLastPrerusCas()";
+    if (mLast.time == 0)
+        return QString();
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(mLast.time);
+    const uint now = uint(QDateTime::currentSecsSinceEpoch());
+    if (now < uint(mLast.time + 86400u))
+        return when.toString(QStringLiteral("h:mm:ss"));
+    return when.toString(QStringLiteral("h:mm:ss\nd.M.yy"));
+}
+
+QString ManagerPreruseni::getLastPrerusText()
+{
+    if (debugLevel >= 2)
+        qDebug() << "ManagerPreruseni::getLastPrerusText()";
+    if (mLast.time == 0)
+        return QString();
+    const QString name = mCodeLists ? mCodeLists->getPrerusNazov(mLast.pid) : QStringLiteral("?");
+    return name + QStringLiteral(" - ") + (mLast.smer == 1 ? tr("entry") : tr("leave"));
+}
+
+uint ManagerPreruseni::getZapisaneId()
+{
+    return mZapisaneId;
+}
+
+uint ManagerPreruseni::getLastPrerusId()
+{
+    return mLast.id;
+}

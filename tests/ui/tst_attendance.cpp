@@ -1,0 +1,556 @@
+// The attendance screen in the real window on the real back end: badge,
+// list and PIN identification, event kind and direction, the recorded event
+// with its photo, the confirmation, the sounds and the way back to idle.
+#include "Base.h"
+#include "CamControl.h"
+#include "CardKeys.h"
+#include "CardReaderWindow.h"
+#include "CiselnikyDBManager.h"
+#include "ClovekData.h"
+#include "DataDBManager.h"
+#include "FileLog.h"
+#include "Globals.h"
+#include "Prerusenie.h"
+#include "SoundManager.h"
+#include "TEVSettings.h"
+#include "TestWorkDir.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTranslator>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Badges: the digits a reader types and the code the card-reader window makes
+// of them (reader type 1, byte flip, the rightmost ten hexadecimal digits).
+const QString JANA_KEYS = QStringLiteral("123456789012345");
+const QString JANA_CARD = QStringLiteral("DF0D864870");
+const QString PETER_KEYS = QStringLiteral("4095");
+const QString PETER_CARD = QStringLiteral("FF0F");
+const QString NONUMBER_KEYS = QStringLiteral("123");  // 7B
+const QString NONUMBER_CARD = QStringLiteral("7B");
+const QString LATE_KEYS = QStringLiteral("4660");      // 1234 -> 3412
+const QString LATE_CARD = QStringLiteral("3412");
+const QString UNKNOWN_KEYS = QStringLiteral("999");    // 3E7 -> E703
+
+struct Event
+{
+    uint id = 0, pid = 0, smer = 0, uid = 0;
+    QString karta;
+};
+
+// Items by object name in the visual tree (items a loader made have no QObject parent).
+void collectItems(QQuickItem* root, const QString& name, QList<QQuickItem*>& found)
+{
+    if (!root)
+        return;
+    if (root->objectName() == name)
+        found << root;
+    const auto children = root->childItems();
+    for (QQuickItem* child : children)
+        collectItems(child, name, found);
+}
+
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    QList<QQuickItem*> found;
+    collectItems(root, name, found);
+    return found.value(0);
+}
+
+ClovekData person(uint dochid, const QString& card, const QString& meno, const QString& priez, double saldo)
+{
+    ClovekData c;
+    c.dochid = dochid;
+    c.karta = card;
+    c.meno = meno;
+    c.priez = priez;
+    c.saldo1 = saldo;
+    c.acc = true;
+    return c;
+}
+
+// One terminal: a fresh working folder with settings, people and event kinds,
+// the controller with its real components, and the window on screen.
+class Terminal
+{
+public:
+    // twoGroups: Peter is in colour group 1, the others in group 0.
+    explicit Terminal(const QByteArray& extraIni = QByteArray(), bool twoGroups = false)
+    {
+        dir.writeFile("tev.ini", "[global]\nstayOnTop=false\nnetworking=false\nauthMode=5\n"
+                                 "[camera]\nbackend=scripted\nscript=changing\n"
+                                 "[time]\nuseNTPH=false\n"
+                                 "[timeout]\ndefaultPrerus=2\n" + extraIni);
+        settings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
+        gSettings = settings;
+        {
+            DataDBManager data(DATA_DB_FILE, true);
+            data.pridajCloveka(person(42, JANA_CARD, "Jana", QString::fromUtf8("Nová"), 90.5));
+            ClovekData peter = person(7, PETER_CARD, "Peter", QString::fromUtf8("Kráľ"), -61);
+            peter.colorGrp = twoGroups ? 1 : 0;
+            data.pridajCloveka(peter);
+            data.pridajCloveka(person(0, NONUMBER_CARD, "Bez", QString::fromUtf8("Čísla"), 0));
+            CiselnikyDBManager codeLists(CISDB_FILE, true);
+            codeLists.syncPrerus(Prerusenie(1, QString::fromUtf8("Práca"), "P"));
+            codeLists.syncPrerus(Prerusenie(5, QString::fromUtf8("Lekár"), "L"));
+        }
+        SoundManager::setPlayHook([this](const QString& file) { played << file; });
+        FileLog journal(LOG_FILE);
+        base = new Base(settings, nullptr, &journal, &engine);
+        base->init();
+    }
+
+    ~Terminal()
+    {
+        delete base;
+        SoundManager::setPlayHook(nullptr);
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        gSettings = nullptr;
+        delete settings;
+    }
+
+    bool waitForScreen()
+    {
+        if (engine.rootObjects().isEmpty())
+            return false;
+        window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        if (!window)
+            return false;
+        if (auto* cam = qobject_cast<CamControl*>(engine.rootContext()->contextProperty("camCtrl").value<QObject*>()))
+            cam->setPollPause(1);
+        QDeadlineTimer deadline(5000);
+        while (!screen() && !deadline.hasExpired())
+            QTest::qWait(20);
+        return screen() && QTest::qWaitForWindowExposed(window);
+    }
+
+    QQuickItem* screen() const { return window ? findItem(window->contentItem(), "attendanceScreen") : nullptr; }
+    QQuickItem* item(const QString& name) const { return findItem(screen(), name); }
+    QString state() const { return screen()->property("state").toString(); }
+    QString text(const QString& name) const { return item(name)->property("text").toString(); }
+
+    // Waits for the panel strip to stand still, then taps the item's centre.
+    void tap(QQuickItem* target)
+    {
+        QVERIFY(target);
+        QVERIFY(target->isVisible());
+        if (QQuickItem* strip = screen() ? item("panelStrip") : nullptr) {
+            qreal x = strip->x() + 1;
+            while (!qFuzzyCompare(x, strip->x())) {
+                x = strip->x();
+                QTest::qWait(50);
+            }
+        }
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    // The window as it is on screen: the software renderer draws into the
+    // window's backing store, which the screen hands out.
+    QImage grab() const { return window->screen()->grabWindow(window->winId()).toImage(); }
+
+    QQuickItem* kindButton(const QString& skratka) const
+    {
+        return item("kind_" + skratka);
+    }
+
+    QQuickItem* listRow(uint dochid) const
+    {
+        QList<QQuickItem*> rows;
+        collectItems(screen(), "clovekDelegate", rows);
+        for (QQuickItem* row : rows) {
+            if (row->property("d_dochid").toUInt() == dochid)
+                return row;
+        }
+        return nullptr;
+    }
+
+    QList<Event> events()
+    {
+        QSqlDatabase db = QSqlDatabase::contains("check") ? QSqlDatabase::database("check")
+                                                          : QSqlDatabase::addDatabase("QSQLITE", "check");
+        db.setDatabaseName(dir.filePath("data.db"));
+        db.open();
+        QList<Event> list;
+        QSqlQuery q(db);
+        q.exec("SELECT id, pid, smer, uid, karta FROM prerusenia ORDER BY id");
+        while (q.next())
+            list << Event{q.value(0).toUInt(), q.value(1).toUInt(), q.value(2).toUInt(), q.value(3).toUInt(),
+                          q.value(4).toString()};
+        return list;
+    }
+
+    uint uidOf(uint dochid)
+    {
+        DataDBManager data(DATA_DB_FILE, true);
+        return data.nacitajCloveka(dochid, true).uid;
+    }
+
+    // Kind and direction on the open transaction.
+    void chooseKindAndDirection(const QString& skratka, const char* direction)
+    {
+        QTRY_COMPARE(state(), QString("inters"));
+        tap(kindButton(skratka));
+        QTRY_COMPARE(state(), QString("type"));
+        tap(item(direction));
+        QTRY_COMPARE(state(), QString("check"));
+    }
+
+    TestWorkDir dir;
+    QQmlApplicationEngine engine;
+    TEVSettings* settings = nullptr;
+    Base* base = nullptr;
+    QQuickWindow* window = nullptr;
+    QStringList played;
+};
+
+} // namespace
+
+class TestAttendance : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void badgeRecordsOneEventAndReturnsToIdle_data();
+    void badgeRecordsOneEventAndReturnsToIdle();
+    void listStoresThePersonsCard();
+    void pinIdentifies_data();
+    void pinIdentifies();
+    void cardsThatIdentifyNobody_data();
+    void cardsThatIdentifyNobody();
+    void secondCardKeepsTheCountdown();
+    void deleteEntranceOnce();
+    void failedRecordingIsNotConfirmed();
+    void kindSyncDuringConfirmationKeepsTheCountdown();
+    void menuSwitchesScreens();
+    void colourGroups();
+    void screenshots();
+};
+
+void TestAttendance::initTestCase()
+{
+    CardReaderWindow::registerQmlType();
+}
+
+void TestAttendance::badgeRecordsOneEventAndReturnsToIdle_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<uint>("dochid");
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<uint>("pid");
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<uint>("smer");
+    QTest::addColumn<QString>("sound");
+    QTest::addColumn<QString>("saldo");
+    QTest::newRow("entry to work") << JANA_KEYS << 42u << JANA_CARD << "P" << 1u << QByteArray("btnEntry") << 1u
+                                   << ":/sounds/01_praca_prichod.wav" << "1:30";
+    QTest::newRow("leave to the doctor") << PETER_KEYS << 7u << PETER_CARD << "L" << 5u << QByteArray("btnLeave") << 2u
+                                         << ":/sounds/12_lekar_odchod.wav" << "-1:01";
+}
+
+void TestAttendance::badgeRecordsOneEventAndReturnsToIdle()
+{
+    QFETCH(QString, keys);
+    QFETCH(uint, dochid);
+    QFETCH(QString, card);
+    QFETCH(QString, kind);
+    QFETCH(uint, pid);
+    QFETCH(QByteArray, button);
+    QFETCH(uint, smer);
+    QFETCH(QString, sound);
+    QFETCH(QString, saldo);
+
+    Terminal t;
+    QVERIFY(t.waitForScreen());
+    QCOMPARE(t.state(), QString());
+
+    CardKeys::typeBadge(t.window, keys);
+    t.chooseKindAndDirection(kind, button.constData());
+
+    const QList<Event> events = t.events();
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events[0].pid, pid);
+    QCOMPARE(events[0].smer, smer);
+    QCOMPARE(events[0].karta, card);
+    QCOMPARE(events[0].uid, t.uidOf(dochid));
+
+    QImage photo(t.dir.filePath(eventPhotoPath(events[0].id)));
+    QVERIFY2(!photo.isNull(), "the event has its photo");
+    QCOMPARE(photo.size(), QSize(320, 240));
+
+    QVERIFY(t.text("checkText").contains(kind == "P" ? QString::fromUtf8("PRÁCA") : QString::fromUtf8("LEKÁR")));
+    QVERIFY(!t.text("checkText").contains("NOT RECORDED"));
+    QCOMPARE(t.text("saldoText"), saldo);
+    QVERIFY(t.played.contains(sound));
+    QVERIFY(t.item("btnDelete")->isVisible());
+
+    // The countdown (2 s) brings the screen back to idle.
+    QTRY_COMPARE_WITH_TIMEOUT(t.state(), QString(), 4000);
+    QCOMPARE(t.events().size(), 1);
+}
+
+void TestAttendance::listStoresThePersonsCard()
+{
+    Terminal t("[global]\nauthMode=1\n");
+    QVERIFY(t.waitForScreen());
+    t.tap(t.listRow(42));
+    t.chooseKindAndDirection("P", "btnEntry");
+
+    const QList<Event> events = t.events();
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events[0].karta, JANA_CARD);
+    QCOMPARE(events[0].uid, t.uidOf(42));
+    QVERIFY(t.played.contains(":/sounds/01_praca_prichod.wav"));
+}
+
+void TestAttendance::pinIdentifies_data()
+{
+    QTest::addColumn<QString>("digits");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("attendance number") << "42" << true;
+    QTest::newRow("leading zeros") << "0007" << true;
+    QTest::newRow("nobody's number") << "43" << false;
+    QTest::newRow("empty PIN") << "" << false;
+    QTest::newRow("zero") << "0" << false;
+}
+
+void TestAttendance::pinIdentifies()
+{
+    QFETCH(QString, digits);
+    QFETCH(bool, accepted);
+
+    Terminal t;
+    QVERIFY(t.waitForScreen());
+    for (const QChar d : digits)
+        t.tap(t.item(QStringLiteral("numKey_") + d));
+    t.played.clear();
+    t.tap(t.item("numKey_enter"));
+
+    if (accepted) {
+        QTRY_COMPARE(t.state(), QString("inters"));
+        t.chooseKindAndDirection("L", "btnEntry");
+        QCOMPARE(t.events().size(), 1);
+        QCOMPARE(t.events()[0].uid, t.uidOf(digits.toUInt()));
+    } else {
+        QVERIFY(t.played.contains(":/sounds/77_neregistrovane_id.wav"));
+        QTest::qWait(100);
+        QCOMPARE(t.state(), QString());
+        QVERIFY(t.events().isEmpty());
+    }
+}
+
+void TestAttendance::cardsThatIdentifyNobody_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("sound");
+    QTest::newRow("card of nobody") << UNKNOWN_KEYS << ":/sounds/73_neregistrovana_karta.wav";
+    QTest::newRow("person without attendance number") << NONUMBER_KEYS << ":/sounds/77_neregistrovane_id.wav";
+    QTest::newRow("person not in the list") << LATE_KEYS << ":/sounds/77_neregistrovane_id.wav";
+}
+
+void TestAttendance::cardsThatIdentifyNobody()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, sound);
+
+    Terminal t;
+    QVERIFY(t.waitForScreen());
+    {
+        // Known to the database since the list was loaded.
+        DataDBManager data(DATA_DB_FILE, true);
+        data.pridajCloveka(person(99, LATE_CARD, "Neskoro", "Pridany", 0));
+    }
+    CardKeys::typeBadge(t.window, keys);
+    QTRY_VERIFY(t.played.contains(sound));
+    QTest::qWait(100);
+    QCOMPARE(t.state(), QString());
+    QVERIFY(t.events().isEmpty());
+}
+
+void TestAttendance::secondCardKeepsTheCountdown()
+{
+    Terminal t;
+    QVERIFY(t.waitForScreen());
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    QTRY_COMPARE(t.state(), QString("inters"));
+    CardKeys::typeBadge(t.window, PETER_KEYS);
+    QTest::qWait(200);
+    QCOMPARE(t.state(), QString("inters"));
+    // A known card during the transaction does not stop the countdown: idle again.
+    QTRY_COMPARE_WITH_TIMEOUT(t.state(), QString(), 4000);
+    QVERIFY(t.events().isEmpty());
+}
+
+void TestAttendance::deleteEntranceOnce()
+{
+    Terminal t("[timeout]\ndefaultPrerus=30\n");
+    QVERIFY(t.waitForScreen());
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    t.chooseKindAndDirection("P", "btnEntry");
+    t.tap(t.item("btnOk"));
+    QTRY_COMPARE(t.state(), QString());
+
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    t.chooseKindAndDirection("P", "btnLeave");
+    QList<Event> events = t.events();
+    QCOMPARE(events.size(), 2);
+    const QString secondPhoto = t.dir.filePath(eventPhotoPath(events[1].id));
+    QVERIFY(QFile::exists(secondPhoto));
+
+    t.played.clear();
+    t.tap(t.item("btnDelete"));
+    events = t.events();
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events[0].smer, 1u);  // the earlier entry stays
+    QVERIFY(!QFile::exists(secondPhoto));
+    QVERIFY(t.played.contains(":/sounds/68_vymazane.wav"));
+
+    t.tap(t.item("btnDelete"));
+    QTest::qWait(100);
+    QCOMPARE(t.events().size(), 1);
+    QCOMPARE(t.state(), QString("check"));
+}
+
+void TestAttendance::failedRecordingIsNotConfirmed()
+{
+    Terminal t;
+    QVERIFY(t.waitForScreen());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "breaker");
+        db.setDatabaseName(t.dir.filePath("data.db"));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("CREATE TRIGGER refuse BEFORE INSERT ON prerusenia BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("breaker");
+
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    t.played.clear();
+    t.chooseKindAndDirection("P", "btnEntry");
+
+    QVERIFY(t.events().isEmpty());
+    QVERIFY(t.text("checkText").contains("NOT RECORDED"));
+    QVERIFY(!t.item("btnDelete")->isVisible());
+    QVERIFY(t.played.contains(":/sounds/dialog-error.wav"));
+    QVERIFY(!t.played.contains(":/sounds/01_praca_prichod.wav"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.state(), QString(), 4000);
+}
+
+void TestAttendance::kindSyncDuringConfirmationKeepsTheCountdown()
+{
+    Terminal t;
+    QVERIFY(t.waitForScreen());
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    t.chooseKindAndDirection("P", "btnEntry");
+    QObject* sync = t.engine.rootContext()->contextProperty("dbSync").value<QObject*>();
+    QVERIFY(sync);
+
+    QVERIFY(QMetaObject::invokeMethod(sync, "syncBegin", Q_ARG(QString, "prerus")));
+    QVERIFY(!t.item("checkText")->isVisible());
+    QVERIFY(!t.item("kind_P"));
+    QVERIFY(QMetaObject::invokeMethod(sync, "syncEnd", Q_ARG(QString, "prerus"), Q_ARG(int, 3), Q_ARG(int, 0)));
+    QVERIFY(t.item("kind_P"));
+    QVERIFY(t.played.contains(":/sounds/79_terminal_synchronizovany.wav"));
+    // No "OK" needed: the countdown brings the screen back to idle.
+    QTRY_COMPARE_WITH_TIMEOUT(t.state(), QString(), 4000);
+    QCOMPARE(t.events().size(), 1);
+}
+
+void TestAttendance::menuSwitchesScreens()
+{
+    Terminal t;
+    QVERIFY(t.waitForScreen());
+    QQuickItem* screen = t.screen();
+    QQuickItem* menu = findItem(t.window->contentItem(), "mainMenu");
+    QVERIFY(menu && !menu->isVisible());
+
+    t.tap(t.item("menuButton"));
+    QVERIFY(menu->isVisible());
+    t.tap(findItem(t.window->contentItem(), "menuAttendance"));
+    QVERIFY(!menu->isVisible());
+    QCOMPARE(t.screen(), screen);  // the shown screen is kept
+
+    t.tap(t.item("menuButton"));
+    t.tap(findItem(t.window->contentItem(), "menuSetup"));
+    QTRY_VERIFY(!t.screen());
+    QTRY_VERIFY(findItem(t.window->contentItem(), "setupScreen"));
+    QVERIFY(t.played.contains(":/sounds/keyclick.wav"));
+
+    // A card read under the setup screen is counted and records nothing.
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    QTest::qWait(100);
+    QVERIFY(t.events().isEmpty());
+}
+
+// Pictures of the four panels for a person to look at, in the build folder,
+// in the terminal's language.
+void TestAttendance::screenshots()
+{
+    QTranslator slovak;
+    QVERIFY(slovak.load("tev_sk", ":/translations"));
+    QCoreApplication::installTranslator(&slovak);
+    Terminal t("[timeout]\ndefaultPrerus=30\n[global]\nauthMode=5\n");
+    QVERIFY(t.waitForScreen());
+    const QString out = QCoreApplication::applicationDirPath() + "/screens";
+    QDir().mkpath(out);
+    auto grab = [&](const QString& name) {
+        QTest::qWait(500);  // the panel strip moves for 300 ms
+        const QImage image = t.grab();
+        QVERIFY(!image.isNull());
+        QVERIFY(image.save(out + "/" + name + ".png"));
+    };
+    grab("1-idle");
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    QTRY_COMPARE(t.state(), QString("inters"));
+    grab("2-kinds");
+    t.tap(t.kindButton("P"));
+    QTRY_COMPARE(t.state(), QString("type"));
+    grab("3-direction");
+    t.tap(t.item("btnEntry"));
+    QTRY_COMPARE(t.state(), QString("check"));
+    grab("4-confirmation");
+    QVERIFY(t.text("checkText").contains(QString::fromUtf8("PRÁCA - PRÍCHOD")));
+    QCOMPARE(t.text("subtitle"), QString::fromUtf8("Potvrdenie záznamu"));
+    QCoreApplication::removeTranslator(&slovak);
+}
+
+// With two colour groups in use the list starts with one tile per group; a
+// tile shows its people; the countdown brings the tiles back.
+void TestAttendance::colourGroups()
+{
+    Terminal t("[global]\nauthMode=1\n", true);
+    QVERIFY(t.waitForScreen());
+    QCOMPARE(t.text("subtitle"), QString("Select Your Group"));
+    QList<QQuickItem*> rows;
+    collectItems(t.screen(), "clovekDelegate", rows);
+    QCOMPARE(rows.size(), 2);
+    QTest::qWait(300);
+    const QImage tiles = t.grab();
+    tiles.save(QCoreApplication::applicationDirPath() + "/screens/5-groups.png");
+
+    t.tap(rows.first());  // group 0: Jana and the person without a number
+    QTRY_COMPARE(t.text("subtitle"), QString("Select Your Name"));
+    QCOMPARE(t.state(), QString());
+    t.tap(t.listRow(42));
+    t.chooseKindAndDirection("P", "btnEntry");
+    QCOMPARE(t.events().size(), 1);
+    QCOMPARE(t.events()[0].karta, JANA_CARD);
+    QTRY_COMPARE_WITH_TIMEOUT(t.state(), QString(), 4000);
+    QCOMPARE(t.text("subtitle"), QString("Select Your Group"));
+}
+
+QTEST_MAIN(TestAttendance)
+#include "tst_attendance.moc"

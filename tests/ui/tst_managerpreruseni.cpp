@@ -1,0 +1,267 @@
+// The event recorder on a real data database, the scripted camera and the
+// attendance-server client talking to a server double on loopback.
+#include "AttendanceServerDouble.h"
+#include "CamControl.h"
+#include "CiselnikyDBManager.h"
+#include "Clovek.h"
+#include "DataDBManager.h"
+#include "Globals.h"
+#include "ManagerPreruseni.h"
+#include "MysqlManager.h"
+#include "Prerusenie.h"
+#include "TEVSettings.h"
+#include "TestWorkDir.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <memory>
+
+using Server = AttendanceServerDouble;
+
+namespace {
+// One recorder with everything it talks to.
+struct Recorder
+{
+    explicit Recorder(const QByteArray& ini = QByteArray())
+    {
+        dir.writeFile("tev.ini", "[camera]\nbackend=scripted\nscript=changing\n" + ini);
+        settings.reset(new TEVSettings(SETTINGS_FILE, QSettings::IniFormat));
+        gSettings = settings.get();
+        server.listen();
+        settings->setValue("serverNQD/ip", "127.0.0.1");
+        settings->setValue("serverNQD/port", server.port());
+
+        data.reset(new DataDBManager(DATA_DB_FILE, true));
+        codeLists.reset(new CiselnikyDBManager(CISDB_FILE, true));
+        codeLists->syncPrerus(Prerusenie(1, QString::fromUtf8("Práca"), "P"));
+        ClovekData c;
+        c.dochid = 42;
+        c.karta = "DF0D864870";
+        c.meno = "Jana";
+        c.priez = "Nova";
+        c.saldo1 = 90;
+        data->pridajCloveka(c);
+        jana = data->nacitajCloveka(42, true);
+
+        camera.reset(new CamControl(settings->value("global/takePhoto", true).toBool()));
+        camera->setPollPause(0);
+        if (camera->getDevicesCount() > 0)
+            camera->setDeviceNo(0);
+        camera->updatePicture();
+
+        client.reset(new MysqlManager(nullptr, settings.get()));
+        client->mMac = "00:11:22:33:44:55";
+        client->loadSettings();
+        client->init();  // pings the server at once
+        QTest::qWait(300);
+
+        person.reset(new Clovek);
+        recorder.reset(new ManagerPreruseni(camera.get(), person.get(), client.get(), data.get(), settings.get(),
+                                            codeLists.get()));
+    }
+
+    ~Recorder()
+    {
+        recorder.reset();
+        client.reset();
+        camera.reset();
+        data.reset();
+        codeLists.reset();
+        gSettings = nullptr;
+    }
+
+    // As the screen does it: the person into the current person, then the recording.
+    bool record(uint smer, uint dochid)
+    {
+        person->set_uid(jana.uid);
+        person->set_dochid(dochid);
+        person->set_karta(jana.karta);
+        return recorder->zapisPrerusenie(1, QString::fromUtf8("Práca"), "P", smer, jana.karta, jana.uid, dochid);
+    }
+
+    // One statement on a connection of its own; the first value of the first row.
+    QVariant sql(const QString& statement)
+    {
+        QVariant result;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+            db.setDatabaseName(dir.filePath("data.db"));
+            db.open();
+            QSqlQuery q(db);
+            q.exec(statement);
+            if (q.next())
+                result = q.value(0);
+        }
+        QSqlDatabase::removeDatabase("peek");
+        return result;
+    }
+
+    uint storedTime(uint id) { return sql(QString("SELECT time FROM prerusenia WHERE id = %1").arg(id)).toUInt(); }
+
+    TestWorkDir dir;
+    Server server;
+    std::unique_ptr<TEVSettings> settings;
+    std::unique_ptr<DataDBManager> data;
+    std::unique_ptr<CiselnikyDBManager> codeLists;
+    std::unique_ptr<CamControl> camera;
+    std::unique_ptr<MysqlManager> client;
+    std::unique_ptr<Clovek> person;
+    std::unique_ptr<ManagerPreruseni> recorder;
+    ClovekData jana;
+};
+} // namespace
+
+class TestManagerPreruseni : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { debugLevel = 0; }
+    void recordsStoresPhotographsAndUploads_data();
+    void recordsStoresPhotographsAndUploads();
+    void failedStoreIsReportedAndNotUploaded();
+    void identification();
+    void lastEventWindowAndTexts_data();
+    void lastEventWindowAndTexts();
+    void deleteLastEvent();
+};
+
+void TestManagerPreruseni::recordsStoresPhotographsAndUploads_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("photo");
+    QTest::addColumn<bool>("timed");
+    QTest::newRow("photo and time") << QByteArray() << true << true;
+    QTest::newRow("no photo") << QByteArray("[global]\ntakePhoto=false\n") << false << true;
+    QTest::newRow("server stamps the time") << QByteArray("[serverNQD]\nlocalTime=false\n") << true << false;
+}
+
+void TestManagerPreruseni::recordsStoresPhotographsAndUploads()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, photo);
+    QFETCH(bool, timed);
+
+    Recorder r(ini);
+    // The upload carries the attendance number of the person as stored, not the one given.
+    QVERIFY(r.record(1, 999));
+    const uint id = r.recorder->getZapisaneId();
+    QVERIFY(id > 0);
+    QVERIFY(r.storedTime(id) > 0);
+    QCOMPARE(r.person->get_saldoStr(1), QString("1:30"));
+
+    const QString path = r.dir.filePath(eventPhotoPath(id));
+    QCOMPARE(QFile::exists(path), photo);
+
+    QTRY_COMPARE_WITH_TIMEOUT(r.server.events().size(), 1, 5000);
+    const Server::Event sent = r.server.events().first();
+    QCOMPARE(sent.localId, id);
+    QCOMPARE(sent.cid, QString("00000042"));
+    QCOMPARE(sent.typ, QString("1"));
+    QCOMPARE(sent.dat.isEmpty(), !timed);
+    if (photo) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(sent.photo, file.readAll());
+    } else {
+        QVERIFY(sent.photo.isEmpty());
+    }
+}
+
+void TestManagerPreruseni::failedStoreIsReportedAndNotUploaded()
+{
+    Recorder r;
+    QVERIFY(r.record(1, 42));
+    QVERIFY(r.recorder->getZapisaneId() > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(r.server.events().size(), 1, 5000);
+
+    r.sql("CREATE TRIGGER refuse BEFORE INSERT ON prerusenia BEGIN SELECT RAISE(ABORT, 'x'); END");
+    QVERIFY(!r.record(2, 42));
+    QCOMPARE(r.recorder->getZapisaneId(), 0u);
+    QTest::qWait(300);
+    QCOMPARE(r.server.events().size(), 1);
+}
+
+void TestManagerPreruseni::identification()
+{
+    Recorder r;
+    QCOMPARE(uint(r.recorder->overKartu("DF0D864870")), r.jana.uid);
+    QCOMPARE(r.person->get_meno(), QString("Jana"));
+    QCOMPARE(r.recorder->overKartu("NOBODY"), 0);
+    QCOMPARE(r.person->get_uid(), 0u);
+    QCOMPARE(uint(r.recorder->overPIN(42)), r.jana.uid);
+    QCOMPARE(r.recorder->overPIN(0), 0);
+    QCOMPARE(r.recorder->checkFingerUser(5), 0);
+}
+
+void TestManagerPreruseni::lastEventWindowAndTexts_data()
+{
+    QTest::addColumn<uint>("age");
+    QTest::addColumn<uint>("smer");
+    QTest::addColumn<bool>("deletable");
+    QTest::addColumn<bool>("withDate");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("just now") << 0u << 1u << true << false << QString::fromUtf8("Práca - entry");
+    QTest::newRow("60 s ago") << 60u << 2u << true << false << QString::fromUtf8("Práca - leave");
+    QTest::newRow("61 s ago") << 61u << 2u << false << false << QString::fromUtf8("Práca - leave");
+    QTest::newRow("86399 s ago") << 86399u << 1u << false << false << QString::fromUtf8("Práca - entry");
+    QTest::newRow("86400 s ago") << 86400u << 1u << false << true << QString::fromUtf8("Práca - entry");
+}
+
+void TestManagerPreruseni::lastEventWindowAndTexts()
+{
+    QFETCH(uint, age);
+    QFETCH(uint, smer);
+    QFETCH(bool, deletable);
+    QFETCH(bool, withDate);
+    QFETCH(QString, text);
+
+    Recorder r;
+    const uint time = uint(QDateTime::currentSecsSinceEpoch()) - age;
+    QVERIFY(r.data->zapisPrerusenie(1, smer, r.jana.karta, r.jana.uid, 42, time) > 0);
+    QCOMPARE(r.recorder->getLastPrerusText(), QString());  // nothing loaded yet
+    QVERIFY(!r.recorder->checkLastPrerus());
+
+    r.recorder->poslednePrerusenie(r.jana.uid);
+    QCOMPARE(r.recorder->checkLastPrerus(), deletable);
+    QCOMPARE(r.recorder->getLastPrerusText(), text);
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(time);
+    QCOMPARE(r.recorder->getLastPrerusCas(),
+             withDate ? when.toString("h:mm:ss\nd.M.yy") : when.toString("h:mm:ss"));
+}
+
+void TestManagerPreruseni::deleteLastEvent()
+{
+    Recorder r;
+    r.recorder->vymazPoslednePrerusenie();  // nothing loaded: nothing happens
+
+    QVERIFY(r.record(1, 42));
+    const uint first = r.recorder->getZapisaneId();
+    QVERIFY(r.record(2, 42));
+    const uint second = r.recorder->getZapisaneId();
+    QTRY_COMPARE_WITH_TIMEOUT(r.server.events().size(), 2, 5000);
+
+    // Not yet confirmed by the server: deleted locally only, with its photo.
+    r.server.clearRequests();
+    r.recorder->poslednePrerusenie(r.jana.uid);
+    QCOMPARE(r.recorder->getLastPrerusId(), second);
+    r.recorder->vymazPoslednePrerusenie();
+    QVERIFY(!QFile::exists(r.dir.filePath(eventPhotoPath(second))));
+    QCOMPARE(r.recorder->getLastPrerusId(), 0u);
+    QCOMPARE(r.recorder->getZapisaneId(), 0u);
+
+    // Confirmed: the server is asked to delete it too.
+    QVERIFY(r.data->setPrerusSyn(first, 1));
+    r.recorder->poslednePrerusenie(r.jana.uid);
+    QCOMPARE(r.recorder->getLastPrerusId(), first);
+    r.recorder->vymazPoslednePrerusenie();
+    QTRY_COMPARE_WITH_TIMEOUT(r.server.requests("del", "prerus").size(), 1, 5000);
+    QVERIFY(!QFile::exists(r.dir.filePath(eventPhotoPath(first))));
+    r.recorder->poslednePrerusenie(r.jana.uid);
+    QCOMPARE(r.recorder->getLastPrerusId(), 0u);
+}
+
+QTEST_MAIN(TestManagerPreruseni)
+#include "tst_managerpreruseni.moc"

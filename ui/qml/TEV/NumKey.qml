@@ -1,0 +1,113 @@
+import QtQuick 2.15
+import "ui"
+import "colibri"
+
+// Numeric PIN pad: digits, backspace and Enter; the line shows a star for
+// each digit unless showChars is set.
+Rectangle {
+    id: numKey
+    width: 300
+    height: 460
+    color: "#202020"
+
+    property string text: ""
+    property string value: ""
+    property bool showChars: false
+    property string caption: qsTr("Enter PIN")
+    property int buttonWidth: (width - 40) / 3
+    property int buttonHeight: 0.9 * buttonWidth
+    property real butTextSize: 0.5 * buttonHeight
+
+    signal enterClicked()
+    signal backspaceClicked()
+    signal clicked()
+
+    function keyButClicked(character) {
+        value += character
+        text += showChars ? character : "*"
+        clicked()
+    }
+
+    function clear() {
+        text = ""
+        value = ""
+    }
+
+    gradient: Gradient {
+        GradientStop { position: 0.0; color: Qt.darker(numKey.color) }
+        GradientStop { position: 0.02; color: numKey.color }
+        GradientStop { position: 0.98; color: numKey.color }
+        GradientStop { position: 1.0; color: Qt.darker(numKey.color) }
+    }
+
+    Column {
+        anchors.fill: parent
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        anchors.topMargin: 15
+        anchors.bottomMargin: 15
+        spacing: 10
+
+        Text {
+            width: parent.width
+            height: 30
+            text: numKey.caption
+            color: "white"
+            font.family: "DejaVu Sans"
+            font.pixelSize: 25
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+
+        LineEdit {
+            objectName: "pinLine"
+            width: parent.width
+            height: 35
+            color: "#404040"
+            text: numKey.text
+            enabled: false
+            textColor: "white"
+        }
+
+        Grid {
+            columns: 3
+            spacing: 10
+
+            Repeater {
+                model: ["1", "2", "3", "4", "5", "6", "7", "8", "9", "0"]
+                KeyboardButton {
+                    objectName: "numKey_" + modelData
+                    width: numKey.buttonWidth
+                    height: numKey.buttonHeight
+                    fontSize: numKey.butTextSize
+                    text: modelData
+                    onClicked: numKey.keyButClicked(modelData)
+                }
+            }
+            KeyboardButton {
+                objectName: "numKey_backspace"
+                width: numKey.buttonWidth
+                height: numKey.buttonHeight
+                specialImage: "colibri/images/backspace_50x70.png"
+                imageScale: numKey.buttonWidth * 0.01
+                onClicked: {
+                    numKey.text = numKey.text.slice(0, -1)
+                    numKey.value = numKey.value.slice(0, -1)
+                    numKey.clicked()
+                    numKey.backspaceClicked()
+                }
+            }
+            KeyboardButton {
+                objectName: "numKey_enter"
+                width: numKey.buttonWidth
+                height: numKey.buttonHeight
+                specialImage: "colibri/images/enter_50x70.png"
+                imageScale: numKey.buttonWidth * 0.01
+                onClicked: {
+                    numKey.clicked()
+                    numKey.enterClicked()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,131 @@
+import QtQuick 2.15
+
+// The people list on `ludiaModel`: one row per person, or one coloured tile per
+// colour group in group mode. A tap makes the row current; the screens react to
+// currentIndexChanged.
+ListView {
+    id: list
+    spacing: 15
+    clip: true
+    model: ludiaModel
+    boundsBehavior: Flickable.DragOverBounds
+
+    property color clrButText: "#ffffff"
+    property color clrButActiveText: "#1c5c9c"
+    property bool groupMode: ludiaModel.colorGroupsMode
+    property Gradient butGradient: Gradient {
+        GradientStop { position: 0.0; color: "#35a2ec" }
+        GradientStop { position: 0.49; color: "#2e87cc" }
+        GradientStop { position: 0.51; color: "#2580c7" }
+        GradientStop { position: 1.0; color: "#1c5c9c" }
+    }
+    property Gradient activeGradient: Gradient {
+        GradientStop { position: 0.0; color: "#f6f6f6" }
+        GradientStop { position: 0.49; color: "#f6f6f6" }
+        GradientStop { position: 0.51; color: "#fff" }
+        GradientStop { position: 1.0; color: "#fff" }
+    }
+    property bool useColorGradient: false
+    property bool useGroupGradient: false
+    property bool showPid: true
+    // The row last tapped: a view sets its current index by itself when its
+    // model is attached or reset, which is no choice of a person.
+    property int tappedIndex: -1
+
+    function getClovek(idx) {
+        console.log("getClovek(" + currentIndex + ")")
+        var children = contentItem.children
+        for (var i = 0; i < children.length; ++i) {
+            if (children[i].objectName === "clovekDelegate" && children[i].index === idx)
+                return children[i]
+        }
+        return children.length > 0 ? children[0] : null
+    }
+
+    delegate: Item {
+        id: row
+        objectName: "clovekDelegate"
+        width: list.width
+        height: {
+            if (!list.groupMode)
+                return 70
+            var c = peopleInGroupCount
+            return Math.max(70, (c / 2 + 1) * 22 + (c % 2 === 1 ? 10 : 1))
+        }
+
+        property int index: model.index
+        property int d_uid: list.groupMode ? 0 : uid
+        property int d_dochid: list.groupMode ? 0 : dochid
+        property string d_titul: list.groupMode ? "" : titul
+        property string d_meno: list.groupMode ? "" : meno
+        property string d_priezvisko: list.groupMode ? "" : priezvisko
+        property string d_karta: list.groupMode ? "" : String(karta)
+        property int d_grp: colorGroup
+        property string d_celemeno: joinedName
+        property string text: list.groupMode ? "" : d_celemeno
+        readonly property bool current: ListView.isCurrentItem
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 3
+            color: grpColor
+            gradient: row.current ? list.activeGradient
+                                  : (list.useColorGradient ? (list.useGroupGradient ? groupGradient : null)
+                                                           : list.butGradient)
+            Gradient {
+                id: groupGradient
+                GradientStop { position: 0.0; color: grpColor }
+                GradientStop { position: 0.49; color: Qt.lighter(grpColor) }
+                GradientStop { position: 0.51; color: grpColor }
+                GradientStop { position: 1.0; color: grpColor }
+            }
+        }
+
+        Text {
+            visible: !list.groupMode
+            anchors.left: parent.left
+            anchors.leftMargin: 15
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            elide: Text.ElideRight
+            text: row.d_celemeno
+            font.family: "DejaVu Sans"
+            font.pixelSize: row.height / 2
+            color: row.current ? list.clrButActiveText : list.clrButText
+        }
+
+        Text {
+            visible: list.groupMode
+            x: 5
+            y: 5
+            width: row.width / 2 - 10
+            height: row.height - 10
+            clip: true
+            text: list.groupMode ? peopleInGroupText1 : ""
+            font.family: "DejaVu Sans"
+            font.pixelSize: 18
+            color: row.current ? list.clrButActiveText : list.clrButText
+        }
+
+        Text {
+            visible: list.groupMode
+            x: row.width / 2 + 5
+            y: 5
+            width: row.width / 2 - 10
+            height: row.height - 10
+            clip: true
+            text: list.groupMode ? peopleInGroupText2 : ""
+            font.family: "DejaVu Sans"
+            font.pixelSize: 18
+            color: row.current ? list.clrButActiveText : list.clrButText
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: {
+                list.tappedIndex = row.index
+                list.currentIndex = row.index
+            }
+        }
+    }
+}

@@ -1,0 +1,12 @@
+import QtQuick 2.15
+
+// A right-aligned label in front of a field.
+Text {
+    text: "Label:"
+    color: "silver"
+    height: 25
+    verticalAlignment: Text.AlignVCenter
+    horizontalAlignment: Text.AlignRight
+    font.family: "DejaVu Sans"
+    font.pixelSize: height
+}

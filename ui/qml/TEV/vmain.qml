@@ -1,0 +1,1125 @@
+import QtQuick 2.15
+import "ui"
+
+// The attendance screen: identify a person (card, list, PIN, QR code, face),
+// choose an event kind and a direction, record the event, confirm it and go
+// back to idle after a countdown. Four panels side by side on one strip:
+// identification (idle), kinds ("inters"), direction ("type"), confirmation
+// ("check").
+Rectangle {
+    id: screen
+    objectName: "attendanceScreen"
+    color: "white"
+
+    readonly property color mainBlue: "#1c5c9c"
+    readonly property string fontName: "DejaVu Sans"
+
+    // Settings, read once when the screen is created.
+    property bool bioFace: tevSettings.value("face/bioFace", false)
+    property int authMode: tevSettings.value("global/authMode", 1)
+    property bool authList: (authMode & 1) === 1
+    property bool authQR: (authMode & 2) === 2
+    property bool authPIN: (authMode & 4) === 4
+    property bool authFace: bioFace && (authMode & 8) === 8
+    property bool authCard: authMode === 0
+    property bool detectFace: tevSettings.value("face/detect", false)
+    property bool showPersonalID: tevSettings.value("global/showPid", true)
+    property bool showSaldo: tevSettings.value("global/showSaldo", true)
+    property int resetSeconds: 8
+
+    // The transaction.
+    property int authID: 0
+    property int stavId: 0
+    property string stavPrerusenia: "?"
+    property string textPrerusenia: "?"
+    property bool jePrerusenie: false
+    property bool skipTimeout: false
+    property bool cameraOK: camCtrl.isCamera()
+    property var curClovek: ({ uid: 0, dochid: 0, titul: "", meno: "", priezvisko: "", karta: "", celeMeno: "" })
+    property var curPrerus: ({ pid: 0, nazov: "", skratka: "", stav: 0 })
+    property int kindIndex: -1
+    // The outcome of the recording this confirmation shows, and the id of the
+    // event it stored (0: none, or already deleted).
+    property bool recordOk: true
+    property int recordedId: 0
+    property alias balanceText: txtSaldo.text
+
+    signal setPrerusenie(string prText)
+    signal setStav(int idStav)
+
+    // ---- transaction helpers --------------------------------------------------
+
+    function personFromModel(idx) {
+        var titul = ludiaModel.getTitul(idx)
+        var meno = ludiaModel.getMeno(idx)
+        var priez = ludiaModel.getPriez(idx)
+        return {
+            uid: ludiaModel.getUid(idx),
+            dochid: ludiaModel.getDochId(idx),
+            titul: titul,
+            meno: meno,
+            priezvisko: priez,
+            karta: ludiaModel.getKartaKod(idx),
+            celeMeno: titul + " " + meno + " " + priez
+        }
+    }
+
+    // Position of the person with local id uid in the whole people list; the
+    // list row is tried first, then the attendance number, then every row.
+    function fullIndexOf(uid, dochid, row) {
+        if (ludiaModel.groupFilter < 0 && ludiaModel.getUid(row) === uid)
+            return row
+        var idx = ludiaModel.indexByDochId(dochid)
+        if (idx >= 0 && ludiaModel.getUid(idx) === uid)
+            return idx
+        for (var i = 0; ludiaModel.getUid(i) !== -1; ++i) {
+            if (ludiaModel.getUid(i) === uid)
+                return i
+        }
+        return -1
+    }
+
+    function rebuildCheckText() {
+        var t = curClovek.celeMeno + "\n" + textPrerusenia.toUpperCase() + " - "
+                + stavPrerusenia.toUpperCase() + "\n" + txtTime.text
+        if (!recordOk)
+            t += "\n" + qsTr("NOT RECORDED!")
+        txtCheck.text = t
+    }
+
+    function resetPoPreruseni() {
+        jePrerusenie = false
+    }
+
+    function updateClock() {
+        var now = new Date()
+        txtTime.text = Qt.formatTime(now, "hh mm")
+        txtDate.text = Qt.formatDate(now, "d.MM.yyyy")
+    }
+
+    function placeFrame() {
+        var src = "image://camera/userPicture_" + Math.random()
+        if (screen.state === "type")
+            typePicture.source = src
+        else if (screen.state === "" && (authQR || authFace))
+            identPicture.source = src
+        else if (screen.state === "check")
+            checkPicture.source = src
+    }
+
+    // ---- countdown ---------------------------------------------------------------
+
+    function hideBar() {
+        bar.visible = false
+        bar.enabledBehavior = false
+        bar.duration = 0
+        bar.value = bar.maxValue
+    }
+
+    function aktivujTimerReset() {
+        if (skipTimeout)
+            return
+        if (timReset.running) {
+            timReset.stop()
+            hideBar()
+        }
+        timReset.start()
+    }
+
+    function resetToDefault() {
+        bar.value = 0
+        setStav(0)
+        peopleList.currentIndex = -1
+        resetItems(true)
+        recordOk = true
+        recordedId = 0
+        rebuildCheckText()
+        if (jePrerusenie)
+            resetPoPreruseni()
+        hideBar()
+        ludiaModel.setGroupFilter(-1)
+        ludiaModel.setColorGroupsMode(true)
+        screen.setState("")
+        btnOk.state = ""
+    }
+
+    // ---- people ------------------------------------------------------------------
+
+    function resetPeopleModel() {
+        var mode = ludiaModel.usedColors() > 1
+        peopleList.useColorGradient = mode
+        if (authCard)
+            txtSubtitle.text = qsTr("Use your card")
+        else if (authMode > 1)
+            txtSubtitle.text = qsTr("Authorize")
+        else
+            txtSubtitle.text = mode ? qsTr("Select Your Group") : qsTr("Select Your Name")
+        ludiaModel.setGroupFilter(-1)
+        ludiaModel.setColorGroupsMode(mode)
+        peopleList.currentIndex = -1
+    }
+
+    function reloadPeople() {
+        skipTimeout = true
+        peopleList.model = null
+        managerLudi.obnovModelData()
+        resetPeopleModel()
+        peopleList.model = ludiaModel
+        peopleList.currentIndex = -1
+        skipTimeout = false
+    }
+
+    // ---- states ------------------------------------------------------------------
+
+    function setState(newState) {
+        screen.state = newState
+        if (authFace && newState !== "")
+            base.stopFaceRecognize()
+        if (!authFace && detectFace)
+            base.stopFaceDetect()
+
+        if (newState === "") {
+            txtTitle.text = ""
+            if (authFace)
+                base.startFaceRecognize()
+            if (authQR || authFace) {
+                if (!camRefresh.running)
+                    camRefresh.start()
+            } else {
+                camRefresh.stop()
+            }
+            resetPeopleModel()
+        } else if (newState === "inters") {
+            txtTitle.text = curClovek.celeMeno
+            txtSubtitle.text = qsTr("Select Interruption")
+            camRefresh.stop()
+        } else if (newState === "type") {
+            txtTitle.text = curClovek.celeMeno + " - " + curPrerus.nazov
+            txtSubtitle.text = qsTr("Select type")
+            if (cameraOK) {
+                btnEntry.state = detectFace ? "disabled" : ""
+                btnLeave.state = detectFace ? "disabled" : ""
+                camCtrl.updatePicture()
+                camRefresh.restart()
+                if (detectFace) {
+                    if (authFace)
+                        base.startFaceRecognize()
+                    else
+                        base.startFaceDetect()
+                }
+            } else {
+                console.log("QML: CAMERA NOT OK")
+            }
+        } else if (newState === "check") {
+            camRefresh.stop()
+            checkPicture.source = "image://camera/userPicture_" + Math.random()
+            txtTitle.text = curClovek.celeMeno + " - " + curPrerus.nazov
+            txtSubtitle.text = qsTr("Writing check")
+        }
+    }
+
+    function setProxyState(status) {
+        switch (status) {
+        case 0: lamp.state = ""; break
+        case 1: lamp.state = "NoPing"; break
+        case 2: lamp.state = "NoProxy"; break
+        case 3: lamp.state = "ProxyError"; break
+        case 4: lamp.state = "ProxyOK"; break
+        default: break
+        }
+    }
+
+    function showSyncIndicator(on) {
+        syncIndicator.visible = on
+        syncIndicator.source = on ? "progressArrows.qml" : ""
+    }
+
+    // ---- identification ----------------------------------------------------------
+
+    function identifyByCard(code) {
+        timReset.stop()
+        resetPoPreruseni()
+        updateClock()
+        camRefresh.stop()
+        var uid = manPrerus.overKartu(code)
+        if (uid === 0) {
+            sndMan.play("nrk")
+            jePrerusenie = true
+            aktivujTimerReset()
+            return
+        }
+        if (screen.state !== "") {
+            // A transaction is open: it goes on, and the countdown still ends it.
+            aktivujTimerReset()
+            return
+        }
+        var idx = ludiaModel.indexByCard(code)
+        if (idx >= 0) {
+            authID = ludiaModel.getDochId(idx)
+            if (authID !== 0) {
+                sndMan.play("keyclick")
+                curClovek = personFromModel(idx)
+                screen.setState("inters")
+            } else {
+                console.log("QML: person without attendance number:", authID,
+                            ludiaModel.getPriez(idx), ludiaModel.getMeno(idx))
+                sndMan.play("nid")
+            }
+        } else {
+            sndMan.play("nid")
+        }
+        aktivujTimerReset()
+    }
+
+    function identifyByList() {
+        var row = peopleList.currentIndex
+        if (skipTimeout || row < 0 || row !== peopleList.tappedIndex)
+            return
+        peopleList.tappedIndex = -1
+        var d = peopleList.getClovek(row)
+        if (ludiaModel.colorGroupsMode) {
+            ludiaModel.setGroupFilter(d.d_grp)
+            ludiaModel.setColorGroupsMode(false)
+            txtSubtitle.text = qsTr("Select Your Name")
+            peopleList.currentIndex = -1
+            aktivujTimerReset()
+            sndMan.play("keyclick")
+            return
+        }
+        var idx = fullIndexOf(d.d_uid, d.d_dochid, row)
+        curClovek = {
+            uid: d.d_uid,
+            dochid: d.d_dochid,
+            titul: d.d_titul,
+            meno: d.d_meno,
+            priezvisko: d.d_priezvisko,
+            karta: idx >= 0 ? ludiaModel.getKartaKod(idx) : "",
+            celeMeno: d.d_celemeno
+        }
+        authID = d.d_dochid
+        aktivujTimerReset()
+        sndMan.play("keyclick")
+        screen.setState("inters")
+    }
+
+    function identifyByPin() {
+        var digits = numKey.value
+        numKey.clear()
+        var pin = digits === "" ? 0 : parseInt(digits, 10)
+        // Attendance number 0 is nobody's PIN.
+        var idx = (pin > 0 && pin <= 4294967295) ? ludiaModel.indexByDochId(pin) : -1
+        if (idx >= 0 && ludiaModel.getDochId(idx) === pin) {
+            sndMan.play("keyclick")
+            curClovek = personFromModel(idx)
+            authID = pin
+            screen.setState("inters")
+        } else {
+            console.log("QML: PIN not accepted, length", digits.length)
+            sndMan.play("nid")
+        }
+        aktivujTimerReset()
+    }
+
+    function identifyByModelNumber(number, checkNames, firstName, lastName) {
+        camRefresh.stop()
+        authID = number
+        var idx = ludiaModel.indexByDochId(number)
+        var ok = idx >= 0 && ludiaModel.getDochId(idx) === number
+        if (ok && checkNames)
+            ok = ludiaModel.getMeno(idx) === firstName && ludiaModel.getPriez(idx) === lastName
+        if (ok) {
+            sndMan.play("keyclick")
+            curClovek = personFromModel(idx)
+            screen.setState("inters")
+        } else {
+            if (idx >= 0)
+                console.log("QML: identification rejected: internal", ludiaModel.getDochId(idx),
+                            ludiaModel.getMeno(idx), ludiaModel.getPriez(idx), "given", number, firstName, lastName)
+            else
+                console.log("QML: identification rejected: nobody with number", number)
+            sndMan.play("nid")
+        }
+        aktivujTimerReset()
+    }
+
+    function faceCheckPassed() {
+        camRefresh.stop()
+        sndMan.play("keyclick")
+        btnEntry.state = ""
+        btnLeave.state = ""
+        aktivujTimerReset()
+    }
+
+    // ---- kinds, direction, recording ------------------------------------------
+
+    function resetItems(force) {
+        if (force)
+            kindIndex = -1
+        for (var i = 0; i < kindRepeater.count; ++i) {
+            var b = kindRepeater.itemAt(i)
+            if (b)
+                b.state = ""
+        }
+    }
+
+    function zapisPrerusenie() {
+        if (curClovek.uid === 0)
+            return
+        timReset.stop()
+        screen.setState("check")
+        aktClovek.set_uid(curClovek.uid)
+        aktClovek.set_dochid(curClovek.dochid)
+        aktClovek.set_karta(curClovek.karta)
+        // The recorder first: the kind's sound confirms only an event that was stored.
+        recordOk = manPrerus.zapisPrerusenie(curPrerus.pid, curPrerus.nazov, curPrerus.skratka, stavId,
+                                             curClovek.karta, curClovek.uid, curClovek.dochid)
+        if (recordOk) {
+            recordedId = manPrerus.getZapisaneId()
+            sndMan.play("p_" + curPrerus.skratka + "-0-" + (stavId === 1 ? "1" : "0"))
+        } else {
+            recordedId = 0
+            console.log("QML: event NOT recorded")
+            sndMan.play("dlge")
+        }
+        txtSaldo.text = aktClovek.get_saldoStr(1)
+        jePrerusenie = true
+        rebuildCheckText()
+        aktivujTimerReset()
+        btnDelete.state = recordOk ? "" : "disabled"
+    }
+
+    onSetPrerusenie: {
+        textPrerusenia = prText
+        rebuildCheckText()
+        resetPoPreruseni()
+    }
+
+    onSetStav: {
+        if (jePrerusenie)
+            resetPoPreruseni()
+        btnEntry.state = ""
+        btnLeave.state = ""
+        stavId = idStav
+        curPrerus.stav = idStav
+        if (idStav === 1) {
+            stavPrerusenia = qsTr("Entry")
+            btnEntry.state = "active"
+        } else if (idStav === 2) {
+            stavPrerusenia = qsTr("Leave")
+            btnLeave.state = "active"
+        } else {
+            stavPrerusenia = "?"
+        }
+        rebuildCheckText()
+    }
+
+    onKindIndexChanged: {
+        if (kindIndex < 0)
+            return
+        var b = kindRepeater.itemAt(kindIndex)
+        if (!b)
+            return
+        b.state = "active"
+        curPrerus.pid = b.kindPid
+        curPrerus.nazov = b.caption
+        curPrerus.skratka = b.skratkaPr
+        setPrerusenie(b.caption)
+        aktivujTimerReset()
+        screen.setState("type")
+    }
+
+    // ---- timers and signals --------------------------------------------------------
+
+    Timer {
+        id: timReset
+        interval: screen.resetSeconds * 1000
+        repeat: false
+        onRunningChanged: {
+            if (running && !screen.skipTimeout) {
+                bar.duration = 0
+                bar.enabledBehavior = false
+                bar.value = bar.maxValue
+                bar.visible = true
+            }
+        }
+        onTriggered: screen.resetToDefault()
+    }
+
+    Timer {
+        id: timClock
+        interval: 500
+        repeat: true
+        running: true
+        triggeredOnStart: true
+        onTriggered: {
+            if (!screen.jePrerusenie)
+                screen.updateClock()
+            txtColon.visible = !txtColon.visible
+            var hms = Qt.formatTime(new Date(), "hhmmss")
+            if (hms === "110000" && screen.stavId === 1)
+                screen.setStav(2)
+            else if (hms === "000000" && screen.stavId === 2)
+                screen.setStav(1)
+            if (timReset.running) {
+                bar.duration = 500
+                bar.enabledBehavior = true
+                if (bar.value > 0)
+                    bar.value -= 1
+            }
+        }
+    }
+
+    Timer {
+        id: camRefresh
+        interval: 100
+        repeat: true
+        triggeredOnStart: true
+        onTriggered: {
+            if (screen.cameraOK)
+                camCtrl.updatePicture()
+        }
+    }
+
+    Connections {
+        target: qmlWindow
+        function onCardCodeReaded(code) { screen.identifyByCard(code) }
+    }
+
+    Connections {
+        target: camCtrl
+        function onImageReady() {
+            if (camCtrl.isCamera() && camRefresh.running) {
+                screen.cameraOK = true
+                screen.placeFrame()
+            }
+        }
+    }
+
+    Connections {
+        target: base
+        // The face and QR signals come with their flows; until then they are absent.
+        ignoreUnknownSignals: true
+        function onQrCodeReaded(personalId, firstName, lastName) {
+            if (screen.state === "")
+                screen.identifyByModelNumber(personalId, true, firstName, lastName)
+        }
+        function onFaceRecognized(faceID) {
+            if (screen.state === "")
+                screen.identifyByModelNumber(faceID, false, "", "")
+            else if (screen.state === "type" && faceID === screen.authID)
+                screen.faceCheckPassed()
+        }
+        function onFaceDetected(faces) {
+            if (screen.state === "type" && faces > 0)
+                screen.faceCheckPassed()
+        }
+        function onProxyStateChanged(status) { screen.setProxyState(status) }
+        function onWorkingStart() { screen.showSyncIndicator(true) }
+        function onWorkingEnd() { screen.showSyncIndicator(false) }
+    }
+
+    Connections {
+        target: dbSync
+        function onSyncBegin(typ) {
+            screen.showSyncIndicator(true)
+            if (typ === "prerus") {
+                // An open transaction keeps its countdown, so the screen never sticks.
+                if (timReset.running || screen.state !== "" || screen.jePrerusenie)
+                    screen.aktivujTimerReset()
+                kindFlick.visible = false
+                screen.resetItems(true)
+                txtCheck.visible = false
+                kindRepeater.model = 0
+            }
+        }
+        function onSyncEnd(typ, uprav, chyb) {
+            if (typ === "prerus") {
+                kindFlick.visible = true
+                kindRepeater.model = prerusModel
+                screen.resetItems(true)
+                txtCheck.visible = true
+                screen.setStav(0)
+                screen.resetPoPreruseni()
+            } else if (typ === "ludia") {
+                screen.reloadPeople()
+            }
+            if ((typ === "prerus" || typ === "ludia") && uprav > 0 && chyb === 0)
+                sndMan.play("ts")
+            screen.showSyncIndicator(false)
+        }
+    }
+
+    Component.onCompleted: {
+        var secs = tevSettings.value("timeout/defaultPrerus", 8)
+        resetSeconds = secs > 0 ? secs : 8
+        skipTimeout = true
+        reloadPeople()
+        screen.setState("")
+        showSyncIndicator(false)
+        setProxyState(base.getProxyState())
+        skipTimeout = false
+        bar.value = 0
+        btnEntry.state = detectFace ? "disabled" : ""
+        btnLeave.state = detectFace ? "disabled" : ""
+        cameraOK = camCtrl.isCamera()
+    }
+
+    // ---- layout ------------------------------------------------------------------
+
+    Rectangle {
+        id: header
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 75
+        color: screen.mainBlue
+
+        Text {
+            id: txtTitle
+            objectName: "title"
+            anchors.centerIn: parent
+            width: parent.width - 2 * 90
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            font.family: screen.fontName
+            font.pixelSize: 25
+            font.bold: true
+            color: "white"
+        }
+
+        Rectangle {
+            id: menuButton
+            objectName: "menuButton"
+            x: 10
+            y: 10
+            width: 55
+            height: 55
+            radius: 5
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: "#777" }
+                GradientStop { position: 0.49; color: "#888" }
+                GradientStop { position: 0.51; color: "#777" }
+                GradientStop { position: 1.0; color: "#555" }
+            }
+            Image {
+                anchors.centerIn: parent
+                source: "img/menu.png"
+                opacity: 0.5
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: {
+                    sndMan.play("keyclick")
+                    root.showMenu()
+                }
+            }
+        }
+
+        ServerStatus {
+            id: lamp
+            objectName: "serverLamp"
+            width: 25
+            height: 25
+            anchors.right: parent.right
+            anchors.rightMargin: 25
+            anchors.verticalCenter: parent.verticalCenter
+        }
+
+        Loader {
+            id: syncIndicator
+            width: 16
+            height: 16
+            anchors.centerIn: lamp
+            opacity: 0.75
+            z: 10
+            visible: false
+        }
+    }
+
+    Item {
+        id: subHeader
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: header.bottom
+        height: 75
+
+        Progress {
+            id: bar
+            objectName: "countdownBar"
+            anchors.top: parent.top
+            width: parent.width
+            height: 6
+            progressColor: "#35a2ec"
+            maxValue: Math.floor(screen.resetSeconds * 1000 / 500)
+            visible: false
+        }
+
+        Text {
+            id: txtSubtitle
+            objectName: "subtitle"
+            anchors.left: parent.left
+            anchors.leftMargin: 25
+            anchors.verticalCenter: parent.verticalCenter
+            font.family: screen.fontName
+            font.pixelSize: 25
+            color: screen.mainBlue
+        }
+
+        Text {
+            id: txtDate
+            anchors.right: parent.right
+            anchors.rightMargin: 25
+            anchors.verticalCenter: parent.verticalCenter
+            font.family: screen.fontName
+            font.pixelSize: 25
+            color: screen.mainBlue
+        }
+
+        Text {
+            id: txtTime
+            objectName: "clock"
+            anchors.right: txtDate.left
+            anchors.rightMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            font.family: screen.fontName
+            font.pixelSize: 25
+            color: screen.mainBlue
+
+            Text {
+                id: txtColon
+                anchors.centerIn: parent
+                text: ":"
+                font: txtTime.font
+                color: txtTime.color
+            }
+        }
+    }
+
+    Rectangle {
+        id: content
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: subHeader.bottom
+        anchors.bottom: parent.bottom
+        color: "#e7e7e7"
+
+        Item {
+            id: viewport
+            anchors.fill: parent
+            anchors.margins: 25
+            clip: true
+
+            Row {
+                id: strip
+                objectName: "panelStrip"
+                x: 0
+                width: 4 * viewport.width
+                height: viewport.height
+
+                // ---- identification panel ----
+                Item {
+                    id: identPanel
+                    width: viewport.width
+                    height: viewport.height
+
+                    Column {
+                        anchors.fill: parent
+                        spacing: 25
+
+                        Row {
+                            id: authRow
+                            height: 460
+                            spacing: 25
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            visible: screen.authQR || screen.authPIN || screen.authFace
+
+                            Rectangle {
+                                id: cameraPanel
+                                width: 350
+                                height: 460
+                                visible: screen.authQR || screen.authFace
+                                gradient: Gradient {
+                                    GradientStop { position: 0.0; color: "#505050" }
+                                    GradientStop { position: 0.02; color: "gray" }
+                                    GradientStop { position: 0.98; color: "gray" }
+                                    GradientStop { position: 1.0; color: "#505050" }
+                                }
+                                Text {
+                                    anchors.top: parent.top
+                                    anchors.topMargin: 15
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    font.family: screen.fontName
+                                    font.pixelSize: 20
+                                    color: "white"
+                                    text: (screen.authQR && screen.authFace) ? qsTr("Face recognition / QR code")
+                                          : (screen.authFace ? qsTr("Face recognition") : qsTr("QR code"))
+                                }
+                                Image {
+                                    id: identPicture
+                                    anchors.centerIn: parent
+                                    width: 320
+                                    height: 320
+                                    mirror: true
+                                    fillMode: Image.PreserveAspectFit
+                                    source: "img/person.png"
+                                }
+                            }
+
+                            Item {
+                                width: 300
+                                height: 460
+                                visible: screen.authPIN
+                                NumKey {
+                                    id: numKey
+                                    objectName: "numKey"
+                                    anchors.fill: parent
+                                    color: "gray"
+                                    showChars: false
+                                    onClicked: sndMan.play("keyclick")
+                                    onEnterClicked: screen.identifyByPin()
+                                }
+                            }
+                        }
+
+                        Item {
+                            id: cardPanel
+                            width: parent.width
+                            height: width
+                            visible: screen.authCard
+                            Column {
+                                anchors.centerIn: parent
+                                spacing: 25
+                                Text {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: qsTr("Place your card on card reader")
+                                    font.family: screen.fontName
+                                    font.pixelSize: 25
+                                    color: screen.mainBlue
+                                }
+                                Image {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    width: cardPanel.width / 2
+                                    fillMode: Image.PreserveAspectFit
+                                    source: "img/cardreader.png"
+                                }
+                            }
+                        }
+
+                        PeopleListView {
+                            id: peopleList
+                            objectName: "peopleList"
+                            width: parent.width
+                            height: identPanel.height - (authRow.visible ? authRow.height + 25 : 0)
+                                    - (cardPanel.visible ? cardPanel.height + 25 : 0)
+                            visible: screen.authList
+                            showPid: screen.showPersonalID
+                            onCurrentIndexChanged: screen.identifyByList()
+                        }
+                    }
+                }
+
+                // ---- event kinds panel ----
+                Item {
+                    id: kindPanel
+                    width: viewport.width
+                    height: viewport.height
+
+                    Flickable {
+                        id: kindFlick
+                        objectName: "kindPanel"
+                        anchors.fill: parent
+                        clip: true
+                        contentWidth: width
+                        contentHeight: kindGrid.height
+                        boundsBehavior: Flickable.DragOverBounds
+
+                        Grid {
+                            id: kindGrid
+                            columns: 2
+                            rows: Math.max(1, Math.ceil(kindRepeater.count / 2))
+                            flow: Grid.TopToBottom
+                            spacing: 15
+
+                            Repeater {
+                                id: kindRepeater
+                                model: prerusModel
+                                Rectangle {
+                                    id: kindButton
+                                    objectName: "kind_" + skratka
+                                    width: viewport.width / 2 - 15
+                                    height: 70
+                                    radius: 3
+                                    border.width: 0
+                                    property int idx: index
+                                    property int kindPid: pid
+                                    property string skratkaPr: skratka
+                                    property string caption: nazov
+                                    gradient: Gradient {
+                                        GradientStop { position: 0.0; color: kindButton.state === "active" ? "#f6f6f6" : "#35a2ec" }
+                                        GradientStop { position: 0.49; color: kindButton.state === "active" ? "#f6f6f6" : "#2e87cc" }
+                                        GradientStop { position: 0.51; color: kindButton.state === "active" ? "#fff" : "#2580c7" }
+                                        GradientStop { position: 1.0; color: kindButton.state === "active" ? "#fff" : "#1c5c9c" }
+                                    }
+                                    Text {
+                                        anchors.fill: parent
+                                        anchors.margins: 4
+                                        horizontalAlignment: Text.AlignHCenter
+                                        verticalAlignment: Text.AlignVCenter
+                                        wrapMode: Text.WordWrap
+                                        maximumLineCount: 2
+                                        elide: Text.ElideRight
+                                        text: kindButton.caption
+                                        font.family: screen.fontName
+                                        font.capitalization: Font.AllUppercase
+                                        font.pixelSize: Math.max(1, Math.min(kindButton.width / Math.max(1, kindButton.caption.length) * 2.7,
+                                                                             kindButton.height / 2))
+                                        color: kindButton.state === "active" ? "#1c5c9c" : "#ffffff"
+                                    }
+                                    states: State {
+                                        name: "active"
+                                        PropertyChanges { target: kindButton; color: "#35a2ec"; border.color: "#1c5c9c"; border.width: 1 }
+                                    }
+                                    MouseArea {
+                                        anchors.fill: parent
+                                        onClicked: {
+                                            kindButton.state = "active"
+                                            sndMan.play("click")
+                                            if (screen.kindIndex !== kindButton.idx) {
+                                                screen.resetItems(false)
+                                                screen.kindIndex = kindButton.idx
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+
+                // ---- direction panel ----
+                Item {
+                    id: typePanel
+                    width: viewport.width
+                    height: viewport.height
+
+                    Flickable {
+                        anchors.fill: parent
+                        clip: true
+                        contentWidth: width
+                        contentHeight: typeColumn.height
+                        boundsBehavior: Flickable.DragOverBounds
+
+                        Column {
+                            id: typeColumn
+                            width: parent.width
+
+                            Rectangle {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                width: 350
+                                height: 350
+                                color: "white"
+                                Image {
+                                    id: typePicture
+                                    anchors.centerIn: parent
+                                    width: 320
+                                    height: 320
+                                    mirror: true
+                                    fillMode: Image.PreserveAspectFit
+                                    source: "img/person.png"
+                                }
+                            }
+
+                            Item { width: 1; height: 75 }
+
+                            Row {
+                                height: 120
+                                spacing: 50
+                                Item {
+                                    width: Math.max(0, (viewport.width - 2 * btnEntry.width - 50) / 2 - 50)
+                                    height: 1
+                                }
+                                Button {
+                                    id: btnEntry
+                                    objectName: "btnEntry"
+                                    width: viewport.width * 0.35
+                                    height: 120
+                                    butLabelText: qsTr("Entry")
+                                    butLabelBold: true
+                                    normalGradient: Gradient {
+                                        GradientStop { position: 0.0; color: "#8dc749" }
+                                        GradientStop { position: 0.49; color: "#4fb14c" }
+                                        GradientStop { position: 0.51; color: "#42ac42" }
+                                        GradientStop { position: 1.0; color: "#019444" }
+                                    }
+                                    onClicked: {
+                                        screen.setStav(1)
+                                        screen.zapisPrerusenie()
+                                        screen.aktivujTimerReset()
+                                    }
+                                }
+                                Button {
+                                    id: btnLeave
+                                    objectName: "btnLeave"
+                                    width: viewport.width * 0.35
+                                    height: 120
+                                    butLabelText: qsTr("Leave")
+                                    butLabelBold: true
+                                    normalGradient: Gradient {
+                                        GradientStop { position: 0.0; color: "#f7972a" }
+                                        GradientStop { position: 0.49; color: "#f47235" }
+                                        GradientStop { position: 0.51; color: "#f3682b" }
+                                        GradientStop { position: 1.0; color: "#ef4136" }
+                                    }
+                                    onClicked: {
+                                        screen.setStav(2)
+                                        screen.zapisPrerusenie()
+                                        screen.aktivujTimerReset()
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+
+                // ---- confirmation panel ----
+                Item {
+                    id: checkPanel
+                    objectName: "checkPanel"
+                    width: viewport.width
+                    height: viewport.height
+
+                    Flickable {
+                        anchors.fill: parent
+                        clip: true
+                        contentWidth: width
+                        contentHeight: checkColumn.height
+                        boundsBehavior: Flickable.DragOverBounds
+
+                        Column {
+                            id: checkColumn
+                            width: parent.width
+                            spacing: 50
+
+                            Text {
+                                id: txtCheck
+                                objectName: "checkText"
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                wrapMode: Text.WordWrap
+                                maximumLineCount: 5
+                                lineHeight: 1.25
+                                font.family: screen.fontName
+                                font.pixelSize: 35
+                                font.bold: true
+                                color: screen.recordOk ? screen.mainBlue : "#cc0000"
+                            }
+
+                            Rectangle {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                width: 350
+                                height: 350
+                                color: "white"
+                                Image {
+                                    id: checkPicture
+                                    objectName: "checkPicture"
+                                    anchors.centerIn: parent
+                                    width: 320
+                                    height: 320
+                                    mirror: true
+                                    fillMode: Image.PreserveAspectFit
+                                    source: "img/person.png"
+                                }
+                            }
+
+                            Row {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                spacing: 10
+                                visible: screen.showSaldo
+                                Text {
+                                    text: qsTr("Saldo:")
+                                    font.family: screen.fontName
+                                    font.pixelSize: 28
+                                    color: "grey"
+                                }
+                                Text {
+                                    id: txtSaldo
+                                    objectName: "saldoText"
+                                    font.family: screen.fontName
+                                    font.pixelSize: 28
+                                    color: txtCheck.color
+                                }
+                            }
+
+                            Item {
+                                width: parent.width
+                                height: 75
+                                Button {
+                                    id: btnDelete
+                                    objectName: "btnDelete"
+                                    anchors.left: parent.left
+                                    width: 350
+                                    height: 75
+                                    visible: screen.recordOk
+                                    butLabelText: qsTr("Delete entrance")
+                                    normalGradient: Gradient {
+                                        GradientStop { position: 0.0; color: "#ec282f" }
+                                        GradientStop { position: 0.49; color: "#d82933" }
+                                        GradientStop { position: 0.51; color: "#d41d29" }
+                                        GradientStop { position: 1.0; color: "#bf1e2d" }
+                                    }
+                                    onClicked: {
+                                        btnDelete.state = "active"
+                                        manPrerus.poslednePrerusenie(screen.curClovek.uid)
+                                        // Only the event this confirmation stored, and only once.
+                                        if (screen.recordedId !== 0 && manPrerus.getLastPrerusId() === screen.recordedId) {
+                                            manPrerus.vymazPoslednePrerusenie()
+                                            sndMan.play("vymaz")
+                                        } else {
+                                            console.log("QML: the recorded event is not the last one; nothing deleted")
+                                            sndMan.play("dlge")
+                                        }
+                                        screen.recordedId = 0
+                                        btnDelete.state = "disabled"
+                                    }
+                                }
+                                Button {
+                                    id: btnOk
+                                    objectName: "btnOk"
+                                    anchors.right: parent.right
+                                    width: 200
+                                    height: 75
+                                    butLabelText: qsTr("OK")
+                                    normalGradient: Gradient {
+                                        GradientStop { position: 0.0; color: "#28ec2f" }
+                                        GradientStop { position: 0.49; color: "#29d833" }
+                                        GradientStop { position: 0.51; color: "#1dd429" }
+                                        GradientStop { position: 1.0; color: "#1ebf2d" }
+                                    }
+                                    onClicked: {
+                                        btnOk.state = "active"
+                                        sndMan.play("click")
+                                        screen.skipTimeout = true
+                                        timReset.stop()
+                                        screen.resetToDefault()
+                                        screen.skipTimeout = false
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    states: [
+        State { name: "inters"; PropertyChanges { target: strip; x: -viewport.width } },
+        State { name: "type"; PropertyChanges { target: strip; x: -2 * viewport.width } },
+        State { name: "check"; PropertyChanges { target: strip; x: -3 * viewport.width } }
+    ]
+
+    transitions: Transition {
+        NumberAnimation { target: strip; property: "x"; duration: 300; easing.type: Easing.InOutCirc }
+    }
+}
