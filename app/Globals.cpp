@@ -18,3 +18,10 @@ QString eventPhotoPath(uint eventId)
     return QStringLiteral("%1/%2.jpg").arg(PIC_EVENT_DIR).arg(eventId);
 }
 
+
+QString maskedCardCode(const QString& code)
+{
+    if (code.size() <= 2)
+        return QString(code.size(), QLatin1Char('*'));
+    return QString(code.size() - 2, QLatin1Char('*')) + code.right(2);
+}

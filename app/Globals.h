@@ -19,6 +19,11 @@ extern const QString DEBUG_LOG_FILE;    // "tev-debug.log"
 // Path of the photo of the recorded event with the given local id: "pic/p/<id>.jpg".
 QString eventPhotoPath(uint eventId);
 
+// A card code as debug lines show it: every character but the last two
+// replaced by '*' (a code of one or two characters entirely). Card codes are
+// credentials and never appear in a log in clear.
+QString maskedCardCode(const QString& code);
+
 // Process-wide values set by main().
 extern unsigned debugLevel;     // verbosity from "global/debugLevel"
 extern QString gArguments;      // every command-line argument followed by one blank

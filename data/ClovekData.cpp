@@ -1,4 +1,5 @@
 #include "ClovekData.h"
+#include "Globals.h"
 
 QString ClovekData::toString() const
 {
@@ -10,4 +11,11 @@ QString ClovekData::toString() const
                              flag(admin != 0), flag(syn != 0),
                              saldo1, saldo2, saldo3,
                              int(fingers), int(fpID), flag(acc), int(colorGrp));
+}
+
+ClovekData ClovekData::withMaskedCard() const
+{
+    ClovekData copy = *this;
+    copy.karta = maskedCardCode(karta);
+    return copy;
 }

@@ -23,6 +23,8 @@ struct ClovekData
     quint8 colorGrp = 0;  // index into the colour groups
 
     QString toString() const;
+    // A copy with the card code masked (maskedCardCode), for debug lines.
+    ClovekData withMaskedCard() const;
 };
 
 #endif // CLOVEKDATA_H

@@ -283,24 +283,39 @@ ClovekData DataDBManager::nacitajCloveka(uint id, bool byDochId)
             c = personFromRow(q);
     }
     if (debugLevel >= 2)
-        qDebug() << "DataDBManager::nacitajCloveka(" << id << flag << ") = " << c.toString();
+        qDebug() << "DataDBManager::nacitajCloveka(" << id << flag << ") = " << c.withMaskedCard().toString();
     return c;
 }
 
 ClovekData DataDBManager::nacitajCloveka(QString karta)
 {
     if (debugLevel >= 1)
-        qDebug().noquote() << QStringLiteral("DataDBManager::nacitajCloveka(%1)").arg(karta);
+        qDebug().noquote() << QStringLiteral("DataDBManager::nacitajCloveka(%1)").arg(maskedCardCode(karta));
+    QSqlQuery threadQuery;
+    QSqlQuery& q = inOwnThread() ? mCardQuery : threadQuery;
+    auto run = [this, &q, &karta](bool compile) {
+        if (compile) {
+            q = QSqlQuery(db());
+            q.setForwardOnly(true);
+            if (!q.prepare(QStringLiteral("SELECT ") + PERSON_COLUMNS + QStringLiteral(" FROM ludia WHERE karta = :karta")))
+                return false;
+        }
+        q.bindValue(QStringLiteral(":karta"), karta);
+        return q.exec();
+    };
+    // The kept statement is compiled on first use, and again when it cannot
+    // run because the connection was closed and opened since.
+    bool ok = run(q.lastQuery().isEmpty());
+    if (!ok && &q == &mCardQuery)
+        ok = run(true);
     ClovekData c;
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT ") + PERSON_COLUMNS + QStringLiteral(" FROM ludia WHERE karta = :karta"));
-    q.bindValue(QStringLiteral(":karta"), karta);
-    if (q.exec()) {
+    if (ok) {
         while (q.next())
             c = personFromRow(q);
+        q.finish();
     }
     if (debugLevel >= 2)
-        qDebug() << "DataDBManager::nacitajCloveka(" << karta << ") = " << c.toString();
+        qDebug() << "DataDBManager::nacitajCloveka(" << maskedCardCode(karta) << ") = " << c.withMaskedCard().toString();
     return c;
 }
 
@@ -364,7 +379,7 @@ bool DataDBManager::nacitajLudi(QList<ClovekData>& list)
         while (q.next()) {
             list.append(personFromRow(q));
             if (debugLevel >= 3)
-                qDebug() << list.last().toString();
+                qDebug() << list.last().withMaskedCard().toString();
         }
     }
     if (q.lastError().isValid())
@@ -390,7 +405,7 @@ int DataDBManager::pocetAdminov()
 bool DataDBManager::pridajCloveka(const ClovekData& c)
 {
     if (debugLevel >= 2)
-        qDebug() << "DataDBManager::pridajCloveka(" << c.toString() << ")";
+        qDebug() << "DataDBManager::pridajCloveka(" << c.withMaskedCard().toString() << ")";
     QSqlQuery q(db());
     // A person with the same attendance number is updated in place: the row
     // keeps its uid, so its events, templates and counters stay with it.
@@ -426,7 +441,7 @@ bool DataDBManager::pridajCloveka(const ClovekData& c)
 bool DataDBManager::upravCloveka(const ClovekData& c, bool emitSync)
 {
     if (debugLevel >= 2)
-        qDebug() << "DataDBManager::upravCloveka(" << c.toString() << ")";
+        qDebug() << "DataDBManager::upravCloveka(" << c.withMaskedCard().toString() << ")";
     QSqlQuery q(db());
     q.prepare(QStringLiteral(
             "UPDATE ludia SET dochid = :dochid, karta = :karta, titul = :titul, meno = :meno, priez = :priez, "
@@ -521,7 +536,11 @@ QString DataDBManager::getLudiaSyncString(bool withSaldo)
 {
     if (debugLevel >= 1)
         qDebug() << "DataDBManager::getLudiaSyncString(" << (withSaldo ? "true" : "false") << ")";
+    // The debug lines show the text with every card code masked; it is only
+    // built when they are written.
+    const bool shown = debugLevel >= 2;
     QString text;
+    QString shownText;
     {
         QSqlQuery q(db());
         q.setForwardOnly(true);
@@ -529,25 +548,33 @@ QString DataDBManager::getLudiaSyncString(bool withSaldo)
                                   "FROM ludia ORDER BY dochid"))) {
             const QChar sep(QLatin1Char(':'));
             while (q.next()) {
-                text += sep + padded(q.value(0).toUInt());
-                text += sep + q.value(2).toString();
-                text += sep + q.value(3).toString();
-                text += sep + q.value(4).toString();
-                text += sep + QString::number(q.value(5).toInt());
-                text += sep + q.value(1).toString();
-                text += sep + (q.value(7).toInt() != 0 ? QLatin1Char('1') : QLatin1Char('0'));
-                text += sep + QString::number(q.value(8).toUInt());
+                const QString karta = q.value(1).toString();
+                QString person = sep + padded(q.value(0).toUInt());
+                person += sep + q.value(2).toString();
+                person += sep + q.value(3).toString();
+                person += sep + q.value(4).toString();
+                person += sep + QString::number(q.value(5).toInt());
+                person += sep;
+                QString rest = sep + (q.value(7).toInt() != 0 ? QLatin1Char('1') : QLatin1Char('0'));
+                rest += sep + QString::number(q.value(8).toUInt());
                 if (withSaldo)
-                    text += sep + QString::asprintf("%g", q.value(6).toDouble());
+                    rest += sep + QString::asprintf("%g", q.value(6).toDouble());
+                text += person;
+                text += karta;
+                text += rest;
+                if (shown) {
+                    shownText += person;
+                    shownText += maskedCardCode(karta);
+                    shownText += rest;
+                }
             }
         }
     }
     if (debugLevel >= 3)
-        qDebug() << "DataDBManager::getLudiaSyncString(): " << text;
-    const QString folded = toAscii(text);
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::getLudiaSyncString() - normal: " << folded;
-    return md5Hex(folded);
+        qDebug() << "DataDBManager::getLudiaSyncString(): " << shownText;
+    if (shown)
+        qDebug() << "DataDBManager::getLudiaSyncString() - normal: " << toAscii(shownText);
+    return md5Hex(toAscii(text));
 }
 
 void DataDBManager::fillDemoData()
@@ -602,7 +629,7 @@ void DataDBManager::fillDemoData()
 uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid, uint dochid, uint time)
 {
     if (debugLevel >= 1)
-        qDebug() << "DataDBManager::zapisPrerusenie(" << pid << smer << karta << ")";
+        qDebug() << "DataDBManager::zapisPrerusenie(" << pid << smer << maskedCardCode(karta) << ")";
     try {
         if (inOwnThread() && !isOpen())
             openDB();

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
@@ -95,6 +96,9 @@ private:
     friend class TestDataDBManager;
 
     PrerusLog mPrerusLog;
+    // The look-up by card runs on every card read; on the manager's own
+    // connection its statement is compiled once and kept.
+    QSqlQuery mCardQuery;
 };
 
 #endif // DATADBMANAGER_H

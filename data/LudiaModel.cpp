@@ -131,7 +131,7 @@ void LudiaModel::clear()
 void LudiaModel::addClovek(const ClovekData& clovek)
 {
     if (debugLevel >= 2)
-        qDebug() << "LudiaModel::addClovek(" << clovek.toString() << ")";
+        qDebug() << "LudiaModel::addClovek(" << clovek.withMaskedCard().toString() << ")";
 
     const quint8 group = clovek.colorGrp;
     if (mColorGroupsMode) {

@@ -79,6 +79,12 @@ const QStringList PRERUSENIA_COLUMNS{"id", "time", "pid", "smer", "uid", "karta"
 const QStringList LUDIA_COLUMNS{"uid", "dochid", "karta", "meno", "priez", "titul", "admin", "saldo1", "saldo2",
                                 "saldo3", "fpID", "acc", "syn", "numprerus", "IOstatus", "colorGrp"};
 
+QStringList capturedMessages;
+void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    capturedMessages << text;
+}
+
 ClovekData person(uint dochid, const QString& meno, const QString& priez, const QString& karta = QString())
 {
     ClovekData c;
@@ -108,6 +114,10 @@ private slots:
     void demoDataOnCreation();
 
     void readsPeople();
+    void cardLookupKeptStatement();
+    void maskedCardCodes_data();
+    void maskedCardCodes();
+    void debugLinesMaskCards();
     void addExistingNumberKeepsUid();
     void editAndDelete();
     void peopleModelOrder_data();
@@ -340,6 +350,115 @@ void TestDataDBManager::readsPeople()
     QCOMPARE(list.size(), 2);
     QCOMPARE(list.at(0).dochid, 3u);
     QCOMPARE(list.at(1).saldo1, 90.5);
+}
+
+namespace {
+class CardLookupThread : public QThread
+{
+public:
+    CardLookupThread(DataDBManager* db, const QString& card) : mDb(db), mCard(card) {}
+    uint dochid = 0;
+
+protected:
+    void run() override
+    {
+        SQLiteManager::ThreadConnection connection(mDb);
+        if (connection.isOpen())
+            dochid = mDb->nacitajCloveka(mCard).dochid;
+    }
+
+private:
+    DataDBManager* mDb;
+    QString mCard;
+};
+} // namespace
+
+void TestDataDBManager::cardLookupKeptStatement()
+{
+    DataDBManager db(DATA_DB_FILE, true);
+    QVERIFY(db.pridajCloveka(person(15, "Jan", "Dlhy", "A1")));
+    QCOMPARE(db.nacitajCloveka(QStringLiteral("A1")).dochid, 15u);
+    QCOMPARE(db.nacitajCloveka(QStringLiteral("B2")).uid, 0u);
+
+    // Changes made through another connection are seen by the next look-up.
+    {
+        Peek peek(DATA_DB_FILE);
+        QVERIFY(peek.exec("UPDATE ludia SET karta = 'B2' WHERE dochid = 15"));
+    }
+    QCOMPARE(db.nacitajCloveka(QStringLiteral("A1")).uid, 0u);
+    QCOMPARE(db.nacitajCloveka(QStringLiteral("B2")).dochid, 15u);
+
+    // Closing the connection releases the kept statement; after opening it
+    // again the look-up still works.
+    QVERIFY(db.closeDB());
+    QCOMPARE(db.nacitajCloveka(QStringLiteral("B2")).uid, 0u);
+    QVERIFY(db.openDB());
+    QCOMPARE(db.nacitajCloveka(QStringLiteral("B2")).dochid, 15u);
+
+    // A worker thread looks up on its own connection.
+    CardLookupThread worker(&db, QStringLiteral("B2"));
+    worker.start();
+    QVERIFY(worker.wait(10000));
+    QCOMPARE(worker.dochid, 15u);
+    QCOMPARE(db.nacitajCloveka(QStringLiteral("B2")).dochid, 15u);
+}
+
+void TestDataDBManager::maskedCardCodes_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("masked");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("one") << "7" << "*";
+    QTest::newRow("two") << "7B" << "**";
+    QTest::newRow("three") << "7B1" << "*B1";
+    QTest::newRow("reader code") << "DF0D864870" << "********70";
+    QTest::newRow("non-ascii") << QStringLiteral("ÁčŽ9") << QStringLiteral("**Ž9");
+}
+
+void TestDataDBManager::maskedCardCodes()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, masked);
+    QCOMPARE(maskedCardCode(code), masked);
+}
+
+void TestDataDBManager::debugLinesMaskCards()
+{
+    const QString card = QStringLiteral("DF0D864870");
+    const QString masked = QStringLiteral("********70");
+    const unsigned savedLevel = debugLevel;
+    capturedMessages.clear();
+    {
+        DataDBManager db(DATA_DB_FILE, true);
+        debugLevel = 3;
+        const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+        ClovekData c = person(15, "Jan", "Dlhy", card);
+        db.pridajCloveka(c);
+        c = db.nacitajCloveka(card);
+        db.nacitajCloveka(c.uid, false);
+        db.upravCloveka(c, false);
+        db.zapisPrerusenie(1, 1, card, c.uid, c.dochid, 0);
+        QList<ClovekData> list;
+        db.nacitajLudi(list);
+#ifdef HAVE_LUDIAMODEL
+        LudiaModel model;
+        db.nacitajLudi(&model);
+#endif
+        const QString digest = db.getLudiaSyncString(true);
+        qInstallMessageHandler(previous);
+        debugLevel = savedLevel;
+        QCOMPARE(c.karta, card);
+        QCOMPARE(digest, md5(":00000015:Jan:Dlhy::0:" + card.toLatin1() + ":0:0:0"));
+    }
+    debugLevel = savedLevel;
+    QVERIFY(capturedMessages.size() > 5);
+    int maskedLines = 0;
+    for (const QString& line : qAsConst(capturedMessages)) {
+        QVERIFY2(!line.contains(card), qPrintable(line));
+        maskedLines += line.contains(masked) ? 1 : 0;
+    }
+    // Look-up, add, edit, read back, event, list, digest (raw and folded).
+    QVERIFY2(maskedLines >= 8, qPrintable(capturedMessages.join('\n')));
 }
 
 void TestDataDBManager::addExistingNumberKeepsUid()
