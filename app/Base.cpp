@@ -835,7 +835,7 @@ void Base::restoreScreenSaver()
 void Base::crDataReaded(QString data, uint dataID)
 {
     if (debugLevel >= 2)
-        qDebug() << "Base::crDataReaded(" << CardReaderWindow::maskedCode(data) << dataID << ")";
+        qDebug() << "Base::crDataReaded(" << maskedCardCode(data) << dataID << ")";
     restoreScreenSaver();
     ++mData.crNum;
 }

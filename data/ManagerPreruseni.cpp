@@ -58,7 +58,7 @@ bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkrat
 
         if (debugLevel >= 1)
             qDebug() << "ManagerPreruseni::zapisPrerusenie(" << aPid << aNazov << aSkratka << aStav
-                     << CardReaderWindow::maskedCode(rfidCode) << aUid << aDochId << ")";
+                     << maskedCardCode(rfidCode) << aUid << aDochId << ")";
 
         const uint time = mLocalTime ? uint(QDateTime::currentSecsSinceEpoch()) : 0u;
 
@@ -109,7 +109,7 @@ bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkrat
 int ManagerPreruseni::overKartu(QString aKarta)
 {
     if (debugLevel >= 2)
-        qDebug() << "ManagerPreruseni::overKartu(" << CardReaderWindow::maskedCode(aKarta) << ")";
+        qDebug() << "ManagerPreruseni::overKartu(" << maskedCardCode(aKarta) << ")";
     const ClovekData person = mData ? mData->nacitajCloveka(aKarta) : ClovekData();
     if (mClovek)
         mClovek->setData(person);

@@ -61,8 +61,7 @@ bool sameBalances(const ClovekData& a, const ClovekData& b)
 // credential and never goes whole into a log line.
 QString personLogText(ClovekData c)
 {
-    c.karta = MysqlManager::maskCard(c.karta);
-    return c.toString();
+    return c.withMaskedCard().toString();
 }
 } // namespace
 

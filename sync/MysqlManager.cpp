@@ -123,7 +123,7 @@ QString maskCardsInJson(const QString& json)
     while (it.hasNext()) {
         const auto m = it.next();
         out += json.midRef(last, m.capturedStart(2) - last);
-        out += MysqlManager::maskCard(m.captured(2));
+        out += maskedCardCode(m.captured(2));
         last = m.capturedEnd(2);
     }
     out += json.midRef(last);
@@ -294,18 +294,9 @@ bool MysqlManager::hostConfigured() const
     return !mServerHost.isEmpty() && mServerHost != QLatin1String("0.0.0.0");
 }
 
-QString MysqlManager::maskCard(const QString& card)
-{
-    if (card.size() <= 2)
-        return QString(card.size(), QLatin1Char('*'));
-    return QString(card.size() - 2, QLatin1Char('*')) + card.right(2);
-}
-
 QString MysqlManager::personText(const ClovekData& person) const
 {
-    ClovekData copy = person;
-    copy.karta = maskCard(person.karta);
-    return copy.toString();
+    return person.withMaskedCard().toString();
 }
 
 QString MysqlManager::buildQuery(const QMap<QString, QString>& params)
@@ -316,7 +307,7 @@ QString MysqlManager::buildQuery(const QMap<QString, QString>& params)
         const QString key = percentEncoded(it.key());
         pairs << key + QLatin1Char('=') + percentEncoded(it.value());
         if (debugLevel > 1) {
-            const QString v = it.key() == QLatin1String("card") ? maskCard(it.value()) : it.value();
+            const QString v = it.key() == QLatin1String("card") ? maskedCardCode(it.value()) : it.value();
             shown << key + QLatin1Char('=') + percentEncoded(v);
         }
     }
@@ -562,7 +553,7 @@ void MysqlManager::httpDataReaded(QString data)
     QStringList argsParts;
     for (auto it = args.constBegin(); it != args.constEnd(); ++it) {
         const bool card = it.key() == QLatin1String("card") || it.key() == QLatin1String("card_id");
-        const QString v = card ? maskCard(text(it.value())) : text(it.value());
+        const QString v = card ? maskedCardCode(text(it.value())) : text(it.value());
         argsParts << it.key() + QLatin1Char('=') + v;
     }
     const QString argsText = argsParts.join(QLatin1Char('|'));

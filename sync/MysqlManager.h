@@ -64,8 +64,6 @@ public:
     static QString decodeReply(const QString& data);
     // Dotted version texts compared part by part as numbers: <0, 0 or >0.
     static int compareVersions(const QString& a, const QString& b);
-    // A card code for log lines: every character but the last two hidden.
-    static QString maskCard(const QString& card);
 
     // Written directly by the controller and the synchronisation coordinator.
     QString mMac;

@@ -151,13 +151,13 @@ void CardReaderWindow::processCardCode()
         rawCode.clear();
     }
     if (debugLevel >= 3)
-        qDebug("CardReaderWindow::processCardCode(): rawCode: %s", qUtf8Printable(maskedCode(raw)));
+        qDebug("CardReaderWindow::processCardCode(): rawCode: %s", qUtf8Printable(maskedCardCode(raw)));
 
     bool ok = false;
     const quint64 number = convertRawCode(raw, &ok);
     if (!ok) {
         qWarning("CardReaderWindow::processCardCode(): Can't convert rawCode '%s' to numeric format!",
-                 qUtf8Printable(maskedCode(raw)));
+                 qUtf8Printable(maskedCardCode(raw)));
         return;
     }
 
@@ -177,7 +177,7 @@ void CardReaderWindow::processCardCode()
     }
     if (debugLevel >= 1)
         qDebug("CardReaderWindow::processCardCode() RAW code: %s, Card code: %s (flipped: %s, limited[%u]: %s)",
-               qUtf8Printable(maskedCode(QString::number(number))), qUtf8Printable(maskedCode(cardCode)),
+               qUtf8Printable(maskedCardCode(QString::number(number))), qUtf8Printable(maskedCardCode(cardCode)),
                mFlipCardCode ? "YES" : "NO", uint(mCardCodeLimit), limitText);
 
     if (!cardCode.isEmpty())
@@ -187,7 +187,7 @@ void CardReaderWindow::processCardCode()
 quint64 CardReaderWindow::convertRawCode(const QString& raw, bool* ok) const
 {
     if (debugLevel >= 3)
-        qDebug("CardReaderWindow::convertRawCode(): code: %s", qUtf8Printable(maskedCode(raw)));
+        qDebug("CardReaderWindow::convertRawCode(): code: %s", qUtf8Printable(maskedCardCode(raw)));
 
     bool parsed = false;
     quint64 result = 0;
@@ -195,7 +195,7 @@ quint64 CardReaderWindow::convertRawCode(const QString& raw, bool* ok) const
         result = parseDecimal(raw, &parsed);
     } else if (raw.length() % 2 != 0) {
         qWarning("CardReaderWindow::convertRawCode(): Can't convert code '%s' there is no even number of characters!",
-                 qUtf8Printable(maskedCode(raw)));
+                 qUtf8Printable(maskedCardCode(raw)));
     } else {
         QString text;
         for (int i = 0; i < raw.length(); i += 2) {
@@ -222,9 +222,3 @@ QString CardReaderWindow::flipBytes(const QString& hex)
     return result;
 }
 
-QString CardReaderWindow::maskedCode(const QString& code)
-{
-    if (code.length() <= 2)
-        return QString(code.length(), QLatin1Char('*'));
-    return QString(code.length() - 2, QLatin1Char('*')) + code.right(2);
-}

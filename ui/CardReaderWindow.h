@@ -46,8 +46,6 @@ public:
     quint64 convertRawCode(const QString& raw, bool* ok) const;
     // Reverses the byte order of a hexadecimal text ("0A1B2C" -> "2C1B0A"); an odd text is padded with "0" first.
     static QString flipBytes(const QString& hex);
-    // A card code as debug lines show it: every character but the last two replaced by "*".
-    static QString maskedCode(const QString& code);
 
 signals:
     void cardCodeReaded(QString code);

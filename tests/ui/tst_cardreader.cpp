@@ -266,8 +266,8 @@ void TestCardReader::qmlPropertiesBind()
 
 void TestCardReader::debugLinesMaskCodes()
 {
-    QCOMPARE(CardReaderWindow::maskedCode(QStringLiteral("DF0D864870")), QStringLiteral("********70"));
-    QCOMPARE(CardReaderWindow::maskedCode(QStringLiteral("7B")), QStringLiteral("**"));
+    QCOMPARE(maskedCardCode(QStringLiteral("DF0D864870")), QStringLiteral("********70"));
+    QCOMPARE(maskedCardCode(QStringLiteral("7B")), QStringLiteral("**"));
 
     const unsigned oldLevel = debugLevel;
     debugLevel = 3;
