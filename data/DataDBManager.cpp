@@ -3,14 +3,8 @@
 #include "TEVSettings.h"
 #include "TextFolding.h"
 
-#if __has_include("LudiaModel.h")
-#include "LudiaModel.h"
-#define TEV_HAVE_LUDIAMODEL 1
-#endif
-#if __has_include("FingersList.h")
 #include "FingersList.h"
-#define TEV_HAVE_FINGERSLIST 1
-#endif
+#include "LudiaModel.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -291,23 +285,10 @@ ClovekData DataDBManager::nacitajCloveka(QString karta)
 {
     if (debugLevel >= 1)
         qDebug().noquote() << QStringLiteral("DataDBManager::nacitajCloveka(%1)").arg(maskedCardCode(karta));
-    QSqlQuery threadQuery;
-    QSqlQuery& q = inOwnThread() ? mCardQuery : threadQuery;
-    auto run = [this, &q, &karta](bool compile) {
-        if (compile) {
-            q = QSqlQuery(db());
-            q.setForwardOnly(true);
-            if (!q.prepare(QStringLiteral("SELECT ") + PERSON_COLUMNS + QStringLiteral(" FROM ludia WHERE karta = :karta")))
-                return false;
-        }
-        q.bindValue(QStringLiteral(":karta"), karta);
-        return q.exec();
-    };
-    // The kept statement is compiled on first use, and again when it cannot
-    // run because the connection was closed and opened since.
-    bool ok = run(q.lastQuery().isEmpty());
-    if (!ok && &q == &mCardQuery)
-        ok = run(true);
+    QSqlQuery local;
+    QSqlQuery& q = keptStatement(mCardQuery, local);
+    const bool ok = execKept(q, QStringLiteral("SELECT ") + PERSON_COLUMNS + QStringLiteral(" FROM ludia WHERE karta = :karta"),
+                             [&karta](QSqlQuery& query) { query.bindValue(QStringLiteral(":karta"), karta); });
     ClovekData c;
     if (ok) {
         while (q.next())
@@ -319,11 +300,33 @@ ClovekData DataDBManager::nacitajCloveka(QString karta)
     return c;
 }
 
+QSqlQuery& DataDBManager::keptStatement(QSqlQuery& kept, QSqlQuery& local) const
+{
+    return inOwnThread() ? kept : local;
+}
+
+bool DataDBManager::execKept(QSqlQuery& q, const QString& sql, const std::function<void(QSqlQuery&)>& bind)
+{
+    auto run = [this, &q, &sql, &bind](bool compile) {
+        if (compile) {
+            q = QSqlQuery(db());
+            q.setForwardOnly(true);
+            if (!q.prepare(sql))
+                return false;
+        }
+        bind(q);
+        return q.exec();
+    };
+    // Compiled on first use, and again when it cannot run because the
+    // connection was closed and opened since.
+    const bool fresh = q.lastQuery() != sql;
+    return run(fresh) || (!fresh && run(true));
+}
+
 bool DataDBManager::nacitajLudi(LudiaModel* model)
 {
     if (debugLevel >= 2)
         qDebug() << "DataDBManager::nacitajLudi(LudiaModel *model): mazem zoznam";
-#ifdef TEV_HAVE_LUDIAMODEL
     if (!model)
         return false;
     model->clear();
@@ -358,12 +361,6 @@ bool DataDBManager::nacitajLudi(LudiaModel* model)
     if (debugLevel >= 2)
         qDebug() << "DataDBManager::nacitajLudi(): DONE " << count;
     return ok;
-#else
-    Q_UNUSED(model)
-    qCritical() << "DataDBManager::nacitajLudi(): no people model in this build";
-    dochIdWidth = 4;
-    return false;
-#endif
 }
 
 bool DataDBManager::nacitajLudi(QList<ClovekData>& list)
@@ -406,33 +403,37 @@ bool DataDBManager::pridajCloveka(const ClovekData& c)
 {
     if (debugLevel >= 2)
         qDebug() << "DataDBManager::pridajCloveka(" << c.withMaskedCard().toString() << ")";
-    QSqlQuery q(db());
+    QSqlQuery local;
+    QSqlQuery& q = keptStatement(mAddPersonQuery, local);
     // A person with the same attendance number is updated in place: the row
     // keeps its uid, so its events, templates and counters stay with it.
-    q.prepare(QStringLiteral(
+    const bool ok = execKept(q, QStringLiteral(
             "INSERT INTO ludia (dochid, karta, titul, meno, priez, admin, syn, saldo1, saldo2, saldo3, acc, colorGrp) "
             "VALUES(:dochid, :karta, :titul, :meno, :priez, :admin, :syn, :saldo1, :saldo2, :saldo3, :acc, :colorGrp) "
             "ON CONFLICT(dochid) DO UPDATE SET karta = excluded.karta, titul = excluded.titul, "
             "meno = excluded.meno, priez = excluded.priez, admin = excluded.admin, syn = excluded.syn, "
             "saldo1 = excluded.saldo1, saldo2 = excluded.saldo2, saldo3 = excluded.saldo3, "
-            "acc = excluded.acc, colorGrp = excluded.colorGrp"));
-    q.bindValue(QStringLiteral(":dochid"), c.dochid);
-    q.bindValue(QStringLiteral(":karta"), c.karta);
-    q.bindValue(QStringLiteral(":titul"), c.titul);
-    q.bindValue(QStringLiteral(":meno"), c.meno);
-    q.bindValue(QStringLiteral(":priez"), c.priez);
-    q.bindValue(QStringLiteral(":admin"), c.admin);
-    q.bindValue(QStringLiteral(":syn"), c.syn);
-    q.bindValue(QStringLiteral(":saldo1"), c.saldo1);
-    q.bindValue(QStringLiteral(":saldo2"), c.saldo2);
-    q.bindValue(QStringLiteral(":saldo3"), c.saldo3);
-    q.bindValue(QStringLiteral(":acc"), c.acc ? 1 : 0);
-    q.bindValue(QStringLiteral(":colorGrp"), uint(c.colorGrp));
-    if (!q.exec()) {
+            "acc = excluded.acc, colorGrp = excluded.colorGrp"), [&c](QSqlQuery& b) {
+        b.bindValue(QStringLiteral(":dochid"), c.dochid);
+        b.bindValue(QStringLiteral(":karta"), c.karta);
+        b.bindValue(QStringLiteral(":titul"), c.titul);
+        b.bindValue(QStringLiteral(":meno"), c.meno);
+        b.bindValue(QStringLiteral(":priez"), c.priez);
+        b.bindValue(QStringLiteral(":admin"), c.admin);
+        b.bindValue(QStringLiteral(":syn"), c.syn);
+        b.bindValue(QStringLiteral(":saldo1"), c.saldo1);
+        b.bindValue(QStringLiteral(":saldo2"), c.saldo2);
+        b.bindValue(QStringLiteral(":saldo3"), c.saldo3);
+        b.bindValue(QStringLiteral(":acc"), c.acc ? 1 : 0);
+        b.bindValue(QStringLiteral(":colorGrp"), uint(c.colorGrp));
+    });
+    if (!ok) {
         qCritical() << q.lastError().text();
         return false;
     }
-    if (q.numRowsAffected() <= 0)
+    const bool changed = q.numRowsAffected() > 0;
+    q.finish();
+    if (!changed)
         return false;
     emit sigSync();
     return true;
@@ -649,15 +650,18 @@ uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid
         // The row and the person's count are committed together: one durable
         // commit per event, and a crash never leaves one without the other.
         const bool inTransaction = conn.transaction();
-        QSqlQuery q(conn);
-        q.prepare(QStringLiteral("INSERT INTO prerusenia (time, pid, smer, karta, uid) "
-                                 "VALUES(:time, :pid, :smer, :karta, :uid)"));
-        q.bindValue(QStringLiteral(":time"), time);
-        q.bindValue(QStringLiteral(":pid"), pid);
-        q.bindValue(QStringLiteral(":smer"), smer);
-        q.bindValue(QStringLiteral(":karta"), karta);
-        q.bindValue(QStringLiteral(":uid"), uid);
-        if (!q.exec()) {
+        QSqlQuery localInsert;
+        QSqlQuery& q = keptStatement(mAddEventQuery, localInsert);
+        const bool inserted = execKept(q, QStringLiteral("INSERT INTO prerusenia (time, pid, smer, karta, uid) "
+                                                         "VALUES(:time, :pid, :smer, :karta, :uid)"),
+                                       [&](QSqlQuery& b) {
+            b.bindValue(QStringLiteral(":time"), time);
+            b.bindValue(QStringLiteral(":pid"), pid);
+            b.bindValue(QStringLiteral(":smer"), smer);
+            b.bindValue(QStringLiteral(":karta"), karta);
+            b.bindValue(QStringLiteral(":uid"), uid);
+        });
+        if (!inserted) {
             qCritical() << "INSERT INTO prerusenia FAILURE!" << q.lastError().text();
             q.finish();
             if (inTransaction)
@@ -665,12 +669,14 @@ uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid
             return 0;
         }
         const uint id = q.lastInsertId().toUInt();
-
-        q.prepare(QStringLiteral("UPDATE ludia SET numprerus = numprerus + 1 WHERE uid = :uid"));
-        q.bindValue(QStringLiteral(":uid"), uid);
-        if (!q.exec())
-            qCritical() << "Inkrementacia numprerus zlyhala:" << q.lastError().text();
         q.finish();
+
+        QSqlQuery localCount;
+        QSqlQuery& count = keptStatement(mCountEventQuery, localCount);
+        if (!execKept(count, QStringLiteral("UPDATE ludia SET numprerus = numprerus + 1 WHERE uid = :uid"),
+                      [uid](QSqlQuery& b) { b.bindValue(QStringLiteral(":uid"), uid); }))
+            qCritical() << "Inkrementacia numprerus zlyhala:" << count.lastError().text();
+        count.finish();
         if (inTransaction && !conn.commit()) {
             qCritical() << "INSERT INTO prerusenia FAILURE!" << conn.lastError().text();
             conn.rollback();
@@ -932,7 +938,6 @@ bool DataDBManager::loadFingers(FingersList* list, uint uid)
 {
     if (debugLevel >= 2)
         qDebug() << "DataDBManager::loadFingers(): mazem zoznam";
-#ifdef TEV_HAVE_FINGERSLIST
     if (!list)
         return false;
     list->clear();
@@ -962,12 +967,6 @@ bool DataDBManager::loadFingers(FingersList* list, uint uid)
     if (debugLevel >= 2)
         qDebug() << "DataDBManager::loadFingers(): DONE " << count;
     return true;
-#else
-    Q_UNUSED(list)
-    Q_UNUSED(uid)
-    qCritical() << "DataDBManager::loadFingers(): no fingerprint list in this build";
-    return false;
-#endif
 }
 
 // ---- sync items and variables ----------------------------------------------------

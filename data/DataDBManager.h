@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QSqlQuery>
+
+#include <functional>
 #include <QString>
 #include <QVariant>
 
@@ -95,10 +97,21 @@ public slots:
 private:
     friend class TestDataDBManager;
 
+    // On the manager's own connection: the kept statement; in a worker thread: local.
+    QSqlQuery& keptStatement(QSqlQuery& kept, QSqlQuery& local) const;
+    // Runs sql on q, compiling it only when q does not hold it yet (or holds
+    // it for a connection that was reopened since); bind() binds the values.
+    bool execKept(QSqlQuery& q, const QString& sql, const std::function<void(QSqlQuery&)>& bind);
+
     PrerusLog mPrerusLog;
     // The look-up by card runs on every card read; on the manager's own
     // connection its statement is compiled once and kept.
     QSqlQuery mCardQuery;
+    // Reconciling a server list adds people by the thousand.
+    QSqlQuery mAddPersonQuery;
+    // Recording an event: its row and the person's count.
+    QSqlQuery mAddEventQuery;
+    QSqlQuery mCountEventQuery;
 };
 
 #endif // DATADBMANAGER_H
