@@ -890,14 +890,10 @@ void MysqlManager::zmazPrerusenie(uint pid, uint dochId, bool arrival)
     sendGet(params);
 }
 
-void MysqlManager::pridajCloveka(ClovekData person)
+QMap<QString, QString> MysqlManager::personParams(const QString& op, const ClovekData& person) const
 {
-    if (debugLevel >= 1)
-        qDebug() << "MysqlManager::pridajCloveka(" << personText(person) << ")";
-    if (!mServerAccessible)
-        return;
     QMap<QString, QString> params;
-    params.insert(QStringLiteral("op"), QStringLiteral("add"));
+    params.insert(QStringLiteral("op"), op);
     params.insert(QStringLiteral("cmd"), QStringLiteral("clovek"));
     params.insert(QStringLiteral("term"), mMac);
     params.insert(QStringLiteral("uid"), QString::number(person.uid));
@@ -907,6 +903,16 @@ void MysqlManager::pridajCloveka(ClovekData person)
     params.insert(QStringLiteral("titl"), person.titul);
     params.insert(QStringLiteral("admin"), QString::number(uint(person.admin)));
     params.insert(QStringLiteral("card"), person.karta);
+    return params;
+}
+
+void MysqlManager::pridajCloveka(ClovekData person)
+{
+    if (debugLevel >= 1)
+        qDebug() << "MysqlManager::pridajCloveka(" << personText(person) << ")";
+    if (!mServerAccessible)
+        return;
+    QMap<QString, QString> params = personParams(QStringLiteral("add"), person);
     if (debugLevel > 1)
         qDebug() << "MysqlManager::pridajCloveka - dochId = " << padded(person.dochid);
     sendGet(params);
@@ -918,17 +924,7 @@ void MysqlManager::upravCloveka(ClovekData person)
         qDebug() << "MysqlManager::upravCloveka(" << personText(person) << ")";
     if (!mServerAccessible)
         return;
-    QMap<QString, QString> params;
-    params.insert(QStringLiteral("op"), QStringLiteral("set"));
-    params.insert(QStringLiteral("cmd"), QStringLiteral("clovek"));
-    params.insert(QStringLiteral("term"), mMac);
-    params.insert(QStringLiteral("uid"), QString::number(person.uid));
-    params.insert(QStringLiteral("id"), padded(person.dochid));
-    params.insert(QStringLiteral("meno"), person.meno);
-    params.insert(QStringLiteral("priez"), person.priez);
-    params.insert(QStringLiteral("titl"), person.titul);
-    params.insert(QStringLiteral("admin"), QString::number(uint(person.admin)));
-    params.insert(QStringLiteral("card"), person.karta);
+    QMap<QString, QString> params = personParams(QStringLiteral("set"), person);
     params.insert(QStringLiteral("acc"), person.acc ? QStringLiteral("1") : QStringLiteral("0"));
     if (debugLevel > 2)
         qDebug() << "MysqlManager::upravCloveka - dochId = " << padded(person.dochid);

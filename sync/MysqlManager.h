@@ -119,6 +119,8 @@ private:
     void listReplyError(const QString& op, const QString& cmd, const QString& ver,
                         const QString& argsText, const QString& reason);
     QString personText(const ClovekData& person) const;
+    // The query items of a person command (op "add" or "set").
+    QMap<QString, QString> personParams(const QString& op, const ClovekData& person) const;
 
     SoundManager* mSoundManager = nullptr;
     TEVSettings* mSettings = nullptr;
