@@ -3,7 +3,6 @@
 #include "CamControl.h"
 #include "CameraImageProvider.h"
 #include "CameraWatchdogShutdown.h"
-#include "CardReaderWindow.h"
 #include "CiselnikyDBManager.h"
 #include "Clovek.h"
 #include "Cron.h"
@@ -287,9 +286,6 @@ void Base::init()
     connect(mMysqlManager, SIGNAL(proxyStateChanged(ServerStates)), this, SLOT(proxyChangedState(ServerStates)));
     connect(mMysqlManager, SIGNAL(syncFinished()), this, SIGNAL(ozrSyncFinished()));
 
-    // The root window is a card-reader window: its type must be known (main
-    // registers it too; a second registration is harmless).
-    CardReaderWindow::registerQmlType();
     mEngine->load(QUrl(QStringLiteral("qrc:/qml/MainWindow.qml")));
     if (mEngine->rootObjects().isEmpty()) {
         qCritical() << "Base: NO root object of QML engine!";

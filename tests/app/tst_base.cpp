@@ -1,5 +1,6 @@
 // The controller: life cycle, periodic-job schedule, settings changes, system
 // information, reboot, quit and remote support.
+#include "CardReaderWindow.h"
 #include "Base.h"
 #include "Cron.h"
 #include "FakePowerControl.h"
@@ -63,6 +64,7 @@ class TestBase : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { CardReaderWindow::registerQmlType(); } // the root window type, as main registers it
     void intervalsFromSettings_data();
     void intervalsFromSettings();
     void tickSurvivesAnyInterval();

@@ -1,3 +1,4 @@
+#include "CardReaderWindow.h"
 #include "BackupManager.h"
 #include "Base.h"
 #include "CiselnikyDBManager.h"
@@ -28,7 +29,11 @@ class TestBase : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { chooseSceneGraphBackend(); }
+    void initTestCase()
+    {
+        chooseSceneGraphBackend();
+        CardReaderWindow::registerQmlType(); // the root window type, as main registers it
+    }
     void wiresPeopleModelAndManager();
     void periodicJobs();
     void quitWhilePassesRun();

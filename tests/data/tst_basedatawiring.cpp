@@ -1,3 +1,4 @@
+#include "CardReaderWindow.h"
 #include "Base.h"
 #include "CiselnikyDBManager.h"
 #include "DataDBManager.h"
@@ -17,6 +18,7 @@ class TestBase : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { CardReaderWindow::registerQmlType(); } // the root window type, as main registers it
     void wiresDatabases();
 };
 

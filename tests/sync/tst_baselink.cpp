@@ -1,3 +1,4 @@
+#include "CardReaderWindow.h"
 #include "AttendanceServerDouble.h"
 #include "Base.h"
 #include "CiselnikyDBManager.h"
@@ -18,6 +19,7 @@ class TestBase : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { CardReaderWindow::registerQmlType(); } // the root window type, as main registers it
     void pollsAttendanceServer();
 };
 
