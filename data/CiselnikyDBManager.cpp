@@ -111,35 +111,32 @@ bool CiselnikyDBManager::ulozTerminal(TermData data)
     if (!isOpen())
         openDB();
     QSqlQuery q(db());
-    if (checkTerminal(uint(data.tid))) {
-        q.prepare(QStringLiteral(
-                "UPDATE term SET nazov = :nazov, model = :model, pn = :pn, sn = :sn, pcn8v = :pcn8v, "
-                "pcn8d = :pcn8d, memu = :memu, cpuu = :cpuu, sdu = :sdu, vid = :vid, syn = :syn, "
-                "colorGroups = :clrGrps, token = :token WHERE tid = :tid"));
-    } else {
-        q.prepare(QStringLiteral(
-                "INSERT INTO term (tid, nazov, model, pn, sn, pcn8v, pcn8d, memu, cpuu, sdu, vid, syn, "
-                "colorGroups, token) VALUES(:tid, :nazov, :model, :pn, :sn, :pcn8v, :pcn8d, :memu, :cpuu, "
-                ":sdu, :vid, :syn, :clrGrps, :token)"));
-    }
-    q.bindValue(QStringLiteral(":tid"), uint(data.tid));
-    q.bindValue(QStringLiteral(":nazov"), data.nazov);
-    q.bindValue(QStringLiteral(":model"), data.model);
-    q.bindValue(QStringLiteral(":pn"), data.pn);
-    q.bindValue(QStringLiteral(":sn"), data.sn);
-    q.bindValue(QStringLiteral(":pcn8v"), data.pcn8v);
-    q.bindValue(QStringLiteral(":pcn8d"), data.pcn8d);
-    q.bindValue(QStringLiteral(":memu"), int(data.memu));
-    q.bindValue(QStringLiteral(":cpuu"), int(data.cpuu));
-    q.bindValue(QStringLiteral(":sdu"), int(data.sdu));
-    q.bindValue(QStringLiteral(":vid"), uint(data.vid));
-    q.bindValue(QStringLiteral(":syn"), uint(data.syn));
-    q.bindValue(QStringLiteral(":clrGrps"), data.colorGroups);
-    q.bindValue(QStringLiteral(":token"), data.token);
-    if (!q.exec()) {
-        qCritical() << "CiselnikyDBManager::ulozTerminal():" << q.lastError().text();
+    const QString sql = checkTerminal(uint(data.tid))
+            ? QStringLiteral(
+                    "UPDATE term SET nazov = :nazov, model = :model, pn = :pn, sn = :sn, pcn8v = :pcn8v, "
+                    "pcn8d = :pcn8d, memu = :memu, cpuu = :cpuu, sdu = :sdu, vid = :vid, syn = :syn, "
+                    "colorGroups = :clrGrps, token = :token WHERE tid = :tid")
+            : QStringLiteral(
+                    "INSERT INTO term (tid, nazov, model, pn, sn, pcn8v, pcn8d, memu, cpuu, sdu, vid, syn, "
+                    "colorGroups, token) VALUES(:tid, :nazov, :model, :pn, :sn, :pcn8v, :pcn8d, :memu, :cpuu, "
+                    ":sdu, :vid, :syn, :clrGrps, :token)");
+    if (!execBound(q, sql,
+                   {{QStringLiteral(":tid"), uint(data.tid)},
+                    {QStringLiteral(":nazov"), data.nazov},
+                    {QStringLiteral(":model"), data.model},
+                    {QStringLiteral(":pn"), data.pn},
+                    {QStringLiteral(":sn"), data.sn},
+                    {QStringLiteral(":pcn8v"), data.pcn8v},
+                    {QStringLiteral(":pcn8d"), data.pcn8d},
+                    {QStringLiteral(":memu"), int(data.memu)},
+                    {QStringLiteral(":cpuu"), int(data.cpuu)},
+                    {QStringLiteral(":sdu"), int(data.sdu)},
+                    {QStringLiteral(":vid"), uint(data.vid)},
+                    {QStringLiteral(":syn"), uint(data.syn)},
+                    {QStringLiteral(":clrGrps"), data.colorGroups},
+                    {QStringLiteral(":token"), data.token}},
+                   "CiselnikyDBManager::ulozTerminal():"))
         return false;
-    }
     // Auto-commit mode: the statement is committed when it returns.
     return q.numRowsAffected() > 0;
 }
@@ -187,13 +184,9 @@ bool CiselnikyDBManager::setColorGroups(QString grps)
     if (!isOpen())
         openDB();
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("UPDATE term SET colorGroups = :cg"));
-    q.bindValue(QStringLiteral(":cg"), grps);
-    if (!q.exec()) {
-        qCritical() << "CiselnikyDBManager::setColorGroups() - UPDATE: " << q.lastError().text();
-        return false;
-    }
-    return q.numRowsAffected() > 0;
+    return execBound(q, QStringLiteral("UPDATE term SET colorGroups = :cg"), {{QStringLiteral(":cg"), grps}},
+                     "CiselnikyDBManager::setColorGroups() - UPDATE: ")
+            && q.numRowsAffected() > 0;
 }
 
 QString CiselnikyDBManager::getColorGroups()
@@ -247,26 +240,19 @@ int CiselnikyDBManager::syncPrerus(const Prerusenie& kind)
     if (!isOpen())
         openDB();
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("UPDATE prerusenia SET nazov = :nazov, skratka = :skratka WHERE pid = :pid "));
-    q.bindValue(QStringLiteral(":nazov"), kind.nazov);
-    q.bindValue(QStringLiteral(":skratka"), kind.skratka);
-    q.bindValue(QStringLiteral(":pid"), kind.pid);
-    if (!q.exec()) {
-        qCritical() << "CiselnikyDBManager::syncPrerus() - UPDATE: " << q.lastError().text();
+    const QVariantMap values{{QStringLiteral(":pid"), kind.pid},
+                             {QStringLiteral(":nazov"), kind.nazov},
+                             {QStringLiteral(":skratka"), kind.skratka}};
+    if (!execBound(q, QStringLiteral("UPDATE prerusenia SET nazov = :nazov, skratka = :skratka WHERE pid = :pid "),
+                   values, "CiselnikyDBManager::syncPrerus() - UPDATE: "))
         return -1;
-    }
     const int updated = q.numRowsAffected();
     if (updated > 0)
         return updated;
 
-    q.prepare(QStringLiteral("INSERT INTO prerusenia (pid, nazov, skratka) VALUES(:pid, :nazov, :skratka)"));
-    q.bindValue(QStringLiteral(":pid"), kind.pid);
-    q.bindValue(QStringLiteral(":nazov"), kind.nazov);
-    q.bindValue(QStringLiteral(":skratka"), kind.skratka);
-    if (!q.exec()) {
-        qCritical() << "CiselnikyDBManager::syncPrerus() - INSERT: " << q.lastError().text();
+    if (!execBound(q, QStringLiteral("INSERT INTO prerusenia (pid, nazov, skratka) VALUES(:pid, :nazov, :skratka)"),
+                   values, "CiselnikyDBManager::syncPrerus() - INSERT: "))
         return -1;
-    }
     return q.numRowsAffected();
 }
 
@@ -286,13 +272,11 @@ bool CiselnikyDBManager::delOtherPrerus(const QList<uint>& pids)
     if (debugLevel >= 3)
         qDebug() << "delOtherPrerus()-sql: " << sql;
     QSqlQuery q(db());
-    q.prepare(sql);
+    QVariantMap values;
     for (int i = 0; i < pids.size(); ++i)
-        q.bindValue(holders.at(i), pids.at(i));
-    if (!q.exec()) {
-        qCritical() << "CiselnikyDBManager::delOtherPrerus(): " << q.lastError().text();
+        values.insert(holders.at(i), pids.at(i));
+    if (!execBound(q, sql, values, "CiselnikyDBManager::delOtherPrerus(): "))
         return false;
-    }
     if (debugLevel >= 2)
         qDebug() << "q.numRowsAffected() = " << q.numRowsAffected();
     return true;
@@ -321,13 +305,9 @@ bool CiselnikyDBManager::decPrerusOrder(uint pid)
     if (!isOpen())
         openDB();
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("UPDATE prerusenia SET  poradie = poradie - 1  WHERE pid = :pid "));
-    q.bindValue(QStringLiteral(":pid"), pid);
-    if (!q.exec()) {
-        qCritical() << "CiselnikyDBManager::decPrerusOrder(): " << q.lastError().text();
-        return false;
-    }
-    return q.numRowsAffected() > 0;
+    return execBound(q, QStringLiteral("UPDATE prerusenia SET  poradie = poradie - 1  WHERE pid = :pid "),
+                     {{QStringLiteral(":pid"), pid}}, "CiselnikyDBManager::decPrerusOrder(): ")
+            && q.numRowsAffected() > 0;
 }
 
 bool CiselnikyDBManager::setPrerusPoradie(uint pid, int poradie)
@@ -335,14 +315,10 @@ bool CiselnikyDBManager::setPrerusPoradie(uint pid, int poradie)
     if (!isOpen())
         openDB();
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("UPDATE prerusenia SET poradie = :poradie WHERE pid = :pid "));
-    q.bindValue(QStringLiteral(":poradie"), poradie);
-    q.bindValue(QStringLiteral(":pid"), pid);
-    if (!q.exec()) {
-        qCritical() << "CiselnikyDBManager::setPrerusPoradie() - UPDATE: " << q.lastError().text();
-        return false;
-    }
-    return q.numRowsAffected() > 0;
+    return execBound(q, QStringLiteral("UPDATE prerusenia SET poradie = :poradie WHERE pid = :pid "),
+                     {{QStringLiteral(":poradie"), poradie}, {QStringLiteral(":pid"), pid}},
+                     "CiselnikyDBManager::setPrerusPoradie() - UPDATE: ")
+            && q.numRowsAffected() > 0;
 }
 
 QString CiselnikyDBManager::getPrerusHash()

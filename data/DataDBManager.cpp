@@ -444,26 +444,23 @@ bool DataDBManager::upravCloveka(const ClovekData& c, bool emitSync)
     if (debugLevel >= 2)
         qDebug() << "DataDBManager::upravCloveka(" << c.withMaskedCard().toString() << ")";
     QSqlQuery q(db());
-    q.prepare(QStringLiteral(
-            "UPDATE ludia SET dochid = :dochid, karta = :karta, titul = :titul, meno = :meno, priez = :priez, "
-            "admin = :admin, syn = 0, saldo1 = :saldo1, saldo2 = :saldo2, saldo3 = :saldo3, acc = :acc, "
-            "colorGrp = :colorGrp WHERE uid = :uid"));
-    q.bindValue(QStringLiteral(":dochid"), c.dochid);
-    q.bindValue(QStringLiteral(":karta"), c.karta);
-    q.bindValue(QStringLiteral(":titul"), c.titul);
-    q.bindValue(QStringLiteral(":meno"), c.meno);
-    q.bindValue(QStringLiteral(":priez"), c.priez);
-    q.bindValue(QStringLiteral(":admin"), c.admin);
-    q.bindValue(QStringLiteral(":saldo1"), c.saldo1);
-    q.bindValue(QStringLiteral(":saldo2"), c.saldo2);
-    q.bindValue(QStringLiteral(":saldo3"), c.saldo3);
-    q.bindValue(QStringLiteral(":acc"), c.acc ? 1 : 0);
-    q.bindValue(QStringLiteral(":colorGrp"), uint(c.colorGrp));
-    q.bindValue(QStringLiteral(":uid"), c.uid);
-    if (!q.exec()) {
-        qCritical() << q.lastError().text();
+    if (!execBound(q, QStringLiteral(
+                "UPDATE ludia SET dochid = :dochid, karta = :karta, titul = :titul, meno = :meno, priez = :priez, "
+                "admin = :admin, syn = 0, saldo1 = :saldo1, saldo2 = :saldo2, saldo3 = :saldo3, acc = :acc, "
+                "colorGrp = :colorGrp WHERE uid = :uid"),
+                   {{QStringLiteral(":dochid"), c.dochid},
+                    {QStringLiteral(":karta"), c.karta},
+                    {QStringLiteral(":titul"), c.titul},
+                    {QStringLiteral(":meno"), c.meno},
+                    {QStringLiteral(":priez"), c.priez},
+                    {QStringLiteral(":admin"), c.admin},
+                    {QStringLiteral(":saldo1"), c.saldo1},
+                    {QStringLiteral(":saldo2"), c.saldo2},
+                    {QStringLiteral(":saldo3"), c.saldo3},
+                    {QStringLiteral(":acc"), c.acc ? 1 : 0},
+                    {QStringLiteral(":colorGrp"), uint(c.colorGrp)},
+                    {QStringLiteral(":uid"), c.uid}}))
         return false;
-    }
     const bool changed = q.numRowsAffected() > 0;
     if (changed && emitSync)
         emit sigSync();
@@ -477,12 +474,8 @@ bool DataDBManager::zmazCloveka(uint uid, bool emitSignals)
     if (emitSignals)
         emit sigZmazCloveka(uid);
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("DELETE FROM ludia WHERE uid = :uid"));
-    q.bindValue(QStringLiteral(":uid"), uid);
-    if (!q.exec()) {
-        qCritical() << q.lastError().text();
+    if (!execBound(q, QStringLiteral("DELETE FROM ludia WHERE uid = :uid"), {{QStringLiteral(":uid"), uid}}))
         return false;
-    }
     const bool deleted = q.numRowsAffected() > 0;
     if (!deleteFingerTemplateByUid(uid, -1))
         qWarning() << "fingers not removed!";
@@ -496,14 +489,9 @@ bool DataDBManager::setClovekSyn(uint uid, int syn)
     if (debugLevel >= 2)
         qDebug() << "DataDBManager::setClovekSyn(" << uid << ", " << syn << ")";
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("UPDATE ludia SET syn = :syn WHERE uid = :uid"));
-    q.bindValue(QStringLiteral(":syn"), syn);
-    q.bindValue(QStringLiteral(":uid"), uid);
-    if (!q.exec()) {
-        qCritical() << q.lastError().text();
-        return false;
-    }
-    return q.numRowsAffected() > 0;
+    return execBound(q, QStringLiteral("UPDATE ludia SET syn = :syn WHERE uid = :uid"),
+                     {{QStringLiteral(":syn"), syn}, {QStringLiteral(":uid"), uid}})
+            && q.numRowsAffected() > 0;
 }
 
 void DataDBManager::setClovekIOstatus(uint uid, uint status)
@@ -511,11 +499,8 @@ void DataDBManager::setClovekIOstatus(uint uid, uint status)
     if (debugLevel >= 2)
         qDebug() << "DataDBManager::setClovekIOstatus(" << uid << ", " << status << ")";
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("UPDATE ludia SET IOstatus = :status WHERE uid = :uid"));
-    q.bindValue(QStringLiteral(":status"), status);
-    q.bindValue(QStringLiteral(":uid"), uid);
-    if (!q.exec())
-        qCritical() << q.lastError().text();
+    execBound(q, QStringLiteral("UPDATE ludia SET IOstatus = :status WHERE uid = :uid"),
+              {{QStringLiteral(":status"), status}, {QStringLiteral(":uid"), uid}});
 }
 
 uint DataDBManager::getClovekIOstatus(uint uid)
@@ -584,15 +569,13 @@ void DataDBManager::fillDemoData()
         qDebug() << "DataDBManager::fillDemoData()";
     QSqlQuery q(db());
     auto insert = [&q](uint dochid, const QString& karta, const QString& meno, const QString& priez, int admin) {
-        q.prepare(QStringLiteral("INSERT INTO ludia (dochid, karta, meno, priez, admin) "
-                                 "VALUES(:dochid, :karta, :meno, :priez, :admin)"));
-        q.bindValue(QStringLiteral(":dochid"), dochid);
-        q.bindValue(QStringLiteral(":karta"), karta);
-        q.bindValue(QStringLiteral(":meno"), meno);
-        q.bindValue(QStringLiteral(":priez"), priez);
-        q.bindValue(QStringLiteral(":admin"), admin);
-        if (!q.exec())
-            qCritical() << q.lastError().text();
+        execBound(q, QStringLiteral("INSERT INTO ludia (dochid, karta, meno, priez, admin) "
+                                    "VALUES(:dochid, :karta, :meno, :priez, :admin)"),
+                  {{QStringLiteral(":dochid"), dochid},
+                   {QStringLiteral(":karta"), karta},
+                   {QStringLiteral(":meno"), meno},
+                   {QStringLiteral(":priez"), priez},
+                   {QStringLiteral(":admin"), admin}});
     };
 
     if (debugLevel >= 2)
@@ -697,13 +680,10 @@ PrerusenieData DataDBManager::nacitajPoslednePrerusenie(uint uid)
         qDebug() << "DataDBManager::nacitajPoslednePrerusenie(" << uid << ")";
     PrerusenieData p;
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT ") + EVENT_COLUMNS
-              + QStringLiteral(" WHERE p.uid = :uid ORDER BY p.id DESC LIMIT 1"));
-    q.bindValue(QStringLiteral(":uid"), uid);
-    if (!q.exec()) {
-        qCritical() << "SQL Error: " << q.lastError().text();
+    if (!execBound(q, QStringLiteral("SELECT ") + EVENT_COLUMNS
+                   + QStringLiteral(" WHERE p.uid = :uid ORDER BY p.id DESC LIMIT 1"),
+                   {{QStringLiteral(":uid"), uid}}, "SQL Error: "))
         return p;
-    }
     if (q.next()) {
         p = eventFromRow(q);
         p.backup = 0;
@@ -717,14 +697,10 @@ PrerusenieData DataDBManager::nacitajPoslednePrerusenie(uint uid, uint pid)
         qDebug() << "DataDBManager::nacitajPoslednePrerusenie(" << uid << pid << ")";
     PrerusenieData p;
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT ") + EVENT_COLUMNS
-              + QStringLiteral(" WHERE p.uid = :uid AND p.pid = :pid ORDER BY p.id DESC LIMIT 1"));
-    q.bindValue(QStringLiteral(":uid"), uid);
-    q.bindValue(QStringLiteral(":pid"), pid);
-    if (!q.exec()) {
-        qCritical() << "SQL Error: " << q.lastError().text();
+    if (!execBound(q, QStringLiteral("SELECT ") + EVENT_COLUMNS
+                   + QStringLiteral(" WHERE p.uid = :uid AND p.pid = :pid ORDER BY p.id DESC LIMIT 1"),
+                   {{QStringLiteral(":uid"), uid}, {QStringLiteral(":pid"), pid}}, "SQL Error: "))
         return p;
-    }
     if (q.next()) {
         p = eventFromRow(q);
         p.backup = 0;
@@ -737,13 +713,9 @@ bool DataDBManager::vymazPrerusenie(uint id)
     if (debugLevel >= 2)
         qDebug() << "DataDBManager::vymazPrerusenie(" << id << ")";
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("DELETE FROM prerusenia WHERE id = :id"));
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!q.exec()) {
-        qCritical() << "SQL Error: " << q.lastError().text();
-        return false;
-    }
-    return q.numRowsAffected() > 0;
+    return execBound(q, QStringLiteral("DELETE FROM prerusenia WHERE id = :id"), {{QStringLiteral(":id"), id}},
+                     "SQL Error: ")
+            && q.numRowsAffected() > 0;
 }
 
 bool DataDBManager::setPrerusSyn(uint id, int syn)
@@ -751,14 +723,9 @@ bool DataDBManager::setPrerusSyn(uint id, int syn)
     if (debugLevel >= 2)
         qDebug() << "DataDBManager::setPrerusSyn(" << id << ", " << syn << ")";
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("UPDATE prerusenia SET syn = :syn WHERE id = :id"));
-    q.bindValue(QStringLiteral(":syn"), syn);
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!q.exec()) {
-        qCritical() << q.lastError().text();
-        return false;
-    }
-    return q.numRowsAffected() > 0;
+    return execBound(q, QStringLiteral("UPDATE prerusenia SET syn = :syn WHERE id = :id"),
+                     {{QStringLiteral(":syn"), syn}, {QStringLiteral(":id"), id}})
+            && q.numRowsAffected() > 0;
 }
 
 bool DataDBManager::setPrerusBackup(uint id, int backup)
@@ -766,14 +733,9 @@ bool DataDBManager::setPrerusBackup(uint id, int backup)
     if (debugLevel >= 2)
         qDebug() << "DataDBManager::setPrerusBackup(" << id << ", " << backup << ")";
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("UPDATE prerusenia SET backup = :backup WHERE id = :id"));
-    q.bindValue(QStringLiteral(":backup"), backup);
-    q.bindValue(QStringLiteral(":id"), id);
-    if (!q.exec()) {
-        qCritical() << q.lastError().text();
-        return false;
-    }
-    return q.numRowsAffected() > 0;
+    return execBound(q, QStringLiteral("UPDATE prerusenia SET backup = :backup WHERE id = :id"),
+                     {{QStringLiteral(":backup"), backup}, {QStringLiteral(":id"), id}})
+            && q.numRowsAffected() > 0;
 }
 
 void DataDBManager::nacitajPrerusenia(QList<PrerusenieData>& list, bool forSyn, bool forBackup)
@@ -783,23 +745,20 @@ void DataDBManager::nacitajPrerusenia(QList<PrerusenieData>& list, bool forSyn, 
         qDebug() << "DataDBManager::nacitajPrerusenia(forSyn=" << forSyn << ", forBackup=" << forBackup << ")";
     QSqlQuery q(db());
     q.setForwardOnly(true);
+    QString sql = QStringLiteral("SELECT ") + EVENT_COLUMNS;
+    QVariantMap values;
     if (forBackup) {
         const qint64 timeout = setting(QStringLiteral("timeout/zmazaniePrerusenia"), 60u).toUInt();
         const qint64 bound = nowSecs() - timeout;
         if (debugLevel >= 3)
             qDebug() << "DataDBManager::nacitajPrerusenia(): timeout:" << timeout << " interval: " << bound;
-        q.prepare(QStringLiteral("SELECT ") + EVENT_COLUMNS
-                  + QStringLiteral(" WHERE p.backup = 0 AND p.time < :bound LIMIT 1000"));
-        q.bindValue(QStringLiteral(":bound"), bound);
+        sql += QStringLiteral(" WHERE p.backup = 0 AND p.time < :bound LIMIT 1000");
+        values.insert(QStringLiteral(":bound"), bound);
     } else if (forSyn) {
-        q.prepare(QStringLiteral("SELECT ") + EVENT_COLUMNS + QStringLiteral(" WHERE p.syn = 0 LIMIT 1000"));
-    } else {
-        q.prepare(QStringLiteral("SELECT ") + EVENT_COLUMNS);
+        sql += QStringLiteral(" WHERE p.syn = 0 LIMIT 1000");
     }
-    if (!q.exec()) {
-        qCritical() << "SQL Error: " << q.lastError().text();
+    if (!execBound(q, sql, values, "SQL Error: "))
         return;
-    }
     while (q.next())
         list.append(eventFromRow(q));
 }
@@ -812,11 +771,9 @@ void DataDBManager::nacitajNepotrebnePrerusenia(QList<uint>& ids, bool isSyn)
     const qint64 age = qint64(setting(QStringLiteral("maintenance/minVekPrerus"), 24u).toUInt()) * 3600;
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT id FROM prerusenia WHERE backup = 1 AND time < :bound")
-              + (isSyn ? QStringLiteral(" AND syn = 1") : QString()));
-    q.bindValue(QStringLiteral(":bound"), nowSecs() - age);
-    if (!q.exec()) {
-        qCritical() << "SQL Error: " << q.lastError().text();
+    if (!execBound(q, QStringLiteral("SELECT id FROM prerusenia WHERE backup = 1 AND time < :bound")
+                   + (isSyn ? QStringLiteral(" AND syn = 1") : QString()),
+                   {{QStringLiteral(":bound"), nowSecs() - age}}, "SQL Error: ")) {
         if (debugLevel >= 3)
             qDebug() << "Last Query: " << q.lastQuery();
         return;
@@ -851,26 +808,20 @@ bool DataDBManager::saveFinger(const FingerData& data)
 {
     if (debugLevel >= 2)
         qDebug() << "DataDBManager::saveFinger(" << data.toString() << ")";
+    const char* failure = "DataDBManager::saveFinger() ERROR:";
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("INSERT INTO fingers (fpID, uid, template, tplID, finger) "
-                             "VALUES(:fpID, :uid, :tpl, :tplID, :finger)"));
-    q.bindValue(QStringLiteral(":fpID"), data.fpID);
-    q.bindValue(QStringLiteral(":uid"), data.uid);
-    q.bindValue(QStringLiteral(":tpl"), data.tplData);
-    q.bindValue(QStringLiteral(":tplID"), data.tplID);
-    q.bindValue(QStringLiteral(":finger"), uint(data.finger));
-    if (!q.exec()) {
-        qCritical() << "DataDBManager::saveFinger() ERROR:" << q.lastError().text();
+    if (!execBound(q, QStringLiteral("INSERT INTO fingers (fpID, uid, template, tplID, finger) "
+                                     "VALUES(:fpID, :uid, :tpl, :tplID, :finger)"),
+                   {{QStringLiteral(":fpID"), data.fpID},
+                    {QStringLiteral(":uid"), data.uid},
+                    {QStringLiteral(":tpl"), data.tplData},
+                    {QStringLiteral(":tplID"), data.tplID},
+                    {QStringLiteral(":finger"), uint(data.finger)}}, failure))
         return false;
-    }
     const bool inserted = q.numRowsAffected() > 0;
-    q.prepare(QStringLiteral("UPDATE ludia SET fpID = :fpID WHERE uid = :uid "));
-    q.bindValue(QStringLiteral(":fpID"), data.fpID);
-    q.bindValue(QStringLiteral(":uid"), data.uid);
-    if (!q.exec()) {
-        qCritical() << "DataDBManager::saveFinger() ERROR:" << q.lastError().text();
+    if (!execBound(q, QStringLiteral("UPDATE ludia SET fpID = :fpID WHERE uid = :uid "),
+                   {{QStringLiteral(":fpID"), data.fpID}, {QStringLiteral(":uid"), data.uid}}, failure))
         return false;
-    }
     return inserted && q.numRowsAffected() > 0;
 }
 
@@ -978,14 +929,11 @@ bool DataDBManager::addSyncItem(QString field, QVariant data)
         qDebug() << "DataDBManager::addSyncItem(" << field << ")";
     delSyncItem(field, 0);
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("INSERT INTO sync (field, data, ts) VALUES(:field, :data, :ts)"));
-    q.bindValue(QStringLiteral(":field"), field);
-    q.bindValue(QStringLiteral(":data"), data);
-    q.bindValue(QStringLiteral(":ts"), uint(nowSecs()));
-    if (!q.exec()) {
-        qCritical() << "DataDBManager::addSyncItem() ERROR:" << q.lastError().text();
+    if (!execBound(q, QStringLiteral("INSERT INTO sync (field, data, ts) VALUES(:field, :data, :ts)"),
+                   {{QStringLiteral(":field"), field},
+                    {QStringLiteral(":data"), data},
+                    {QStringLiteral(":ts"), uint(nowSecs())}}, "DataDBManager::addSyncItem() ERROR:"))
         return false;
-    }
     return q.lastInsertId().toLongLong() != 0;
 }
 
@@ -994,15 +942,12 @@ void DataDBManager::delSyncItem(QString field, uint ts)
     if (debugLevel >= 2)
         qDebug() << "DataDBManager::delSyncItem(" << field << ts << ")";
     QSqlQuery q(db());
-    if (ts != 0) {
-        q.prepare(QStringLiteral("DELETE FROM sync WHERE field = :field AND ts <= :ts"));
-        q.bindValue(QStringLiteral(":ts"), ts);
-    } else {
-        q.prepare(QStringLiteral("DELETE FROM sync WHERE field = :field "));
-    }
-    q.bindValue(QStringLiteral(":field"), field);
-    if (!q.exec())
-        qCritical() << "delSyncItem() ERROR:" << q.lastError().text();
+    if (ts != 0)
+        execBound(q, QStringLiteral("DELETE FROM sync WHERE field = :field AND ts <= :ts"),
+                  {{QStringLiteral(":field"), field}, {QStringLiteral(":ts"), ts}}, "delSyncItem() ERROR:");
+    else
+        execBound(q, QStringLiteral("DELETE FROM sync WHERE field = :field "), {{QStringLiteral(":field"), field}},
+                  "delSyncItem() ERROR:");
     if (debugLevel >= 3)
         qDebug() << "DataDBManager::delSyncItem() Last query: " << q.lastQuery();
 }

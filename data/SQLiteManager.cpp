@@ -211,3 +211,17 @@ bool SQLiteManager::checkColumn(QString table, QString column)
     qCritical() << "Column" << column << " in table " << table << " does not exists";
     return false;
 }
+
+bool SQLiteManager::execBound(QSqlQuery& q, const QString& sql, const QVariantMap& values, const char* failureText)
+{
+    q.prepare(sql);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        q.bindValue(it.key(), it.value());
+    if (q.exec())
+        return true;
+    if (failureText)
+        qCritical() << failureText << q.lastError().text();
+    else
+        qCritical() << q.lastError().text();
+    return false;
+}

@@ -4,7 +4,9 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantMap>
 
+class QSqlQuery;
 class QThread;
 
 // One SQLite file behind a named connection of the Qt SQL module.
@@ -67,6 +69,12 @@ protected:
     // with a critical log line, when the worker opened none).
     QSqlDatabase db() const;
     bool inOwnThread() const;
+
+    // Prepares sql on q, binds the named values (":name" -> value) and runs it.
+    // A failure is logged at critical level with the driver's text, after
+    // failureText when one is given.
+    static bool execBound(QSqlQuery& q, const QString& sql, const QVariantMap& values,
+                          const char* failureText = nullptr);
 
     QSqlDatabase mDb;
     QString mFileName;
