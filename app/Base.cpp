@@ -885,6 +885,13 @@ void Base::getNtphOffset()
         return;
     }
     const QString host = mSettings->value(QStringLiteral("serverNQD/ip"), QStringLiteral("0.0.0.0")).toString();
+    if (host.isEmpty() || host == QLatin1String("0.0.0.0")) {
+        // No attendance server configured: nothing to ask (and no local
+        // web server to reach by accident).
+        if (debugLevel >= 1)
+            qDebug() << "Base::getNtphOffset() - no time server configured";
+        return;
+    }
     const ushort port = ushort(mSettings->value(QStringLiteral("serverNQD/port"), 88u).toUInt());
     mNtphClient->getOffset(host, port);
 }

@@ -180,6 +180,14 @@ void TestBaseSync::invalidResultsRetryThreeTimes()
     connect(client, SIGNAL(currentOffsetMs(qint32,bool)), mBase, SLOT(currentNtphOffset(qint32,bool)));
     QSignalSpy results(client, &NtphClient::currentOffsetMs);
 
+    // Without a configured server nothing is asked.
+    mSettings->setValue("serverNQD/ip", "0.0.0.0");
+    QVERIFY(QMetaObject::invokeMethod(mBase, "getNtphOffset"));
+    QTest::qWait(300);
+    QCOMPARE(requests, 0);
+    QCOMPARE(results.count(), 0);
+    mSettings->setValue("serverNQD/ip", "127.0.0.1");
+
     QVERIFY(QMetaObject::invokeMethod(mBase, "getNtphOffset"));
     QTRY_COMPARE(results.count(), 4);
     QTest::qWait(300);
