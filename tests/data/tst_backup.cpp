@@ -3,6 +3,7 @@
 #include "Globals.h"
 #include "PreruseniaThread.h"
 #include "TEVSettings.h"
+#include "DataTestEnv.h"
 #include "TestWorkDir.h"
 
 #include <QDateTime>
@@ -51,15 +52,13 @@ class TestBackup : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestWorkDir> mDir;
-    std::unique_ptr<TEVSettings> mSettings;
-    std::unique_ptr<DataDBManager> mDb;
+    std::unique_ptr<DataTestEnv> mEnv;
 
     // Records an event at the given time; with photo bytes its photo is
     // written where the recorder puts it.
     uint addEvent(uint time, uint dochid, uint pid, uint smer, const QByteArray& photo)
     {
-        const uint id = mDb->zapisPrerusenie(pid, smer, QStringLiteral("C1"), 1, dochid, time);
+        const uint id = mEnv->db->zapisPrerusenie(pid, smer, QStringLiteral("C1"), 1, dochid, time);
         if (id != 0 && !photo.isNull())
             writeBytes(eventPhotoPath(id), photo);
         return id;
@@ -68,7 +67,7 @@ private:
     QMap<uint, PrerusenieData> events()
     {
         QList<PrerusenieData> list;
-        mDb->nacitajPrerusenia(list, false, false);
+        mEnv->db->nacitajPrerusenia(list, false, false);
         QMap<uint, PrerusenieData> byId;
         for (const PrerusenieData& e : list)
             byId.insert(e.id, e);
@@ -97,20 +96,14 @@ private slots:
     void init()
     {
         debugLevel = 0;
-        mDir.reset(new TestWorkDir);
-        mSettings.reset(new TEVSettings(SETTINGS_FILE, QSettings::IniFormat));
-        gSettings = mSettings.get();
-        mSettings->setValue(QStringLiteral("timeout/backupPrerus"), 1);
-        mDb.reset(new DataDBManager(DATA_DB_FILE, true));
-        QVERIFY(mDb->isOpen());
+        mEnv.reset(new DataTestEnv);
+        mEnv->settings.setValue(QStringLiteral("timeout/backupPrerus"), 1);
+        QVERIFY(mEnv->db->isOpen());
     }
 
     void cleanup()
     {
-        mDb.reset();
-        gSettings = nullptr;
-        mSettings.reset();
-        mDir.reset();
+        mEnv.reset();
     }
 
     void backupName_data()
@@ -148,7 +141,7 @@ private slots:
         const uint time0 = addEvent(0, 16, 4, 1, "photo-d");  // stamped now by the store
         QVERIFY(withPhoto && noPhoto && young && time0);
 
-        BackupManager manager(mSettings.get(), mDb.get(), BACKUP, SETTINGS_FILE);
+        BackupManager manager(&mEnv->settings, mEnv->db.get(), BACKUP, SETTINGS_FILE);
         runPass(manager);
 
         const auto after = events();
@@ -190,7 +183,7 @@ private slots:
         if (!atIdName.isNull())
             QVERIFY(writeBytes(idName, atIdName));
 
-        BackupManager manager(mSettings.get(), mDb.get(), BACKUP, SETTINGS_FILE);
+        BackupManager manager(&mEnv->settings, mEnv->db.get(), BACKUP, SETTINGS_FILE);
         runPass(manager);
 
         QCOMPARE(events().value(id).backup, 1u);
@@ -208,7 +201,7 @@ private slots:
         const uint t = now() - 3600;
         const uint a = addEvent(t, 15, 3, 1, "first");
         const uint b = addEvent(t, 15, 3, 1, "second");
-        BackupManager manager(mSettings.get(), mDb.get(), BACKUP, SETTINGS_FILE);
+        BackupManager manager(&mEnv->settings, mEnv->db.get(), BACKUP, SETTINGS_FILE);
         runPass(manager);
         const auto after = events();
         QCOMPARE(after.value(a).backup, 1u);
@@ -235,10 +228,10 @@ private slots:
         QFETCH(int, setting);
         QFETCH(int, firstPassAt);
         const uint id = addEvent(now() - 3600, 15, 3, 1, "photo");
-        mSettings->setValue(QStringLiteral("timeout/backupPrerus"), 1);
-        BackupManager manager(mSettings.get(), mDb.get(), BACKUP, SETTINGS_FILE);
+        mEnv->settings.setValue(QStringLiteral("timeout/backupPrerus"), 1);
+        BackupManager manager(&mEnv->settings, mEnv->db.get(), BACKUP, SETTINGS_FILE);
         // A change of the setting takes effect at once.
-        mSettings->setValue(QStringLiteral("timeout/backupPrerus"), setting);
+        mEnv->settings.setValue(QStringLiteral("timeout/backupPrerus"), setting);
         for (int call = 1; call <= firstPassAt; ++call) {
             QCOMPARE(events().value(id).backup, 0u);
             manager.doBackup();
@@ -251,8 +244,8 @@ private slots:
     // alone otherwise.
     void settingsCopy()
     {
-        mSettings->setValue(QStringLiteral("proxy/pass"), QStringLiteral("secret"));
-        BackupManager manager(mSettings.get(), mDb.get(), BACKUP, SETTINGS_FILE);
+        mEnv->settings.setValue(QStringLiteral("proxy/pass"), QStringLiteral("secret"));
+        BackupManager manager(&mEnv->settings, mEnv->db.get(), BACKUP, SETTINGS_FILE);
         QVERIFY(QFileInfo(BACKUP).isDir());
         const QString copy = BACKUP + QStringLiteral("/tev.ini");
         manager.doIniBackup();
@@ -267,7 +260,7 @@ private slots:
         QCOMPARE(readBytes(copy), marker);
 
         // Changed: replaced.
-        mSettings->setValue(QStringLiteral("global/terminalName"), QStringLiteral("T1"));
+        mEnv->settings.setValue(QStringLiteral("global/terminalName"), QStringLiteral("T1"));
         manager.doIniBackup();
         QCOMPARE(readBytes(copy), readBytes(SETTINGS_FILE));
         QVERIFY(readBytes(copy).contains("T1"));
@@ -285,7 +278,7 @@ private slots:
         for (int i = 0; i < 300; ++i)
             ids << addEvent(t + uint(i), 15, 3, 1, QByteArray("photo-") + QByteArray::number(i));
 
-        auto manager = std::make_unique<BackupManager>(mSettings.get(), mDb.get(), BACKUP, SETTINGS_FILE);
+        auto manager = std::make_unique<BackupManager>(&mEnv->settings, mEnv->db.get(), BACKUP, SETTINGS_FILE);
         manager->doBackup();
         QTest::qWait(5);
         manager.reset();
@@ -307,7 +300,7 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
 
-        BackupManager again(mSettings.get(), mDb.get(), BACKUP, SETTINGS_FILE);
+        BackupManager again(&mEnv->settings, mEnv->db.get(), BACKUP, SETTINGS_FILE);
         runPass(again);
         for (const PrerusenieData& e : events()) {
             QCOMPARE(e.backup, 1u);
@@ -323,7 +316,7 @@ private slots:
         const uint t = now() - 3600;
         for (int i = 0; i < 200; ++i)
             addEvent(t + uint(i), 15, 3, 1, "p");
-        BackupManager manager(mSettings.get(), mDb.get(), BACKUP, SETTINGS_FILE);
+        BackupManager manager(&mEnv->settings, mEnv->db.get(), BACKUP, SETTINGS_FILE);
         {
             QSqlDatabase lock = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lock"));
             lock.setDatabaseName(DATA_DB_FILE);

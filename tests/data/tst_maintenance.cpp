@@ -5,6 +5,7 @@
 #include "Maintainer.h"
 #include "PreruseniaThread.h"
 #include "TEVSettings.h"
+#include "DataTestEnv.h"
 #include "TestWorkDir.h"
 
 #include <QDateTime>
@@ -36,19 +37,17 @@ class TestMaintenance : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestWorkDir> mDir;
-    std::unique_ptr<TEVSettings> mSettings;
-    std::unique_ptr<DataDBManager> mDb;
+    std::unique_ptr<DataTestEnv> mEnv;
 
     uint addEvent(uint time, bool backup, bool syn, bool photo)
     {
-        const uint id = mDb->zapisPrerusenie(3, 1, QStringLiteral("C1"), 1, 15, time);
+        const uint id = mEnv->db->zapisPrerusenie(3, 1, QStringLiteral("C1"), 1, 15, time);
         if (id == 0)
             return 0;
         if (backup)
-            mDb->setPrerusBackup(id, 1);
+            mEnv->db->setPrerusBackup(id, 1);
         if (syn)
-            mDb->setPrerusSyn(id, 1);
+            mEnv->db->setPrerusSyn(id, 1);
         if (photo)
             writePhoto(id, "photo");
         return id;
@@ -57,7 +56,7 @@ private:
     QSet<uint> eventIds()
     {
         QList<PrerusenieData> list;
-        mDb->nacitajPrerusenia(list, false, false);
+        mEnv->db->nacitajPrerusenia(list, false, false);
         QSet<uint> ids;
         for (const PrerusenieData& e : list)
             ids.insert(e.id);
@@ -74,19 +73,13 @@ private slots:
     void init()
     {
         debugLevel = 0;
-        mDir.reset(new TestWorkDir);
-        mSettings.reset(new TEVSettings(SETTINGS_FILE, QSettings::IniFormat));
-        gSettings = mSettings.get();
-        mDb.reset(new DataDBManager(DATA_DB_FILE, true));
-        QVERIFY(mDb->isOpen());
+        mEnv.reset(new DataTestEnv);
+        QVERIFY(mEnv->db->isOpen());
     }
 
     void cleanup()
     {
-        mDb.reset();
-        gSettings = nullptr;
-        mSettings.reset();
-        mDir.reset();
+        mEnv.reset();
     }
 
     // Which events a pass deletes (with their photos) and which it keeps.
@@ -100,7 +93,7 @@ private slots:
     void pass()
     {
         QFETCH(bool, onlySync);
-        mSettings->setValue(QStringLiteral("maintenance/onlySyncPrerus"), onlySync);
+        mEnv->settings.setValue(QStringLiteral("maintenance/onlySyncPrerus"), onlySync);
         const uint old = now() - 25 * 3600;    // beyond the default 24 hours
         const uint young = now() - 23 * 3600;
         const uint oldDone = addEvent(old, true, true, true);
@@ -109,7 +102,7 @@ private slots:
         const uint oldNotBackedUp = addEvent(old, false, true, true);
         const uint youngDone = addEvent(young, true, true, true);
 
-        Maintainer maintainer(mSettings.get(), mDb.get());
+        Maintainer maintainer(&mEnv->settings, mEnv->db.get());
         runPass(maintainer);
 
         const QSet<uint> left = eventIds();
@@ -128,16 +121,16 @@ private slots:
     // its original photo are deleted; the backup copy stays.
     void backupThenDelete()
     {
-        mSettings->setValue(QStringLiteral("timeout/backupPrerus"), 1);
+        mEnv->settings.setValue(QStringLiteral("timeout/backupPrerus"), 1);
         const uint id = addEvent(now() - 25 * 3600, false, true, true);
-        BackupManager backup(mSettings.get(), mDb.get(), QStringLiteral("backup"), SETTINGS_FILE);
-        Maintainer maintainer(mSettings.get(), mDb.get());
+        BackupManager backup(&mEnv->settings, mEnv->db.get(), QStringLiteral("backup"), SETTINGS_FILE);
+        Maintainer maintainer(&mEnv->settings, mEnv->db.get());
 
         runPass(maintainer);  // not backed up yet: kept
         QVERIFY(eventIds().contains(id));
 
         QList<PrerusenieData> list;
-        mDb->nacitajPrerusenia(list, false, false);
+        mEnv->db->nacitajPrerusenia(list, false, false);
         QCOMPARE(list.size(), 1);
         const PrerusenieData e = list.first();
         backup.doBackup();
@@ -162,7 +155,7 @@ private slots:
         QList<uint> ids;
         for (int i = 0; i < 500; ++i)
             ids << addEvent(now() - 25 * 3600, true, true, true);
-        auto maintainer = std::make_unique<Maintainer>(mSettings.get(), mDb.get());
+        auto maintainer = std::make_unique<Maintainer>(&mEnv->settings, mEnv->db.get());
         maintainer->doMaintenance();
         QTest::qWait(5);
         maintainer.reset();
@@ -180,7 +173,7 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
 
-        Maintainer again(mSettings.get(), mDb.get());
+        Maintainer again(&mEnv->settings, mEnv->db.get());
         runPass(again);
         QVERIFY(eventIds().isEmpty());
     }

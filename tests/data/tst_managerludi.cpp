@@ -3,6 +3,7 @@
 #include "LudiaModel.h"
 #include "ManagerLudi.h"
 #include "TEVSettings.h"
+#include "DataTestEnv.h"
 #include "TestWorkDir.h"
 
 #include <QSignalSpy>
@@ -15,16 +16,14 @@ class TestManagerLudi : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestWorkDir> mDir;
-    std::unique_ptr<TEVSettings> mSettings;
-    std::unique_ptr<DataDBManager> mDb;
+    std::unique_ptr<DataTestEnv> mEnv;
     std::unique_ptr<LudiaModel> mModel;
     std::unique_ptr<ManagerLudi> mManager;
 
     int peopleCount()
     {
         QList<ClovekData> list;
-        mDb->nacitajLudi(list);
+        mEnv->db->nacitajLudi(list);
         return list.size();
     }
 
@@ -32,28 +31,22 @@ private slots:
     void init()
     {
         debugLevel = 0;
-        mDir.reset(new TestWorkDir);
-        mSettings.reset(new TEVSettings(SETTINGS_FILE, QSettings::IniFormat));
-        gSettings = mSettings.get();
-        mDb.reset(new DataDBManager(DATA_DB_FILE, true));
-        QVERIFY(mDb->isOpen());
+        mEnv.reset(new DataTestEnv);
+        QVERIFY(mEnv->db->isOpen());
         mModel.reset(new LudiaModel);
-        mManager.reset(new ManagerLudi(mModel.get(), mDb.get()));
+        mManager.reset(new ManagerLudi(mModel.get(), mEnv->db.get()));
     }
 
     void cleanup()
     {
         mManager.reset();
         mModel.reset();
-        mDb.reset();
-        gSettings = nullptr;
-        mSettings.reset();
-        mDir.reset();
+        mEnv.reset();
     }
 
     void addAndReload()
     {
-        QSignalSpy sync(mDb.get(), SIGNAL(sigSync()));
+        QSignalSpy sync(mEnv->db.get(), SIGNAL(sigSync()));
         QVERIFY(!mManager->existujeAdmin());
         QVERIFY(mManager->pridajCloveka(42, QStringLiteral("Ing."), QStringLiteral("Eva"),
                                         QStringLiteral("Malá"), 1));
@@ -80,10 +73,10 @@ private slots:
     {
         QFETCH(uint, dochid);
         QVERIFY(mManager->pridajCloveka(7, QString(), QStringLiteral("A"), QStringLiteral("B"), 0));
-        const ClovekData before = mDb->nacitajCloveka(7, true);
+        const ClovekData before = mEnv->db->nacitajCloveka(7, true);
         QVERIFY(!mManager->pridajCloveka(dochid, QString(), QStringLiteral("X"), QStringLiteral("Y"), 1));
         QCOMPARE(peopleCount(), 1);
-        const ClovekData after = mDb->nacitajCloveka(7, true);
+        const ClovekData after = mEnv->db->nacitajCloveka(7, true);
         QCOMPARE(after.uid, before.uid);
         QCOMPARE(after.meno, QStringLiteral("A"));
         QCOMPARE(after.admin, 0);
@@ -100,13 +93,13 @@ private slots:
         c.saldo1 = 90.5;
         c.acc = true;
         c.colorGrp = 2;
-        QVERIFY(mDb->pridajCloveka(c));
-        const uint uid = mDb->nacitajCloveka(5, true).uid;
+        QVERIFY(mEnv->db->pridajCloveka(c));
+        const uint uid = mEnv->db->nacitajCloveka(5, true).uid;
         QVERIFY(uid != 0);
 
         QVERIFY(mManager->upravCloveka(uid, 6, QStringLiteral("Dr."), QStringLiteral("Jano"),
                                        QStringLiteral("Dlhy"), 1));
-        const ClovekData e = mDb->nacitajCloveka(uid, false);
+        const ClovekData e = mEnv->db->nacitajCloveka(uid, false);
         QCOMPARE(e.dochid, 6u);
         QCOMPARE(e.meno, QStringLiteral("Jano"));
         QCOMPARE(e.titul, QStringLiteral("Dr."));
@@ -118,8 +111,8 @@ private slots:
         QCOMPARE(e.syn, 0);
 
         QVERIFY(mManager->priradKartu(uid, QStringLiteral(" New ")));
-        QCOMPARE(mDb->nacitajCloveka(uid, false).karta, QStringLiteral(" New "));
-        QCOMPARE(mDb->nacitajCloveka(uid, false).dochid, 6u);
+        QCOMPARE(mEnv->db->nacitajCloveka(uid, false).karta, QStringLiteral(" New "));
+        QCOMPARE(mEnv->db->nacitajCloveka(uid, false).dochid, 6u);
     }
 
     void editRejected_data()
@@ -143,9 +136,9 @@ private slots:
     void deletePerson()
     {
         QVERIFY(mManager->pridajCloveka(8, QString(), QStringLiteral("A"), QStringLiteral("B"), 0));
-        const uint uid = mDb->nacitajCloveka(8, true).uid;
-        QSignalSpy gone(mDb.get(), SIGNAL(sigZmazCloveka(uint)));
-        QSignalSpy sync(mDb.get(), SIGNAL(sigSync()));
+        const uint uid = mEnv->db->nacitajCloveka(8, true).uid;
+        QSignalSpy gone(mEnv->db.get(), SIGNAL(sigZmazCloveka(uint)));
+        QSignalSpy sync(mEnv->db.get(), SIGNAL(sigSync()));
         QVERIFY(mManager->zmazCloveka(uid));
         QCOMPARE(gone.count(), 1);
         QCOMPARE(gone.at(0).at(0).toUInt(), uid);
