@@ -1,12 +1,14 @@
 // Local attendance data with 10,000 people and 100,000 events in "./data.db":
 // the people model load, card look-ups, the people digest and one event write,
-// each next to a bare baseline measured in the same run; the ratios are
+// each timed alternately with a bare baseline in the same loop; the ratios are
 // printed at the end.
 #include "DataDBManager.h"
 #include "Globals.h"
 #include "LudiaModel.h"
 #include "TEVSettings.h"
 #include "TextFolding.h"
+
+#include "AlternatingPair.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -18,7 +20,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,9 +28,6 @@ namespace {
 const int PEOPLE = 10000;
 const int EVENTS = 100000;
 const QString BARE = QStringLiteral("bench_bare");
-// Each benchmark runs this many times; the ratios use the medians, which the
-// load of a shared machine disturbs least.
-const int REPETITIONS = 3;
 
 TEVSettings* settings = nullptr;
 DataDBManager* dataDb = nullptr;
@@ -130,137 +128,142 @@ bool fill()
 
 // ---- the terminal's operations ---------------------------------------------------
 
-void BM_ModelLoad(benchmark::State& state)
+bool modelLoad()
 {
-    for (auto _ : state) {
-        dataDb->nacitajLudi(model);
-        benchmark::DoNotOptimize(model->rowCount());
-    }
+    dataDb->nacitajLudi(model);
+    benchmark::DoNotOptimize(model->rowCount());
+    return model->rowCount() == PEOPLE;
 }
 
-void BM_IndexByCard(benchmark::State& state)
+int cardStep = 0;
+QString nextCard()
 {
-    int i = 0;
-    for (auto _ : state) {
-        i = (i + 3797) % PEOPLE;  // spread over the whole list
-        benchmark::DoNotOptimize(model->indexByCard(card(i + 1)));
-    }
+    cardStep = (cardStep + 3797) % PEOPLE;  // spread over the whole list
+    return card(cardStep + 1);
 }
 
-void BM_NacitajClovekaKarta(benchmark::State& state)
+bool indexByCard()
 {
-    int i = 0;
-    for (auto _ : state) {
-        i = (i + 3797) % PEOPLE;
-        benchmark::DoNotOptimize(dataDb->nacitajCloveka(card(i + 1)));
-    }
+    benchmark::DoNotOptimize(model->indexByCard(nextCard()));
+    return true;
 }
 
-void BM_PeopleDigest(benchmark::State& state)
+bool nacitajClovekaKarta()
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(dataDb->getLudiaSyncString(true));
+    benchmark::DoNotOptimize(dataDb->nacitajCloveka(nextCard()));
+    return true;
 }
 
-void BM_ZapisPrerusenie(benchmark::State& state)
+bool peopleDigest()
 {
-    checkpoint();
-    int i = 0;
-    for (auto _ : state) {
-        const int person = 1 + (i++ % PEOPLE);
-        benchmark::DoNotOptimize(dataDb->zapisPrerusenie(3, 1, card(person), uint(person), uint(person), 0));
-    }
+    benchmark::DoNotOptimize(dataDb->getLudiaSyncString(true));
+    return true;
+}
+
+int writer = 0;
+bool zapisPrerusenie()
+{
+    const int person = 1 + (writer++ % PEOPLE);
+    return dataDb->zapisPrerusenie(3, 1, card(person), uint(person), uint(person), 0) != 0;
 }
 
 // ---- baselines ----------------------------------------------------------------------
 
-void BM_BareInsertCommit(benchmark::State& state)
+// The same table and indexes as the event write, without the journal line
+// and the person's count, committed on its own (auto-commit).
+int bareWriter = 0;
+std::unique_ptr<QSqlQuery> bareInsert;
+bool bareInsertCommit()
+{
+    if (!bareInsert) {
+        bareInsert = std::make_unique<QSqlQuery>(bareConnection());
+        bareInsert->prepare(QStringLiteral("INSERT INTO prerusenia (time, pid, smer, karta, uid) "
+                                           "VALUES (:time, :pid, :smer, :karta, :uid)"));
+    }
+    QSqlQuery& q = *bareInsert;
+    const int person = 1 + (bareWriter++ % PEOPLE);
+    q.bindValue(QStringLiteral(":time"), 1700000000 + bareWriter);
+    q.bindValue(QStringLiteral(":pid"), 3);
+    q.bindValue(QStringLiteral(":smer"), 1);
+    q.bindValue(QStringLiteral(":karta"), card(person));
+    q.bindValue(QStringLiteral(":uid"), person);
+    return q.exec();
+}
+
+bool bareSelectPeople()
+{
+    std::vector<ClovekData> people;
+    people.reserve(PEOPLE);
+    QSqlQuery q(bareConnection());
+    q.setForwardOnly(true);
+    q.exec(QStringLiteral("SELECT uid, dochid, karta, meno, priez, titul, admin, syn, fpID, acc, colorGrp FROM ludia"));
+    while (q.next()) {
+        ClovekData c;
+        c.uid = q.value(0).toUInt();
+        c.dochid = q.value(1).toUInt();
+        c.karta = q.value(2).toString();
+        c.meno = q.value(3).toString();
+        c.priez = q.value(4).toString();
+        c.titul = q.value(5).toString();
+        c.admin = q.value(6).toInt();
+        c.syn = q.value(7).toInt();
+        c.fpID = q.value(8).toUInt();
+        c.acc = q.value(9).toInt() != 0;
+        c.colorGrp = quint8(q.value(10).toUInt());
+        people.push_back(c);
+    }
+    benchmark::DoNotOptimize(people.size());
+    return people.size() == size_t(PEOPLE);
+}
+
+bool bareSelectAndMd5()
+{
+    if (!bareSelectPeople())
+        return false;
+    benchmark::DoNotOptimize(QCryptographicHash::hash(foldedPeopleText, QCryptographicHash::Md5));
+    return true;
+}
+
+// ---- the pairs, each side timed alternately ---------------------------------------
+
+const AlternatingPair writePair =
+        AlternatingPair("event write / bare INSERT+COMMIT", AlternatingPair::atMost(1.5))
+                .a(zapisPrerusenie)
+                .b(bareInsertCommit);
+// A memory look-up is far below the clock's resolution: it is repeated and
+// the time divided.
+const AlternatingPair indexPair =
+        AlternatingPair("indexByCard / event write", AlternatingPair::below(0.01))
+                .a(indexByCard, 1000)
+                .b(zapisPrerusenie);
+const AlternatingPair lookUpPair =
+        AlternatingPair("nacitajCloveka(karta) / event write", AlternatingPair::below(0.01))
+                .a(nacitajClovekaKarta, 20)
+                .b(zapisPrerusenie);
+const AlternatingPair modelPair =
+        AlternatingPair("people model load / bare SELECT", AlternatingPair::atMost(3))
+                .a(modelLoad)
+                .b(bareSelectPeople);
+const AlternatingPair digestPair =
+        AlternatingPair("people digest / (bare SELECT + MD5 of folded text)", AlternatingPair::atMost(3))
+                .a(peopleDigest)
+                .b(bareSelectAndMd5);
+
+void BM_EventWrite(benchmark::State& state)
 {
     checkpoint();
-    QSqlQuery q(bareConnection());
-    // The same table and indexes as the event write, without the journal line
-    // and the person's count.
-    q.prepare(QStringLiteral("INSERT INTO prerusenia (time, pid, smer, karta, uid) "
-                             "VALUES (:time, :pid, :smer, :karta, :uid)"));
-    int i = 0;
-    for (auto _ : state) {
-        const int person = 1 + (i++ % PEOPLE);
-        q.bindValue(QStringLiteral(":time"), 1700000000 + i);
-        q.bindValue(QStringLiteral(":pid"), 3);
-        q.bindValue(QStringLiteral(":smer"), 1);
-        q.bindValue(QStringLiteral(":karta"), card(person));
-        q.bindValue(QStringLiteral(":uid"), person);
-        if (!q.exec())
-            state.SkipWithError("insert failed");
-    }
+    writePair.run(state);
 }
+void BM_IndexByCard(benchmark::State& state) { indexPair.run(state); }
+void BM_NacitajClovekaKarta(benchmark::State& state) { lookUpPair.run(state); }
+void BM_ModelLoad(benchmark::State& state) { modelPair.run(state); }
+void BM_PeopleDigest(benchmark::State& state) { digestPair.run(state); }
 
-void BM_BareSelectPeople(benchmark::State& state)
-{
-    for (auto _ : state) {
-        std::vector<ClovekData> people;
-        people.reserve(PEOPLE);
-        QSqlQuery q(bareConnection());
-        q.setForwardOnly(true);
-        q.exec(QStringLiteral("SELECT uid, dochid, karta, meno, priez, titul, admin, syn, fpID, acc, colorGrp FROM ludia"));
-        while (q.next()) {
-            ClovekData c;
-            c.uid = q.value(0).toUInt();
-            c.dochid = q.value(1).toUInt();
-            c.karta = q.value(2).toString();
-            c.meno = q.value(3).toString();
-            c.priez = q.value(4).toString();
-            c.titul = q.value(5).toString();
-            c.admin = q.value(6).toInt();
-            c.syn = q.value(7).toInt();
-            c.fpID = q.value(8).toUInt();
-            c.acc = q.value(9).toInt() != 0;
-            c.colorGrp = quint8(q.value(10).toUInt());
-            people.push_back(c);
-        }
-        benchmark::DoNotOptimize(people.size());
-    }
-}
-
-void BM_Md5FoldedText(benchmark::State& state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(QCryptographicHash::hash(foldedPeopleText, QCryptographicHash::Md5));
-}
-
-BENCHMARK(BM_ModelLoad)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
-BENCHMARK(BM_IndexByCard)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
-BENCHMARK(BM_NacitajClovekaKarta)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PeopleDigest)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ZapisPrerusenie)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BareInsertCommit)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BareSelectPeople)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Md5FoldedText)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS)->ReportAggregatesOnly(true);
-
-// Keeps the median real time of every benchmark (microseconds) for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    RatioReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
-
-    std::map<std::string, double> times;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void printRatio(const char* what, double value, double target, bool below)
-{
-    const bool met = below ? value < target : value <= target;
-    std::printf("  %-58s %8.3f  (target %s %.3g: %s)\n", what, value, below ? "<" : "<=", target,
-                met ? "met" : "NOT met");
-}
+BENCHMARK(BM_EventWrite)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(3.0);
+BENCHMARK(BM_IndexByCard)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_NacitajClovekaKarta)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_ModelLoad)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_PeopleDigest)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv)
@@ -275,27 +278,12 @@ int main(int argc, char** argv)
     }
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n%d people, %d events in %s", PEOPLE, EVENTS, qPrintable(DATA_DB_FILE));
+    AlternatingPair::printSummary();
+    benchmark::Shutdown();
 
-    auto t = [&reporter](const char* name) {
-        auto it = reporter.times.find(name);
-        return it == reporter.times.end() ? 0.0 : it->second;
-    };
-    const double write = t("BM_ZapisPrerusenie");
-    const double bareInsert = t("BM_BareInsertCommit");
-    const double bareSelect = t("BM_BareSelectPeople");
-    const double md5 = t("BM_Md5FoldedText");
-    if (write > 0 && bareInsert > 0 && bareSelect > 0 && md5 > 0) {
-        std::printf("\nRatios (%d people, %d events):\n", PEOPLE, EVENTS);
-        printRatio("event write / bare INSERT+COMMIT", write / bareInsert, 1.5, false);
-        printRatio("indexByCard / event write", t("BM_IndexByCard") / write, 0.01, true);
-        printRatio("nacitajCloveka(karta) / event write", t("BM_NacitajClovekaKarta") / write, 0.01, true);
-        printRatio("people model load / bare SELECT", t("BM_ModelLoad") / bareSelect, 3, false);
-        printRatio("people digest / (bare SELECT + MD5 of folded text)",
-                   t("BM_PeopleDigest") / (bareSelect + md5), 3, false);
-    }
-
+    bareInsert.reset();
     delete model;
     delete dataDb;
     QSqlDatabase::removeDatabase(BARE);

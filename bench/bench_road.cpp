@@ -1,6 +1,7 @@
 // The attendance road in the real window: from the Enter of a typed badge to
 // the event row committed and the confirmation drawn, with 10,000 people and
-// the scripted camera. Baseline in the same run: the bare event write.
+// the scripted camera. Baseline in the same loop, alternately with the road:
+// the bare event write. Target: at most three bare writes plus one 60 Hz frame.
 //
 // The person's two taps (event kind, Entry) are made at once, without the
 // time a person needs; the panel strip's slide is not waited for: the road
@@ -15,6 +16,8 @@
 #include "Prerusenie.h"
 #include "SoundManager.h"
 #include "TEVSettings.h"
+
+#include "AlternatingPair.h"
 
 #include <benchmark/benchmark.h>
 
@@ -171,40 +174,32 @@ int eventRows()
 
 Terminal* gTerminal = nullptr;
 
-void BM_BareEventWrite(benchmark::State& state)
-{
-    DataDBManager data(DATA_DB_FILE, true);
-    uint i = 0;
-    for (auto _ : state) {
-        const uint id = data.zapisPrerusenie(1, 1 + (i++ % 2), BADGE_CARD, PEOPLE / 2, PEOPLE / 2, 0);
-        benchmark::DoNotOptimize(id);
-        if (id == 0)
-            state.SkipWithError("event not written");
-    }
-}
-
 void BM_Road(benchmark::State& state)
 {
     Terminal& t = *gTerminal;
+    DataDBManager bare(DATA_DB_FILE, true);
+    uint bareWrites = 0;
     QElapsedTimer part;
     double identifyMs = 0, recordMs = 0, frameMs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    int rowsBefore = 0;
+    bool lastConfirmed = true;
+
+    auto prepareRoad = [&] {
         if (t.state() != QString())
             t.tapButton("btnOk");
         processEvents();
         for (const QChar c : BADGE_KEYS)
             strokeKey(t.window, Qt::Key_0 + (c.unicode() - '0'), c.unicode(), QString(c));
-        const int rowsBefore = eventRows();
-        state.ResumeTiming();
-
+        rowsBefore = eventRows();
+    };
+    auto road = [&] {
+        if (!lastConfirmed)
+            return false;  // the previous road ended without its confirmation
         part.start();
         strokeKey(t.window, Qt::Key_Return, 0xFF0D, QStringLiteral("\r"));  // the card is looked up here
         identifyMs += part.nsecsElapsed() / 1e6;
-        if (t.state() != QStringLiteral("inters")) {
-            state.SkipWithError("badge not identified");
-            break;
-        }
+        if (t.state() != QStringLiteral("inters"))
+            return false;
         part.start();
         t.screen->setProperty("kindIndex", 0);  // tap on the first kind
         t.tapButton("btnEntry");                 // tap on Entry: the event is recorded
@@ -212,27 +207,33 @@ void BM_Road(benchmark::State& state)
         part.start();
         const bool drawn = t.waitForFrame();  // the confirmation drawn
         frameMs += part.nsecsElapsed() / 1e6;
-
-        state.PauseTiming();
-        const bool confirmed = t.state() == QStringLiteral("check") && eventRows() == rowsBefore + 1
-                               && drawn
-                               && !t.screen->property("balanceText").toString().isEmpty();
-        state.ResumeTiming();
-        if (!confirmed) {
-            state.SkipWithError("no confirmation or no committed row");
-            break;
-        }
-    }
+        return drawn && t.state() == QStringLiteral("check");
+    };
+    // Checked outside the timed road: the row committed and the balance shown.
+    auto checkRoad = [&] {
+        lastConfirmed = eventRows() == rowsBefore + 1 && !t.screen->property("balanceText").toString().isEmpty();
+        rowsBefore = eventRows();
+    };
+    auto bareWrite = [&] {
+        const uint id = bare.zapisPrerusenie(1, 1 + (bareWrites++ % 2), BADGE_CARD, PEOPLE / 2, PEOPLE / 2, 0);
+        benchmark::DoNotOptimize(id);
+        return id != 0;
+    };
+    AlternatingPair("badge to confirmation / bare event write", AlternatingPair::atMost(3, 16000))
+            .a(road, 1, prepareRoad)
+            .b(bareWrite, 1, checkRoad)
+            .run(state);
     const double n = double(state.iterations());
-    state.counters["identify_ms"] = identifyMs / n;
-    state.counters["record_ms"] = recordMs / n;
-    state.counters["frame_ms"] = frameMs / n;
+    if (n > 0) {
+        state.counters["identify_ms"] = identifyMs / n;
+        state.counters["record_ms"] = recordMs / n;
+        state.counters["frame_ms"] = frameMs / n;
+    }
 }
 
 } // namespace
 
-BENCHMARK(BM_BareEventWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Road)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_Road)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 
 int main(int argc, char** argv)
 {
@@ -264,6 +265,8 @@ int main(int argc, char** argv)
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n%d people, scripted camera", PEOPLE);
+    AlternatingPair::printSummary();
     benchmark::Shutdown();
 
     gTerminal = nullptr;

@@ -1,6 +1,7 @@
 // Applying the attendance server's people list to the terminal: a list of
 // 10,000 people on an empty terminal and on one that already holds them with
-// 1% changed, against a bare bulk insert of the same rows in one transaction.
+// 1% changed, each timed alternately with a bare bulk insert of the same rows
+// in one transaction.
 
 #include "CiselnikyDBManager.h"
 #include "ClovekData.h"
@@ -10,6 +11,8 @@
 #include "MysqlManager.h"
 #include "PrerusenieModel.h"
 #include "TEVSettings.h"
+
+#include "AlternatingPair.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,110 +96,85 @@ struct Terminal
     std::unique_ptr<DBSync> sync;
 };
 
-void BM_BulkInsertBaseline(benchmark::State& state)
+// The baseline: the same rows inserted in one transaction into an empty table.
+bool bulkInsert(Terminal& t, const QList<ClovekData>& list)
 {
-    Terminal t;
-    const QList<ClovekData> list = serverList(0, 0);
-    for (auto _ : state) {
-        state.PauseTiming();
-        t.clearPeople();
-        state.ResumeTiming();
-        QSqlDatabase conn = t.connection();
-        conn.transaction();
-        QSqlQuery q(conn);
-        q.prepare(QStringLiteral(
-                "INSERT INTO ludia (dochid, karta, titul, meno, priez, admin, syn, saldo1, saldo2, saldo3, acc, colorGrp) "
-                "VALUES(?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)"));
-        for (const ClovekData& c : list) {
-            q.addBindValue(c.dochid);
-            q.addBindValue(c.karta);
-            q.addBindValue(c.titul);
-            q.addBindValue(c.meno);
-            q.addBindValue(c.priez);
-            q.addBindValue(c.admin);
-            q.addBindValue(c.saldo1);
-            q.addBindValue(c.saldo2);
-            q.addBindValue(c.saldo3);
-            q.addBindValue(c.acc ? 1 : 0);
-            q.addBindValue(uint(c.colorGrp));
-            q.exec();
-        }
-        conn.commit();
+    QSqlDatabase conn = t.connection();
+    conn.transaction();
+    QSqlQuery q(conn);
+    q.prepare(QStringLiteral(
+            "INSERT INTO ludia (dochid, karta, titul, meno, priez, admin, syn, saldo1, saldo2, saldo3, acc, colorGrp) "
+            "VALUES(?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)"));
+    for (const ClovekData& c : list) {
+        q.addBindValue(c.dochid);
+        q.addBindValue(c.karta);
+        q.addBindValue(c.titul);
+        q.addBindValue(c.meno);
+        q.addBindValue(c.priez);
+        q.addBindValue(c.admin);
+        q.addBindValue(c.saldo1);
+        q.addBindValue(c.saldo2);
+        q.addBindValue(c.saldo3);
+        q.addBindValue(c.acc ? 1 : 0);
+        q.addBindValue(uint(c.colorGrp));
+        if (!q.exec())
+            return false;
     }
+    return conn.commit();
 }
 
+// Each benchmark owns two terminals, one for the reconciliation and one for
+// the baseline, both in temporary folders on the same disk.
 void BM_ReconcileEmptyTerminal(benchmark::State& state)
 {
-    Terminal t;
+    Terminal reconciled;
+    Terminal bare;
     QList<ClovekData> list = serverList(0, 0);
-    for (auto _ : state) {
-        state.PauseTiming();
-        t.clearPeople();
-        state.ResumeTiming();
-        t.sync->doSyncClovek(&list);
-    }
+    AlternatingPair("reconcile 10,000 people into an empty terminal / bulk insert", AlternatingPair::atMost(3))
+            .a([&] { reconciled.sync->doSyncClovek(&list); return true; }, 1, [&] { reconciled.clearPeople(); })
+            .b([&] { return bulkInsert(bare, list); }, 1, [&] { bare.clearPeople(); })
+            .run(state);
 }
 
 void BM_ReconcileOnePercentChanged(benchmark::State& state)
 {
-    Terminal t;
+    Terminal reconciled;
+    Terminal bare;
     QList<ClovekData> lists[2] = {serverList(100, 0), serverList(100, 1)};
-    t.sync->doSyncClovek(&lists[0]);
+    reconciled.sync->doSyncClovek(&lists[0]);
     int next = 1;
-    for (auto _ : state) {
-        // Every run applies the other list: 1% of the people differ each time.
-        t.sync->doSyncClovek(&lists[next]);
-        next = 1 - next;
-    }
+    // Every run applies the other list: 1% of the people differ each time.
+    AlternatingPair("reconcile with 1% changed / bulk insert", AlternatingPair::atMost(3))
+            .a([&] { reconciled.sync->doSyncClovek(&lists[next]); next = 1 - next; return true; })
+            .b([&] { return bulkInsert(bare, lists[0]); }, 1, [&] { bare.clearPeople(); })
+            .run(state);
 }
 
 // The people hash that ends every reconciliation, alone (part of the above).
 void BM_PeopleHashAlone(benchmark::State& state)
 {
-    Terminal t;
+    Terminal hashed;
+    Terminal bare;
     QList<ClovekData> list = serverList(0, 0);
-    t.sync->doSyncClovek(&list);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(t.db->getLudiaSyncString(true));
+    hashed.sync->doSyncClovek(&list);
+    AlternatingPair("people hash alone (part of each reconciliation) / bulk insert", AlternatingPair::noTarget())
+            .a([&] { benchmark::DoNotOptimize(hashed.db->getLudiaSyncString(true)); return true; })
+            .b([&] { return bulkInsert(bare, list); }, 1, [&] { bare.clearPeople(); })
+            .run(state);
 }
-
-// Collects the mean real time of each benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
 } // namespace
 
-BENCHMARK(BM_BulkInsertBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReconcileEmptyTerminal)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReconcileOnePercentChanged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PeopleHashAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReconcileEmptyTerminal)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
+BENCHMARK(BM_ReconcileOnePercentChanged)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
+BENCHMARK(BM_PeopleHashAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto base = reporter.times.find("BM_BulkInsertBaseline/min_time:2.000");
-    if (base != reporter.times.end() && base->second > 0) {
-        for (const auto& [name, time] : reporter.times) {
-            if (name == base->first)
-                continue;
-            const bool part = name.find("HashAlone") != std::string::npos;
-            std::printf("ratio %s / bulk insert baseline = %.2f%s\n", name.c_str(), time / base->second,
-                        part ? " (the hash that ends each reconciliation, included above)" : " (target <= 3)");
-        }
-    }
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n%d people", PEOPLE);
+    AlternatingPair::printSummary();
     benchmark::Shutdown();
     return 0;
 }

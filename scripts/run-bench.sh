@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Builds the project and runs every benchmark program under bench/, each in a
-# temporary working folder of its own.
+# Builds the benchmark programs (Release, in build-release/ or
+# $TEV_BENCH_BUILD_DIR, apart from the test build) and runs every one of them,
+# each in a temporary working folder of its own. Each prints the ratios of the
+# terminal's operations to their baselines against the targets.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-TEV_BUILD_TYPE=Release "$root/scripts/build.sh"
-build="${TEV_BUILD_DIR:-$root/build}"
-shopt -s nullglob
-for b in "$build"/bench/bench_*; do
-    [ -x "$b" ] || continue
+build="${TEV_BENCH_BUILD_DIR:-$root/build-release}"
+mapfile -t benches < <(cd "$root/bench" && ls bench_*.cpp | sed 's/\.cpp$//')
+TEV_BUILD_DIR="$build" TEV_BUILD_TYPE=Release "$root/scripts/build.sh" "${benches[@]}"
+status=0
+for name in "${benches[@]}"; do
+    b="$build/bench/$name"
     work="$(mktemp -d)"
-    echo "== $(basename "$b")"
-    (cd "$work" && QT_QPA_PLATFORM=offscreen "$b" "$@")
+    echo "== $name"
+    (cd "$work" && QT_QPA_PLATFORM=offscreen "$b" "$@") || status=1
     rm -rf "$work"
 done
+exit $status

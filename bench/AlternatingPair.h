@@ -1,0 +1,74 @@
+#ifndef ALTERNATINGPAIR_H
+#define ALTERNATINGPAIR_H
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Times an operation and its baseline in one loop, one after the other
+// (A, B, A, B, ...), so that both sides see the same machine. On a shared disk
+// an fsync takes anywhere from 0.2 ms to 4 ms within one run; timing the two
+// sides in separate blocks lets such a swing land on one side only.
+//
+// Each benchmark iteration runs the untimed preparation of A, A itself
+// (repeated aRepeat times), the untimed preparation of B and B (bRepeat
+// times). The iteration's manual time is the sum of both sides; the counters
+// give each side's time per call, and the ratio A/B is kept for the summary
+// that printSummary() writes at the end of the program.
+class AlternatingPair
+{
+public:
+    // A step returns false when the operation failed; the benchmark then stops
+    // with an error instead of timing a failure.
+    using Step = std::function<bool()>;
+    using Prepare = std::function<void()>;
+
+    struct Target
+    {
+        // Met when A <= factor * B + offsetMicros (or < with strict).
+        double factor = 0;
+        double offsetMicros = 0;
+        bool strict = false;
+        bool none = false;  // only informative: no target
+    };
+
+    static Target atMost(double factor, double offsetMicros = 0) { return Target{factor, offsetMicros, false, false}; }
+    static Target below(double factor) { return Target{factor, 0, true, false}; }
+    static Target noTarget() { return Target{0, 0, false, true}; }
+
+    AlternatingPair(std::string label, Target target);
+
+    AlternatingPair& a(Step step, int repeat = 1, Prepare prepare = {});
+    AlternatingPair& b(Step step, int repeat = 1, Prepare prepare = {});
+
+    // The benchmark's loop; register the benchmark with UseManualTime().
+    void run(benchmark::State& state) const;
+
+    // Every pair measured in this program, with its ratio and target.
+    static void printSummary();
+
+private:
+    struct Side
+    {
+        Step step;
+        int repeat = 1;
+        Prepare prepare;
+    };
+    struct Result
+    {
+        std::string label;
+        double aMicros;
+        double bMicros;
+        Target target;
+    };
+    static std::vector<Result>& results();
+
+    std::string mLabel;
+    Target mTarget;
+    Side mA;
+    Side mB;
+};
+
+#endif // ALTERNATINGPAIR_H
