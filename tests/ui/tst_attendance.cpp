@@ -10,10 +10,12 @@
 #include "DataDBManager.h"
 #include "FileLog.h"
 #include "Globals.h"
+#include "GraphicsBackend.h"
 #include "Prerusenie.h"
 #include "SoundManager.h"
 #include "TEVSettings.h"
 #include "TestWorkDir.h"
+#include "VirtualDisplay.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -27,6 +29,13 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSGRendererInterface>
+#include <QProcess>
+#include <QThread>
+
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -153,12 +162,24 @@ public:
             }
         }
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        // Only what is drawn inside the window can be tapped.
+        QVERIFY2(QRectF(QPointF(), window->size()).contains(centre),
+                 qPrintable(QStringLiteral("%1 is drawn outside the window").arg(target->objectName())));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
 
     // The window as it is on screen: the software renderer draws into the
     // window's backing store, which the screen hands out.
     QImage grab() const { return window->screen()->grabWindow(window->winId()).toImage(); }
+
+    // Waits until the panel strip stands still (it moves for 300 ms).
+    void waitForStrip() const
+    {
+        QQuickItem* strip = item("panelStrip");
+        QVERIFY(strip);
+        const qreal target = -strip->width() / 4 * QStringList({"", "inters", "type", "check"}).indexOf(state());
+        QTRY_VERIFY(qFuzzyCompare(strip->x() + 1, target + 1));
+    }
 
     QQuickItem* kindButton(const QString& skratka) const
     {
@@ -236,7 +257,68 @@ private slots:
     void menuSwitchesScreens();
     void colourGroups();
     void screenshots();
+    void countdownKeepsWallClockTime_data();
+    void countdownKeepsWallClockTime();
+    void screensFitThePanel_data();
+    void screensFitThePanel();
 };
+
+// The same program run again as a child on a virtual X display: the real xcb
+// platform with its real render loops, which the offscreen platform of the
+// other tests does not have. The parent starts the display and the child and
+// reports the child's findings.
+class TestOnDisplay : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void countdown();
+    void panel();
+};
+
+namespace {
+
+const char ON_DISPLAY[] = "TEV_TEST_ON_DISPLAY";
+
+// Runs one test function of TestOnDisplay in a child on a virtual display of
+// the given size, with extra environment; fails the calling test when the
+// child fails. The child's lines starting with "MEASURED:" are passed on.
+void runOnDisplay(const char* function, const QSize& size, const QProcessEnvironment& extra = {})
+{
+    VirtualDisplay display(size);
+    QVERIFY2(display.start(), qPrintable(display.errorText()));
+    QProcessEnvironment env = display.environment();
+    env.insert(QString::fromLatin1(ON_DISPLAY), QStringLiteral("1"));
+    for (const QString& key : extra.keys())
+        env.insert(key, extra.value(key));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(function)});
+    QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
+    const bool finished = child.waitForFinished(180000);
+    if (!finished)
+        child.kill();
+    const QStringList lines = QString::fromLocal8Bit(child.readAll()).split(QLatin1Char('\n'));
+    bool failing = false;
+    for (const QString& line : lines) {
+        const int at = line.indexOf(QLatin1String("MEASURED:"));
+        if (at >= 0)
+            qInfo("%s", qPrintable(line.mid(at)));
+        // A failure and the lines after it up to its location.
+        if (line.startsWith(QLatin1String("FAIL!")))
+            failing = true;
+        if (failing)
+            qWarning("child: %s", qPrintable(line));
+        if (line.trimmed().startsWith(QLatin1String("Loc:")))
+            failing = false;
+    }
+    QVERIFY2(finished, "the child on the display ended in time");
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             "the tests on the display pass (their failures are above)");
+}
+
+} // namespace
 
 void TestAttendance::initTestCase()
 {
@@ -552,5 +634,150 @@ void TestAttendance::colourGroups()
     QCOMPARE(t.text("subtitle"), QString("Select Your Group"));
 }
 
-QTEST_MAIN(TestAttendance)
+// With the render loop of the row forced, under Xvfb: the countdown after a
+// badge takes its set time on the wall clock.
+void TestAttendance::countdownKeepsWallClockTime_data()
+{
+    QTest::addColumn<QString>("renderLoop");
+    QTest::newRow("threaded") << "threaded";
+    QTest::newRow("basic") << "basic";
+}
+
+void TestAttendance::countdownKeepsWallClockTime()
+{
+    QFETCH(QString, renderLoop);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QSG_RENDER_LOOP"), renderLoop);
+    runOnDisplay("countdown", QSize(800, 1200), env);
+}
+
+// Panels of other sizes than the screens' own: the whole screen is drawn on
+// the panel and works by taps where it is drawn.
+void TestAttendance::screensFitThePanel_data()
+{
+    QTest::addColumn<QSize>("panel");
+    QTest::newRow("800x1280") << QSize(800, 1280);
+    QTest::newRow("1024x600") << QSize(1024, 600);
+    QTest::newRow("1280x800") << QSize(1280, 800);
+}
+
+void TestAttendance::screensFitThePanel()
+{
+    QFETCH(QSize, panel);
+    runOnDisplay("panel", panel);
+}
+
+void TestOnDisplay::initTestCase()
+{
+    QVERIFY(qEnvironmentVariableIsSet(ON_DISPLAY));
+    QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
+    chooseSceneGraphBackend();
+    CardReaderWindow::registerQmlType();
+}
+
+void TestOnDisplay::countdown()
+{
+    const int seconds = 8;
+    // Declared before the terminal: its window reports into them until it is gone.
+    std::atomic<QThread*> renderThread{nullptr};
+    QElapsedTimer clock;
+    QList<QPair<QString, qint64>> changes;
+    Terminal t("[timeout]\ndefaultPrerus=" + QByteArray::number(seconds) + "\n");
+    QVERIFY(t.engine.rootObjects().value(0));
+    auto* window = qobject_cast<QQuickWindow*>(t.engine.rootObjects().first());
+    QVERIFY(window);
+    QObject::connect(window, &QQuickWindow::afterRendering, window,
+                     [&renderThread]() { renderThread = QThread::currentThread(); }, Qt::DirectConnection);
+    QVERIFY(t.waitForScreen());
+    QTRY_VERIFY(renderThread.load());
+
+    // The render loop asked for is the one that draws.
+    const QByteArray loop = qgetenv("QSG_RENDER_LOOP");
+    const bool ownThread = renderThread.load() != QCoreApplication::instance()->thread();
+    QCOMPARE(ownThread, loop == "threaded");
+    const bool openGl = window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL;
+
+    QObject::connect(t.screen(), &QQuickItem::stateChanged, t.screen(),
+                     [&](const QString& state) { changes << qMakePair(state, clock.elapsed()); });
+    clock.start();
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    QTRY_VERIFY_WITH_TIMEOUT(changes.size() >= 2, 4 * seconds * 1000);
+    QCOMPARE(changes[0].first, QString("inters"));
+    QCOMPARE(changes[1].first, QString());
+    const qint64 ms = changes[1].second - changes[0].second;
+    qInfo("MEASURED: countdown of %d s took %lld ms (render loop %s, %s renderer)", seconds, ms,
+          loop.constData(), openGl ? "OpenGL" : "software");
+    QVERIFY2(qAbs(ms - seconds * 1000) <= seconds * 100, "the countdown keeps wall-clock time within 10%");
+    QVERIFY(t.events().isEmpty());
+}
+
+void TestOnDisplay::panel()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize panel = screen->size();
+    // On the terminal the window is shown maximised on a bare X server.
+    Terminal t("[global]\nstayOnTop=true\n");
+    QVERIFY(t.waitForScreen());
+    QTRY_COMPARE(t.window->geometry(), screen->availableGeometry());
+
+    // The screen is scaled whole into the window, centred.
+    QQuickItem* attendance = t.screen();
+    const QRectF drawn = attendance->mapRectToScene(QRectF(0, 0, attendance->width(), attendance->height()));
+    const QRectF window(QPointF(), t.window->size());
+    QVERIFY2(window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn), "the screen lies inside the window");
+    QVERIFY(qAbs(drawn.width() - window.width()) < 1 || qAbs(drawn.height() - window.height()) < 1);
+    QVERIFY(qAbs(drawn.left() - (window.right() - drawn.right())) < 1);
+    QVERIFY(qAbs(drawn.top() - (window.bottom() - drawn.bottom())) < 1);
+
+    // A colour drawn at a point of an item, as the panel shows it.
+    auto shownColour = [&](const QImage& image, QQuickItem* item, QPointF at) {
+        return image.pixelColor(item->mapToScene(at).toPoint());
+    };
+    auto greenAt = [&](QQuickItem* item) {
+        const QImage image = screen->grabWindow(0).toImage();
+        const QColor c = shownColour(image, item, QPointF(8, item->height() / 2));
+        return c.green() > c.red() + 40 && c.green() > c.blue() + 40;
+    };
+
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    QTRY_COMPARE(t.state(), QString("inters"));
+    t.waitForStrip();
+    t.tap(t.kindButton("P"));
+    QTRY_COMPARE(t.state(), QString("type"));
+    t.waitForStrip();
+    QTRY_VERIFY2(greenAt(t.item("btnEntry")), "Entry is drawn where it is tapped");
+    t.tap(t.item("btnEntry"));
+    QTRY_COMPARE(t.state(), QString("check"));
+    t.waitForStrip();
+    QTRY_VERIFY2(greenAt(t.item("btnOk")), "OK is drawn where it is tapped");
+
+    const QImage shot = screen->grabWindow(0).toImage();
+    QCOMPARE(shot.size(), panel);
+    const QString out = QCoreApplication::applicationDirPath() + "/screens";
+    QDir().mkpath(out);
+    QVERIFY(shot.save(QStringLiteral("%1/panel-%2x%3.png").arg(out).arg(panel.width()).arg(panel.height())));
+    qInfo("MEASURED: screenshot %dx%d", shot.width(), shot.height());
+
+    t.tap(t.item("btnOk"));
+    QTRY_COMPARE(t.state(), QString());
+    const QList<Event> events = t.events();
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events[0].pid, 1u);
+    QCOMPARE(events[0].smer, 1u);
+    QCOMPARE(events[0].karta, JANA_CARD);
+}
+
+// The attendance tests, or in the child on a virtual display the tests there.
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QTEST_SET_MAIN_SOURCE_PATH
+    if (qEnvironmentVariableIsSet(ON_DISPLAY)) {
+        TestOnDisplay onDisplay;
+        return QTest::qExec(&onDisplay, argc, argv);
+    }
+    TestAttendance tc;
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_attendance.moc"
