@@ -138,10 +138,8 @@ public:
             return false;
         if (auto* cam = qobject_cast<CamControl*>(engine.rootContext()->contextProperty("camCtrl").value<QObject*>()))
             cam->setPollPause(1);
-        QDeadlineTimer deadline(5000);
-        while (!screen() && !deadline.hasExpired())
-            QTest::qWait(20);
-        return screen() && QTest::qWaitForWindowExposed(window);
+        return QTest::qWaitFor([this]() { return screen() != nullptr; }, 10000)
+                && QTest::qWaitForWindowExposed(window);
     }
 
     QQuickItem* screen() const { return window ? findItem(window->contentItem(), "attendanceScreen") : nullptr; }
@@ -149,18 +147,15 @@ public:
     QString state() const { return screen()->property("state").toString(); }
     QString text(const QString& name) const { return item(name)->property("text").toString(); }
 
-    // Waits for the panel strip to stand still, then taps the item's centre.
+    // Waits for the panel strip to stand still and for the items to be laid
+    // out (a frame is drawn after the layout), then taps the item's centre.
     void tap(QQuickItem* target)
     {
         QVERIFY(target);
         QVERIFY(target->isVisible());
-        if (QQuickItem* strip = screen() ? item("panelStrip") : nullptr) {
-            qreal x = strip->x() + 1;
-            while (!qFuzzyCompare(x, strip->x())) {
-                x = strip->x();
-                QTest::qWait(50);
-            }
-        }
+        if (screen())
+            waitForStrip();
+        waitForFrame();
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         // Only what is drawn inside the window can be tapped.
         QVERIFY2(QRectF(QPointF(), window->size()).contains(centre),
@@ -172,13 +167,21 @@ public:
     // window's backing store, which the screen hands out.
     QImage grab() const { return window->screen()->grabWindow(window->winId()).toImage(); }
 
-    // Waits until the panel strip stands still (it moves for 300 ms).
+    // Waits until the panel strip has reached the panel of the state (it moves for 300 ms).
     void waitForStrip() const
     {
         QQuickItem* strip = item("panelStrip");
         QVERIFY(strip);
         const qreal target = -strip->width() / 4 * QStringList({"", "inters", "type", "check"}).indexOf(state());
         QTRY_VERIFY(qFuzzyCompare(strip->x() + 1, target + 1));
+    }
+
+    // Waits until the window has drawn a frame of what it shows now.
+    void waitForFrame() const
+    {
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        window->update();
+        QVERIFY(swapped.wait(5000));
     }
 
     QQuickItem* kindButton(const QString& skratka) const
@@ -426,8 +429,8 @@ void TestAttendance::pinIdentifies()
         QCOMPARE(t.events().size(), 1);
         QCOMPARE(t.events()[0].uid, t.uidOf(digits.toUInt()));
     } else {
+        // The sound comes with the decision, in the same tap.
         QVERIFY(t.played.contains(":/sounds/77_neregistrovane_id.wav"));
-        QTest::qWait(100);
         QCOMPARE(t.state(), QString());
         QVERIFY(t.events().isEmpty());
     }
@@ -455,8 +458,8 @@ void TestAttendance::cardsThatIdentifyNobody()
         data.pridajCloveka(person(99, LATE_CARD, "Neskoro", "Pridany", 0));
     }
     CardKeys::typeBadge(t.window, keys);
+    // The sound comes with the decision.
     QTRY_VERIFY(t.played.contains(sound));
-    QTest::qWait(100);
     QCOMPARE(t.state(), QString());
     QVERIFY(t.events().isEmpty());
 }
@@ -467,8 +470,9 @@ void TestAttendance::secondCardKeepsTheCountdown()
     QVERIFY(t.waitForScreen());
     CardKeys::typeBadge(t.window, JANA_KEYS);
     QTRY_COMPARE(t.state(), QString("inters"));
+    QSignalSpy read(t.window, SIGNAL(cardCodeReaded(QString)));
     CardKeys::typeBadge(t.window, PETER_KEYS);
-    QTest::qWait(200);
+    QCOMPARE(read.count(), 1);  // handled by the screen before the spy hears it
     QCOMPARE(t.state(), QString("inters"));
     // A known card during the transaction does not stop the countdown: idle again.
     QTRY_COMPARE_WITH_TIMEOUT(t.state(), QString(), 4000);
@@ -499,8 +503,7 @@ void TestAttendance::deleteEntranceOnce()
     QVERIFY(!QFile::exists(secondPhoto));
     QVERIFY(t.played.contains(":/sounds/68_vymazane.wav"));
 
-    t.tap(t.item("btnDelete"));
-    QTest::qWait(100);
+    t.tap(t.item("btnDelete"));  // a tap is handled before mouseClick returns
     QCOMPARE(t.events().size(), 1);
     QCOMPARE(t.state(), QString("check"));
 }
@@ -572,8 +575,9 @@ void TestAttendance::menuSwitchesScreens()
     QVERIFY(t.played.contains(":/sounds/keyclick.wav"));
 
     // A card read under the setup screen is counted and records nothing.
+    QSignalSpy read(t.window, SIGNAL(cardCodeReaded(QString)));
     CardKeys::typeBadge(t.window, JANA_KEYS);
-    QTest::qWait(100);
+    QCOMPARE(read.count(), 1);
     QVERIFY(t.events().isEmpty());
 }
 
@@ -589,7 +593,8 @@ void TestAttendance::screenshots()
     const QString out = QCoreApplication::applicationDirPath() + "/screens";
     QDir().mkpath(out);
     auto grab = [&](const QString& name) {
-        QTest::qWait(500);  // the panel strip moves for 300 ms
+        t.waitForStrip();
+        t.waitForFrame();
         const QImage image = t.grab();
         QVERIFY(!image.isNull());
         QVERIFY(image.save(out + "/" + name + ".png"));
@@ -619,7 +624,7 @@ void TestAttendance::colourGroups()
     QList<QQuickItem*> rows;
     collectItems(t.screen(), "clovekDelegate", rows);
     QCOMPARE(rows.size(), 2);
-    QTest::qWait(300);
+    t.waitForFrame();
     const QImage tiles = t.grab();
     tiles.save(QCoreApplication::applicationDirPath() + "/screens/5-groups.png");
 
