@@ -1,6 +1,8 @@
 // The attendance screen in the real window on the real back end: badge,
 // list and PIN identification, event kind and direction, the recorded event
-// with its photo, the confirmation, the sounds and the way back to idle.
+// with its photo, the confirmation, the sounds and the way back to idle; on
+// virtual X displays the countdown under the real render loops and the
+// screens on panels of other sizes.
 #include "Base.h"
 #include "CamControl.h"
 #include "CardKeys.h"
@@ -17,8 +19,11 @@
 #include "TestWorkDir.h"
 #include "VirtualDisplay.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -27,13 +32,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTranslator>
-#include <QtTest>
-
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QSGRendererInterface>
-#include <QProcess>
 #include <QThread>
+#include <QtTest>
 
 #include <atomic>
 #include <memory>
