@@ -1,9 +1,11 @@
 #include "CardReaderWindow.h"
 #include "Globals.h"
+#include "WallClockTimer.h"
 
 #include <QDebug>
 #include <QKeyEvent>
 #include <QMutexLocker>
+#include <QScreen>
 #include <QTimer>
 #include <QtQml>
 
@@ -58,6 +60,7 @@ CardReaderWindow::CardReaderWindow(QWindow* parent)
     mGapTimer = new QTimer(this);
     mGapTimer->setInterval(timeoutInterval);
     connect(mGapTimer, SIGNAL(timeout()), this, SLOT(timeout()));
+    connect(this, &QWindow::windowStateChanged, this, &CardReaderWindow::fitScreen);
 }
 
 CardReaderWindow::~CardReaderWindow() = default;
@@ -65,6 +68,8 @@ CardReaderWindow::~CardReaderWindow() = default;
 void CardReaderWindow::registerQmlType()
 {
     qmlRegisterType<CardReaderWindow>("com.zorvandek.tev", 2, 0, "CRWindow");
+    // The screens inside the window time themselves with it.
+    WallClockTimer::registerQmlType();
 }
 
 void CardReaderWindow::setFlipCardCode(bool flipCardCode)
@@ -140,6 +145,25 @@ void CardReaderWindow::timeout()
     mGapTimer->stop();
     if (!rawCode.isEmpty())
         processCardCode();
+}
+
+void CardReaderWindow::fitScreen(Qt::WindowState state)
+{
+    QScreen* panel = screen();
+    if (!panel)
+        return;
+    QRect area;
+    if (state == Qt::WindowFullScreen)
+        area = panel->geometry();
+    else if (state == Qt::WindowMaximized)
+        area = panel->availableGeometry();
+    else
+        return;
+    if (frameGeometry() != area) {
+        if (debugLevel >= 2)
+            qDebug("CardReaderWindow::fitScreen(): %dx%d at %d,%d", area.width(), area.height(), area.x(), area.y());
+        setGeometry(area);
+    }
 }
 
 void CardReaderWindow::processCardCode()

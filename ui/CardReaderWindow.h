@@ -14,6 +14,8 @@ class QTimer;
 // each run into one card code: upper-case hexadecimal, optionally byte-flipped
 // and cut to a configured number of digits, announced by cardCodeReaded().
 // Registered for QML as CRWindow 2.0 in the module "com.zorvandek.tev".
+// Shown maximised or full screen, the window takes the screen's area itself,
+// also where no window manager acts on that request (a bare X server).
 class CardReaderWindow : public QQuickWindow
 {
     Q_OBJECT
@@ -30,7 +32,8 @@ public:
     explicit CardReaderWindow(QWindow* parent = nullptr);
     ~CardReaderWindow() override;
 
-    // Registers the type for QML: CRWindow 2.0 in "com.zorvandek.tev".
+    // Registers the type for QML: CRWindow 2.0 in "com.zorvandek.tev", with
+    // the WallClockTimer the screens in the window use.
     static void registerQmlType();
 
     bool flipCardCode() const { return mFlipCardCode; }
@@ -63,6 +66,7 @@ protected:
 
 private slots:
     void timeout();
+    void fitScreen(Qt::WindowState state);
 
 private:
     friend class TestCardReader;

@@ -1,6 +1,8 @@
 // The attendance screen in the real window on the real back end: badge,
 // list and PIN identification, event kind and direction, the recorded event
-// with its photo, the confirmation, the sounds and the way back to idle.
+// with its photo, the confirmation, the sounds and the way back to idle; on
+// virtual X displays the countdown under the real render loops and the
+// screens on panels of other sizes.
 #include "Base.h"
 #include "CamControl.h"
 #include "CardKeys.h"
@@ -10,13 +12,18 @@
 #include "DataDBManager.h"
 #include "FileLog.h"
 #include "Globals.h"
+#include "GraphicsBackend.h"
 #include "Prerusenie.h"
 #include "SoundManager.h"
 #include "TEVSettings.h"
 #include "TestWorkDir.h"
+#include "VirtualDisplay.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -25,8 +32,11 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTranslator>
+#include <QSGRendererInterface>
+#include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -129,10 +139,8 @@ public:
             return false;
         if (auto* cam = qobject_cast<CamControl*>(engine.rootContext()->contextProperty("camCtrl").value<QObject*>()))
             cam->setPollPause(1);
-        QDeadlineTimer deadline(5000);
-        while (!screen() && !deadline.hasExpired())
-            QTest::qWait(20);
-        return screen() && QTest::qWaitForWindowExposed(window);
+        return QTest::qWaitFor([this]() { return screen() != nullptr; }, 10000)
+                && QTest::qWaitForWindowExposed(window);
     }
 
     QQuickItem* screen() const { return window ? findItem(window->contentItem(), "attendanceScreen") : nullptr; }
@@ -140,25 +148,42 @@ public:
     QString state() const { return screen()->property("state").toString(); }
     QString text(const QString& name) const { return item(name)->property("text").toString(); }
 
-    // Waits for the panel strip to stand still, then taps the item's centre.
+    // Waits for the panel strip to stand still and for the items to be laid
+    // out (a frame is drawn after the layout), then taps the item's centre.
     void tap(QQuickItem* target)
     {
         QVERIFY(target);
         QVERIFY(target->isVisible());
-        if (QQuickItem* strip = screen() ? item("panelStrip") : nullptr) {
-            qreal x = strip->x() + 1;
-            while (!qFuzzyCompare(x, strip->x())) {
-                x = strip->x();
-                QTest::qWait(50);
-            }
-        }
+        if (screen())
+            waitForStrip();
+        waitForFrame();
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        // Only what is drawn inside the window can be tapped.
+        QVERIFY2(QRectF(QPointF(), window->size()).contains(centre),
+                 qPrintable(QStringLiteral("%1 is drawn outside the window").arg(target->objectName())));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
 
     // The window as it is on screen: the software renderer draws into the
     // window's backing store, which the screen hands out.
     QImage grab() const { return window->screen()->grabWindow(window->winId()).toImage(); }
+
+    // Waits until the panel strip has reached the panel of the state (it moves for 300 ms).
+    void waitForStrip() const
+    {
+        QQuickItem* strip = item("panelStrip");
+        QVERIFY(strip);
+        const qreal target = -strip->width() / 4 * QStringList({"", "inters", "type", "check"}).indexOf(state());
+        QTRY_VERIFY(qFuzzyCompare(strip->x() + 1, target + 1));
+    }
+
+    // Waits until the window has drawn a frame of what it shows now.
+    void waitForFrame() const
+    {
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        window->update();
+        QVERIFY(swapped.wait(5000));
+    }
 
     QQuickItem* kindButton(const QString& skratka) const
     {
@@ -236,7 +261,68 @@ private slots:
     void menuSwitchesScreens();
     void colourGroups();
     void screenshots();
+    void countdownKeepsWallClockTime_data();
+    void countdownKeepsWallClockTime();
+    void screensFitThePanel_data();
+    void screensFitThePanel();
 };
+
+// The same program run again as a child on a virtual X display: the real xcb
+// platform with its real render loops, which the offscreen platform of the
+// other tests does not have. The parent starts the display and the child and
+// reports the child's findings.
+class TestOnDisplay : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void countdown();
+    void panel();
+};
+
+namespace {
+
+const char ON_DISPLAY[] = "TEV_TEST_ON_DISPLAY";
+
+// Runs one test function of TestOnDisplay in a child on a virtual display of
+// the given size, with extra environment; fails the calling test when the
+// child fails. The child's lines starting with "MEASURED:" are passed on.
+void runOnDisplay(const char* function, const QSize& size, const QProcessEnvironment& extra = {})
+{
+    VirtualDisplay display(size);
+    QVERIFY2(display.start(), qPrintable(display.errorText()));
+    QProcessEnvironment env = display.environment();
+    env.insert(QString::fromLatin1(ON_DISPLAY), QStringLiteral("1"));
+    for (const QString& key : extra.keys())
+        env.insert(key, extra.value(key));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(function)});
+    QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
+    const bool finished = child.waitForFinished(180000);
+    if (!finished)
+        child.kill();
+    const QStringList lines = QString::fromLocal8Bit(child.readAll()).split(QLatin1Char('\n'));
+    bool failing = false;
+    for (const QString& line : lines) {
+        const int at = line.indexOf(QLatin1String("MEASURED:"));
+        if (at >= 0)
+            qInfo("%s", qPrintable(line.mid(at)));
+        // A failure and the lines after it up to its location.
+        if (line.startsWith(QLatin1String("FAIL!")))
+            failing = true;
+        if (failing)
+            qWarning("child: %s", qPrintable(line));
+        if (line.trimmed().startsWith(QLatin1String("Loc:")))
+            failing = false;
+    }
+    QVERIFY2(finished, "the child on the display ended in time");
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             "the tests on the display pass (their failures are above)");
+}
+
+} // namespace
 
 void TestAttendance::initTestCase()
 {
@@ -344,8 +430,8 @@ void TestAttendance::pinIdentifies()
         QCOMPARE(t.events().size(), 1);
         QCOMPARE(t.events()[0].uid, t.uidOf(digits.toUInt()));
     } else {
+        // The sound comes with the decision, in the same tap.
         QVERIFY(t.played.contains(":/sounds/77_neregistrovane_id.wav"));
-        QTest::qWait(100);
         QCOMPARE(t.state(), QString());
         QVERIFY(t.events().isEmpty());
     }
@@ -373,8 +459,8 @@ void TestAttendance::cardsThatIdentifyNobody()
         data.pridajCloveka(person(99, LATE_CARD, "Neskoro", "Pridany", 0));
     }
     CardKeys::typeBadge(t.window, keys);
+    // The sound comes with the decision.
     QTRY_VERIFY(t.played.contains(sound));
-    QTest::qWait(100);
     QCOMPARE(t.state(), QString());
     QVERIFY(t.events().isEmpty());
 }
@@ -385,8 +471,9 @@ void TestAttendance::secondCardKeepsTheCountdown()
     QVERIFY(t.waitForScreen());
     CardKeys::typeBadge(t.window, JANA_KEYS);
     QTRY_COMPARE(t.state(), QString("inters"));
+    QSignalSpy read(t.window, SIGNAL(cardCodeReaded(QString)));
     CardKeys::typeBadge(t.window, PETER_KEYS);
-    QTest::qWait(200);
+    QCOMPARE(read.count(), 1);  // handled by the screen before the spy hears it
     QCOMPARE(t.state(), QString("inters"));
     // A known card during the transaction does not stop the countdown: idle again.
     QTRY_COMPARE_WITH_TIMEOUT(t.state(), QString(), 4000);
@@ -417,8 +504,7 @@ void TestAttendance::deleteEntranceOnce()
     QVERIFY(!QFile::exists(secondPhoto));
     QVERIFY(t.played.contains(":/sounds/68_vymazane.wav"));
 
-    t.tap(t.item("btnDelete"));
-    QTest::qWait(100);
+    t.tap(t.item("btnDelete"));  // a tap is handled before mouseClick returns
     QCOMPARE(t.events().size(), 1);
     QCOMPARE(t.state(), QString("check"));
 }
@@ -490,8 +576,9 @@ void TestAttendance::menuSwitchesScreens()
     QVERIFY(t.played.contains(":/sounds/keyclick.wav"));
 
     // A card read under the setup screen is counted and records nothing.
+    QSignalSpy read(t.window, SIGNAL(cardCodeReaded(QString)));
     CardKeys::typeBadge(t.window, JANA_KEYS);
-    QTest::qWait(100);
+    QCOMPARE(read.count(), 1);
     QVERIFY(t.events().isEmpty());
 }
 
@@ -507,7 +594,8 @@ void TestAttendance::screenshots()
     const QString out = QCoreApplication::applicationDirPath() + "/screens";
     QDir().mkpath(out);
     auto grab = [&](const QString& name) {
-        QTest::qWait(500);  // the panel strip moves for 300 ms
+        t.waitForStrip();
+        t.waitForFrame();
         const QImage image = t.grab();
         QVERIFY(!image.isNull());
         QVERIFY(image.save(out + "/" + name + ".png"));
@@ -537,7 +625,7 @@ void TestAttendance::colourGroups()
     QList<QQuickItem*> rows;
     collectItems(t.screen(), "clovekDelegate", rows);
     QCOMPARE(rows.size(), 2);
-    QTest::qWait(300);
+    t.waitForFrame();
     const QImage tiles = t.grab();
     tiles.save(QCoreApplication::applicationDirPath() + "/screens/5-groups.png");
 
@@ -552,5 +640,150 @@ void TestAttendance::colourGroups()
     QCOMPARE(t.text("subtitle"), QString("Select Your Group"));
 }
 
-QTEST_MAIN(TestAttendance)
+// With the render loop of the row forced, under Xvfb: the countdown after a
+// badge takes its set time on the wall clock.
+void TestAttendance::countdownKeepsWallClockTime_data()
+{
+    QTest::addColumn<QString>("renderLoop");
+    QTest::newRow("threaded") << "threaded";
+    QTest::newRow("basic") << "basic";
+}
+
+void TestAttendance::countdownKeepsWallClockTime()
+{
+    QFETCH(QString, renderLoop);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QSG_RENDER_LOOP"), renderLoop);
+    runOnDisplay("countdown", QSize(800, 1200), env);
+}
+
+// Panels of other sizes than the screens' own: the whole screen is drawn on
+// the panel and works by taps where it is drawn.
+void TestAttendance::screensFitThePanel_data()
+{
+    QTest::addColumn<QSize>("panel");
+    QTest::newRow("800x1280") << QSize(800, 1280);
+    QTest::newRow("1024x600") << QSize(1024, 600);
+    QTest::newRow("1280x800") << QSize(1280, 800);
+}
+
+void TestAttendance::screensFitThePanel()
+{
+    QFETCH(QSize, panel);
+    runOnDisplay("panel", panel);
+}
+
+void TestOnDisplay::initTestCase()
+{
+    QVERIFY(qEnvironmentVariableIsSet(ON_DISPLAY));
+    QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
+    chooseSceneGraphBackend();
+    CardReaderWindow::registerQmlType();
+}
+
+void TestOnDisplay::countdown()
+{
+    const int seconds = 8;
+    // Declared before the terminal: its window reports into them until it is gone.
+    std::atomic<QThread*> renderThread{nullptr};
+    QElapsedTimer clock;
+    QList<QPair<QString, qint64>> changes;
+    Terminal t("[timeout]\ndefaultPrerus=" + QByteArray::number(seconds) + "\n");
+    QVERIFY(t.engine.rootObjects().value(0));
+    auto* window = qobject_cast<QQuickWindow*>(t.engine.rootObjects().first());
+    QVERIFY(window);
+    QObject::connect(window, &QQuickWindow::afterRendering, window,
+                     [&renderThread]() { renderThread = QThread::currentThread(); }, Qt::DirectConnection);
+    QVERIFY(t.waitForScreen());
+    QTRY_VERIFY(renderThread.load());
+
+    // The render loop asked for is the one that draws.
+    const QByteArray loop = qgetenv("QSG_RENDER_LOOP");
+    const bool ownThread = renderThread.load() != QCoreApplication::instance()->thread();
+    QCOMPARE(ownThread, loop == "threaded");
+    const bool openGl = window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL;
+
+    QObject::connect(t.screen(), &QQuickItem::stateChanged, t.screen(),
+                     [&](const QString& state) { changes << qMakePair(state, clock.elapsed()); });
+    clock.start();
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    QTRY_VERIFY_WITH_TIMEOUT(changes.size() >= 2, 4 * seconds * 1000);
+    QCOMPARE(changes[0].first, QString("inters"));
+    QCOMPARE(changes[1].first, QString());
+    const qint64 ms = changes[1].second - changes[0].second;
+    qInfo("MEASURED: countdown of %d s took %lld ms (render loop %s, %s renderer)", seconds, ms,
+          loop.constData(), openGl ? "OpenGL" : "software");
+    QVERIFY2(qAbs(ms - seconds * 1000) <= seconds * 100, "the countdown keeps wall-clock time within 10%");
+    QVERIFY(t.events().isEmpty());
+}
+
+void TestOnDisplay::panel()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize panel = screen->size();
+    // On the terminal the window is shown maximised on a bare X server.
+    Terminal t("[global]\nstayOnTop=true\n");
+    QVERIFY(t.waitForScreen());
+    QTRY_COMPARE(t.window->geometry(), screen->availableGeometry());
+
+    // The screen is scaled whole into the window, centred.
+    QQuickItem* attendance = t.screen();
+    const QRectF drawn = attendance->mapRectToScene(QRectF(0, 0, attendance->width(), attendance->height()));
+    const QRectF window(QPointF(), t.window->size());
+    QVERIFY2(window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn), "the screen lies inside the window");
+    QVERIFY(qAbs(drawn.width() - window.width()) < 1 || qAbs(drawn.height() - window.height()) < 1);
+    QVERIFY(qAbs(drawn.left() - (window.right() - drawn.right())) < 1);
+    QVERIFY(qAbs(drawn.top() - (window.bottom() - drawn.bottom())) < 1);
+
+    // A colour drawn at a point of an item, as the panel shows it.
+    auto shownColour = [&](const QImage& image, QQuickItem* item, QPointF at) {
+        return image.pixelColor(item->mapToScene(at).toPoint());
+    };
+    auto greenAt = [&](QQuickItem* item) {
+        const QImage image = screen->grabWindow(0).toImage();
+        const QColor c = shownColour(image, item, QPointF(8, item->height() / 2));
+        return c.green() > c.red() + 40 && c.green() > c.blue() + 40;
+    };
+
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    QTRY_COMPARE(t.state(), QString("inters"));
+    t.waitForStrip();
+    t.tap(t.kindButton("P"));
+    QTRY_COMPARE(t.state(), QString("type"));
+    t.waitForStrip();
+    QTRY_VERIFY2(greenAt(t.item("btnEntry")), "Entry is drawn where it is tapped");
+    t.tap(t.item("btnEntry"));
+    QTRY_COMPARE(t.state(), QString("check"));
+    t.waitForStrip();
+    QTRY_VERIFY2(greenAt(t.item("btnOk")), "OK is drawn where it is tapped");
+
+    const QImage shot = screen->grabWindow(0).toImage();
+    QCOMPARE(shot.size(), panel);
+    const QString out = QCoreApplication::applicationDirPath() + "/screens";
+    QDir().mkpath(out);
+    QVERIFY(shot.save(QStringLiteral("%1/panel-%2x%3.png").arg(out).arg(panel.width()).arg(panel.height())));
+    qInfo("MEASURED: screenshot %dx%d", shot.width(), shot.height());
+
+    t.tap(t.item("btnOk"));
+    QTRY_COMPARE(t.state(), QString());
+    const QList<Event> events = t.events();
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events[0].pid, 1u);
+    QCOMPARE(events[0].smer, 1u);
+    QCOMPARE(events[0].karta, JANA_CARD);
+}
+
+// The attendance tests, or in the child on a virtual display the tests there.
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QTEST_SET_MAIN_SOURCE_PATH
+    if (qEnvironmentVariableIsSet(ON_DISPLAY)) {
+        TestOnDisplay onDisplay;
+        return QTest::qExec(&onDisplay, argc, argv);
+    }
+    TestAttendance tc;
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_attendance.moc"

@@ -22,14 +22,26 @@ CRWindow {
     onCardCodeReaded: base.incrementCrNum()
     onFlipCardCodeChanged: console.log("Flip Card Code Changed to:", flipCardCode)
 
-    Loader {
-        id: windowLoader
-        objectName: "windowLoader"
-        anchors.fill: parent
-        source: qmlWindow.guiType + "/vMainLoader.qml"
-        onStatusChanged: {
-            if (status === Loader.Error)
-                console.log("Error loading source \"" + source + "\"!")
+    // The screens are laid out for a panel of 800x1200. On every other panel
+    // the whole layout is scaled uniformly to fit the window, centred; the
+    // coordinates inside stay as they are and taps are mapped through the scale.
+    Item {
+        id: stage
+        objectName: "stage"
+        width: 800
+        height: 1200
+        anchors.centerIn: parent
+        scale: Math.min(qmlWindow.width / width, qmlWindow.height / height)
+
+        Loader {
+            id: windowLoader
+            objectName: "windowLoader"
+            anchors.fill: parent
+            source: qmlWindow.guiType + "/vMainLoader.qml"
+            onStatusChanged: {
+                if (status === Loader.Error)
+                    console.log("Error loading source \"" + source + "\"!")
+            }
         }
     }
 }

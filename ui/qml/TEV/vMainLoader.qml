@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import com.zorvandek.tev 2.0
 import "ui"
 
 // Switches between the attendance and the setup screen (only one exists at a
@@ -32,7 +33,7 @@ Rectangle {
         State { name: "setup"; PropertyChanges { target: mainLoader; source: "tevSettings.qml" } }
     ]
 
-    Timer {
+    WallClockTimer {
         id: timLoader
         interval: 500
         repeat: false

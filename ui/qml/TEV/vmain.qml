@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import com.zorvandek.tev 2.0
 import "ui"
 
 // The attendance screen: identify a person (card, list, PIN, QR code, face),
@@ -430,7 +431,7 @@ Rectangle {
 
     // ---- timers and signals --------------------------------------------------------
 
-    Timer {
+    WallClockTimer {
         id: timReset
         interval: screen.resetSeconds * 1000
         repeat: false
@@ -445,7 +446,7 @@ Rectangle {
         onTriggered: screen.resetToDefault()
     }
 
-    Timer {
+    WallClockTimer {
         id: timClock
         interval: 500
         repeat: true
@@ -469,7 +470,7 @@ Rectangle {
         }
     }
 
-    Timer {
+    WallClockTimer {
         id: camRefresh
         interval: 100
         repeat: true
