@@ -1,5 +1,6 @@
 #include "AttendanceServerDouble.h"
 #include "Globals.h"
+#include "MessageHandler.h"
 #include "MysqlManager.h"
 #include "AsyncPinger.h"
 #include "TEVSettings.h"
@@ -491,6 +492,69 @@ private slots:
         for (const QString& m : qAsConst(messages))
             QVERIFY2(!m.contains(QLatin1String("CARD5551234")), qPrintable(m));
         QVERIFY(!mDir->readFile(LOG_FILE).contains("CARD5551234"));
+    }
+
+    void httpErrorsKeepCardsOutOfLogs_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("404") << 404;
+        QTest::newRow("500") << 500;
+    }
+
+    void httpErrorsKeepCardsOutOfLogs()
+    {
+        QFETCH(int, status);
+        const QString card = QStringLiteral("7788990011");
+        debugLevel = 3;
+        qInstallMessageHandler(messageHandler); // the debug log, as the program writes it
+        Server::Answer answer;
+        answer.status = status;
+        answer.body = "<html><body>failed</body></html>";
+        mServer->setAnswer(QStringLiteral("add"), QStringLiteral("clovek"), answer);
+        mServer->setAnswer(QStringLiteral("set"), QStringLiteral("clovek"), answer);
+        makeClient();
+        pingOk();
+        ClovekData c;
+        c.uid = 4;
+        c.dochid = 321;
+        c.meno = QStringLiteral("Eva");
+        c.karta = card;
+        mClient->pridajCloveka(c);
+        mClient->upravCloveka(c);
+        QTRY_COMPARE(mServer->requests().size(), 2);
+        waitIdle();
+        qInstallMessageHandler(nullptr);
+        debugLevel = 0;
+        // The requests did carry the card.
+        QCOMPARE(mServer->requests(QStringLiteral("set"), QStringLiteral("clovek")).first().params.value("card"), card);
+        const QByteArray journal = mDir->readFile(LOG_FILE);
+        QVERIFY(journal.contains("HTTP ERROR [" + QByteArray::number(status) + "]"));
+        QVERIFY(journal.contains(QStringLiteral("127.0.0.1:%1/tev.php").arg(mServer->port()).toLatin1()));
+
+        const QList<QByteArray> encodings{card.toLatin1(), card.toLatin1().toBase64(),
+                                          card.toLatin1().toBase64(QByteArray::Base64UrlEncoding),
+                                          Server::toVariantBase64(card.toLatin1())};
+        const QRegularExpression qItem(QStringLiteral("\\bq=([A-Za-z0-9_@%+/=-]+)"));
+        const QStringList files = QDir(mDir->path()).entryList(QDir::Files);
+        QVERIFY(files.contains(DEBUG_LOG_FILE));
+        for (const QString& name : files) {
+            if (!name.endsWith(QLatin1String(".log")))
+                continue;
+            const QByteArray content = mDir->readFile(name);
+            for (const QByteArray& form : encodings) {
+                QByteArray bare = form;
+                while (bare.endsWith('=') || bare.endsWith('@'))
+                    bare.chop(1);
+                QVERIFY2(!content.contains(bare), qPrintable(name + QStringLiteral(" holds ") + bare));
+            }
+            auto it = qItem.globalMatch(QString::fromUtf8(content));
+            while (it.hasNext()) {
+                const QString q = QUrl::fromPercentEncoding(it.next().captured(1).toLatin1());
+                const QString decoded = Server::decodeQuery(q);
+                QVERIFY2(!decoded.contains(card) && !Server::parseParams(decoded).values().contains(card),
+                         qPrintable(name + QStringLiteral(": ") + decoded));
+            }
+        }
     }
 
     void outdatedServerBacksOff()
