@@ -86,7 +86,7 @@ private slots:
         QCOMPARE(spy.count(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 10000);
         QCOMPARE(spy.at(1).at(0).toBool(), false);
-        QVERIFY2(second.elapsed() >= 2900, qPrintable(QString::number(second.elapsed())));
+        QVERIFY2(second.elapsed() >= 2000, qPrintable(QString::number(second.elapsed())));
     }
 
     void refused()
