@@ -3,6 +3,7 @@
 #include "TevProcess.h"
 
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <unistd.h>
@@ -98,21 +99,29 @@ void TestStartup::storageFailuresReachStandardError()
     QFETCH(QStringList, causes);
     TestWorkDir dir;
     const QByteArray damaged = QByteArray("This is no SQLite file. ").repeated(100);
+    const QFile::Permissions readAndEnter = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther;
     QStringList wrapper;
+    QTemporaryDir binDir;
+    TevProcess tev(dir.path());
     if (readOnly) {
-        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
-                                                      | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(dir.path(), readAndEnter));
         if (::geteuid() == 0) {
-            // The superuser writes anywhere: the program runs as "nobody".
+            // The superuser writes anywhere: the program runs as "nobody",
+            // from a copy that "nobody" may reach.
             const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
             if (setpriv.isEmpty())
                 QSKIP("running as root without setpriv: no read-only folder possible");
             wrapper = QStringList{setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+            const QString copy = binDir.filePath(QStringLiteral("TEV"));
+            QVERIFY(QFile::copy(QStringLiteral(TEV_BINARY), copy));
+            QVERIFY(QFile::setPermissions(copy, readAndEnter | QFile::WriteOwner));
+            QVERIFY(QFile::setPermissions(binDir.path(), readAndEnter | QFile::WriteOwner));
+            tev.setProgram(copy);
         }
     } else {
         QVERIFY(dir.writeFile("data.db", damaged));
     }
-    TevProcess tev(dir.path());
     tev.captureStandardError();
     QVERIFY(tev.start(QStringList(), wrapper));
     for (const QString& cause : causes)

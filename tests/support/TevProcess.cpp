@@ -10,6 +10,7 @@
 
 TevProcess::TevProcess(const QString& workDir)
     : mWorkDir(workDir)
+    , mProgram(QStringLiteral(TEV_BINARY))
 {
 }
 
@@ -31,9 +32,9 @@ bool TevProcess::start(const QStringList& arguments, const QStringList& wrapper)
     if (mCaptureStderr)
         mProcess.setStandardOutputFile(QProcess::nullDevice());
     if (wrapper.isEmpty())
-        mProcess.start(QStringLiteral(TEV_BINARY), arguments);
+        mProcess.start(mProgram, arguments);
     else
-        mProcess.start(wrapper.first(), wrapper.mid(1) + QStringList{QStringLiteral(TEV_BINARY)} + arguments);
+        mProcess.start(wrapper.first(), wrapper.mid(1) + QStringList{mProgram} + arguments);
     return mProcess.waitForStarted(5000);
 }
 

@@ -15,6 +15,8 @@ public:
     // wrapper: a command that runs the program (e.g. one that changes the
     // user), given before the program's path; empty: the program itself.
     bool start(const QStringList& arguments = QStringList(), const QStringList& wrapper = QStringList());
+    // Another copy of the program to run (by default the one just built).
+    void setProgram(const QString& path) { mProgram = path; }
     // Keep standard error apart (read with standardError()) instead of
     // passing it on; call before start().
     void captureStandardError() { mCaptureStderr = true; }
@@ -31,6 +33,7 @@ public:
 
 private:
     QString mWorkDir;
+    QString mProgram;
     QProcess mProcess;
     bool mCaptureStderr = false;
     QByteArray mStderr;
