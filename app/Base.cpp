@@ -813,9 +813,9 @@ void Base::onFreeScan(uint userID, uint tplID)
 {
     if (debugLevel >= 1)
         qDebug() << "Base::onFreeScan(" << userID << tplID << ")";
-    // The person with this fingerprint comes from the event recorder once it
-    // is wired here; without it nobody is identified.
-    const uint uid = 0;
+    // The event recorder makes the person with this fingerprint current;
+    // 0 when nobody has it (or before the recorder exists).
+    const uint uid = mManPrerus ? uint(mManPrerus->checkFingerUser(userID)) : 0u;
     emit freeScanIdentityChecked(uid, userID, tplID);
     if (mData.screenSaverLevel != 0)
         pauseCron();

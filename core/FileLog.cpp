@@ -1,5 +1,6 @@
 #include "FileLog.h"
 #include "Globals.h"
+#include "MessageHandler.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -21,14 +22,18 @@ void FileLog::loguj(QString text)
     try {
         QFile file(mFileName);
         const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
-        if (!opened)
+        if (!opened) {
+            reportStorageFailure(mFileName, QStringLiteral("open for writing"), file.errorString());
             qCritical() << "Canot open for write: " + mFileName;
+        }
         const QString line = QDateTime::currentDateTime().toString(mTimeFormat)
                 + QStringLiteral(" => ") + text + QLatin1Char('\n');
         if (opened) {
             QTextStream out(&file);
             out << line;
             out.flush();
+            if (out.status() != QTextStream::Ok || file.error() != QFileDevice::NoError)
+                reportStorageFailure(mFileName, QStringLiteral("write"), file.errorString());
         }
         if (debugLevel >= 1)
             qDebug().noquote() << line;

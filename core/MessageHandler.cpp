@@ -4,12 +4,15 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMutex>
+#include <QSet>
 #include <QTextStream>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
 QMutex logMutex;
+QMutex reportMutex;
 
 const char* prefixFor(QtMsgType type)
 {
@@ -26,6 +29,8 @@ const char* prefixFor(QtMsgType type)
 
 void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
+    QString failedOperation;
+    QString failure;
     {
         QMutexLocker lock(&logMutex);
         QFile file(DEBUG_LOG_FILE);
@@ -34,9 +39,34 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& te
             out << QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd-hhmmss "))
                 << prefixFor(type) << text << '\n';
             out.flush();
+            if (out.status() != QTextStream::Ok || file.error() != QFileDevice::NoError) {
+                failedOperation = QStringLiteral("write");
+                failure = file.errorString();
+            }
             file.close();
+        } else {
+            failedOperation = QStringLiteral("open for writing");
+            failure = file.errorString();
         }
+    }
+    if (!failedOperation.isEmpty()) {
+        reportStorageFailure(DEBUG_LOG_FILE, failedOperation, failure);
+        // The message itself must not be lost with its journal.
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s%s\n", prefixFor(type), text.toLocal8Bit().constData());
     }
     if (type == QtFatalMsg)
         std::abort();
+}
+
+void reportStorageFailure(const QString& file, const QString& operation, const QString& error)
+{
+    static QSet<QString> reported;
+    const QString line = QStringLiteral("TEV: cannot %1 %2: %3").arg(operation, file, error);
+    QMutexLocker lock(&reportMutex);
+    if (reported.contains(line))
+        return;
+    reported.insert(line);
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
 }

@@ -9,4 +9,11 @@
 // Safe to call from any thread; a fatal message aborts once it is written.
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text);
 
+// A file the terminal keeps (a database or a journal) cannot be opened or
+// written: the cause goes to standard error, where the service manager keeps
+// it even when no journal can be written, as
+// "TEV: cannot <operation> <file>: <error>". Each distinct cause is written
+// once per run. Safe to call from any thread.
+void reportStorageFailure(const QString& file, const QString& operation, const QString& error);
+
 #endif // MESSAGEHANDLER_H

@@ -1,5 +1,6 @@
 #include "PrerusLog.h"
 #include "Globals.h"
+#include "MessageHandler.h"
 
 #include <QDebug>
 #include <QFile>
@@ -19,6 +20,7 @@ void PrerusLog::loguj(QString text)
     try {
         QFile file(mFileName);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+            reportStorageFailure(mFileName, QStringLiteral("open for writing"), file.errorString());
             qCritical() << "Canot open for write: " + mFileName;
             return;
         }
@@ -27,6 +29,8 @@ void PrerusLog::loguj(QString text)
         if (debugLevel >= 2)
             qDebug() << "PrerusLog::loguj(" << text << ")";
         out.flush();
+        if (out.status() != QTextStream::Ok || file.error() != QFileDevice::NoError)
+            reportStorageFailure(mFileName, QStringLiteral("write"), file.errorString());
         file.close();
     } catch (const std::exception&) {
         qCritical() << "PrerusLog::loguj() - FAILURE!";

@@ -2,6 +2,7 @@
 #include "Globals.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QFile>
 
 namespace {
@@ -66,8 +67,21 @@ void TEVSettings::setValue(const QString& key, const QVariant& value)
     {
         QMutexLocker lock(&mMutex);
         QSettings::setValue(key, value);
+        // Written here, under the lock, rather than later from the event loop.
+        QSettings::sync();
+        restrictPermissions();
     }
     emit onWrite(key);
+}
+
+bool TEVSettings::event(QEvent* event)
+{
+    if (event->type() == QEvent::UpdateRequest) {
+        // QSettings' deferred write: it touches the store like any other access.
+        QMutexLocker lock(&mMutex);
+        return QSettings::event(event);
+    }
+    return QSettings::event(event);
 }
 
 void TEVSettings::syncSettings()

@@ -7,7 +7,9 @@
 
 // The terminal's settings store on the INI file "tev.ini". Every read and
 // write is announced (onRead / onWrite) and traced in the debug log. The store
-// is shared by the GUI thread and worker threads, so access is serialised.
+// is shared by the GUI thread and worker threads, so every touch of it is
+// serialised by one lock: reads, writes, the file write that setValue() does
+// at once, and QSettings' own deferred write from the event loop.
 class TEVSettings : public QSettings
 {
     Q_OBJECT
@@ -26,7 +28,12 @@ public slots:
     void setValue(const QString& key, const QVariant& value);
     void syncSettings();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    friend class TestSettings;
+
     void restrictPermissions();
 
     QRecursiveMutex mMutex;

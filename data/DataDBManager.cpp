@@ -320,7 +320,10 @@ bool DataDBManager::execKept(QSqlQuery& q, const QString& sql, const std::functi
     // Compiled on first use, and again when it cannot run because the
     // connection was closed and opened since.
     const bool fresh = q.lastQuery() != sql;
-    return run(fresh) || (!fresh && run(true));
+    const bool ok = run(fresh) || (!fresh && run(true));
+    if (!ok)
+        reportIfStorageError(mFileName, operationOf(sql), q.lastError());
+    return ok;
 }
 
 bool DataDBManager::nacitajLudi(LudiaModel* model)
@@ -568,7 +571,7 @@ void DataDBManager::fillDemoData()
     if (debugLevel >= 1)
         qDebug() << "DataDBManager::fillDemoData()";
     QSqlQuery q(db());
-    auto insert = [&q](uint dochid, const QString& karta, const QString& meno, const QString& priez, int admin) {
+    auto insert = [this, &q](uint dochid, const QString& karta, const QString& meno, const QString& priez, int admin) {
         execBound(q, QStringLiteral("INSERT INTO ludia (dochid, karta, meno, priez, admin) "
                                     "VALUES(:dochid, :karta, :meno, :priez, :admin)"),
                   {{QStringLiteral(":dochid"), dochid},

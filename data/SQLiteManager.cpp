@@ -1,8 +1,10 @@
 #include "SQLiteManager.h"
 #include "Globals.h"
+#include "MessageHandler.h"
 
 #include <QAtomicInt>
 #include <QDebug>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -14,6 +16,47 @@ QAtomicInt connectionCounter(0);
 const QString DRIVER = QStringLiteral("QSQLITE");
 // How long a statement waits for another connection's write to finish.
 const QString CONNECT_OPTIONS = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
+
+// SQLite result codes that mean the file itself cannot be read or written
+// (not a fault of one statement).
+bool isStorageError(const QSqlError& error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    if (!ok)
+        return false;
+    switch (code) {
+    case 3:  // SQLITE_PERM
+    case 8:  // SQLITE_READONLY
+    case 10: // SQLITE_IOERR
+    case 11: // SQLITE_CORRUPT
+    case 13: // SQLITE_FULL
+    case 14: // SQLITE_CANTOPEN
+    case 26: // SQLITE_NOTADB
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The database, its write-ahead log and its shared-memory index hold card
+// codes: only the owner may read them. SQLite gives the two companion files
+// the mode of the database file, so an absent database is created empty and
+// owner-only before SQLite opens it, and existing files are made so.
+void restrictToOwner(const QString& fileName)
+{
+    if (fileName.isEmpty() || fileName.startsWith(QLatin1Char(':')))
+        return; // in memory
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile file(fileName);
+    if (!file.exists() && file.open(QIODevice::WriteOnly))
+        file.close();
+    for (const QString& name : {fileName, fileName + QStringLiteral("-wal"), fileName + QStringLiteral("-shm")}) {
+        QFile f(name);
+        if (f.exists())
+            f.setPermissions(ownerOnly);
+    }
+}
 } // namespace
 
 SQLiteManager::SQLiteManager(QString fileName, bool openNow, QObject* parent)
@@ -56,16 +99,33 @@ bool SQLiteManager::openConnection(QSqlDatabase& db)
 {
     if (!db.open()) {
         qCritical() << "DB Error:" << db.lastError().text();
+        reportStorageFailure(db.databaseName(), QStringLiteral("open"), db.lastError().text());
         return false;
     }
     QSqlQuery q(db);
     // WAL lets the worker threads' connections read while the GUI thread
-    // writes; FULL makes every commit durable before the call returns.
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+    // writes; FULL makes every commit durable before the call returns. The
+    // first statement is also the first read of the file: a damaged or
+    // unreadable file shows here.
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
         qCritical() << "SQLiteManager: journal_mode=WAL failed:" << q.lastError().text();
+        reportIfStorageError(db.databaseName(), QStringLiteral("open"), q.lastError());
+    }
     if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
         qCritical() << "SQLiteManager: synchronous=FULL failed:" << q.lastError().text();
     return true;
+}
+
+QString SQLiteManager::operationOf(const QString& sql)
+{
+    return sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) ? QStringLiteral("read")
+                                                                                  : QStringLiteral("write");
+}
+
+void SQLiteManager::reportIfStorageError(const QString& fileName, const QString& operation, const QSqlError& error)
+{
+    if (isStorageError(error))
+        reportStorageFailure(fileName, operation, error.text());
 }
 
 bool SQLiteManager::openDB()
@@ -76,6 +136,7 @@ bool SQLiteManager::openDB()
         qCritical() << "Cannot open DB - DB is opened!";
         return false;
     }
+    restrictToOwner(mFileName);
     return openConnection(mDb);
 }
 
@@ -212,13 +273,15 @@ bool SQLiteManager::checkColumn(QString table, QString column)
     return false;
 }
 
-bool SQLiteManager::execBound(QSqlQuery& q, const QString& sql, const QVariantMap& values, const char* failureText)
+bool SQLiteManager::execBound(QSqlQuery& q, const QString& sql, const QVariantMap& values,
+                              const char* failureText) const
 {
     q.prepare(sql);
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         q.bindValue(it.key(), it.value());
     if (q.exec())
         return true;
+    reportIfStorageError(mFileName, operationOf(sql), q.lastError());
     if (failureText)
         qCritical() << failureText << q.lastError().text();
     else

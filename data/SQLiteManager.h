@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantMap>
 
+class QSqlError;
 class QSqlQuery;
 class QThread;
 
@@ -73,8 +74,14 @@ protected:
     // Prepares sql on q, binds the named values (":name" -> value) and runs it.
     // A failure is logged at critical level with the driver's text, after
     // failureText when one is given.
-    static bool execBound(QSqlQuery& q, const QString& sql, const QVariantMap& values,
-                          const char* failureText = nullptr);
+    // A failure of the file itself (read-only, damaged, full, unreadable)
+    // also goes to standard error.
+    bool execBound(QSqlQuery& q, const QString& sql, const QVariantMap& values,
+                   const char* failureText = nullptr) const;
+    // A failure of the file itself goes to standard error (reportStorageFailure).
+    static void reportIfStorageError(const QString& fileName, const QString& operation, const QSqlError& error);
+    // "read" for a query, "write" for any other statement.
+    static QString operationOf(const QString& sql);
 
     QSqlDatabase mDb;
     QString mFileName;

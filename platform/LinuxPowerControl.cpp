@@ -7,11 +7,11 @@
 
 QStringList LinuxPowerControl::command(bool reboot, bool force)
 {
-    QStringList args{QStringLiteral("systemctl"),
-                     reboot ? QStringLiteral("reboot") : QStringLiteral("poweroff")};
-    if (force)
-        args << QStringLiteral("--force");
-    return args;
+    // Never "--force": that kills every process without stopping the
+    // services, and the terminal's own orderly end on SIGTERM is what keeps
+    // its databases and photos whole. A forced request is the same request.
+    Q_UNUSED(force)
+    return QStringList{QStringLiteral("systemctl"), reboot ? QStringLiteral("reboot") : QStringLiteral("poweroff")};
 }
 
 bool LinuxPowerControl::shutdown(bool reboot, bool force)

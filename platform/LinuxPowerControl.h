@@ -6,7 +6,8 @@
 #include <QStringList>
 
 // Restarts or powers off a Linux terminal through systemd ("systemctl reboot"
-// or "systemctl poweroff", run without a shell). Inert unless the setting
+// or "systemctl poweroff", run without a shell; never "--force", so every
+// service, the terminal included, is stopped in order). Inert unless the setting
 // "global/powerControl" is true: a developer's machine or a CI runner is never
 // restarted; the call is logged and reported as refused.
 class LinuxPowerControl : public PowerControl

@@ -96,22 +96,36 @@ QString HttpManager::errorText(int error)
     }
 }
 
+QString HttpManager::urlForLog(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+
+QString HttpManager::replyErrorText(const QNetworkReply* reply)
+{
+    QString text = errorText(int(reply->error()));
+    if (text.isEmpty())
+        text = QStringLiteral("Error: network error %1").arg(int(reply->error()));
+    return text + QStringLiteral(" (") + urlForLog(reply->url()) + QLatin1Char(')');
+}
+
 void HttpManager::replyFinished(QNetworkReply* reply)
 {
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.toInt();
     if (status != 200)
-        qDebug() << "HttpManager: Reply status code = " << statusAttr.toString();
+        qDebug().noquote() << "HttpManager: Reply status code =" << statusAttr.toString() << urlForLog(reply->url());
 
-    const QString redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toString();
-    if (!redirect.isEmpty())
-        qDebug() << "HttpManager: Redirection target url = " << redirect;
+    const QVariant redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    if (redirect.isValid())
+        qDebug().noquote() << "HttpManager: Redirection target url =" << urlForLog(redirect.toUrl());
 
     emit sigReplyFinished(reply);
 
     if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << "HttpManager: " << reply->errorString();
-        emit requestError(reply->errorString(), status);
+        const QString text = replyErrorText(reply);
+        qDebug().noquote() << "HttpManager:" << text;
+        emit requestError(text, status);
     } else {
         QByteArray body = reply->readAll();
         const int nul = body.indexOf('\0');

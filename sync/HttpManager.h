@@ -33,9 +33,17 @@ public:
     // Fixed English text of a QNetworkReply::NetworkError number; empty for
     // every number without a text (0 included).
     static QString errorText(int error);
+    // A request's address as logs may show it: scheme, host, port and path.
+    // The query is left out: it can carry a person's card code.
+    static QString urlForLog(const QUrl& url);
+    // The text of a failed reply for logs and requestError(): the fixed text
+    // of its error number and its address without the query (Qt's own error
+    // text holds the whole URL).
+    static QString replyErrorText(const QNetworkReply* reply);
 
 signals:
     void dataReaded(QString data);
+    // error: replyErrorText() of the reply; code: its HTTP status (0 when none).
     void requestError(QString error, int code);
     void sigReplyFinished(QNetworkReply* reply);
 

@@ -499,10 +499,12 @@ void MysqlManager::doVykonanaAkcia(uint id, QString name)
     params.insert(QStringLiteral("id"), QString::number(id));
     params.insert(QStringLiteral("akcia"), name);
     if (debugLevel > 2)
-        qDebug() << requestUrl(params).toString();
+        qDebug() << HttpManager::urlForLog(requestUrl(params));
     sendGet(params);
 }
 
+// data: the client's error text, which names the address without its query
+// (the query can carry a card code).
 void MysqlManager::httpError(QString data, int code)
 {
     --mWaiting;
@@ -577,37 +579,50 @@ void MysqlManager::httpDataReaded(QString data)
         return;
     }
 
-    // A list reply must carry a list of objects: anything else is an error
-    // reply, never an empty list (that would delete every local entry).
+    // A list reply must carry a list: anything else is an error reply, never
+    // an empty list (that would delete every local entry). Within the list an
+    // item that cannot be read (not an object, a person without a positive
+    // attendance number, a kind without a numeric id) is skipped with a
+    // warning that names its position; it matches no local row, so it neither
+    // deletes nor changes one. A list of nothing but such items stays an error.
     const bool isGet = op == QLatin1String("get");
     const bool listReply = isGet && (cmd == QLatin1String("prerus") || cmd == QLatin1String("clovek")
                                      || cmd == QLatin1String("akcie"));
+    QJsonArray items;
+    int skipped = 0;
     if (listReply) {
         QString reason;
         if (!res.isArray()) {
             reason = QStringLiteral("res is not a list");
         } else {
             const QJsonArray list = res.toArray();
-            for (const QJsonValue& item : list) {
-                if (!item.isObject()) {
-                    reason = QStringLiteral("list item is not an object");
-                    break;
-                }
+            for (int i = 0; i < list.size(); ++i) {
+                const QJsonValue item = list.at(i);
+                QString itemReason;
                 bool ok = false;
-                if (cmd == QLatin1String("clovek")) {
+                if (!item.isObject()) {
+                    itemReason = QStringLiteral("not an object");
+                } else if (cmd == QLatin1String("clovek")) {
                     const uint dochid = toUInt(item.toObject().value(QStringLiteral("id_doch")), &ok);
-                    if (!ok || dochid == 0) {
-                        reason = QStringLiteral("person without attendance number");
-                        break;
-                    }
+                    if (!ok || dochid == 0)
+                        itemReason = QStringLiteral("person without attendance number");
                 } else if (cmd == QLatin1String("prerus")) {
                     toInt(item.toObject().value(QStringLiteral("id")), &ok);
-                    if (!ok) {
-                        reason = QStringLiteral("event kind without id");
-                        break;
-                    }
+                    if (!ok)
+                        itemReason = QStringLiteral("event kind without id");
+                }
+                if (itemReason.isEmpty()) {
+                    items.append(item);
+                } else {
+                    ++skipped;
+                    const QString warning = QStringLiteral("MysqlManager - WARNING: item %1 of %2 in the list cmd=%3 skipped (%4)")
+                                                    .arg(i + 1).arg(list.size()).arg(cmd, itemReason);
+                    qWarning().noquote() << warning;
+                    mLog->loguj(warning);
                 }
             }
+            if (!list.isEmpty() && items.isEmpty())
+                reason = QStringLiteral("no readable item in the list");
         }
         if (!reason.isEmpty()) {
             if (cmd == QLatin1String("prerus"))
@@ -629,8 +644,7 @@ void MysqlManager::httpDataReaded(QString data)
 
     if (isGet && cmd == QLatin1String("prerus")) {
         mPrerusenia->clear();
-        const QJsonArray list = res.toArray();
-        for (const QJsonValue& item : list) {
+        for (const QJsonValue& item : qAsConst(items)) {
             const QJsonObject o = item.toObject();
             const Prerusenie kind(toInt(o.value(QStringLiteral("id"))),
                                   text(o.value(QStringLiteral("nazov"))), text(o.value(QStringLiteral("skr"))));
@@ -641,6 +655,7 @@ void MysqlManager::httpDataReaded(QString data)
         if (mPrerusRequested) {
             emit onSyncPrerusNeed(mPrerusenia);
             mPrerusRequested = false;
+            mPrerusSkipped = skipped > 0 ? SkippedList{mPrerusSyncString, mPrerusLocalHash} : SkippedList();
         }
     } else if (isGet && cmd == QLatin1String("sync")) {
         if (debugLevel > 2)
@@ -687,8 +702,7 @@ void MysqlManager::httpDataReaded(QString data)
         mLudia->clear();
         if (debugLevel > 1)
             qDebug() << "ludia zo servera:";
-        const QJsonArray list = res.toArray();
-        for (const QJsonValue& item : list) {
+        for (const QJsonValue& item : qAsConst(items)) {
             const QJsonObject o = item.toObject();
             ClovekData c;
             c.uid = toUInt(o.value(QStringLiteral("id")));
@@ -711,6 +725,8 @@ void MysqlManager::httpDataReaded(QString data)
             mLog->loguj(tr("Synchronizujem ludi.."));
             emit onSyncClovekNeed(mLudia);
             mLudiaRequested = false;
+            mLudiaSkipped = skipped > 0 ? SkippedList{mLudiaPollHash, mLudiaLocalHash} : SkippedList();
+            mLudiaPollHash.clear();
         } else if (mSaldoRequested) {
             mSaldoRequested = false;
             mLog->loguj(tr("Synchronizujem salda.."));
@@ -719,7 +735,7 @@ void MysqlManager::httpDataReaded(QString data)
     } else if (isGet && cmd == QLatin1String("akcie")) {
         if (debugLevel > 2)
             qDebug() << "Akcie result:" << text(res);
-        spracujAkcie(res.toArray().toVariantList());
+        spracujAkcie(items.toVariantList());
     } else if (isGet) {
         if (debugLevel > 1) {
             const QJsonArray list = res.toArray();
@@ -760,11 +776,17 @@ void MysqlManager::checkLudiaHash(QString serverHash)
             qDebug() << "clovekSyncStrExt == mLudiaLocalHash";
         return;
     }
+    if (mLudiaSkipped.matches(serverHash, mLudiaLocalHash)) {
+        if (debugLevel > 1)
+            qDebug() << "people list already reconciled without its unreadable items";
+        return;
+    }
     if (debugLevel >= 1) {
         qDebug() << "clovekSyncStrExt: \t" << serverHash;
         qDebug() << "mLudiaLocalHash: \t" << mLudiaLocalHash;
         qDebug() << "Je potrebna synchronizacia ludi";
     }
+    mLudiaPollHash = serverHash;
     synClovekInit(false);
 }
 
@@ -773,6 +795,11 @@ void MysqlManager::checkPrerusHash(QString serverHash)
     if (serverHash == mPrerusLocalHash) {
         if (debugLevel > 1)
             qDebug() << "mPrerusSyncString == mPrerusLocalHash";
+        return;
+    }
+    if (mPrerusSkipped.matches(serverHash, mPrerusLocalHash)) {
+        if (debugLevel > 1)
+            qDebug() << "event kinds already reconciled without their unreadable items";
         return;
     }
     if (debugLevel >= 1) {
@@ -842,7 +869,7 @@ void MysqlManager::zapisPrerusenie(uint aPid, uint aSmer, uint aDochId, QString 
                           QDateTime::fromSecsSinceEpoch(qint64(time)).toString(QStringLiteral("yyyyMMddhhmmss")));
         const QUrl url = requestUrl(params);
         if (debugLevel > 1)
-            qDebug() << "MysqlManager::zapisPrerusenie() URL = " << url.toString();
+            qDebug() << "MysqlManager::zapisPrerusenie() URL = " << HttpManager::urlForLog(url);
 
         const QByteArray boundary = BOUNDARY.toLatin1();
         QByteArray body;

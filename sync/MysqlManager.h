@@ -105,6 +105,7 @@ private slots:
 
 private:
     friend class TestMysqlManager;
+    friend class TestDBSync;
     friend class MysqlManagerFuzz;
 
     static constexpr const char* MIN_VERSION = "1.3.8";
@@ -141,6 +142,22 @@ private:
 
     QList<Prerusenie>* mPrerusenia = nullptr;
     QList<ClovekData>* mLudia = nullptr;
+
+    // A list applied with unreadable items skipped can never reach the
+    // server's digest of it (that digest covers those items too). The server
+    // digest that asked for it and the local hash it left are kept, so that
+    // the same list is not fetched and applied again on every poll.
+    struct SkippedList {
+        QString serverHash;
+        QString localHash;
+        bool matches(const QString& server, const QString& local) const
+        {
+            return !serverHash.isEmpty() && server == serverHash && local == localHash;
+        }
+    };
+    SkippedList mLudiaSkipped;
+    SkippedList mPrerusSkipped;
+    QString mLudiaPollHash; // the server's people hash that asked for the list
 
     QString mPrerusSyncString; // the server's kinds hash of the last poll
     bool mPrerusRequested = false;

@@ -2,7 +2,11 @@
 #include "TestWorkDir.h"
 #include "TevProcess.h"
 
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 class TestStartup : public QObject
 {
@@ -10,6 +14,8 @@ class TestStartup : public QObject
 private slots:
     void startsJournalsAndQuitsCleanly();
     void unknownLanguageRunsWithSourceTexts();
+    void storageFailuresReachStandardError_data();
+    void storageFailuresReachStandardError();
 };
 
 void TestStartup::startsJournalsAndQuitsCleanly()
@@ -72,6 +78,63 @@ void TestStartup::unknownLanguageRunsWithSourceTexts()
     QCOMPARE(tev.process().exitCode(), 0);
     // Verbosity 0: no gated debug line (the argument count) in the debug log.
     QVERIFY(!dir.readFile("tev-debug.log").contains("POCET ARGUMENTOV"));
+}
+
+void TestStartup::storageFailuresReachStandardError_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QStringList>("causes");
+    QTest::newRow("read-only folder") << true
+                                      << QStringList{"TEV: cannot open for writing tev.log: ",
+                                                     "TEV: cannot open for writing tev-debug.log: ",
+                                                     "TEV: cannot open ./data.db: ",
+                                                     "TEV: cannot open tev.db: "};
+    QTest::newRow("damaged data.db") << false
+                                     << QStringList{"TEV: cannot open ./data.db: file is not a database"};
+}
+
+void TestStartup::storageFailuresReachStandardError()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(QStringList, causes);
+    TestWorkDir dir;
+    const QByteArray damaged = QByteArray("This is no SQLite file. ").repeated(100);
+    const QFile::Permissions readAndEnter = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther;
+    QStringList wrapper;
+    QTemporaryDir binDir;
+    TevProcess tev(dir.path());
+    if (readOnly) {
+        QVERIFY(QFile::setPermissions(dir.path(), readAndEnter));
+        if (::geteuid() == 0) {
+            // The superuser writes anywhere: the program runs as "nobody",
+            // from a copy that "nobody" may reach.
+            const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+            if (setpriv.isEmpty())
+                QSKIP("running as root without setpriv: no read-only folder possible");
+            wrapper = QStringList{setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+            const QString copy = binDir.filePath(QStringLiteral("TEV"));
+            QVERIFY(QFile::copy(QStringLiteral(TEV_BINARY), copy));
+            QVERIFY(QFile::setPermissions(copy, readAndEnter | QFile::WriteOwner));
+            QVERIFY(QFile::setPermissions(binDir.path(), readAndEnter | QFile::WriteOwner));
+            tev.setProgram(copy);
+        }
+    } else {
+        QVERIFY(dir.writeFile("data.db", damaged));
+    }
+    tev.captureStandardError();
+    QVERIFY(tev.start(QStringList(), wrapper));
+    for (const QString& cause : causes)
+        QVERIFY2(tev.waitForStandardError(cause), qPrintable(tev.standardError()));
+    tev.terminate();
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (readOnly) {
+        QCOMPARE(files, QStringList());
+    } else {
+        QCOMPARE(dir.readFile("data.db"), damaged); // left as it was found
+        QVERIFY(tev.journalTexts().contains("Spustam TEV (app->exec())..."));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -4,6 +4,7 @@
 #include "TEVSettings.h"
 #include "TestWorkDir.h"
 
+#include <QSemaphore>
 #include <QtTest>
 #include <atomic>
 
@@ -19,6 +20,7 @@ private slots:
     void valuesTakeTheTypeOfTheDefault();
     void fileIsOwnerOnlyAndProxyPasswordNeverLogged();
     void readsFromAThreadWhileTheGuiThreadWrites();
+    void everyWriteHappensUnderTheLock();
 };
 
 void TestSettings::missingKeyGivesDefaultAndAnnouncesRead()
@@ -122,6 +124,46 @@ void TestSettings::readsFromAThreadWhileTheGuiThreadWrites()
     delete reader;
     QCOMPARE(bad.load(), 0);
     QCOMPARE(s.value("maintenance/minVekPrerus", 24u).toUInt(), 1999u);
+}
+
+void TestSettings::everyWriteHappensUnderTheLock()
+{
+    TestWorkDir dir;
+    TEVSettings s(SETTINGS_FILE, QSettings::IniFormat);
+    int deferredWrites = 0;
+    struct Counter : QObject {
+        int* count;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::UpdateRequest)
+                ++*count;
+            return false;
+        }
+    } counter;
+    counter.count = &deferredWrites;
+    s.installEventFilter(&counter);
+
+    // The value is on disk when setValue() returns.
+    s.setValue("global/terminalName", "Vstup A");
+    QVERIFY(dir.readFile("tev.ini").contains("terminalName=Vstup A"));
+
+    // QSettings' own write request, still pending from the event loop, waits
+    // for a thread that holds the lock.
+    QSemaphore held;
+    std::atomic<bool> released{false};
+    QThread* holder = QThread::create([&] {
+        QMutexLocker lock(&s.mMutex);
+        held.release();
+        QThread::msleep(300);
+        released = true;
+    });
+    holder->start();
+    held.acquire();
+    QCoreApplication::processEvents();
+    QCOMPARE(deferredWrites, 1);
+    QVERIFY(released);
+    QVERIFY(holder->wait(10000));
+    delete holder;
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -25,24 +25,6 @@ QByteArray statusText(int status)
     }
 }
 
-QJsonObject personObject(const AttendanceServerDouble::Person& p)
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("id"), int(p.id));
-    o.insert(QStringLiteral("id_doch"), int(p.idDoch));
-    o.insert(QStringLiteral("card_id"), p.card);
-    o.insert(QStringLiteral("meno"), p.meno);
-    o.insert(QStringLiteral("priez"), p.priez);
-    o.insert(QStringLiteral("titl"), p.titl);
-    o.insert(QStringLiteral("admin"), p.admin);
-    o.insert(QStringLiteral("s1"), p.s1);
-    o.insert(QStringLiteral("s2"), p.s2);
-    o.insert(QStringLiteral("s3"), p.s3);
-    o.insert(QStringLiteral("pristup"), p.pristup ? 1 : 0);
-    o.insert(QStringLiteral("grp"), int(p.grp));
-    return o;
-}
-
 } // namespace
 
 AttendanceServerDouble::AttendanceServerDouble(QObject* parent)
@@ -130,6 +112,24 @@ void AttendanceServerDouble::setKinds(const QList<Kind>& kinds)
     mKinds.clear();
     for (const Kind& k : kinds)
         mKinds.insert(k.id, k);
+}
+
+QJsonObject AttendanceServerDouble::personJson(const Person& p)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), int(p.id));
+    o.insert(QStringLiteral("id_doch"), int(p.idDoch));
+    o.insert(QStringLiteral("card_id"), p.card);
+    o.insert(QStringLiteral("meno"), p.meno);
+    o.insert(QStringLiteral("priez"), p.priez);
+    o.insert(QStringLiteral("titl"), p.titl);
+    o.insert(QStringLiteral("admin"), p.admin);
+    o.insert(QStringLiteral("s1"), p.s1);
+    o.insert(QStringLiteral("s2"), p.s2);
+    o.insert(QStringLiteral("s3"), p.s3);
+    o.insert(QStringLiteral("pristup"), p.pristup ? 1 : 0);
+    o.insert(QStringLiteral("grp"), int(p.grp));
+    return o;
 }
 
 // ---- digests ------------------------------------------------------------------
@@ -414,7 +414,7 @@ QByteArray AttendanceServerDouble::modelAnswer(const Request& request)
     if (op == QLatin1String("get") && cmd == QLatin1String("clovek")) {
         QJsonArray list;
         for (const Person& person : qAsConst(mPeople))
-            list.append(personObject(person));
+            list.append(personJson(person));
         return envelope(op, cmd, list, args, mVersion);
     }
     if (op == QLatin1String("get") && cmd == QLatin1String("prerus")) {

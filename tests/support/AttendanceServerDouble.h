@@ -123,6 +123,9 @@ public:
     static QByteArray toVariantBase64(const QByteArray& data);
     static QByteArray fromVariantBase64(const QByteArray& data);
 
+    // A person as the people list carries it.
+    static QJsonObject personJson(const Person& person);
+
     // The model.
     QList<Person> people() const { return mPeople.values(); }
     void setPeople(const QList<Person>& people);

@@ -10,6 +10,7 @@
 
 TevProcess::TevProcess(const QString& workDir)
     : mWorkDir(workDir)
+    , mProgram(QStringLiteral(TEV_BINARY))
 {
 }
 
@@ -21,15 +22,41 @@ TevProcess::~TevProcess()
     }
 }
 
-bool TevProcess::start(const QStringList& arguments)
+bool TevProcess::start(const QStringList& arguments, const QStringList& wrapper)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     mProcess.setProcessEnvironment(env);
     mProcess.setWorkingDirectory(mWorkDir);
-    mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mProcess.start(QStringLiteral(TEV_BINARY), arguments);
+    mProcess.setProcessChannelMode(mCaptureStderr ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+    if (mCaptureStderr)
+        mProcess.setStandardOutputFile(QProcess::nullDevice());
+    if (wrapper.isEmpty())
+        mProcess.start(mProgram, arguments);
+    else
+        mProcess.start(wrapper.first(), wrapper.mid(1) + QStringList{mProgram} + arguments);
     return mProcess.waitForStarted(5000);
+}
+
+QString TevProcess::standardError()
+{
+    if (mCaptureStderr)
+        mStderr += mProcess.readAllStandardError();
+    return QString::fromLocal8Bit(mStderr);
+}
+
+bool TevProcess::waitForStandardError(const QString& text, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (standardError().contains(text))
+            return true;
+        if (mProcess.state() == QProcess::NotRunning)
+            return standardError().contains(text);
+        mProcess.waitForReadyRead(50);
+    }
+    return standardError().contains(text);
 }
 
 QStringList TevProcess::journalTexts() const

@@ -12,7 +12,18 @@ public:
     explicit TevProcess(const QString& workDir);
     ~TevProcess();
 
-    bool start(const QStringList& arguments = QStringList());
+    // wrapper: a command that runs the program (e.g. one that changes the
+    // user), given before the program's path; empty: the program itself.
+    bool start(const QStringList& arguments = QStringList(), const QStringList& wrapper = QStringList());
+    // Another copy of the program to run (by default the one just built).
+    void setProgram(const QString& path) { mProgram = path; }
+    // Keep standard error apart (read with standardError()) instead of
+    // passing it on; call before start().
+    void captureStandardError() { mCaptureStderr = true; }
+    // Everything the program wrote to standard error so far.
+    QString standardError();
+    // Waits until standard error holds the text.
+    bool waitForStandardError(const QString& text, int timeoutMs = 15000);
     // Waits until the journal "tev.log" holds a line ending with the text.
     bool waitForJournal(const QString& text, int timeoutMs = 15000);
     // SIGTERM, then waits for the end; true when it ended normally in time.
@@ -22,7 +33,10 @@ public:
 
 private:
     QString mWorkDir;
+    QString mProgram;
     QProcess mProcess;
+    bool mCaptureStderr = false;
+    QByteArray mStderr;
 };
 
 #endif // TEVPROCESS_H

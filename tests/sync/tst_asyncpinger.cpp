@@ -1,6 +1,8 @@
 #include "AsyncPinger.h"
 #include "AttendanceServerDouble.h"
 
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -45,11 +47,13 @@ private slots:
         AsyncPinger pinger(QStringLiteral("127.0.0.1"), server.port());
         pinger.setTimeout(300);
         QSignalSpy spy(&pinger, &AsyncPinger::pingFinished);
+        QSignalSpy requestsEnded(pinger.mManager, &QNetworkAccessManager::finished);
         pinger.doPing();
         QTRY_COMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toBool(), false);
-        // The request itself ends a little later; it reports nothing more.
-        QTest::qWait(1600);
+        // Once the request itself has ended, nothing more was reported.
+        QTRY_COMPARE_WITH_TIMEOUT(requestsEnded.count(), 1, 5000);
+        QCoreApplication::processEvents();
         QCOMPARE(spy.count(), 1);
 
         // The next ping is free again once the server answers.
@@ -67,17 +71,22 @@ private slots:
         AsyncPinger pinger(QStringLiteral("127.0.0.1"), server.port());
         pinger.setTimeout(300);
         QSignalSpy spy(&pinger, &AsyncPinger::pingFinished);
+        QSignalSpy requestsEnded(pinger.mManager, &QNetworkAccessManager::finished);
         pinger.doPing();
         QTRY_COMPARE(spy.count(), 1);
 
         // A second ping to the still silent server waits for its own time limit:
-        // the first request ending later must not report for it.
+        // the first request ending must not report for it.
         pinger.setTimeout(3000);
+        QElapsedTimer second;
+        second.start();
         pinger.doPing();
-        QTest::qWait(2000);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsEnded.count(), 1, 5000); // the first request has ended
+        QCoreApplication::processEvents();
         QCOMPARE(spy.count(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 10000);
         QCOMPARE(spy.at(1).at(0).toBool(), false);
+        QVERIFY2(second.elapsed() >= 2000, qPrintable(QString::number(second.elapsed())));
     }
 
     void refused()

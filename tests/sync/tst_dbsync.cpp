@@ -1,3 +1,4 @@
+#include "AsyncPinger.h"
 #include "AttendanceServerDouble.h"
 #include "CiselnikyDBManager.h"
 #include "DBSync.h"
@@ -10,6 +11,7 @@
 #include "TestWorkDir.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -56,6 +58,7 @@ private slots:
     void cleanup();
 
     void peopleReconciledBothWays();
+    void brokenRecordSkipped();
     void balanceRule_data();
     void balanceRule();
     void balancePassKeepsUnconfirmedRows();
@@ -183,6 +186,90 @@ void TestDBSync::peopleReconciledBothWays()
     QCOMPARE(mClient->mLudiaLocalHash, mDb->getLudiaSyncString(true));
 }
 
+void TestDBSync::brokenRecordSkipped()
+{
+    // 50 records on the server; the 25th has no attendance number.
+    QList<AttendanceServerDouble::Person> valid;
+    for (uint dochid = 1; dochid <= 50; ++dochid) {
+        if (dochid != 25)
+            valid << serverPerson(person(dochid, QStringLiteral("P%1").arg(dochid), 1, dochid));
+    }
+    AttendanceServerDouble::Person broken = serverPerson(person(25, "Broken", 1));
+    broken.idDoch = 0;
+    QList<AttendanceServerDouble::Person> all = valid;
+    all.insert(24, broken);
+    mServer->setPeople(all); // the server's digest covers the broken record too
+    QJsonArray list;
+    for (const auto& p : qAsConst(all)) {
+        QJsonObject o = AttendanceServerDouble::personJson(p);
+        if (p.idDoch == 0)
+            o.remove(QStringLiteral("id_doch"));
+        list.append(o);
+    }
+    QCOMPARE(list.size(), 50);
+    AttendanceServerDouble::Answer listAnswer;
+    listAnswer.body = AttendanceServerDouble::envelope("get", "clovek", list);
+    mServer->setAnswer("get", "clovek", listAnswer);
+
+    // The terminal already knows a few of them, one in an older version.
+    QMap<uint, uint> uids;
+    for (uint dochid : {1u, 24u, 26u, 50u}) {
+        ClovekData c = person(dochid, QStringLiteral("P%1").arg(dochid), 1, dochid);
+        if (dochid == 26)
+            c.meno = QStringLiteral("Older");
+        addLocal(c);
+        uids.insert(dochid, local(dochid).uid);
+    }
+    mClient->mLudiaLocalHash = mDb->getLudiaSyncString(true);
+
+    QSignalSpy end(mSync, &DBSync::syncEnd);
+    QSignalSpy polled(mClient, &MysqlManager::syncFinished);
+    QVERIFY(bringLinkUp());
+    QTRY_VERIFY_WITH_TIMEOUT(!end.isEmpty(), 10000);
+    QCOMPARE(end.first(), (QList<QVariant>{"ludia", 46, 0}));
+
+    QList<ClovekData> people;
+    QVERIFY(mDb->nacitajLudi(people));
+    QCOMPARE(people.size(), 49);
+    QCOMPARE(mDb->getLudiaSyncString(true), AttendanceServerDouble::peopleDigest(valid));
+    QCOMPARE(mClient->mLudiaLocalHash, AttendanceServerDouble::peopleDigest(valid));
+    QVERIFY(mClient->mLudiaLocalHash != mServer->peopleDigest());
+    for (auto it = uids.cbegin(); it != uids.cend(); ++it)
+        QCOMPARE(local(it.key()).uid, it.value()); // nobody known before was lost
+    QCOMPARE(local(26).meno, QStringLiteral("P26"));
+    QCOMPARE(local(25).uid, 0u);
+    QVERIFY(mServer->requests("add", "clovek").isEmpty());
+    QVERIFY(mServer->requests("set", "clovek").isEmpty());
+    QVERIFY(mServer->requests("del", "clovek").isEmpty());
+    QVERIFY(mDir->readFile(LOG_FILE).contains("item 25 of 50 in the list cmd=clovek skipped"));
+    QVERIFY(!mDir->readFile(LOG_FILE).contains(broken.card.toUtf8()));
+
+    // The digests still differ, yet the next poll does not fetch and apply
+    // the same list again.
+    QTRY_COMPARE_WITH_TIMEOUT(mClient->mWaiting, 0, 10000);
+    mServer->clearRequests();
+    end.clear();
+    polled.clear();
+    mClient->doUpdate();
+    QTRY_VERIFY_WITH_TIMEOUT(!polled.isEmpty(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(mClient->mWaiting, 0, 10000); // anything sent has come back
+    QCOMPARE(mServer->requests("get", "sync").size(), 1);
+    QVERIFY(mServer->requests("get", "clovek").isEmpty());
+    QVERIFY(end.isEmpty());
+
+    // Once the server mends the record, it arrives.
+    AttendanceServerDouble::Person mended = broken;
+    mended.idDoch = 25;
+    valid.insert(24, mended);
+    mServer->setPeople(valid);
+    mServer->clearAnswers();
+    mClient->doUpdate();
+    QTRY_VERIFY_WITH_TIMEOUT(!end.isEmpty(), 10000);
+    QVERIFY(mDb->nacitajLudi(people));
+    QCOMPARE(people.size(), 50);
+    QCOMPARE(mClient->mLudiaLocalHash, mServer->peopleDigest());
+}
+
 void TestDBSync::balanceRule_data()
 {
     QTest::addColumn<int>("hour");
@@ -210,7 +297,7 @@ void TestDBSync::balanceRule()
     mClient->mLudiaLocalHash = mDb->getLudiaSyncString(true);
     mServer->setPeople({serverPerson(p)});
     QVERIFY(bringLinkUp());
-    QTest::qWait(100);
+    QTRY_COMPARE_WITH_TIMEOUT(mClient->mWaiting, 0, 10000); // the poll and what it asked for are done
     ClovekData changed = p;
     changed.saldo1 = 160; // the balance changes on the server
     mServer->putPerson(serverPerson(changed));
@@ -230,7 +317,8 @@ void TestDBSync::balanceRule()
         QCOMPARE(local(7).saldo1, 160.0);
         QCOMPARE(mDb->var_get("last_saldo_sync", 0u).toUInt(), quint32(now));
     } else {
-        QTest::qWait(300);
+        // A balance request goes out within doSync(): nothing is on its way.
+        QCOMPARE(mClient->mWaiting, 0);
         QVERIFY(mServer->requests("get", "clovek").isEmpty());
         QVERIFY(end.isEmpty());
         QCOMPARE(local(7).saldo1, 100.0);
@@ -369,8 +457,10 @@ void TestDBSync::outageThenEveryEventDeliveredOnce()
     // The server accepts connections but never answers.
     QVERIFY(mServer->listen(mSettings->value("serverNQD/port", 0u).toUInt()));
     mServer->setHangAll(true);
+    QSignalSpy pinged(mClient->mPinger, &AsyncPinger::pingFinished);
     mClient->doUpdate();
-    QTest::qWait(7500); // the ping gives up after 5 s, its request a little later
+    QTRY_COMPARE_WITH_TIMEOUT(pinged.count(), 1, 15000); // the ping gives up after its time limit
+    QCOMPARE(pinged.first().first().toBool(), false);
     QVERIFY(!mClient->isAccessible());
     record(4);
     record(5);

@@ -1,5 +1,6 @@
 #include "AttendanceServerDouble.h"
 #include "Globals.h"
+#include "MessageHandler.h"
 #include "MysqlManager.h"
 #include "AsyncPinger.h"
 #include "TEVSettings.h"
@@ -493,6 +494,69 @@ private slots:
         QVERIFY(!mDir->readFile(LOG_FILE).contains("CARD5551234"));
     }
 
+    void httpErrorsKeepCardsOutOfLogs_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("404") << 404;
+        QTest::newRow("500") << 500;
+    }
+
+    void httpErrorsKeepCardsOutOfLogs()
+    {
+        QFETCH(int, status);
+        const QString card = QStringLiteral("7788990011");
+        debugLevel = 3;
+        qInstallMessageHandler(messageHandler); // the debug log, as the program writes it
+        Server::Answer answer;
+        answer.status = status;
+        answer.body = "<html><body>failed</body></html>";
+        mServer->setAnswer(QStringLiteral("add"), QStringLiteral("clovek"), answer);
+        mServer->setAnswer(QStringLiteral("set"), QStringLiteral("clovek"), answer);
+        makeClient();
+        pingOk();
+        ClovekData c;
+        c.uid = 4;
+        c.dochid = 321;
+        c.meno = QStringLiteral("Eva");
+        c.karta = card;
+        mClient->pridajCloveka(c);
+        mClient->upravCloveka(c);
+        QTRY_COMPARE(mServer->requests().size(), 2);
+        waitIdle();
+        qInstallMessageHandler(nullptr);
+        debugLevel = 0;
+        // The requests did carry the card.
+        QCOMPARE(mServer->requests(QStringLiteral("set"), QStringLiteral("clovek")).first().params.value("card"), card);
+        const QByteArray journal = mDir->readFile(LOG_FILE);
+        QVERIFY(journal.contains("HTTP ERROR [" + QByteArray::number(status) + "]"));
+        QVERIFY(journal.contains(QStringLiteral("127.0.0.1:%1/tev.php").arg(mServer->port()).toLatin1()));
+
+        const QList<QByteArray> encodings{card.toLatin1(), card.toLatin1().toBase64(),
+                                          card.toLatin1().toBase64(QByteArray::Base64UrlEncoding),
+                                          Server::toVariantBase64(card.toLatin1())};
+        const QRegularExpression qItem(QStringLiteral("\\bq=([A-Za-z0-9_@%+/=-]+)"));
+        const QStringList files = QDir(mDir->path()).entryList(QDir::Files);
+        QVERIFY(files.contains(DEBUG_LOG_FILE));
+        for (const QString& name : files) {
+            if (!name.endsWith(QLatin1String(".log")))
+                continue;
+            const QByteArray content = mDir->readFile(name);
+            for (const QByteArray& form : encodings) {
+                QByteArray bare = form;
+                while (bare.endsWith('=') || bare.endsWith('@'))
+                    bare.chop(1);
+                QVERIFY2(!content.contains(bare), qPrintable(name + QStringLiteral(" holds ") + bare));
+            }
+            auto it = qItem.globalMatch(QString::fromUtf8(content));
+            while (it.hasNext()) {
+                const QString q = QUrl::fromPercentEncoding(it.next().captured(1).toLatin1());
+                const QString decoded = Server::decodeQuery(q);
+                QVERIFY2(!decoded.contains(card) && !Server::parseParams(decoded).values().contains(card),
+                         qPrintable(name + QStringLiteral(": ") + decoded));
+            }
+        }
+    }
+
     void outdatedServerBacksOff()
     {
         mServer->setVersion(QStringLiteral("1.3.7"));
@@ -637,6 +701,73 @@ private slots:
         mClient->synClovekInit(false);
         QTRY_COMPARE(people.count(), 1);
         QCOMPARE(mClient->proxyState(), ServerOk);
+    }
+
+    void unreadableItemsSkipped_data()
+    {
+        QTest::addColumn<QString>("cmd");
+        QTest::addColumn<QJsonValue>("bad");
+        QJsonObject noDoch{{"meno", "X"}, {"card_id", "SECRET77"}};
+        QJsonObject zeroDoch{{"id_doch", 0}, {"card_id", "SECRET77"}};
+        QJsonObject negativeDoch{{"id_doch", -3}};
+        QJsonObject textDoch{{"id_doch", "abc"}};
+        QTest::newRow("person without id_doch") << "clovek" << QJsonValue(noDoch);
+        QTest::newRow("person with id_doch 0") << "clovek" << QJsonValue(zeroDoch);
+        QTest::newRow("negative id_doch") << "clovek" << QJsonValue(negativeDoch);
+        QTest::newRow("id_doch not a number") << "clovek" << QJsonValue(textDoch);
+        QTest::newRow("person not an object") << "clovek" << QJsonValue(5);
+        QTest::newRow("kind without id") << "prerus" << QJsonValue(QJsonObject{{"nazov", "X"}});
+        QTest::newRow("kind with text id") << "prerus" << QJsonValue(QJsonObject{{"id", "x1"}});
+        QTest::newRow("kind not an object") << "prerus" << QJsonValue(QStringLiteral("kind"));
+    }
+
+    void unreadableItemsSkipped()
+    {
+        QFETCH(QString, cmd);
+        QFETCH(QJsonValue, bad);
+        makeClient();
+        QJsonArray list;
+        if (cmd == QLatin1String("clovek")) {
+            list = {QJsonObject{{"id_doch", 7}, {"meno", "A"}}, bad, QJsonObject{{"id_doch", "9"}, {"meno", "B"}}};
+            mClient->mLudiaRequested = true;
+            mClient->mLudiaPollHash = QStringLiteral("digest-1"); // the poll that asked for the list
+        } else {
+            list = {QJsonObject{{"id", 1}, {"nazov", "A"}}, bad, QJsonObject{{"id", "2"}, {"nazov", "B"}}};
+            mClient->mPrerusRequested = true;
+            mClient->mPrerusSyncString = QStringLiteral("digest-1");
+        }
+        QList<uint> got;
+        connect(mClient.get(), &MysqlManager::onSyncClovekNeed, this, [&got](QList<ClovekData>* l) {
+            for (const ClovekData& c : *l)
+                got << c.dochid;
+        });
+        connect(mClient.get(), &MysqlManager::onSyncPrerusNeed, this, [&got](QList<Prerusenie>* l) {
+            for (const Prerusenie& k : *l)
+                got << uint(k.pid);
+        });
+        mClient->httpDataReaded(QString::fromUtf8(Server::envelope("get", cmd, list)));
+        QCOMPARE(mClient->proxyState(), ServerOk);
+        QCOMPARE(got, cmd == QLatin1String("clovek") ? (QList<uint>{7, 9}) : (QList<uint>{1, 2}));
+        const QByteArray journal = mDir->readFile(LOG_FILE);
+        QVERIFY2(journal.contains("item 2 of 3 in the list cmd=" + cmd.toLatin1() + " skipped"), journal.constData());
+        QVERIFY(!journal.contains("SECRET77"));
+
+        // The server's digest covers the skipped item, so it never equals the
+        // local one; the same digest again does not fetch the list again, a
+        // new one does.
+        const auto check = [this, &cmd](const QString& digest) {
+            if (cmd == QLatin1String("clovek"))
+                mClient->checkLudiaHash(digest);
+            else
+                mClient->checkPrerusHash(digest);
+        };
+        mClient->mWaiting = 0; // the reply above was handed in without a request
+        check(QStringLiteral("digest-1"));
+        QCOMPARE(mClient->mWaiting, 0);
+        check(QStringLiteral("digest-2"));
+        QCOMPARE(mClient->mWaiting, 1); // sent at once
+        QTRY_COMPARE(mServer->requests(QStringLiteral("get"), cmd).size(), 1);
+        waitIdle();
     }
 
     void pingFailures_data()

@@ -45,6 +45,8 @@ private slots:
     void setupPinFromEarlierInstallation();
     void deviceStubs();
     void fingersFromDataDatabase();
+    void freeScanIdentifiesByFingerprint_data();
+    void freeScanIdentifiesByFingerprint();
 
     void wiring();
     void wiringWithoutPhotos();
@@ -250,8 +252,41 @@ void TestBaseScreen::deviceStubs()
     QSignalSpy scan(base.get(), SIGNAL(freeScanIdentityChecked(uint,uint,uint)));
     QVERIFY(QMetaObject::invokeMethod(base.get(), "onFreeScan", Q_ARG(uint, 9), Q_ARG(uint, 3)));
     QCOMPARE(scan.count(), 1);
+    QCOMPARE(scan.at(0).at(0).toUInt(), 0u); // nobody: the data store is not open yet
     QCOMPARE(scan.at(0).at(1).toUInt(), 9u);
     QCOMPARE(scan.at(0).at(2).toUInt(), 3u);
+}
+
+void TestBaseScreen::freeScanIdentifiesByFingerprint_data()
+{
+    QTest::addColumn<uint>("fpID");
+    QTest::addColumn<uint>("uid");
+    QTest::newRow("enrolled person") << 5u << 12u;
+    QTest::newRow("template of a deleted person") << 6u << 0u;
+    QTest::newRow("unknown fingerprint") << 9u << 0u;
+}
+
+void TestBaseScreen::freeScanIdentifiesByFingerprint()
+{
+    QFETCH(uint, fpID);
+    QFETCH(uint, uid);
+    auto base = initBase();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("scanCheck"));
+        db.setDatabaseName(DATA_DB_FILE);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("INSERT INTO ludia (uid, dochid, meno, priez) VALUES (12, 77, 'Eva', 'Mala')"));
+        QVERIFY(q.exec("INSERT INTO fingers (fpID, uid, template, tplID, finger) VALUES (5, 12, 'x', 1, 3)"));
+        QVERIFY(q.exec("INSERT INTO fingers (fpID, uid, template, tplID, finger) VALUES (6, 13, 'y', 1, 4)"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("scanCheck"));
+    QSignalSpy scan(base.get(), SIGNAL(freeScanIdentityChecked(uint,uint,uint)));
+    QVERIFY(QMetaObject::invokeMethod(base.get(), "onFreeScan", Q_ARG(uint, fpID), Q_ARG(uint, 2)));
+    QCOMPARE(scan.count(), 1);
+    QCOMPARE(scan.at(0).at(0).toUInt(), uid);
+    QCOMPARE(scan.at(0).at(1).toUInt(), fpID);
+    QCOMPARE(scan.at(0).at(2).toUInt(), 2u);
 }
 
 void TestBaseScreen::fingersFromDataDatabase()

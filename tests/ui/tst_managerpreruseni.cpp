@@ -56,7 +56,7 @@ struct Recorder
         client->mMac = "00:11:22:33:44:55";
         client->loadSettings();
         client->init();  // pings the server at once
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(client->isAccessible(), 10000);
 
         person.reset(new Clovek);
         recorder.reset(new ManagerPreruseni(camera.get(), person.get(), client.get(), data.get(), settings.get(),
@@ -180,8 +180,16 @@ void TestManagerPreruseni::failedStoreIsReportedAndNotUploaded()
     r.sql("CREATE TRIGGER refuse BEFORE INSERT ON prerusenia BEGIN SELECT RAISE(ABORT, 'x'); END");
     QVERIFY(!r.record(2, 42));
     QCOMPARE(r.recorder->getZapisaneId(), 0u);
-    QTest::qWait(300);
-    QCOMPARE(r.server.events().size(), 1);
+
+    // The next event that is stored goes up: by then anything sent for the
+    // failed one would have arrived too.
+    r.sql("DROP TRIGGER refuse");
+    QVERIFY(r.record(1, 42));
+    const uint third = r.recorder->getZapisaneId();
+    QVERIFY(third > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(r.server.events().size(), 2, 5000);
+    QCOMPARE(r.server.events().last().localId, third);
+    QCOMPARE(r.server.requests("add", "prerus").size(), 2);
 }
 
 void TestManagerPreruseni::identification()
