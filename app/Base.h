@@ -177,6 +177,7 @@ private:
     friend class TestBase;
     friend class TestBaseSync;
     friend class TestBaseCloud;
+    friend class BaseCloudFuzz;
 
     void handleSyncReply(const QVariantMap& res);
     void handleDoneEvents(const QVariantMap& reply);

@@ -384,25 +384,33 @@ void Kyvor::httpReply(QNetworkReply* reply)
     if (!errMsg.isEmpty())
         qWarning() << errMsg;
 
+    int handedStatus = status;
+    const QString handed = classifyReply(data, status, errMsg, &handedStatus);
+    emit replyRequest(handed, handedStatus, errMsg, urlText);
+    reply->deleteLater();
+}
+
+QString Kyvor::classifyReply(const QString& data, int status, QString& errMsg, int* handedStatus)
+{
+    *handedStatus = status;
     if (!data.isEmpty() && !data.startsWith(QLatin1Char('{'))) {
         const QString plain = Crypto::kyvorDecrypt(data);
         if (plain.startsWith(QLatin1Char('{'))) {
             if (debugLevel >= 3)
                 qDebug().noquote() << "Decrypted DATA:" << replySummary(plain);
-            emit replyRequest(plain, status, errMsg, urlText);
-        } else {
-            errMsg += QStringLiteral("\nDECRYPT ERROR");
-            emit replyRequest(QString(), status + 2000, errMsg, urlText);
+            return plain;
         }
-    } else if (!data.isEmpty() && status == 200 && !plainReportsFailure(data)) {
+        errMsg += QStringLiteral("\nDECRYPT ERROR");
+        *handedStatus = status + 2000;
+        return QString();
+    }
+    if (!data.isEmpty() && status == 200 && !plainReportsFailure(data)) {
         // Only the service's own cipher may carry instructions; a plain body
         // is believed only when it reports a failure.
         qWarning() << "Kyvor::httpReply() - plain reply ignored";
-        emit replyRequest(QString(), status, errMsg, urlText);
-    } else {
-        emit replyRequest(data, status, errMsg, urlText);
+        return QString();
     }
-    reply->deleteLater();
+    return data;
 }
 
 void Kyvor::httpDataReaded(QString data)

@@ -36,6 +36,10 @@ public:
     // A request value with "%", "&", "=", "+" and "#" percent-escaped, so it
     // can neither add parameters nor re-encode the rest.
     static QString escapeValue(const QString& value);
+    // What a reply body hands over: the deciphered envelope, a plain body
+    // that reports a failure, or empty (a plain success is ignored; an
+    // undecipherable body adds "DECRYPT ERROR" and 2000 to the status).
+    static QString classifyReply(const QString& body, int status, QString& errMsg, int* handedStatus);
 
 signals:
     void replyRequest(QString reply, int status, QString errMsg, QString url);
