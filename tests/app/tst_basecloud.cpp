@@ -437,6 +437,10 @@ void TestBaseCloud::logs()
 
 void TestBaseCloud::logsDuplicateEid()
 {
+    if (TarbalThread::archiverProgram().isEmpty())
+        QSKIP("7za (p7zip-full) is not installed");
+    QTemporaryDir tmp;
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
     writeArchiver("sleep 1\nexec 7za \"$@\"\n");
     QVERIFY(mDir->writeFile("tev.log", "journal line\n"));
     QSignalSpy start(mBase, SIGNAL(workingStart()));
@@ -449,11 +453,16 @@ void TestBaseCloud::logsDuplicateEid()
     QCOMPARE(start.count(), 1);
     QTRY_COMPARE(end.count(), 1);
     QCOMPARE(mServer->cloud()->uploads().size(), 1);
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    qunsetenv("TMPDIR");
 }
 
 void TestBaseCloud::logsFailingArchiver()
 {
-    writeArchiver("exit 2\n");
+    QTemporaryDir tmp;
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    // It leaves a partial archive behind before it fails.
+    writeArchiver("echo partial > \"$4\"\nexit 2\n");
     QVERIFY(mDir->writeFile("tev.log", "journal line\n"));
     QSignalSpy end(mBase, SIGNAL(workingEnd()));
     mServer->cloud()->pushEvent(72, QStringLiteral("LOGS"), QJsonObject{{"type", 1}});
@@ -462,6 +471,8 @@ void TestBaseCloud::logsFailingArchiver()
     QTRY_COMPARE_WITH_TIMEOUT(mServer->cloud()->failedEvents(), QList<uint>{72}, 20000);
     QCOMPARE(end.count(), 1);
     QVERIFY(mServer->cloud()->uploads().isEmpty());
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    qunsetenv("TMPDIR");
 }
 
 void TestBaseCloud::logsTempPathWithSpace()

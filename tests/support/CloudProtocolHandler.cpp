@@ -99,7 +99,8 @@ void CloudProtocolHandler::decode(AttendanceServerDouble::Request& request) cons
     const Terminal t = mTerminals.value(tid);
     const CloudCipher cipher(uint(tid), t.key, t.sn);
     const QByteArray plain = cipher.decrypt(message.mid(12).toLatin1(), &request.cloudStamp);
-    if (plain.isEmpty())
+    // Another identity's key gives bytes, but no request text.
+    if (!plain.startsWith("op="))
         return;
     request.decrypted = true;
     request.cloudText = QString::fromLatin1(plain); // percent-escaped ASCII

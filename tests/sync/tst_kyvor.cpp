@@ -52,6 +52,7 @@ private slots:
     void multipartBody();
     void uploadRefusals_data();
     void uploadRefusals();
+    void newSerialNumberNewKey();
 
 private:
     Kyvor* makeClient();
@@ -378,6 +379,28 @@ void TestKyvor::uploadRefusals()
     QVERIFY(received.wait(10000));
     QCOMPARE(mServer->requests().size(), 1);
     QCOMPARE(mServer->requests().first().method, QByteArray("GET"));
+}
+
+void TestKyvor::newSerialNumberNewKey()
+{
+    Kyvor* k = makeClient();
+    QSignalSpy replies(k, &Kyvor::replyRequest);
+    k->sendRequest(QStringLiteral("op=get&cmd=term&id=7"));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 10000);
+    // The controller saved a new serial number and handed it over.
+    mHost->data.sn = QStringLiteral("SN7-new");
+    Kyvor::updateTerminalData();
+    k->sendRequest(QStringLiteral("op=get&cmd=term&id=7"));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 2, 10000);
+    mServer->cloud()->addTerminal(7, QStringLiteral("k-7-secret"), QStringLiteral("SN7-new"));
+    k->sendRequest(QStringLiteral("op=get&cmd=term&id=7"));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 3, 10000);
+    const auto r = cloudRequests();
+    QCOMPARE(r.size(), 3);
+    QVERIFY(r.at(0).decrypted);
+    QVERIFY(!r.at(1).decrypted); // the service still knows the old serial number
+    QCOMPARE(replies.at(1).at(1).toInt(), 403);
+    QVERIFY(r.at(2).decrypted);
 }
 
 QTEST_GUILESS_MAIN(TestKyvor)
