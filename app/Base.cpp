@@ -12,6 +12,7 @@
 #include "FingersList.h"
 #include "Globals.h"
 #include "Informator.h"
+#include "Kyvor.h"
 #include "LudiaModel.h"
 #include "Maintainer.h"
 #include "ManagerLudi.h"
@@ -24,6 +25,7 @@
 #include "SoundManager.h"
 #include "SupportTool.h"
 #include "SystemClock.h"
+#include "TarbalThread.h"
 #include "TEVSettings.h"
 
 #include <QCoreApplication>
@@ -31,6 +33,11 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QLocale>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
@@ -66,6 +73,7 @@ Base::Base(TEVSettings* settings, NetworkManager* networkManager, FileLog* log,
     mSettings = settings;
     mNetworkManager = networkManager;
     mEngine = engine;
+    CloudHost::setInstance(this);
 
     QCoreApplication::setOrganizationName(QStringLiteral("ZORVANDEK"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("zorvandek.com"));
@@ -112,6 +120,10 @@ Base::~Base()
         mMaintainer->stopAndWait();
     if (mDbSync)
         mDbSync->stopSyncThread();
+    // Log archivers end before the cloud client and the databases go.
+    waitForArchivers();
+    delete mKyvor;
+    mKyvor = nullptr;
 
     if (mEngine && mCamCtrl)
         mEngine->removeImageProvider(QStringLiteral("camera"));
@@ -176,6 +188,7 @@ void Base::init()
     mData.ip = mNetworkManager ? mNetworkManager->getIP() : QStringLiteral("0.0.0.0");
     mData.btime = mInformator->parseBootTime();
     mData.nazov = mSettings->value(QStringLiteral("global/terminalName"), QString()).toString();
+    mData.ini = loadIni(false);
     mData.screenSaverLevel = 0;
     mLog.loguj(QStringLiteral("Ver.: ") + mData.ver + QStringLiteral(" , rev.: ") + mData.rev);
 
@@ -281,6 +294,13 @@ void Base::init()
     mLog.loguj("Portujem CamControl do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("camCtrl"), mCamCtrl);
 
+    mLog.loguj("Inicializujem Kyvor...");
+    mKyvor = new Kyvor(mSettings, this);
+    connect(mKyvor, SIGNAL(replyRequest(QString,int,QString,QString)), this,
+            SLOT(kyvorReply(QString,int,QString,QString)));
+    if (proxyEnabled && !proxy4All)
+        mKyvor->setNetworkProxy(mProxy);
+
     mLog.loguj("Portujem Base do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("base"), this);
     connect(mMysqlManager, SIGNAL(proxyStateChanged(ServerStates)), this, SLOT(proxyChangedState(ServerStates)));
@@ -305,7 +325,8 @@ void Base::init()
 
     mLog.loguj("Inicializujem Maintainer...");
     mMaintainer = new Maintainer(mSettings, mDataDBMan, this);
-    // The first attendance-server poll.
+    // The first cloud poll and the first attendance-server poll.
+    QTimer::singleShot(2000, mKyvor, SLOT(doUpdate()));
     QTimer::singleShot(10000, mMysqlManager, SLOT(doUpdate()));
 
     connect(mInformator, SIGNAL(usageChanged(QString,uint)), this, SLOT(sysInfoChanged(QString,uint)));
@@ -318,6 +339,8 @@ void Base::init()
 
     mAutosort = mSettings->value(QStringLiteral("global/autosort"), true).toBool();
     mPin = mSettings->value(QStringLiteral("global/PIN"), false).toBool();
+
+    prepareIni4sync();
 
     if (takePhoto) {
         mCamWatchdog = new CameraWatchdogShutdown(
@@ -352,6 +375,12 @@ void Base::doSyncOZR()
         mMysqlManager->doUpdate();
 }
 
+void Base::doSyncKyvor()
+{
+    if (mKyvor)
+        mKyvor->doUpdate();
+}
+
 void Base::doSyncTermData()
 {
     if (mMysqlManager)
@@ -377,6 +406,7 @@ void Base::onSettingsChanged(QString key)
 {
     if (debugLevel >= 1)
         qDebug() << "Base::onSettingsChanged(" << key << ")";
+    const qint32 synBefore = mData.syn;
     if (key == QLatin1String("global/networking")) {
         mNetworking = mSettings->value(key, true).toBool();
         ++mData.syn;
@@ -396,20 +426,28 @@ void Base::onSettingsChanged(QString key)
     } else if (key == QLatin1String("kyvor/synInterval")) {
         mKyvorInterval = positiveSetting(mSettings, key, 293);
     }
+    if (mData.syn > synBefore) {
+        mData.ini = loadIni(true);
+        prepareIni4sync();
+    }
 }
 
 bool Base::loadData()
 {
     if (debugLevel >= 1)
         qDebug() << "Base::loadData()";
-    return mCisDBMan && mCisDBMan->loadTermData(mData);
+    const bool ok = mCisDBMan && mCisDBMan->loadTermData(mData);
+    Kyvor::updateTerminalData();
+    return ok;
 }
 
 bool Base::saveData()
 {
     if (debugLevel >= 1)
         qDebug() << "Base::saveData()";
-    return mCisDBMan && mCisDBMan->ulozTerminal(mData);
+    const bool ok = mCisDBMan && mCisDBMan->ulozTerminal(mData);
+    Kyvor::updateTerminalData();
+    return ok;
 }
 
 void Base::onPrerusenieZapisane(uint pid)
@@ -433,6 +471,8 @@ void Base::onCronSec(uint cnt)
         if (mInformator)
             mInformator->doParse();
     }
+    if (mNetworking && cnt % mKyvorInterval == 0 && mKyvor)
+        mKyvor->doUpdate();
     if (mNetworking && cnt % mProxyInterval == 0) {
         processPendingEvents();
         if (mMysqlManager)
@@ -468,6 +508,502 @@ void Base::pauseCron()
         mCron->stop();
         emit stopBackgroundActivity();
     }
+}
+
+// ---- cloud-management replies and remote events ------------------------------
+
+namespace {
+// The settings text as the Base64 variant of its Latin-1 bytes.
+QByteArray iniSyncData(const QString& ini)
+{
+    QByteArray b = ini.toLatin1().toBase64();
+    b.replace('+', '-').replace('/', '_').replace('=', '@');
+    return b;
+}
+
+bool isSection(const QString& line)
+{
+    return line.trimmed().startsWith(QLatin1Char('['));
+}
+
+bool isProxySection(const QString& line)
+{
+    return line.trimmed().compare(QLatin1String("[proxy]"), Qt::CaseInsensitive) == 0;
+}
+
+bool isPassLine(const QString& line)
+{
+    const int eq = line.indexOf(QLatin1Char('='));
+    return eq > 0 && line.left(eq).trimmed() == QLatin1String("pass");
+}
+
+// The "pass" line of the [proxy] section (with its line end), or empty.
+QString proxyPasswordLine(const QString& ini)
+{
+    bool inProxy = false;
+    const QStringList lines = ini.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (isSection(line))
+            inProxy = isProxySection(line);
+        else if (inProxy && isPassLine(line))
+            return line;
+    }
+    return QString();
+}
+
+// The pushed settings text with the local proxy password put back when the
+// push carries none.
+QString withLocalPassword(const QString& pushed, const QString& local)
+{
+    const QString passLine = proxyPasswordLine(local);
+    if (passLine.isEmpty() || !proxyPasswordLine(pushed).isEmpty())
+        return pushed;
+    QStringList lines = pushed.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (isProxySection(lines.at(i))) {
+            lines.insert(i + 1, passLine);
+            return lines.join(QLatin1Char('\n'));
+        }
+    }
+    QString out = pushed;
+    if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
+        out += QLatin1Char('\n');
+    const QString eol = passLine.endsWith(QLatin1Char('\r')) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    return out + QStringLiteral("[proxy]") + eol + passLine + QLatin1Char('\n');
+}
+
+QString joinIds(const QStringList& ids)
+{
+    return ids.join(QLatin1Char('|'));
+}
+} // namespace
+
+QString Base::stripProxyPassword(const QString& ini)
+{
+    bool inProxy = false;
+    QStringList out;
+    const QStringList lines = ini.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (isSection(line))
+            inProxy = isProxySection(line);
+        else if (inProxy && isPassLine(line))
+            continue;
+        out << line;
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+QString Base::loadIni(bool sync)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::loadIni(" << (sync ? "true" : "false") << ")";
+    if (sync)
+        mSettings->syncSettings();
+    QFile file(SETTINGS_FILE);
+    if (!file.exists())
+        return QString();
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qCritical() << "Base::loadIni() - Canot open for read: " << SETTINGS_FILE << " in :"
+                    << QDir::current().absolutePath();
+        return QString();
+    }
+    return QString::fromLatin1(file.readAll());
+}
+
+void Base::saveIni()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::saveIni()";
+    // Written whole or not at all, and readable by the owner only: the text
+    // holds the proxy password.
+    QSaveFile file(SETTINGS_FILE);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        qCritical() << "Base::saveIni() - Canot open for write:" << SETTINGS_FILE << " in :"
+                    << QDir::current().absolutePath();
+        return;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(mData.ini.toLatin1());
+    if (!file.commit()) {
+        qCritical() << "Base::saveIni() - write failed:" << SETTINGS_FILE << " in :" << QDir::current().absolutePath();
+        return;
+    }
+    QFile::setPermissions(SETTINGS_FILE, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void Base::prepareIni4sync()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::prepareIni4sync()";
+    // The proxy password never leaves the terminal.
+    if (mDataDBMan)
+        mDataDBMan->addSyncItem(QStringLiteral("ini"), iniSyncData(stripProxyPassword(mData.ini)));
+}
+
+void Base::addIniToSyncItems()
+{
+    prepareIni4sync();
+}
+
+QString Base::getSyncItems()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::getSyncItems()";
+    if (!mDataDBMan)
+        return QString();
+    const QList<SyncItem> items = mDataDBMan->loadSyncItems();
+    QStringList texts;
+    QStringList fields;
+    mSentItems.clear();
+    for (const SyncItem& item : items) {
+        texts << item.toString();
+        fields << item.field;
+        mSentItems.insert(item.field, item);
+    }
+    if (debugLevel >= 2)
+        qDebug() << "Base::getSyncItems() - ret = " << items.size() << fields;
+    return texts.join(QLatin1Char('|'));
+}
+
+void Base::check4NewVersion()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::check4NewVersion()";
+    if (mKyvor)
+        mKyvor->sendRequest(QStringLiteral("op=get&cmd=upd&") + Kyvor::termStateFields(mData));
+}
+
+void Base::kyvorReply(QString reply, int status, QString errMsg, QString url)
+{
+    Q_UNUSED(url)
+    if (debugLevel >= 1)
+        qDebug() << "Base::kyvorReply():";
+    const QVariantMap map = QJsonDocument::fromJson(reply.toUtf8()).object().toVariantMap();
+    const uint err = map.value(QStringLiteral("err")).toUInt();
+    const QVariantMap args = map.value(QStringLiteral("args")).toMap();
+    const QString op = args.value(QStringLiteral("op")).toString();
+    const QString cmd = args.value(QStringLiteral("cmd")).toString();
+    if (debugLevel >= 2)
+        qDebug() << "Base::kyvorReply() length=" << reply.size() << "status=" << status << "err=" << err
+                 << "op=" << op << "cmd=" << cmd << "args:" << args.keys();
+
+    if (err != 0 || status != 200 || !errMsg.isEmpty()) {
+        const QString res = map.value(QStringLiteral("res")).toString();
+        qCritical().noquote() << QStringLiteral("Base::kyvorReply() - ERROR [%1] %2")
+                                         .arg(err)
+                                         .arg(res.isEmpty() ? errMsg : res);
+    } else if (op == QLatin1String("sync")) {
+        handleSyncReply(map.value(QStringLiteral("res")).toMap());
+    } else if (op == QLatin1String("done")
+               && (cmd == QLatin1String("events") || cmd == QLatin1String("events_failed"))) {
+        handleDoneEvents(map);
+    } else if (op == QLatin1String("upload")) {
+        if (cmd == QLatin1String("LOGS")) {
+            const uint eid = args.value(QStringLiteral("eid")).toUInt();
+            if (eid != 0 && mKyvor)
+                mKyvor->sendRequest(QStringLiteral("op=done&cmd=events&data=%1").arg(eid));
+            else if (eid == 0)
+                qCritical() << "Base::kyvorReply() - Unknown event ID after upload LOGS";
+        } else {
+            qDebug() << "Base::kyvorReply() - Unknown upload command:" << cmd;
+        }
+    } else if (op == QLatin1String("get")) {
+        if (cmd == QLatin1String("term")) {
+            setTermSchema(map.value(QStringLiteral("res")).toMap(), true);
+            if (mKyvor)
+                mKyvor->doUpdate();
+        } else if (cmd == QLatin1String("upd")) {
+            handleUpdReply(map.value(QStringLiteral("res")).toMap());
+        } else {
+            qDebug() << "Base::kyvorReply() - Unknown get command:" << cmd;
+        }
+    }
+    emit kyvorReplyFinished();
+}
+
+void Base::handleSyncReply(const QVariantMap& res)
+{
+    // Items the service took over: each field's pending item goes, but only
+    // while it is still the one the poll sent; a change made since then
+    // goes with the next poll.
+    const QVariantMap doneItems = res.value(QStringLiteral("doneItems")).toMap();
+    for (auto it = doneItems.cbegin(); it != doneItems.cend(); ++it) {
+        if (debugLevel >= 3)
+            qDebug() << "doneItems:" << it.key();
+        const auto sent = mSentItems.constFind(it.key());
+        if (sent != mSentItems.constEnd() && mDataDBMan) {
+            bool unchanged = false;
+            for (const SyncItem& item : mDataDBMan->loadSyncItems())
+                if (item.field == sent->field && item.ts == sent->ts && item.toString() == sent->toString())
+                    unchanged = true;
+            if (unchanged)
+                mDataDBMan->delSyncItem(sent->field, sent->ts);
+        }
+        if (mData.syn > 0)
+            --mData.syn;
+    }
+
+    // Pushed items, in the order of their keys.
+    const QVariantMap items = res.value(QStringLiteral("kyvorItems")).toMap();
+    QStringList applied;
+    mIniPushed = false;
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        const QVariantMap item = it.value().toMap();
+        const QString field = item.value(QStringLiteral("field")).toString();
+        if (debugLevel >= 3)
+            qDebug() << "kyvorItems:" << item.value(QStringLiteral("id")).toString() << field;
+        if (applyKyvorItem(field, item.value(QStringLiteral("data"))))
+            applied << QString::number(item.value(QStringLiteral("id")).toInt());
+    }
+    if (!applied.isEmpty()) {
+        saveData();
+        // The file is written again only when a pushed "ini" changed it; a
+        // batch already in force leaves local settings alone.
+        if (mIniPushed && !mData.ini.isEmpty()) {
+            saveIni();
+            mSettings->syncSettings();
+        }
+        if (mKyvor)
+            mKyvor->sendRequest(QStringLiteral("op=done&cmd=sync&data=%1").arg(joinIds(applied)));
+    }
+    mIniPushed = false;
+
+    // Remote events.
+    const QVariantMap events = res.value(QStringLiteral("events")).toMap();
+    QStringList acknowledge;
+    for (auto it = events.cbegin(); it != events.cend(); ++it) {
+        const QVariantMap event = it.value().toMap();
+        const QString typ = event.value(QStringLiteral("typ")).toString();
+        const uint eid = event.value(QStringLiteral("eid")).toUInt();
+        if (debugLevel >= 3)
+            qDebug() << "Events:" << eid << typ;
+        if (typ == QLatin1String("UPDATE") || typ == QLatin1String("INFO")) {
+            mEventData.insert(eid, event.value(QStringLiteral("data")).toMap());
+            doKyvorEvent(eid, typ);
+        } else if (typ == QLatin1String("LOGS")) {
+            if (!mTarballs.values().contains(eid)) {
+                mEventTypes.insert(eid, typ);
+                mEventData.insert(eid, event.value(QStringLiteral("data")).toMap());
+            }
+            doKyvorEvent(eid, typ);
+        } else {
+            mEventTypes.insert(eid, typ);
+            acknowledge << QString::number(eid);
+        }
+    }
+    if (!acknowledge.isEmpty() && mKyvor)
+        mKyvor->sendRequest(QStringLiteral("op=done&cmd=events&data=%1").arg(joinIds(acknowledge)));
+}
+
+void Base::handleDoneEvents(const QVariantMap& reply)
+{
+    if (reply.value(QStringLiteral("res")).toString() != QLatin1String("OK")) {
+        qCritical() << "Base::kyvorReply() - Done Events FAILURE!";
+        return;
+    }
+    const QVariantList eids = reply.value(QStringLiteral("eids")).toList();
+    for (const QVariant& v : eids) {
+        const uint eid = v.toUInt();
+        const QString typ = mEventTypes.value(eid);
+        if (debugLevel >= 3)
+            qDebug() << "Done events:" << QStringLiteral("%1=%2").arg(eid).arg(typ);
+        if (typ.isEmpty())
+            continue;
+        mEventTypes.remove(eid);
+        if (typ == QLatin1String("REBOOT"))
+            doKyvorEvent(eid, typ);
+    }
+}
+
+bool Base::applyKyvorItem(QString field, QVariant data)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::applyKyvorItem(" << field << ")";
+    QString* text = nullptr;
+    if (field == QLatin1String("model"))
+        text = &mData.model;
+    else if (field == QLatin1String("pn"))
+        text = &mData.pn;
+    else if (field == QLatin1String("sn"))
+        text = &mData.sn;
+    else if (field == QLatin1String("pcn8v"))
+        text = &mData.pcn8v;
+    else if (field == QLatin1String("pcn8d"))
+        text = &mData.pcn8d;
+
+    if (text) {
+        if (data.toString() == *text)
+            return true;
+        *text = data.toString();
+    } else if (field == QLatin1String("vid")) {
+        if (data.toUInt() == uint(mData.vid))
+            return true;
+        mData.vid = qint32(data.toUInt());
+    } else if (field == QLatin1String("nazov")) {
+        mData.nazov = data.toString();
+        mSettings->setValue(QStringLiteral("global/terminalName"), data.toString());
+        mSettings->syncSettings();
+        mData.ini = loadIni(false);
+        ++mData.syn;
+        return true;
+    } else if (field == QLatin1String("ini")) {
+        const QString pushed = data.toString();
+        // The service only ever sees the text without the proxy password.
+        if (pushed == mData.ini || pushed == stripProxyPassword(mData.ini))
+            return true;
+        mData.ini = withLocalPassword(pushed, mData.ini);
+        mIniPushed = true;
+        saveIni();
+    } else {
+        return false;
+    }
+
+    const bool ok = saveData();
+    if (!ok)
+        qCritical() << "Base::applyKyvorItem() - saveData() FAILED!";
+    mSettings->setValue(QStringLiteral("global/terminalName"), mData.nazov);
+    return ok;
+}
+
+void Base::setTermSchema(QVariantMap schema, bool save)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::setTermSchema(" << save << ")";
+    const QString host = schema.value(QStringLiteral("srvh")).toString();
+    const ushort port = ushort(schema.value(QStringLiteral("srvp")).toUInt());
+    const QString token = schema.value(QStringLiteral("srvt")).toString();
+    if (debugLevel >= 2)
+        qDebug() << "host:" << host << " port:" << port << " token:" << (token.isEmpty() ? "" : "(set)");
+    mData.token = token;
+    if (save)
+        saveData();
+    if (mMysqlManager)
+        mMysqlManager->setSchemaToken(token);
+    bool written = false;
+    if (!host.isEmpty()) {
+        mSettings->setValue(QStringLiteral("serverNQD/ip"), host);
+        if (mMysqlManager)
+            mMysqlManager->setServerHost(host);
+        written = true;
+    }
+    if (port != 0) {
+        mSettings->setValue(QStringLiteral("serverNQD/port"), port);
+        if (mMysqlManager)
+            mMysqlManager->setServerPort(port);
+        written = true;
+    }
+    if (written)
+        mSettings->syncSettings();
+}
+
+void Base::handleUpdReply(const QVariantMap& res)
+{
+    const VersionInfo current = VersionInfo::fromVariantMap(res.value(QStringLiteral("current")).toMap());
+    const VersionInfo update = VersionInfo::fromVariantMap(res.value(QStringLiteral("update")).toMap());
+    if (current.isComplete() && update.isComplete()) {
+        mCurrentVersion = current;
+        mUpdateVersion = update;
+        emit newVersionAvailable(mUpdateVersion.toString());
+    } else {
+        mCurrentVersion.clear();
+        mUpdateVersion.clear();
+    }
+}
+
+void Base::doKyvorEvent(uint eid, QString typ)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::doKyvorEvent(" << eid << typ << ")";
+    if (typ == QLatin1String("REBOOT")) {
+        qDebug() << "Base: Restartujem terminal na ziadost z Kyvoru (eid: " << eid << ")";
+        doReboot(QStringLiteral("Remote system restart from Kyvor"));
+        return;
+    }
+    if (typ != QLatin1String("LOGS")) {
+        qDebug() << "Base::doKyvorEvent() - Unimplemented event: " << typ;
+        return;
+    }
+    for (auto it = mTarballs.cbegin(); it != mTarballs.cend(); ++it) {
+        if (it.value() == eid) {
+            qWarning().noquote() << QString::asprintf("Base::doKyvorEvent() - event %u is already processing!", eid);
+            return;
+        }
+    }
+    const QVariantMap data = mEventData.take(eid);
+    const int type = data.value(QStringLiteral("type")).toInt();
+    if (type == 3) {
+        // Nothing to collect: the service is told, so it does not ask again.
+        sendLogsDoneFailed(eid);
+        return;
+    }
+    const QString files = type == 2
+            ? QStringLiteral("%1/logs/%2/logs*zip")
+                      .arg(mSettings->value(QStringLiteral("global/backup"), mBackupDir).toString())
+                      .arg(data.value(QStringLiteral("date")).toInt())
+            : QStringLiteral("*.log");
+    auto* dir = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("tev-logs-XXXXXX")));
+    if (!dir->isValid()) {
+        qCritical() << "Base::doKyvorEvent() - Tarbal initializing failure!";
+        delete dir;
+        sendLogsDoneFailed(eid);
+        return;
+    }
+    const QString archive = dir->filePath(QStringLiteral("logs_%1_%2_%3.zip")
+                                                  .arg(mData.tid)
+                                                  .arg(type)
+                                                  .arg(QDateTime::currentDateTime().toString(
+                                                          QStringLiteral("yyyyMMdd-hhmmss-zzz"))));
+    try {
+        auto* thread = new TarbalThread(files, archive, this);
+        mTarballs.insert(thread, eid);
+        mTarballDirs.insert(thread, dir);
+        connect(thread, SIGNAL(finished(QObject*,QString,int)), this, SLOT(tarbalFinished(QObject*,QString,int)));
+        // Released once run() has returned, not when its report arrives.
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start(QThread::LowPriority);
+        emit workingStart();
+    } catch (...) {
+        qCritical() << "Base::doKyvorEvent() - Tarbal initializing failure!";
+    }
+}
+
+void Base::tarbalFinished(QObject* object, QString file, int status)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::tarbalFinished(" << file << status << ")";
+    const uint eid = mTarballs.take(object);
+    QTemporaryDir* dir = mTarballDirs.take(object);
+    if (status != 0) {
+        sendLogsDoneFailed(eid);
+        qCritical() << "Base::tarbalFinished() - tarball not created!";
+    } else if (!mKyvor
+               || !mKyvor->uploadFile(file, mEventTypes.value(eid), eid, QStringLiteral("application/x-gzip"))) {
+        qCritical() << "Base::tarbalFinished() - upload not start!";
+        sendLogsDoneFailed(eid);
+    }
+    // The upload holds the archive's bytes; the folder goes now.
+    delete dir;
+    emit workingEnd();
+}
+
+void Base::sendLogsDoneFailed(uint eid)
+{
+    if (mKyvor)
+        mKyvor->sendRequest(QStringLiteral("op=done&cmd=events_failed&data=%1").arg(eid));
+}
+
+void Base::waitForArchivers()
+{
+    const auto threads = mTarballs.keys();
+    for (QObject* object : threads) {
+        auto* thread = static_cast<TarbalThread*>(object);
+        disconnect(thread, nullptr, this, nullptr);
+        thread->requestInterruption();
+        thread->wait();
+    }
+    mTarballs.clear();
+    qDeleteAll(mTarballDirs);
+    mTarballDirs.clear();
 }
 
 // ---- system information -------------------------------------------------------
@@ -1071,6 +1607,8 @@ void Base::setNetworkProxy(bool networkProxyEnabled, bool networkProxy4All)
         mLog.loguj("Deinicializujem NetworkProxy...");
         mProxy = QNetworkProxy(QNetworkProxy::NoProxy);
     }
+    if (mKyvor)
+        mKyvor->setNetworkProxy(mProxy);
     if (mMysqlManager)
         mMysqlManager->setNetworkProxy(mProxy);
 }

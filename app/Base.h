@@ -1,11 +1,16 @@
 #ifndef BASE_H
 #define BASE_H
 
+#include "CloudHost.h"
 #include "FileLog.h"
 #include "ServerStates.h"
+#include "SyncItem.h"
 #include "TermData.h"
+#include "VersionInfo.h"
 
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QNetworkProxy>
 #include <QObject>
 #include <QProcess>
@@ -22,6 +27,7 @@ class DataDBManager;
 class DBSync;
 class FingersList;
 class Informator;
+class Kyvor;
 class LudiaModel;
 class Maintainer;
 class ManagerLudi;
@@ -32,12 +38,13 @@ class NtphClient;
 class PrerusenieModel;
 class QQmlApplicationEngine;
 class SoundManager;
+class QTemporaryDir;
 class TEVSettings;
 
 // The terminal's controller: creates, wires and drives every back-end
 // component, serves the screens (context property "base") and runs the
 // periodic jobs from the one-second tick.
-class Base : public QObject
+class Base : public QObject, public CloudHost
 {
     Q_OBJECT
 public:
@@ -49,6 +56,18 @@ public:
 
     // The terminal record; read by the cloud client through gBase.
     TermData mData;
+
+    // CloudHost
+    const TermData& cloudTermData() const override { return mData; }
+    void cloudFlushUsages() override { flushUsagesCPU(); }
+    QString cloudSyncItems() override { return getSyncItems(); }
+
+    bool applyKyvorItem(QString field, QVariant data);
+    void setTermSchema(QVariantMap schema, bool save);
+    QString loadIni(bool sync);
+    void saveIni();
+    // A settings text without the proxy password line.
+    static QString stripProxyPassword(const QString& ini);
 
 signals:
     void workingStart();
@@ -63,9 +82,15 @@ signals:
     void proxyStateChanged(int status);
     void serverFinded(QString serverHost, ushort serverPort);
     void findServerDone(bool isOK);
+    void kyvorReplyFinished();
+    void newVersionAvailable(QString version);
 
 public slots:
     void doSyncOZR();
+    void doSyncKyvor();
+    void doKyvorEvent(uint eid, QString typ);
+    void prepareIni4sync();
+    void check4NewVersion();
     void doQuit();
     bool isNetwork();
     bool isPIN();
@@ -142,9 +167,22 @@ private slots:
 
     void findServerResponse(QVariantMap data);
 
+    void kyvorReply(QString reply, int status, QString errMsg, QString url);
+    QString getSyncItems();
+    void tarbalFinished(QObject* object, QString file, int status);
+    void sendLogsDoneFailed(uint eid);
+    void addIniToSyncItems();
+
 private:
     friend class TestBase;
     friend class TestBaseSync;
+    friend class TestBaseCloud;
+    friend class BaseCloudFuzz;
+
+    void handleSyncReply(const QVariantMap& res);
+    void handleDoneEvents(const QVariantMap& reply);
+    void handleUpdReply(const QVariantMap& res);
+    void waitForArchivers();
 
     void readIntervals();
     // One pass of the event loop before a job that may take a while.
@@ -191,6 +229,16 @@ private:
     QNetworkProxy mProxy;
     QString mBackupDir;
     QList<uint> mCpuSamples;
+
+    Kyvor* mKyvor = nullptr;
+    QMap<uint, QString> mEventTypes;      // events waiting for the service's answer
+    QMap<uint, QVariantMap> mEventData;   // data of LOGS, UPDATE and INFO events
+    QHash<QObject*, uint> mTarballs;      // running log archivers and their events
+    QHash<QObject*, QTemporaryDir*> mTarballDirs; // the folder of each archive
+    QMap<QString, SyncItem> mSentItems;   // the sync items as the last poll sent them
+    bool mIniPushed = false;              // an "ini" item of this batch changed the text
+    VersionInfo mCurrentVersion;
+    VersionInfo mUpdateVersion;
 };
 
 #endif // BASE_H

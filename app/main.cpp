@@ -5,12 +5,15 @@
 #include "Globals.h"
 #include "MessageHandler.h"
 #include "NetworkManager.h"
+#include "Provisioning.h"
 #include "TEVSettings.h"
 #include "TerminationSignals.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QTextStream>
 #include <QTranslator>
 #include <QtQml>
 
@@ -45,6 +48,26 @@ int main(int argc, char* argv[])
     }
     if (debugLevel >= 2)
         qDebug() << "ARGUMENTY: " + gArguments;
+
+    // "TEV -provision": the identity comes on standard input; no window.
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "-provision") != 0)
+            continue;
+        int result = 0;
+        {
+            QCoreApplication app(argc, argv);
+            QTextStream in(stdin);
+            QString error;
+            result = Provisioning::run(in, log, &error);
+            if (result != 0) {
+                QTextStream(stderr) << "TEV -provision: " << error << Qt::endl;
+                log.loguj(QStringLiteral("Provisioning refused: ") + error);
+            }
+        }
+        delete gSettings;
+        gSettings = nullptr;
+        return result;
+    }
 
     log.loguj("Inicializujem NetworkManager...");
     auto* networkManager = new NetworkManager();

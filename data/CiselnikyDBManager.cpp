@@ -6,6 +6,7 @@
 #include "TextFolding.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -24,7 +25,7 @@ const QString TERM_TABLE_SQL = QStringLiteral(
         "pcn8d VARCHAR(128) DEFAULT (null), memu TINYINT NOT NULL DEFAULT (0), "
         "cpuu TINYINT NOT NULL DEFAULT (0), sdu TINYINT NOT NULL DEFAULT (0), "
         "vid INT NOT NULL DEFAULT (0), syn TINYINT NOT NULL DEFAULT (0), "
-        "colorGroups TEXT DEFAULT (null), token VARCHAR(20) DEFAULT (null))");
+        "colorGroups TEXT DEFAULT (null), token VARCHAR(20) DEFAULT (null), terminalKey TEXT)");
 
 const QString PRERUS_TABLE_SQL = QStringLiteral(
         "CREATE TABLE prerusenia (pid INT PRIMARY KEY  NOT NULL ,nazov VARCHAR(32),"
@@ -37,6 +38,8 @@ CiselnikyDBManager::CiselnikyDBManager(QString fileName, bool openNow, QObject* 
 {
     if (debugLevel >= 2)
         qDebug() << "Construct CiselnikyDBManager";
+    // The terminal record holds the terminal's cloud key: owner only.
+    QFile::setPermissions(SQLiteManager::fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     if (!checkTable(QStringLiteral("term")) && !createTable(QStringLiteral("term")))
         journal().loguj("FAILED: CiselnikyDBManager::createTable(term)");
@@ -54,6 +57,12 @@ CiselnikyDBManager::CiselnikyDBManager(QString fileName, bool openNow, QObject* 
         if (debugLevel >= 2)
             qDebug() << "vytvorit stlpec token";
         if (!q.exec(QStringLiteral("ALTER TABLE term ADD COLUMN token VARCHAR(20)")))
+            qCritical() << q.lastError().text();
+    }
+    if (!checkColumn(QStringLiteral("term"), QStringLiteral("terminalKey"))) {
+        if (debugLevel >= 2)
+            qDebug() << "vytvorit stlpec terminalKey";
+        if (!q.exec(QStringLiteral("ALTER TABLE term ADD COLUMN terminalKey TEXT")))
             qCritical() << q.lastError().text();
     }
 
@@ -115,11 +124,11 @@ bool CiselnikyDBManager::ulozTerminal(TermData data)
             ? QStringLiteral(
                     "UPDATE term SET nazov = :nazov, model = :model, pn = :pn, sn = :sn, pcn8v = :pcn8v, "
                     "pcn8d = :pcn8d, memu = :memu, cpuu = :cpuu, sdu = :sdu, vid = :vid, syn = :syn, "
-                    "colorGroups = :clrGrps, token = :token WHERE tid = :tid")
+                    "colorGroups = :clrGrps, token = :token, terminalKey = :tkey WHERE tid = :tid")
             : QStringLiteral(
                     "INSERT INTO term (tid, nazov, model, pn, sn, pcn8v, pcn8d, memu, cpuu, sdu, vid, syn, "
-                    "colorGroups, token) VALUES(:tid, :nazov, :model, :pn, :sn, :pcn8v, :pcn8d, :memu, :cpuu, "
-                    ":sdu, :vid, :syn, :clrGrps, :token)");
+                    "colorGroups, token, terminalKey) VALUES(:tid, :nazov, :model, :pn, :sn, :pcn8v, :pcn8d, :memu, "
+                    ":cpuu, :sdu, :vid, :syn, :clrGrps, :token, :tkey)");
     if (!execBound(q, sql,
                    {{QStringLiteral(":tid"), uint(data.tid)},
                     {QStringLiteral(":nazov"), data.nazov},
@@ -134,7 +143,8 @@ bool CiselnikyDBManager::ulozTerminal(TermData data)
                     {QStringLiteral(":vid"), uint(data.vid)},
                     {QStringLiteral(":syn"), uint(data.syn)},
                     {QStringLiteral(":clrGrps"), data.colorGroups},
-                    {QStringLiteral(":token"), data.token}},
+                    {QStringLiteral(":token"), data.token},
+                    {QStringLiteral(":tkey"), data.terminalKey}},
                    "CiselnikyDBManager::ulozTerminal():"))
         return false;
     // Auto-commit mode: the statement is committed when it returns.
@@ -148,7 +158,7 @@ TermData CiselnikyDBManager::nacitajTerminal()
         openDB();
     QSqlQuery q(db());
     if (!q.exec(QStringLiteral("SELECT tid, nazov, model, pn, sn, pcn8v, pcn8d, memu, cpuu, sdu, vid, syn, "
-                               "colorGroups, token FROM term ORDER BY rowid DESC LIMIT 1"))) {
+                               "colorGroups, token, terminalKey FROM term ORDER BY rowid DESC LIMIT 1"))) {
         journal().loguj(QStringLiteral("CiselnikyDBManager::nacitajTerminal: ") + q.lastError().text());
         return data;
     }
@@ -167,6 +177,7 @@ TermData CiselnikyDBManager::nacitajTerminal()
         data.syn = q.value(11).toInt();
         data.colorGroups = q.value(12).toString();
         data.token = q.value(13).toString();
+        data.terminalKey = q.value(14).toString();
     }
     return data;
 }

@@ -36,7 +36,7 @@ struct TermData
     qint32 sdTotal = -1;
     QString colorGroups;
     QString token;
-    QString key; // terminal key mixed into the cloud cipher; empty unless set
+    QString terminalKey; // mixed into the cloud cipher; empty unless set. Never in tev.ini, a log or QML
 };
 
 #endif // TERMDATA_H

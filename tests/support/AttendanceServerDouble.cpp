@@ -1,4 +1,5 @@
 #include "AttendanceServerDouble.h"
+#include "CloudProtocolHandler.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -37,6 +38,28 @@ AttendanceServerDouble::AttendanceServerDouble(QObject* parent)
 AttendanceServerDouble::~AttendanceServerDouble()
 {
     close();
+    delete mCloud;
+}
+
+CloudProtocolHandler* AttendanceServerDouble::cloud()
+{
+    if (!mCloud)
+        mCloud = new CloudProtocolHandler;
+    return mCloud;
+}
+
+int AttendanceServerDouble::releaseHeld()
+{
+    const auto held = mHeld;
+    mHeld.clear();
+    int n = 0;
+    for (const auto& h : held) {
+        if (!mBuffers.contains(h.first))
+            continue; // the client gave up
+        respond(h.first, h.second.status, h.second.body);
+        ++n;
+    }
+    return n;
 }
 
 bool AttendanceServerDouble::listen(quint16 port)
@@ -57,6 +80,7 @@ void AttendanceServerDouble::close()
         s->deleteLater();
     }
     mBuffers.clear();
+    mHeld.clear();
 }
 
 void AttendanceServerDouble::setAnswer(const QString& op, const QString& cmd, const Answer& answer)
@@ -347,7 +371,15 @@ void AttendanceServerDouble::handle(QTcpSocket* socket, Request& request)
         return;
     }
 
-    if (request.path == QLatin1String("/ping.html")) {
+    if (mCloud && request.path != QLatin1String("/ping.html") && mCloud->matches(request)) {
+        mCloud->decode(request);
+        mRequests[index] = request;
+        const Answer a = mCloud->answer(request);
+        if (a.hold)
+            mHeld.append(qMakePair(socket, a));
+        else if (!a.hang)
+            respond(socket, a.status, a.body, a.body.startsWith('{') ? "application/json" : "text/html; charset=utf-8");
+    } else if (request.path == QLatin1String("/ping.html")) {
         if (mPingStatus != 0)
             respond(socket, mPingStatus, "<html><body>OK</body></html>");
     } else if (request.path.startsWith(QLatin1String("/ntph/"))) {

@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QString>
 
+class CloudProtocolHandler;
 class QTcpServer;
 class QTcpSocket;
 
@@ -43,6 +44,13 @@ public:
         QString query;                     // "q" decoded: "cmd=sync&op=get..."
         QMap<QString, QString> params;     // the decoded parameters
         QList<Part> parts;                 // multipart parts of a POST
+        // Requests of the cloud handler (cloud()):
+        bool cloud = false;
+        bool cleanUrl = false;             // message in the path, not in "q"
+        int cloudTid = -1;                 // from the id prefix
+        bool decrypted = false;            // a known terminal's cipher text
+        uint cloudStamp = 0;               // time stamp carried by the message
+        QString cloudText;                 // the deciphered request text
         QString op() const { return params.value(QStringLiteral("op")); }
         QString cmd() const { return params.value(QStringLiteral("cmd")); }
     };
@@ -52,6 +60,7 @@ public:
         int status = 200;
         QByteArray body;
         bool hang = false;  // read the request, never answer
+        bool hold = false;  // answer when releaseHeld() is called
     };
 
     struct Person {
@@ -146,6 +155,13 @@ public:
     QString peopleDigest() const { return peopleDigest(people()); }
     QString kindsDigest() const { return kindsDigest(kinds()); }
 
+    // The cloud-management service's protocol on the same port (created on
+    // first use; until then no request goes to it).
+    CloudProtocolHandler* cloud();
+    // Sends the replies held back so far; returns how many.
+    int releaseHeld();
+    int heldCount() const { return mHeld.size(); }
+
     QList<Request> requests() const { return mRequests; }
     void clearRequests() { mRequests.clear(); }
     // Requests of the script path with this op and cmd.
@@ -188,6 +204,8 @@ private:
     uint mNextPersonId = 1;
 
     QList<Request> mRequests;
+    CloudProtocolHandler* mCloud = nullptr;
+    QList<QPair<QTcpSocket*, Answer>> mHeld;
 };
 
 #endif // ATTENDANCESERVERDOUBLE_H

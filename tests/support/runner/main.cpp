@@ -1,10 +1,15 @@
 // Runs the attendance-server double on loopback so the terminal program can be
 // tried against it: set serverNQD/ip to 127.0.0.1 and serverNQD/port to the
-// port given here. Every request is printed.
+// port given here. Every request is printed. With --cloud the same port also
+// speaks the cloud-management protocol; it prints the identity to provision
+// the terminal with.
 #include "AttendanceServerDouble.h"
+#include "CloudProtocolHandler.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTextStream>
 
 int main(int argc, char* argv[])
@@ -23,7 +28,19 @@ int main(int argc, char* argv[])
     QCommandLineOption offsetOpt(QStringLiteral("ntph-offset"), QStringLiteral("Server clock offset in ms for /ntph."),
                                  QStringLiteral("ms"), QStringLiteral("0"));
     QCommandLineOption emptyOpt(QStringLiteral("empty"), QStringLiteral("Start without the sample people and kinds."));
-    parser.addOptions({portOpt, scriptOpt, verOpt, b64Opt, offsetOpt, emptyOpt});
+    QCommandLineOption cloudOpt(QStringLiteral("cloud"), QStringLiteral("Also act as the cloud-management service."));
+    QCommandLineOption tidOpt(QStringLiteral("tid"), QStringLiteral("Cloud: terminal id (default 7)."), QStringLiteral("id"),
+                              QStringLiteral("7"));
+    QCommandLineOption snOpt(QStringLiteral("sn"), QStringLiteral("Cloud: serial number (default random)."),
+                             QStringLiteral("sn"));
+    QCommandLineOption keyOpt(QStringLiteral("key"), QStringLiteral("Cloud: terminal key (default random)."),
+                              QStringLiteral("key"));
+    QCommandLineOption nameOpt(QStringLiteral("push-name"), QStringLiteral("Cloud: push this terminal name."),
+                               QStringLiteral("name"));
+    QCommandLineOption logsOpt(QStringLiteral("logs"), QStringLiteral("Cloud: ask for the log files (LOGS event)."));
+    QCommandLineOption plainOpt(QStringLiteral("plain"), QStringLiteral("Cloud: answer in plain JSON (ignored by the terminal)."));
+    parser.addOptions({portOpt, scriptOpt, verOpt, b64Opt, offsetOpt, emptyOpt, cloudOpt, tidOpt, snOpt, keyOpt, nameOpt,
+                       logsOpt, plainOpt});
     parser.process(app);
 
     AttendanceServerDouble server;
@@ -55,11 +72,38 @@ int main(int argc, char* argv[])
     }
     out << "attendance-server double on 127.0.0.1:" << server.port() << Qt::endl;
 
+    if (parser.isSet(cloudOpt)) {
+        auto randomText = []() {
+            return QString::number(QRandomGenerator::system()->generate64(), 36);
+        };
+        const int tid = parser.value(tidOpt).toInt();
+        const QString sn = parser.isSet(snOpt) ? parser.value(snOpt) : QStringLiteral("SN-") + randomText();
+        const QString key = parser.isSet(keyOpt) ? parser.value(keyOpt) : randomText() + randomText();
+        CloudProtocolHandler* cloud = server.cloud();
+        cloud->addTerminal(tid, key, sn);
+        cloud->setSchema(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("token-") + randomText());
+        if (parser.isSet(nameOpt))
+            cloud->pushItem(1, QStringLiteral("nazov"), parser.value(nameOpt));
+        if (parser.isSet(logsOpt))
+            cloud->pushEvent(1, QStringLiteral("LOGS"), QJsonObject{{QStringLiteral("type"), 1}});
+        if (parser.isSet(plainOpt))
+            cloud->setMode(CloudProtocolHandler::Mode::Plain);
+        out << "cloud service on 127.0.0.1:" << server.port() << " path /" << Qt::endl
+            << "provision the terminal (in its working directory):" << Qt::endl
+            << "  printf 'tid=" << tid << "\\nsn=" << sn << "\\nkey=" << key << "\\n' | ./TEV -provision" << Qt::endl
+            << "and set in tev.ini: [kyvor] sstev=127.0.0.1 sstevPort=" << server.port() << Qt::endl;
+    }
+
     QObject::connect(&server, &AttendanceServerDouble::requestReceived, [&server, &out](int index) {
         const AttendanceServerDouble::Request r = server.requests().value(index);
-        out << r.method << ' ' << r.path;
-        if (!r.query.isEmpty())
+        out << r.method << ' ' << r.path.left(40);
+        if (r.cloud) {
+            out << "  [cloud tid " << r.cloudTid << (r.decrypted ? ", deciphered] " : ", NOT deciphered] ");
+            for (auto it = r.params.cbegin(); it != r.params.cend(); ++it)
+                out << it.key() << '=' << it.value().left(60).replace(QLatin1Char('\n'), QLatin1String("\\n")) << ' ';
+        } else if (!r.query.isEmpty()) {
             out << "  " << r.query;
+        }
         for (const AttendanceServerDouble::Part& p : r.parts)
             out << "  [part " << p.name << ' ' << p.data.size() << " bytes]";
         out << Qt::endl;

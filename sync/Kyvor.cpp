@@ -1,0 +1,420 @@
+#include "Kyvor.h"
+#include "AsyncPinger.h"
+#include "CloudHost.h"
+#include "Crypto.h"
+#include "Globals.h"
+#include "HttpManager.h"
+#include "TEVSettings.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <exception>
+
+namespace {
+// "op" and "cmd" of a request text, for log lines that must not carry the
+// rest (settings text, terminal name).
+QString opCmd(const QString& request)
+{
+    const QUrlQuery q(request);
+    return QStringLiteral("op=%1 cmd=%2 (%3 chars)")
+            .arg(q.queryItemValue(QStringLiteral("op")), q.queryItemValue(QStringLiteral("cmd")),
+                 QString::number(request.size()));
+}
+
+// A reply body's "op" and "cmd" and its length, for the same reason.
+QString replySummary(const QString& json)
+{
+    const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
+    const QJsonObject args = o.value(QStringLiteral("args")).toObject();
+    return QStringLiteral("%1 chars, op=%2 cmd=%3")
+            .arg(QString::number(json.size()), args.value(QStringLiteral("op")).toString(),
+                 args.value(QStringLiteral("cmd")).toString());
+}
+
+// True when a plain JSON reply reports a failure of its own.
+bool plainReportsFailure(const QString& json)
+{
+    const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
+    const QJsonValue err = o.value(QStringLiteral("err"));
+    if (err.isDouble())
+        return err.toDouble() != 0;
+    if (err.isString())
+        return !err.toString().isEmpty() && err.toString() != QLatin1String("0");
+    if (err.isBool())
+        return err.toBool();
+    return false;
+}
+
+const char BOUNDARY_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+} // namespace
+
+Kyvor::Kyvor(TEVSettings* settings, QObject* parent)
+    : QObject(parent)
+    , mSettings(settings)
+{
+    mHost = mSettings->value(QStringLiteral("kyvor/sstev"), QString()).toString();
+    mPort = mSettings->value(QStringLiteral("kyvor/sstevPort"), 80).toInt();
+    mPath = mSettings->value(QStringLiteral("kyvor/sstevPath"), QStringLiteral("/")).toString();
+    mNetworking = mSettings->value(QStringLiteral("global/networking"), true).toBool();
+
+    mHttp = new HttpManager(this);
+    connect(mHttp, SIGNAL(sigReplyFinished(QNetworkReply*)), this, SLOT(httpReply(QNetworkReply*)));
+    connect(mSettings, SIGNAL(onWrite(QString)), this, SLOT(onSettingsChanged(QString)));
+
+    mCleanUrl = mSettings->value(QStringLiteral("kyvor/cleanURL"), false).toBool();
+
+    Crypto::setVerbose(debugLevel);
+    if (debugLevel != 0)
+        qDebug() << "Crypto::setVerbose(" << debugLevel << ")";
+
+    mPinger = new AsyncPinger(mHost, uint(mPort), this);
+    connect(mPinger, SIGNAL(pingFinished(bool)), this, SLOT(pingFinished(bool)));
+}
+
+Kyvor::~Kyvor() = default;
+
+void Kyvor::setNetworkProxy(QNetworkProxy proxy)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Kyvor::setNetworkProxy()";
+    mHttp->setProxy(proxy);
+    mPinger->setProxy(proxy);
+}
+
+bool Kyvor::isReachable(bool pingFirst)
+{
+    if (pingFirst)
+        doPing();
+    return mLastPingOk;
+}
+
+void Kyvor::onSettingsChanged(QString key)
+{
+    if (key == QLatin1String("global/networking"))
+        mNetworking = mSettings->value(key, true).toBool();
+}
+
+QString Kyvor::escapeValue(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '%': out += QLatin1String("%25"); break;
+        case '&': out += QLatin1String("%26"); break;
+        case '=': out += QLatin1String("%3D"); break;
+        case '+': out += QLatin1String("%2B"); break;
+        case '#': out += QLatin1String("%23"); break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+QString Kyvor::termStateFields(const TermData& data)
+{
+    const QString sw = data.model.isEmpty() ? QStringLiteral("?") : data.model.left(1);
+    // Joined piece by piece: an escaped value holds "%" signs.
+    return QStringLiteral("sw=") + escapeValue(sw) + QStringLiteral("&tid=") + QString::number(uint(data.tid))
+            + QStringLiteral("&ver=") + escapeValue(data.ver) + QStringLiteral("&rev=") + escapeValue(data.rev)
+            + QStringLiteral("&btime=") + QString::number(data.btime) + QStringLiteral("&prxstate=")
+            + QString::number(data.proxyState);
+}
+
+void Kyvor::updateTerminalData()
+{
+    if (debugLevel >= 2)
+        qDebug() << "Kyvor::updateTerminalData()";
+    CloudHost* host = CloudHost::instance();
+    if (!host)
+        return;
+    try {
+        const TermData& d = host->cloudTermData();
+        // A negative id is no identity: the cipher then builds no key.
+        Crypto::setTermData(d.tid > 0 ? uint(d.tid) : 0u, d.terminalKey, d.sn);
+    } catch (...) {
+        qCritical() << "Kyvor::updateTerminalData(): Exception while updating terminal data!";
+    }
+}
+
+void Kyvor::doUpdate()
+{
+    if (!mNetworking)
+        return;
+    if (mHost.isEmpty()) {
+        // No cloud service configured.
+        if (debugLevel >= 2)
+            qDebug() << "Kyvor::doUpdate() - no service host";
+        return;
+    }
+    ++mUpdateCount;
+    if (debugLevel >= 1)
+        qDebug() << "Kyvor::doUpdate():" << mUpdateCount;
+    doPing();
+}
+
+void Kyvor::doPing()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Kyvor::doPing()";
+    if (mSettings->value(QStringLiteral("kyvor/pingEnabled"), true).toBool())
+        mPinger->doPing();
+    else
+        pingFinished(true);
+}
+
+void Kyvor::pingFinished(bool isOK)
+{
+    mLastPingOk = isOK;
+    if (!isOK) {
+        if (debugLevel >= 1)
+            qDebug() << "Kyvor::pingFinished() - " << mHost << "is not accessible!";
+        return;
+    }
+    if (debugLevel >= 2)
+        qDebug() << "Kyvor::pingFinished()" << mUpdateCount << "- OK";
+    CloudHost* host = CloudHost::instance();
+    if (!host || host->cloudTermData().tid <= 0)
+        return;
+    updateTerminalData();
+    if (!Crypto::hasTermData()) {
+        // No terminal key or serial number: the terminal cannot speak.
+        if (debugLevel >= 1)
+            qDebug() << "Kyvor::pingFinished() - terminal not provisioned, nothing sent";
+        return;
+    }
+    if (!mTermRequested) {
+        if (debugLevel >= 1)
+            qDebug() << "Kyvor:: Ziskavam info z Kyvoru..";
+        sendRequest(QStringLiteral("op=get&cmd=term&id=%1").arg(uint(host->cloudTermData().tid)));
+        mTermRequested = true;
+        return;
+    }
+    QString request = QStringLiteral("op=sync&");
+    host->cloudFlushUsages();
+    request += termStateFields(host->cloudTermData());
+    const QString items = host->cloudSyncItems();
+    if (!items.isEmpty())
+        request += QStringLiteral("&items=") + escapeValue(items);
+    if (!mGlSent) {
+        request += QStringLiteral("&gl=1");
+        mGlSent = true;
+    }
+    updateTerminalData();
+    sendRequest(request);
+}
+
+QByteArray Kyvor::idPrefix(qint32 tid)
+{
+    QByteArray b = QString::asprintf("%09d", int(tid)).toLatin1().toBase64();
+    b.replace('+', '-').replace('/', '_').replace('=', '@');
+    return b;
+}
+
+QUrl Kyvor::buildUrl(const QString& transport) const
+{
+    CloudHost* host = CloudHost::instance();
+    const qint32 tid = host ? host->cloudTermData().tid : 0;
+    const QString message = QString::fromLatin1(idPrefix(tid)) + transport;
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(mHost, QUrl::DecodedMode);
+    if (mPort != 80)
+        url.setPort(mPort);
+    if (mCleanUrl) {
+        url.setPath(mPath + message, QUrl::DecodedMode);
+    } else {
+        url.setPath(mPath, QUrl::DecodedMode);
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("q"), message);
+        url.setQuery(query);
+    }
+    return url;
+}
+
+QString Kyvor::sendRequest(QString data)
+{
+    if (debugLevel >= 2)
+        qDebug().noquote() << "Kyvor::sendRequest(" << opCmd(data) << ")";
+    if (mHost.isEmpty()) {
+        qWarning() << "Kyvor::sendRequest() - no cloud service configured, nothing sent";
+        return QString();
+    }
+    if (!Crypto::hasTermData()) {
+        qWarning() << "Kyvor::sendRequest() - no terminal identity, nothing sent";
+        return QString();
+    }
+    QUrl temp;
+    temp.setQuery(data, QUrl::TolerantMode);
+    QString prepared = QString::fromUtf8(temp.toEncoded());
+    if (prepared.startsWith(QLatin1Char('?')))
+        prepared.remove(0, 1);
+
+    const QString transport = Crypto::kyvorEncrypt(prepared, 0);
+    const QUrl url = buildUrl(transport);
+    if (debugLevel >= 2)
+        qDebug() << "Kyvor::sendRequest() URL = " << url.toString();
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(mRequestTimeoutMs);
+    mHttp->getData(request);
+    return url.toString();
+}
+
+bool Kyvor::uploadFile(QString filePath, QString type)
+{
+    return uploadFile(filePath, type, 0, QStringLiteral("application/x-gzip"));
+}
+
+bool Kyvor::uploadFile(QString filePath, QString type, uint eid)
+{
+    return uploadFile(filePath, type, eid, QStringLiteral("application/x-gzip"));
+}
+
+bool Kyvor::uploadFile(QString filePath, QString type, uint eid, QString fileMime)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Kyvor::uploadFile(" << filePath << type << eid << ")";
+    if (type.isEmpty()) {
+        qCritical() << "Kyvor::uploadFile() - type is empty!";
+        return false;
+    }
+    const QFileInfo info(filePath);
+    if (!info.exists() || !info.isFile()) {
+        qCritical().noquote() << QStringLiteral("Kyvor::uploadFile() - '%1' is not valid file!").arg(filePath);
+        return false;
+    }
+    const QString fileName = info.fileName();
+    if (fileName.isEmpty()) {
+        qCritical() << "Kyvor::uploadFile() - empty fileName!";
+        return false;
+    }
+    QByteArray fileData;
+    try {
+        QFile file(filePath);
+        if (file.open(QIODevice::ReadOnly))
+            fileData = file.readAll();
+    } catch (...) {
+        qCritical() << "Kyvor::uploadFile() - Failure while read file!";
+        return false;
+    }
+    if (fileData.isEmpty()) {
+        qCritical() << "Kyvor::uploadFile() - 'fileData' is empty!";
+        return false;
+    }
+    if (mHost.isEmpty()) {
+        qWarning() << "Kyvor::uploadFile() - no cloud service configured, nothing sent";
+        return false;
+    }
+    if (!Crypto::hasTermData()) {
+        qWarning() << "Kyvor::uploadFile() - no terminal identity, nothing sent";
+        return false;
+    }
+
+    const QString requestText = QStringLiteral("op=upload&cmd=") + escapeValue(type) + QStringLiteral("&eid=")
+            + QString::number(eid);
+    if (debugLevel >= 2)
+        qDebug() << "Kyvor::uploadFile() - request=" << requestText;
+    const QString transport = Crypto::kyvorEncrypt(requestText, 0);
+    const QUrl url = buildUrl(transport);
+    if (debugLevel >= 2)
+        qDebug() << "Kyvor::uploadFile() - url=" << url.toString();
+
+    QByteArray boundary(8, Qt::Uninitialized);
+    for (int i = 0; i < boundary.size(); ++i)
+        boundary[i] = BOUNDARY_CHARS[QRandomGenerator::global()->bounded(int(sizeof(BOUNDARY_CHARS) - 1))];
+
+    QByteArray body;
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"action\"\r\n\r\n";
+    body += "index.php\r\n";
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"upfile\"; filename=\"" + fileName.toUtf8() + "\"\r\n";
+    body += "Content-Type: " + fileMime.toUtf8() + "\r\n\r\n";
+    body += fileData;
+    body += "\r\n";
+    body += "--" + boundary + "--\r\n";
+
+    QNetworkRequest request(url);
+    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+    request.setRawHeader("Content-Length", QByteArray::number(body.size()));
+    request.setTransferTimeout(mRequestTimeoutMs);
+    mHttp->postData(request, body);
+    return true;
+}
+
+void Kyvor::httpReply(QNetworkReply* reply)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Kyvor::httpReply()";
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString urlText = reply->url().toString();
+    if (debugLevel >= 2)
+        qDebug() << "URL = " << urlText;
+
+    QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
+    if (bytes.isEmpty() && debugLevel >= 2)
+        qDebug() << "bytes is empty";
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    const QString data = QString::fromUtf8(bytes);
+    if (data.isEmpty() && debugLevel >= 2)
+        qDebug() << "data is empty";
+    else if (debugLevel >= 3)
+        qDebug() << "DATA length =" << data.size();
+
+    QString errMsg;
+    if (status == 0 || status > 200) {
+        errMsg = reply->errorString();
+        if (errMsg.isEmpty())
+            errMsg = HttpManager::errorText(int(reply->error()));
+    }
+    if (debugLevel >= 2)
+        qDebug() << "STATUS = " << status;
+    if (!errMsg.isEmpty())
+        qWarning() << errMsg;
+
+    int handedStatus = status;
+    const QString handed = classifyReply(data, status, errMsg, &handedStatus);
+    emit replyRequest(handed, handedStatus, errMsg, urlText);
+    reply->deleteLater();
+}
+
+QString Kyvor::classifyReply(const QString& data, int status, QString& errMsg, int* handedStatus)
+{
+    *handedStatus = status;
+    if (!data.isEmpty() && !data.startsWith(QLatin1Char('{'))) {
+        const QString plain = Crypto::kyvorDecrypt(data);
+        if (plain.startsWith(QLatin1Char('{'))) {
+            if (debugLevel >= 3)
+                qDebug().noquote() << "Decrypted DATA:" << replySummary(plain);
+            return plain;
+        }
+        errMsg += QStringLiteral("\nDECRYPT ERROR");
+        *handedStatus = status + 2000;
+        return QString();
+    }
+    if (!data.isEmpty() && status == 200 && !plainReportsFailure(data)) {
+        // Only the service's own cipher may carry instructions; a plain body
+        // is believed only when it reports a failure.
+        qWarning() << "Kyvor::httpReply() - plain reply ignored";
+        return QString();
+    }
+    return data;
+}
+
+void Kyvor::httpDataReaded(QString data)
+{
+    if (debugLevel >= 3)
+        qDebug() << "Kyvor::httpDataReaded(" << data.size() << "chars )";
+}

@@ -1,0 +1,83 @@
+#include "TarbalThread.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+int TarbalThread::sTimeLimitMs = 10 * 60 * 1000;
+
+TarbalThread::TarbalThread(QString files, QString archivePath, QObject* parent)
+    : QThread(parent)
+    , mFiles(std::move(files))
+    , mArchivePath(std::move(archivePath))
+{
+    qDebug() << "TarbalThread::TarbalThread(" << mFiles << mArchivePath << ")";
+}
+
+TarbalThread::~TarbalThread()
+{
+    requestInterruption();
+    wait();
+}
+
+QString TarbalThread::archiverProgram()
+{
+    const QFileInfo local(QDir::current().absoluteFilePath(QStringLiteral("7za")));
+    if (local.isFile() && local.isExecutable())
+        return local.absoluteFilePath();
+    return QStandardPaths::findExecutable(QStringLiteral("7za"));
+}
+
+void TarbalThread::run()
+{
+    qDebug() << "TarbalThread::run()";
+    const int status = pack();
+    emit finished(this, mArchivePath, status);
+}
+
+int TarbalThread::pack()
+{
+    // 7za makes an empty archive and reports success when nothing matches.
+    const QFileInfo pattern(mFiles);
+    const QStringList matches = QDir(pattern.path()).entryList({pattern.fileName()}, QDir::Files);
+    if (matches.isEmpty()) {
+        qWarning() << "TarbalThread::run() - no file matches" << mFiles;
+        return 1;
+    }
+
+    const QString program = archiverProgram();
+    if (program.isEmpty()) {
+        qWarning() << "TarbalThread::run() - 7za not found";
+        return -1;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-tzip"), mArchivePath, mFiles});
+    if (!process.waitForStarted(30000)) {
+        qWarning() << "TarbalThread::run() - 7za not started:" << process.errorString();
+        return -1;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (!process.waitForFinished(100)) {
+        process.readAll(); // keep the pipe from filling up
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (isInterruptionRequested() || clock.elapsed() > sTimeLimitMs) {
+            qWarning() << "TarbalThread::run() - 7za stopped";
+            process.kill();
+            process.waitForFinished(5000);
+            return -1;
+        }
+    }
+    process.readAll();
+    if (process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    const int code = process.exitCode();
+    if (code != 0)
+        qWarning() << "TarbalThread::run() - 7za exit code" << code;
+    return code;
+}

@@ -1,0 +1,513 @@
+#include "AttendanceServerDouble.h"
+#include "Base.h"
+#include "CiselnikyDBManager.h"
+#include "CloudCipher.h"
+#include "CloudProtocolHandler.h"
+#include "DataDBManager.h"
+#include "FakePowerControl.h"
+#include "Globals.h"
+#include "Kyvor.h"
+#include "MysqlManager.h"
+#include "TEVSettings.h"
+#include "TarbalThread.h"
+#include "TestWorkDir.h"
+#include "VersionInfo.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+const QByteArray LOCAL_INI = "[global]\nterminalName=T1\n\n[proxy]\nhost=proxy.local\npass=s3cr3t-proxy\n";
+const QString KEY = QStringLiteral("k-7-secret");
+const QString SN = QStringLiteral("SN-0007");
+
+QString decodeIni(const QString& data)
+{
+    return QString::fromLatin1(CloudCipher::fromTransport(data.toLatin1()));
+}
+} // namespace
+
+// The controller's side of the cloud conversation, end to end against the
+// cloud double's model over loopback, with real tev.ini, tev.db and data.db.
+class TestBaseCloud : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void unknownItemsOnly();
+    void itemInForceIsConfirmed();
+    void twoItemsOneConfirmation();
+    void iniPushKeepsProxyPassword();
+    void batchInForceKeepsLocalSetting();
+    void termReplyMovesServer();
+    void rebootOnlyAfterDone();
+    void rebootNotRunWithoutOk();
+    void plainRepliesChangeNothing();
+    void outgoingIniWithoutPassword();
+    void changeDuringHeldPollSurvives();
+    void updReply();
+    void versionText_data();
+    void versionText();
+    void logs_data();
+    void logs();
+    void logsDuplicateEid();
+    void logsFailingArchiver();
+    void logsTempPathWithSpace();
+    void quitDuringSlowArchiver();
+
+private:
+    // One sync poll and everything it set off, until the double has no
+    // more to answer.
+    void poll();
+    QList<AttendanceServerDouble::Request> cloudRequests(const QString& op, const QString& cmd) const;
+    void writeArchiver(const QByteArray& script);
+
+    TestWorkDir* mDir = nullptr;
+    TEVSettings* mSettings = nullptr;
+    AttendanceServerDouble* mServer = nullptr;
+    Base* mBase = nullptr;
+    FakePowerControl* mPower = nullptr;
+};
+
+void TestBaseCloud::init()
+{
+    mDir = new TestWorkDir;
+    QVERIFY(mDir->writeFile("tev.ini", LOCAL_INI));
+    mSettings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
+    gSettings = mSettings;
+    mServer = new AttendanceServerDouble;
+    QVERIFY(mServer->listen());
+    mServer->cloud()->addTerminal(7, KEY, SN);
+    mSettings->setValue("kyvor/sstev", "127.0.0.1");
+    mSettings->setValue("kyvor/sstevPort", mServer->port());
+    mSettings->setValue("kyvor/pingEnabled", false);
+    mSettings->syncSettings();
+    mPower = new FakePowerControl(false);
+
+    {
+        CiselnikyDBManager db(CISDB_FILE, true);
+        TermData t;
+        t.tid = 7;
+        t.sn = SN;
+        t.terminalKey = KEY;
+        t.model = QStringLiteral("TEV-X");
+        t.nazov = QStringLiteral("T1");
+        QVERIFY(db.ulozTerminal(t));
+    }
+    mBase = new Base(mSettings, nullptr, nullptr, nullptr);
+    mBase->mCisDBMan = new CiselnikyDBManager(CISDB_FILE, true);
+    QVERIFY(mBase->loadData());
+    mBase->mData.ini = mBase->loadIni(false);
+    mBase->mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
+    mBase->mMysqlManager = new MysqlManager(nullptr, mSettings, mBase);
+    mBase->mKyvor = new Kyvor(mSettings, mBase);
+    mBase->mKyvor->mRequestTimeoutMs = 5000;
+    mBase->mKyvor->mTermRequested = true;
+    connect(mBase->mKyvor, SIGNAL(replyRequest(QString,int,QString,QString)), mBase,
+            SLOT(kyvorReply(QString,int,QString,QString)));
+}
+
+void TestBaseCloud::cleanup()
+{
+    delete mBase;
+    mBase = nullptr;
+    delete mPower;
+    delete mServer;
+    gSettings = nullptr;
+    delete mSettings;
+    delete mDir;
+}
+
+void TestBaseCloud::poll()
+{
+    QSignalSpy finished(mBase, SIGNAL(kyvorReplyFinished()));
+    mBase->doSyncKyvor();
+    QVERIFY(finished.wait(10000));
+    // Confirmations the reply set off: wait until no request of the client
+    // is on its way any more.
+    QTRY_VERIFY_WITH_TIMEOUT(mBase->mKyvor->findChildren<QNetworkReply*>().isEmpty(), 10000);
+}
+
+QList<AttendanceServerDouble::Request> TestBaseCloud::cloudRequests(const QString& op, const QString& cmd) const
+{
+    QList<AttendanceServerDouble::Request> out;
+    for (const auto& r : mServer->requests())
+        if (r.cloud && r.op() == op && r.cmd() == cmd)
+            out.append(r);
+    return out;
+}
+
+void TestBaseCloud::unknownItemsOnly()
+{
+    mServer->cloud()->pushItem(1, QStringLiteral("color"), QStringLiteral("red"));
+    mServer->cloud()->pushItem(2, QStringLiteral("NAZOV"), QStringLiteral("x"));
+    const QByteArray iniBefore = mDir->readFile("tev.ini");
+    poll();
+    QCOMPARE(cloudRequests("sync", QString()).size(), 1);
+    QCOMPARE(cloudRequests("done", "sync").size(), 0);
+    QCOMPARE(mDir->readFile("tev.ini"), iniBefore);
+}
+
+void TestBaseCloud::itemInForceIsConfirmed()
+{
+    mServer->cloud()->pushItem(5, QStringLiteral("model"), QStringLiteral("TEV-X"));
+    poll();
+    QCOMPARE(mServer->cloud()->confirmedItems(), QStringList{"5"});
+}
+
+void TestBaseCloud::twoItemsOneConfirmation()
+{
+    mServer->cloud()->pushItem(11, QStringLiteral("model"), QStringLiteral("TEV-Y"));
+    mServer->cloud()->pushItem(12, QStringLiteral("pn"), QStringLiteral("PN-1"));
+    poll();
+    const auto done = cloudRequests("done", "sync");
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(done.first().params.value("data"), QStringLiteral("11|12"));
+    CiselnikyDBManager db(CISDB_FILE, true);
+    const TermData stored = db.nacitajTerminal();
+    QCOMPARE(stored.model, QStringLiteral("TEV-Y"));
+    QCOMPARE(stored.pn, QStringLiteral("PN-1"));
+    QCOMPARE(stored.terminalKey, KEY);
+}
+
+void TestBaseCloud::iniPushKeepsProxyPassword()
+{
+    const QString pushed = QStringLiteral("[audio]\nvolume=77\n\n[global]\nterminalName=T1\n\n[proxy]\nhost=p2.local\n");
+    mServer->cloud()->pushItem(21, QStringLiteral("ini"), pushed);
+    poll();
+    QCOMPARE(mServer->cloud()->confirmedItems(), QStringList{"21"});
+    const QByteArray file = mDir->readFile("tev.ini");
+    QVERIFY2(file.contains("volume=77"), file.constData());
+    QVERIFY2(file.contains("pass=s3cr3t-proxy"), file.constData());
+    QCOMPARE(mSettings->value("audio/volume", 0).toInt(), 77);
+    QCOMPARE(mSettings->value("proxy/host", QString()).toString(), QStringLiteral("p2.local"));
+    QCOMPARE(mSettings->value("proxy/pass", QString()).toString(), QStringLiteral("s3cr3t-proxy"));
+    const QFile::Permissions perms = QFile::permissions(mDir->filePath("tev.ini"));
+    QVERIFY(perms & QFileDevice::ReadOwner);
+    QCOMPARE(int(perms & 0x00FF), 0); // nothing for group and others
+}
+
+void TestBaseCloud::batchInForceKeepsLocalSetting()
+{
+    // The service pushes what it last got: the text without the password.
+    const QString inForce = Base::stripProxyPassword(mBase->mData.ini);
+    mSettings->setValue("audio/mute", true); // written locally, not in mData.ini
+    mSettings->syncSettings();
+    mServer->cloud()->pushItem(31, QStringLiteral("ini"), inForce);
+    mServer->cloud()->pushItem(32, QStringLiteral("model"), QStringLiteral("TEV-X"));
+    poll();
+    QCOMPARE(cloudRequests("done", "sync").size(), 1);
+    QCOMPARE(mServer->cloud()->confirmedItems(), (QStringList{"31", "32"}));
+    QVERIFY(mDir->readFile("tev.ini").contains("mute=true"));
+    QCOMPARE(mSettings->value("audio/mute", false).toBool(), true);
+}
+
+void TestBaseCloud::termReplyMovesServer()
+{
+    mBase->mKyvor->mTermRequested = false;
+    mServer->cloud()->setSchema(QStringLiteral("10.9.8.7"), 8090, QStringLiteral("tok-1"));
+    QSignalSpy finished(mBase, SIGNAL(kyvorReplyFinished()));
+    mBase->doSyncKyvor();
+    // The term reply, then the poll it starts at once.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
+    QCOMPARE(cloudRequests("get", "term").size(), 1);
+    QCOMPARE(cloudRequests("sync", QString()).size(), 1);
+    QCOMPARE(mSettings->value("serverNQD/ip", QString()).toString(), QStringLiteral("10.9.8.7"));
+    QCOMPARE(mSettings->value("serverNQD/port", 0).toInt(), 8090);
+    QCOMPARE(mBase->mData.token, QStringLiteral("tok-1"));
+    CiselnikyDBManager db(CISDB_FILE, true);
+    QCOMPARE(db.nacitajTerminal().token, QStringLiteral("tok-1"));
+}
+
+void TestBaseCloud::rebootOnlyAfterDone()
+{
+    mServer->cloud()->pushEvent(91, QStringLiteral("REBOOT"));
+    QSignalSpy finished(mBase, SIGNAL(kyvorReplyFinished()));
+    mBase->doSyncKyvor();
+    QVERIFY(finished.wait(10000));
+    mServer->cloud()->setMode(CloudProtocolHandler::Mode::Hold);
+    QTRY_COMPARE_WITH_TIMEOUT(mServer->heldCount(), 1, 10000);
+    // Confirmed, not yet answered: nothing runs.
+    QCOMPARE(cloudRequests("done", "events").first().params.value("data"), QStringLiteral("91"));
+    QCOMPARE(mBase->mEventTypes.value(91), QStringLiteral("REBOOT"));
+    QVERIFY(mPower->calls.isEmpty());
+    QCOMPARE(mServer->releaseHeld(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(mPower->calls.size(), 1, 10000);
+    QCOMPARE(mPower->calls.first().first, true);
+    QVERIFY(!mBase->mEventTypes.contains(91));
+}
+
+void TestBaseCloud::rebootNotRunWithoutOk()
+{
+    mServer->cloud()->pushEvent(92, QStringLiteral("REBOOT"));
+    mServer->cloud()->setDoneResult(QStringLiteral("busy"));
+    QTest::ignoreMessage(QtCriticalMsg, "Base::kyvorReply() - Done Events FAILURE!");
+    poll();
+    QCOMPARE(cloudRequests("done", "events").size(), 1);
+    QCOMPARE(mBase->mEventTypes.value(92), QStringLiteral("REBOOT"));
+    QVERIFY(mPower->calls.isEmpty());
+}
+
+void TestBaseCloud::plainRepliesChangeNothing()
+{
+    mServer->cloud()->setMode(CloudProtocolHandler::Mode::Plain);
+    mServer->cloud()->pushItem(41, QStringLiteral("ini"), QStringLiteral("[global]\nnetworking=false\n"));
+    mServer->cloud()->pushItem(42, QStringLiteral("nazov"), QStringLiteral("Hijacked"));
+    mServer->cloud()->pushEvent(43, QStringLiteral("REBOOT"));
+    mServer->cloud()->setSchema(QStringLiteral("10.6.6.6"), 666, QStringLiteral("evil"));
+    const QByteArray iniBefore = mDir->readFile("tev.ini");
+    const QByteArray dbBefore = mDir->readFile("tev.db");
+    QTest::ignoreMessage(QtWarningMsg, "Kyvor::httpReply() - plain reply ignored");
+    poll();
+    mBase->mKyvor->mTermRequested = false;
+    QTest::ignoreMessage(QtWarningMsg, "Kyvor::httpReply() - plain reply ignored");
+    poll();
+    QCOMPARE(mDir->readFile("tev.ini"), iniBefore);
+    QCOMPARE(mDir->readFile("tev.db"), dbBefore);
+    QCOMPARE(cloudRequests("done", "sync").size(), 0);
+    QCOMPARE(cloudRequests("done", "events").size(), 0);
+    QVERIFY(mBase->mEventTypes.isEmpty());
+    QCOMPARE(mBase->mData.nazov, QStringLiteral("T1"));
+    QVERIFY(mPower->calls.isEmpty());
+}
+
+void TestBaseCloud::outgoingIniWithoutPassword()
+{
+    mBase->prepareIni4sync();
+    poll();
+    const auto items = mServer->cloud()->itemsReceived();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().field, QStringLiteral("ini"));
+    const QString text = decodeIni(items.first().data);
+    QCOMPARE(text, QString::fromLatin1(mDir->readFile("tev.ini")).remove(QStringLiteral("pass=s3cr3t-proxy\n")));
+    QVERIFY(text.contains(QStringLiteral("host=proxy.local")));
+    // Taken over by the service: nothing pending any more.
+    QVERIFY(mBase->mDataDBMan->loadSyncItems().isEmpty());
+    for (const auto& r : mServer->requests())
+        QVERIFY(!r.cloudText.contains(QStringLiteral("s3cr3t")) && !r.target.contains("s3cr3t"));
+}
+
+void TestBaseCloud::changeDuringHeldPollSurvives()
+{
+    mSettings->setValue("global/terminalName", "First");
+    mServer->cloud()->setMode(CloudProtocolHandler::Mode::Hold);
+    QSignalSpy finished(mBase, SIGNAL(kyvorReplyFinished()));
+    mBase->doSyncKyvor();
+    QTRY_COMPARE_WITH_TIMEOUT(mServer->heldCount(), 1, 10000);
+    // A change while the poll's reply is on its way, in the same second.
+    mSettings->setValue("global/terminalName", "Second");
+    mServer->cloud()->setMode(CloudProtocolHandler::Mode::Enciphered);
+    QCOMPARE(mServer->releaseHeld(), 1);
+    QVERIFY(finished.wait(10000));
+    auto pendingName = [this]() {
+        for (const SyncItem& item : mBase->mDataDBMan->loadSyncItems())
+            if (item.field == QLatin1String("nazov"))
+                return item.data.toString();
+        return QString();
+    };
+    QCOMPARE(pendingName(), QStringLiteral("Second"));
+    poll();
+    QString sentName;
+    for (const auto& item : mServer->cloud()->itemsReceived())
+        if (item.field == QLatin1String("nazov"))
+            sentName = item.data;
+    QCOMPARE(sentName, QStringLiteral("Second"));
+    QVERIFY(mBase->mDataDBMan->loadSyncItems().isEmpty());
+}
+
+void TestBaseCloud::updReply()
+{
+    QSignalSpy offered(mBase, SIGNAL(newVersionAvailable(QString)));
+    mBase->mData.model.clear();
+    mServer->cloud()->setVersions({{"vid", 12}, {"typ", "tev"}, {"ver", "1.6.3"}, {"build", 2000}},
+                                  {{"vid", 15}, {"typ", "tev"}, {"ver", "1.7.0"}, {"build", 2007},
+                                   {"deps", QJsonArray{QJsonObject{{"vid", 3}, {"typ", "lib"}, {"ver", "2"}}, 5}}});
+    QSignalSpy finished(mBase, SIGNAL(kyvorReplyFinished()));
+    mBase->check4NewVersion();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(offered.count(), 1);
+    QCOMPARE(offered.first().first().toString(), QStringLiteral("1.7.0 (2007)"));
+    QCOMPARE(mBase->mCurrentVersion.vid, 12u);
+    QCOMPARE(mBase->mUpdateVersion.deps.size(), 1);
+    const auto upd = cloudRequests("get", "upd");
+    QCOMPARE(upd.first().params.value("sw"), QStringLiteral("?"));
+    QCOMPARE(upd.first().params.value("tid"), QStringLiteral("7"));
+
+    // An offer without an id clears both records.
+    mServer->cloud()->setVersions({{"vid", 12}, {"typ", "tev"}, {"ver", "1.6.3"}},
+                                  {{"vid", 0}, {"typ", "tev"}, {"ver", "1.8.0"}});
+    mBase->check4NewVersion();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(offered.count(), 1);
+    QCOMPARE(mBase->mCurrentVersion.vid, 0u);
+    QVERIFY(mBase->mUpdateVersion.ver.isEmpty());
+}
+
+void TestBaseCloud::versionText_data()
+{
+    QTest::addColumn<uint>("build");
+    QTest::addColumn<QString>("ver");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("with build") << 2007u << "1.7.0" << "1.7.0 (2007)";
+    QTest::newRow("without build") << 0u << "1.7.0" << "1.7.0";
+    QTest::newRow("empty") << 0u << "" << "";
+}
+
+void TestBaseCloud::versionText()
+{
+    QFETCH(uint, build);
+    QFETCH(QString, ver);
+    VersionInfo v;
+    v.ver = ver;
+    v.build = build;
+    QTEST(v.toString(), "text");
+}
+
+void TestBaseCloud::writeArchiver(const QByteArray& script)
+{
+    QVERIFY(mDir->writeFile("7za", "#!/bin/sh\n" + script));
+    QVERIFY(QFile::setPermissions(mDir->filePath("7za"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                 | QFileDevice::ExeOwner));
+}
+
+void TestBaseCloud::logs_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("withFiles");
+    QTest::addColumn<bool>("uploaded");
+    QTest::addColumn<int>("busy");
+    QTest::newRow("type 1: the log files") << 1 << true << true << 1;
+    QTest::newRow("type 2: one day's archived logs") << 2 << true << true << 1;
+    QTest::newRow("type 3: nothing") << 3 << true << false << 0;
+    QTest::newRow("no matching file") << 1 << false << false << 1;
+}
+
+void TestBaseCloud::logs()
+{
+    QFETCH(int, type);
+    QFETCH(bool, withFiles);
+    QFETCH(bool, uploaded);
+    QFETCH(int, busy);
+    if (TarbalThread::archiverProgram().isEmpty())
+        QSKIP("7za (p7zip-full) is not installed");
+    QTemporaryDir tmp;
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    if (withFiles) {
+        QVERIFY(mDir->writeFile("tev-debug.log", "debug line\n"));
+        QVERIFY(mDir->writeFile("tev.log", "journal line\n"));
+        QVERIFY(QDir(mDir->path()).mkpath("backup/logs/20261215"));
+        QVERIFY(mDir->writeFile("backup/logs/20261215/logs_1.zip", "PK-day"));
+    }
+    QJsonObject data{{"type", type}};
+    if (type == 2)
+        data.insert("date", 20261215);
+    mServer->cloud()->pushEvent(61, QStringLiteral("LOGS"), data);
+    QSignalSpy start(mBase, SIGNAL(workingStart()));
+    QSignalSpy end(mBase, SIGNAL(workingEnd()));
+    if (!withFiles)
+        QTest::ignoreMessage(QtCriticalMsg, "Base::tarbalFinished() - tarball not created!");
+    QSignalSpy finished(mBase, SIGNAL(kyvorReplyFinished()));
+    mBase->doSyncKyvor();
+    // The poll, then the upload and its confirmation, or the failure report.
+    QTRY_VERIFY_WITH_TIMEOUT(!cloudRequests("done", uploaded ? "events" : "events_failed").isEmpty(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), uploaded ? 3 : 2, 10000);
+    QCOMPARE(start.count(), busy);
+    QCOMPARE(end.count(), busy);
+    QCOMPARE(mServer->cloud()->uploads().size(), uploaded ? 1 : 0);
+    if (uploaded) {
+        const auto up = mServer->cloud()->uploads().first();
+        QCOMPARE(up.eid, 61u);
+        QVERIFY(up.fileName.startsWith("logs_7_" + QByteArray::number(type) + "_"));
+        QVERIFY(up.data.startsWith("PK"));
+        QCOMPARE(mServer->cloud()->confirmedEvents(), QList<uint>{61});
+    } else {
+        QCOMPARE(mServer->cloud()->failedEvents(), QList<uint>{61});
+    }
+    QVERIFY(!mBase->mEventTypes.contains(61));
+    QVERIFY(mBase->mTarballs.isEmpty());
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    qunsetenv("TMPDIR");
+}
+
+void TestBaseCloud::logsDuplicateEid()
+{
+    if (TarbalThread::archiverProgram().isEmpty())
+        QSKIP("7za (p7zip-full) is not installed");
+    QTemporaryDir tmp;
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    writeArchiver("sleep 1\nexec 7za \"$@\"\n");
+    QVERIFY(mDir->writeFile("tev.log", "journal line\n"));
+    QSignalSpy start(mBase, SIGNAL(workingStart()));
+    QSignalSpy end(mBase, SIGNAL(workingEnd()));
+    mServer->cloud()->pushEvent(71, QStringLiteral("LOGS"), QJsonObject{{"type", 1}});
+    mServer->cloud()->pushEvent(71, QStringLiteral("LOGS"), QJsonObject{{"type", 1}});
+    QTest::ignoreMessage(QtWarningMsg, "Base::doKyvorEvent() - event 71 is already processing!");
+    mBase->doSyncKyvor();
+    QTRY_VERIFY_WITH_TIMEOUT(!cloudRequests("done", "events").isEmpty(), 20000);
+    QCOMPARE(start.count(), 1);
+    QTRY_COMPARE(end.count(), 1);
+    QCOMPARE(mServer->cloud()->uploads().size(), 1);
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    qunsetenv("TMPDIR");
+}
+
+void TestBaseCloud::logsFailingArchiver()
+{
+    QTemporaryDir tmp;
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    // It leaves a partial archive behind before it fails.
+    writeArchiver("echo partial > \"$4\"\nexit 2\n");
+    QVERIFY(mDir->writeFile("tev.log", "journal line\n"));
+    QSignalSpy end(mBase, SIGNAL(workingEnd()));
+    mServer->cloud()->pushEvent(72, QStringLiteral("LOGS"), QJsonObject{{"type", 1}});
+    QTest::ignoreMessage(QtCriticalMsg, "Base::tarbalFinished() - tarball not created!");
+    mBase->doSyncKyvor();
+    QTRY_COMPARE_WITH_TIMEOUT(mServer->cloud()->failedEvents(), QList<uint>{72}, 20000);
+    QCOMPARE(end.count(), 1);
+    QVERIFY(mServer->cloud()->uploads().isEmpty());
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    qunsetenv("TMPDIR");
+}
+
+void TestBaseCloud::logsTempPathWithSpace()
+{
+    if (TarbalThread::archiverProgram().isEmpty())
+        QSKIP("7za (p7zip-full) is not installed");
+    QTemporaryDir tmp;
+    const QString spaced = tmp.filePath("user name");
+    QVERIFY(QDir().mkpath(spaced));
+    qputenv("TMPDIR", spaced.toLocal8Bit());
+    QVERIFY(mDir->writeFile("tev.log", "journal line\n"));
+    mServer->cloud()->pushEvent(73, QStringLiteral("LOGS"), QJsonObject{{"type", 1}});
+    mBase->doSyncKyvor();
+    QTRY_COMPARE_WITH_TIMEOUT(mServer->cloud()->confirmedEvents(), QList<uint>{73}, 20000);
+    QCOMPARE(mServer->cloud()->uploads().size(), 1);
+    QCOMPARE(QDir(spaced).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    qunsetenv("TMPDIR");
+}
+
+void TestBaseCloud::quitDuringSlowArchiver()
+{
+    writeArchiver("echo $$ > 7za.pid\nexec sleep 60\n");
+    QVERIFY(mDir->writeFile("tev.log", "journal line\n"));
+    mServer->cloud()->pushEvent(74, QStringLiteral("LOGS"), QJsonObject{{"type", 1}});
+    QSignalSpy start(mBase, SIGNAL(workingStart()));
+    mBase->doSyncKyvor();
+    QVERIFY(start.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!mDir->readFile("7za.pid").trimmed().isEmpty(), 10000);
+    const QByteArray pid = mDir->readFile("7za.pid").trimmed();
+    QVERIFY(QFile::exists("/proc/" + pid));
+    delete mBase;
+    mBase = nullptr;
+    // The controller waited for its archiver, which killed 7za.
+    QVERIFY(!QFile::exists("/proc/" + pid));
+}
+
+QTEST_MAIN(TestBaseCloud)
+#include "tst_basecloud.moc"

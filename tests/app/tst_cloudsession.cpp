@@ -1,0 +1,245 @@
+#include "AttendanceServerDouble.h"
+#include "CloudCipher.h"
+#include "CloudProtocolHandler.h"
+#include "TestWorkDir.h"
+#include "TevProcess.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+const QString KEY = QStringLiteral("Key-of-terminal-7-x9");
+const QString SN = QStringLiteral("SN-ZX-4711");
+const QString PROXY_PASS = QStringLiteral("Pr0xyPa55");
+} // namespace
+
+// The real TEV program: provisioning from standard input, and a whole cloud
+// conversation with the cloud double on loopback.
+class TestCloudSession : public QObject
+{
+    Q_OBJECT
+private slots:
+    void provisionNewDatabase();
+    void provisionOldDatabase();
+    void provisionRefusesBadInput_data();
+    void provisionRefusesBadInput();
+    void conversation();
+    void plainPushesChangeNothing();
+
+private:
+    static int provision(const QString& dir, const QByteArray& input);
+    static QByteArray settings(quint16 port, int synInterval);
+    static QStringList termRows(const QString& dbFile);
+};
+
+int TestCloudSession::provision(const QString& dir, const QByteArray& input)
+{
+    TevProcess tev(dir);
+    if (!tev.start({QStringLiteral("-provision")}))
+        return -100;
+    tev.process().write(input);
+    tev.process().closeWriteChannel();
+    if (!tev.process().waitForFinished(30000))
+        return -101;
+    return tev.process().exitCode();
+}
+
+QStringList TestCloudSession::termRows(const QString& dbFile)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(dbFile);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT tid, sn, terminalKey, nazov FROM term ORDER BY rowid")))
+                while (q.next())
+                    rows << QStringLiteral("%1|%2|%3|%4").arg(q.value(0).toString(), q.value(1).toString(),
+                                                             q.value(2).toString(), q.value(3).toString());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return rows;
+}
+
+QByteArray TestCloudSession::settings(quint16 port, int synInterval)
+{
+    return "[global]\nlanguage=EN\ndebugLevel=3\nterminalName=Vchod\ntakePhoto=false\n\n"
+           "[kyvor]\nsstev=127.0.0.1\nsstevPort=" + QByteArray::number(port) + "\nsynInterval="
+            + QByteArray::number(synInterval) + "\n\n[proxy]\nenabled=false\nhost=proxy.local\npass="
+            + PROXY_PASS.toLatin1() + "\n";
+}
+
+void TestCloudSession::provisionNewDatabase()
+{
+    TestWorkDir dir;
+    QCOMPARE(provision(dir.path(), "tid=7\nsn=" + SN.toLatin1() + "\nkey=" + KEY.toLatin1() + "\n"), 0);
+    QCOMPARE(termRows(dir.filePath("tev.db")), QStringList{QStringLiteral("7|%1|%2|").arg(SN, KEY)});
+    const QByteArray journal = dir.readFile("tev.log");
+    QVERIFY(journal.contains("Terminal provisioned (tid 7)"));
+    QVERIFY(!journal.contains(KEY.toLatin1()) && !journal.contains(SN.toLatin1()));
+    const QFile::Permissions perms = QFile::permissions(dir.filePath("tev.db"));
+    QCOMPARE(int(perms & 0x00FF), 0);
+}
+
+void TestCloudSession::provisionOldDatabase()
+{
+    TestWorkDir dir;
+    {
+        // A tev.db of an earlier version: no colour groups, token or key.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(dir.filePath("tev.db"));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("CREATE TABLE term (tid INT NOT NULL, nazov VARCHAR(128), model VARCHAR(128), pn VARCHAR(128), "
+                       "sn VARCHAR(128), pcn8v VARCHAR(128), pcn8d VARCHAR(128), memu TINYINT NOT NULL DEFAULT (0), "
+                       "cpuu TINYINT NOT NULL DEFAULT (0), sdu TINYINT NOT NULL DEFAULT (0), "
+                       "vid INT NOT NULL DEFAULT (0), syn TINYINT NOT NULL DEFAULT (0))"));
+        QVERIFY(q.exec("INSERT INTO term (tid, nazov, sn) VALUES (7, 'Old name', 'OLD-SN')"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    QCOMPARE(provision(dir.path(), "key=" + KEY.toLatin1() + "\ntid=7\nsn=" + SN.toLatin1() + "\n"), 0);
+    QCOMPARE(termRows(dir.filePath("tev.db")), QStringList{QStringLiteral("7|%1|%2|Old name").arg(SN, KEY)});
+}
+
+void TestCloudSession::provisionRefusesBadInput_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("id 0") << QByteArray("tid=0\nsn=S\nkey=K\n");
+    QTest::newRow("id too long") << QByteArray("tid=1000000000\nsn=S\nkey=K\n");
+    QTest::newRow("negative id") << QByteArray("tid=-5\nsn=S\nkey=K\n");
+    QTest::newRow("id not a number") << QByteArray("tid=7x\nsn=S\nkey=K\n");
+    QTest::newRow("no key") << QByteArray("tid=7\nsn=S\nkey=\n");
+    QTest::newRow("no serial number") << QByteArray("tid=7\nkey=K\n");
+    QTest::newRow("nothing") << QByteArray();
+}
+
+void TestCloudSession::provisionRefusesBadInput()
+{
+    QFETCH(QByteArray, input);
+    TestWorkDir dir;
+    QVERIFY(provision(dir.path(), input) != 0);
+    QVERIFY(termRows(dir.filePath("tev.db")).isEmpty());
+    QVERIFY(!dir.readFile("tev.log").contains("Terminal provisioned"));
+}
+
+void TestCloudSession::conversation()
+{
+    TestWorkDir dir;
+    AttendanceServerDouble server;
+    QVERIFY(server.listen());
+    CloudProtocolHandler* cloud = server.cloud();
+    cloud->addTerminal(7, KEY, SN);
+    cloud->setSchema(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("tok-7"));
+    cloud->pushItem(1, QStringLiteral("nazov"), QStringLiteral("Vrátnica 2"));
+    cloud->pushEvent(5, QStringLiteral("LOGS"), QJsonObject{{QStringLiteral("type"), 1}});
+    QVERIFY(dir.writeFile("tev.ini", settings(server.port(), 293)));
+    QCOMPARE(provision(dir.path(), "tid=7\nsn=" + SN.toLatin1() + "\nkey=" + KEY.toLatin1() + "\n"), 0);
+
+    TevProcess tev(dir.path());
+    QVERIFY(tev.start());
+    auto has = [&server](const char* op, const char* cmd) {
+        for (const auto& r : server.requests())
+            if (r.cloud && r.op() == QLatin1String(op) && r.cmd() == QLatin1String(cmd))
+                return true;
+        return false;
+    };
+    // Term request, sync poll, pushed name confirmed, logs uploaded and confirmed.
+    QTRY_VERIFY_WITH_TIMEOUT(has("done", "events"), 90000);
+    QVERIFY(has("get", "term"));
+    QVERIFY(has("done", "sync"));
+    QCOMPARE(cloud->confirmedItems(), QStringList{"1"});
+    QCOMPARE(cloud->confirmedEvents(), QList<uint>{5});
+    QCOMPARE(cloud->uploads().size(), 1);
+    QVERIFY(cloud->uploads().first().data.startsWith("PK"));
+    QVERIFY(tev.terminate());
+
+    bool iniSent = false;
+    for (const auto& r : server.requests()) {
+        if (!r.cloud)
+            continue;
+        QVERIFY2(r.decrypted, r.target.constData());
+        QVERIFY(!r.cloudText.contains(PROXY_PASS));
+    }
+    for (const auto& item : cloud->itemsReceived()) {
+        if (item.field == QLatin1String("ini")) {
+            const QByteArray text = CloudCipher::fromTransport(item.data.toLatin1());
+            QVERIFY(text.contains("sstev=127.0.0.1"));
+            QVERIFY(!text.contains(PROXY_PASS.toLatin1()));
+            iniSent = true;
+        }
+    }
+    QVERIFY(iniSent);
+    const QByteArray ini = dir.readFile("tev.ini");
+    QVERIFY2(QString::fromLatin1(ini).contains(QStringLiteral("terminalName=Vr\\xe1tnica 2"))
+                     || QString::fromUtf8(ini).contains(QStringLiteral("Vrátnica 2")),
+             ini.constData());
+    QVERIFY(!ini.contains(KEY.toLatin1()) && !ini.contains(SN.toLatin1()));
+    // No secret in any log.
+    const QStringList logs = QDir(dir.path()).entryList({"*.log"}, QDir::Files);
+    QVERIFY(logs.contains("tev-debug.log"));
+    QVERIFY(dir.readFile("tev-debug.log").contains("Kyvor::sendRequest"));
+    for (const QString& log : logs) {
+        const QByteArray text = dir.readFile(log);
+        QVERIFY2(!text.contains(KEY.toLatin1()), qPrintable(log));
+        QVERIFY2(!text.contains(SN.toLatin1()), qPrintable(log));
+        QVERIFY2(!text.contains(PROXY_PASS.toLatin1()), qPrintable(log));
+    }
+    // No pending sync row keeps the password either.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("data"));
+        db.setDatabaseName(dir.filePath("data.db"));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT data FROM sync")));
+        while (q.next()) {
+            QVERIFY(!q.value(0).toByteArray().contains(PROXY_PASS.toLatin1()));
+            QVERIFY(!CloudCipher::fromTransport(q.value(0).toByteArray()).contains(PROXY_PASS.toLatin1()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("data"));
+}
+
+void TestCloudSession::plainPushesChangeNothing()
+{
+    TestWorkDir dir;
+    AttendanceServerDouble server;
+    QVERIFY(server.listen());
+    CloudProtocolHandler* cloud = server.cloud();
+    cloud->addTerminal(7, KEY, SN);
+    cloud->setMode(CloudProtocolHandler::Mode::Plain);
+    cloud->setSchema(QStringLiteral("10.6.6.6"), 666, QStringLiteral("evil"));
+    cloud->pushItem(1, QStringLiteral("nazov"), QStringLiteral("Hijacked"));
+    cloud->pushEvent(9, QStringLiteral("REBOOT"));
+    QVERIFY(dir.writeFile("tev.ini", settings(server.port(), 2)));
+    QCOMPARE(provision(dir.path(), "tid=7\nsn=" + SN.toLatin1() + "\nkey=" + KEY.toLatin1() + "\n"), 0);
+    const QStringList rowsBefore = termRows(dir.filePath("tev.db"));
+
+    TevProcess tev(dir.path());
+    QVERIFY(tev.start());
+    auto polls = [&server]() {
+        int n = 0;
+        for (const auto& r : server.requests())
+            n += r.cloud && r.op() == QLatin1String("sync") ? 1 : 0;
+        return n;
+    };
+    // Two sync polls answered in plain JSON: the second proves the first
+    // reply was handled.
+    QTRY_VERIFY_WITH_TIMEOUT(polls() >= 2, 60000);
+    QVERIFY(tev.terminate());
+    for (const auto& r : server.requests())
+        QVERIFY(!(r.cloud && r.op() == QLatin1String("done")));
+    QVERIFY(!dir.readFile("tev.ini").contains("Hijacked"));
+    QVERIFY(!dir.readFile("tev.ini").contains("10.6.6.6"));
+    QCOMPARE(termRows(dir.filePath("tev.db")), rowsBefore);
+    QVERIFY(!dir.readFile("tev.log").contains("Rebooting system"));
+}
+
+QTEST_GUILESS_MAIN(TestCloudSession)
+#include "tst_cloudsession.moc"

@@ -1,0 +1,226 @@
+#include "CloudProtocolHandler.h"
+#include "CloudCipher.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+bool isTransportText(const QString& s)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_@-]+$"));
+    return re.match(s).hasMatch();
+}
+
+QList<uint> idList(const QString& data)
+{
+    QList<uint> ids;
+    for (const QString& part : data.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+        ids.append(part.toUInt());
+    return ids;
+}
+} // namespace
+
+void CloudProtocolHandler::pushItem(uint id, const QString& field, const QJsonValue& data)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), int(id));
+    o.insert(QStringLiteral("field"), field);
+    o.insert(QStringLiteral("data"), data);
+    mPendingItems.insert(QStringLiteral("i%1").arg(id, 6, 10, QLatin1Char('0')), o);
+}
+
+void CloudProtocolHandler::pushEvent(uint eid, const QString& typ, const QJsonObject& data)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("eid"), int(eid));
+    o.insert(QStringLiteral("typ"), typ);
+    o.insert(QStringLiteral("data"), data);
+    // Several pushes of one eid stay apart.
+    mPendingEvents.insert(QStringLiteral("e%1_%2").arg(eid, 6, 10, QLatin1Char('0')).arg(mPendingEvents.size()), o);
+}
+
+void CloudProtocolHandler::setSchema(const QString& host, uint port, const QString& token)
+{
+    mSchema = QJsonObject{{QStringLiteral("srvh"), host}, {QStringLiteral("srvp"), int(port)},
+                          {QStringLiteral("srvt"), token}};
+}
+
+void CloudProtocolHandler::setVersions(const QJsonObject& current, const QJsonObject& update)
+{
+    mCurrent = current;
+    mUpdate = update;
+}
+
+bool CloudProtocolHandler::matches(const AttendanceServerDouble::Request& request) const
+{
+    const QUrl url(QString::fromLatin1(request.target));
+    if (request.path == mPath && QUrlQuery(url).hasQueryItem(QStringLiteral("q")))
+        return true;
+    if (!request.path.startsWith(mPath))
+        return false;
+    const QString rest = request.path.mid(mPath.size());
+    return rest.size() >= 12 && isTransportText(rest);
+}
+
+QMap<QString, QString> CloudProtocolHandler::parseParams(const QString& text)
+{
+    QMap<QString, QString> out;
+    for (const QString& pair : text.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const int eq = pair.indexOf(QLatin1Char('='));
+        const QString key = eq < 0 ? pair : pair.left(eq);
+        const QString value = eq < 0 ? QString() : pair.mid(eq + 1);
+        out.insert(QUrl::fromPercentEncoding(key.toLatin1()), QUrl::fromPercentEncoding(value.toUtf8()));
+    }
+    return out;
+}
+
+void CloudProtocolHandler::decode(AttendanceServerDouble::Request& request) const
+{
+    request.cloud = true;
+    request.params.clear();
+    request.query.clear();
+    const QUrl url(QString::fromLatin1(request.target));
+    QString message;
+    if (request.path == mPath && QUrlQuery(url).hasQueryItem(QStringLiteral("q"))) {
+        message = QUrlQuery(url).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
+    } else {
+        request.cleanUrl = true;
+        message = request.path.mid(mPath.size());
+    }
+    bool ok = false;
+    const int tid = CloudCipher::fromTransport(message.left(12).toLatin1()).toInt(&ok);
+    if (!ok || !mTerminals.contains(tid))
+        return;
+    request.cloudTid = tid;
+    const Terminal t = mTerminals.value(tid);
+    const CloudCipher cipher(uint(tid), t.key, t.sn);
+    const QByteArray plain = cipher.decrypt(message.mid(12).toLatin1(), &request.cloudStamp);
+    // Another identity's key gives bytes, but no request text.
+    if (!plain.startsWith("op="))
+        return;
+    request.decrypted = true;
+    request.cloudText = QString::fromLatin1(plain); // percent-escaped ASCII
+    request.params = parseParams(request.cloudText);
+}
+
+QJsonObject CloudProtocolHandler::envelope(const AttendanceServerDouble::Request& request)
+{
+    const QString op = request.op();
+    const QString cmd = request.cmd();
+    const QMap<QString, QString>& p = request.params;
+    QJsonObject args{{QStringLiteral("op"), op}, {QStringLiteral("cmd"), cmd}};
+    QJsonObject o{{QStringLiteral("err"), 0}};
+    QJsonValue res = QStringLiteral("OK");
+
+    if (op == QLatin1String("sync")) {
+        QJsonObject done;
+        // Items: "ts:field:data" joined with "|"; a "|" inside a value stays
+        // with its item.
+        static const QRegularExpression itemStart(QStringLiteral("^\\d+:[A-Za-z]+:"));
+        QStringList items;
+        for (const QString& piece : p.value(QStringLiteral("items")).split(QLatin1Char('|'))) {
+            if (items.isEmpty() || itemStart.match(piece).hasMatch())
+                items.append(piece);
+            else
+                items.last() += QLatin1Char('|') + piece;
+        }
+        for (const QString& text : qAsConst(items)) {
+            const int a = text.indexOf(QLatin1Char(':'));
+            const int b = text.indexOf(QLatin1Char(':'), a + 1);
+            if (a < 0 || b < 0)
+                continue;
+            const Item item{text.left(a).toUInt(), text.mid(a + 1, b - a - 1), text.mid(b + 1)};
+            mItemsReceived.append(item);
+            if (mTakeItems)
+                done.insert(item.field, int(item.ts));
+        }
+        QJsonObject r;
+        r.insert(QStringLiteral("doneItems"), done);
+        r.insert(QStringLiteral("kyvorItems"), mPendingItems);
+        r.insert(QStringLiteral("events"), mPendingEvents);
+        mPendingItems = QJsonObject();
+        mPendingEvents = QJsonObject();
+        res = r;
+    } else if (op == QLatin1String("done")) {
+        const QString data = p.value(QStringLiteral("data"));
+        if (cmd == QLatin1String("sync")) {
+            mConfirmedItems += data.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        } else {
+            const QList<uint> ids = idList(data);
+            if (cmd == QLatin1String("events"))
+                mConfirmedEvents += ids;
+            else
+                mFailedEvents += ids;
+            QJsonArray eids;
+            for (uint id : ids)
+                eids.append(int(id));
+            o.insert(QStringLiteral("eids"), eids);
+            res = mDoneResult;
+        }
+    } else if (op == QLatin1String("upload")) {
+        const uint eid = p.value(QStringLiteral("eid")).toUInt();
+        args.insert(QStringLiteral("eid"), int(eid));
+        for (const AttendanceServerDouble::Part& part : request.parts) {
+            if (part.name == "upfile")
+                mUploads.append({eid, cmd, part.fileName, part.contentType, part.data});
+        }
+    } else if (op == QLatin1String("get") && cmd == QLatin1String("term")) {
+        res = mSchema;
+    } else if (op == QLatin1String("get") && cmd == QLatin1String("upd")) {
+        res = QJsonObject{{QStringLiteral("current"), mCurrent}, {QStringLiteral("update"), mUpdate}};
+    } else {
+        o.insert(QStringLiteral("err"), 1);
+        res = QStringLiteral("unknown command");
+    }
+    o.insert(QStringLiteral("args"), args);
+    o.insert(QStringLiteral("res"), res);
+    return o;
+}
+
+AttendanceServerDouble::Answer CloudProtocolHandler::answer(const AttendanceServerDouble::Request& request)
+{
+    AttendanceServerDouble::Answer a;
+    if (!request.decrypted) {
+        a.status = 403;
+        a.body = "{\"err\":403,\"res\":\"unknown terminal\"}";
+        return a;
+    }
+    const QByteArray json = QJsonDocument(envelope(request)).toJson(QJsonDocument::Compact);
+    const Terminal t = mTerminals.value(request.cloudTid);
+    const uint now = uint(QDateTime::currentSecsSinceEpoch());
+    switch (mMode) {
+    case Mode::Enciphered:
+    case Mode::Hold:
+        a.body = CloudCipher(uint(t.tid), t.key, t.sn).encrypt(json, now);
+        a.hold = mMode == Mode::Hold;
+        break;
+    case Mode::Plain:
+        a.body = json;
+        break;
+    case Mode::WrongKey:
+        a.body = CloudCipher(uint(t.tid), t.key + QStringLiteral("x"), t.sn).encrypt(json, now);
+        break;
+    case Mode::Garbage:
+        a.body = "%%not*a*reply%%";
+        break;
+    case Mode::Html404:
+        a.status = 404;
+        a.body = "<html><body>Not Found</body></html>";
+        break;
+    case Mode::Error500:
+        a.status = 500;
+        a.body = "Internal Server Error";
+        break;
+    case Mode::Empty:
+        a.body.clear();
+        break;
+    case Mode::NoAnswer:
+        a.hang = true;
+        break;
+    }
+    return a;
+}

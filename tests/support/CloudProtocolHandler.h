@@ -1,0 +1,107 @@
+#ifndef CLOUDPROTOCOLHANDLER_H
+#define CLOUDPROTOCOLHANDLER_H
+
+#include "AttendanceServerDouble.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// The cloud-management service's side of the conversation, plugged into the
+// attendance-server double (AttendanceServerDouble::cloud()). It reads the
+// id prefix, deciphers with the terminal's identity (CloudCipher), decodes
+// the parameters as a web script does ("+" stays literal), records every
+// request and answers from its model, enciphered with its own time stamp
+// unless another reply mode is set.
+class CloudProtocolHandler
+{
+public:
+    enum class Mode {
+        Enciphered, // the normal answer
+        Plain,      // the same envelope as plain JSON
+        WrongKey,   // enciphered with another terminal key
+        Garbage,    // a body that is neither JSON nor cipher text
+        Html404,    // an HTML "Not Found" page, status 404
+        Error500,   // status 500, a short text body
+        Empty,      // status 200, no body
+        NoAnswer,   // the request is read and never answered
+        Hold        // answered when the test calls AttendanceServerDouble::releaseHeld()
+    };
+
+    struct Terminal {
+        int tid = 0;
+        QString key;
+        QString sn;
+    };
+    struct Item {
+        uint ts = 0;
+        QString field;
+        QString data;
+    };
+    struct Upload {
+        uint eid = 0;
+        QString cmd;
+        QByteArray fileName;
+        QByteArray contentType;
+        QByteArray data;
+    };
+
+    void addTerminal(int tid, const QString& key, const QString& sn) { mTerminals.insert(tid, {tid, key, sn}); }
+    Terminal terminal(int tid) const { return mTerminals.value(tid); }
+    void setPath(const QString& path) { mPath = path; }
+    QString path() const { return mPath; }
+    void setMode(Mode mode) { mMode = mode; }
+    Mode mode() const { return mMode; }
+
+    // Model: what the next sync reply pushes (each once).
+    void pushItem(uint id, const QString& field, const QJsonValue& data);
+    void pushEvent(uint eid, const QString& typ, const QJsonObject& data = QJsonObject());
+    // "doneItems" of sync replies: the fields of the items the poll carried.
+    void setTakeItems(bool on) { mTakeItems = on; }
+    void setSchema(const QString& host, uint port, const QString& token);
+    void setVersions(const QJsonObject& current, const QJsonObject& update);
+    // "res" of the replies to event confirmations ("OK" unless set).
+    void setDoneResult(const QString& res) { mDoneResult = res; }
+
+    QList<Item> itemsReceived() const { return mItemsReceived; }
+    QStringList confirmedItems() const { return mConfirmedItems; }
+    QList<uint> confirmedEvents() const { return mConfirmedEvents; }
+    QList<uint> failedEvents() const { return mFailedEvents; }
+    QList<Upload> uploads() const { return mUploads; }
+
+    // Whether the request is addressed to the service (normal or clean form).
+    bool matches(const AttendanceServerDouble::Request& request) const;
+    // Fills the request's cloud fields and parameters.
+    void decode(AttendanceServerDouble::Request& request) const;
+    // The reply to a decoded request (after the model took it in).
+    AttendanceServerDouble::Answer answer(const AttendanceServerDouble::Request& request);
+
+    // Parameters as the service reads them: pairs at "&", key and value at
+    // the first "=", percent-decoded, "+" kept.
+    static QMap<QString, QString> parseParams(const QString& text);
+
+private:
+    QJsonObject envelope(const AttendanceServerDouble::Request& request);
+
+    QMap<int, Terminal> mTerminals;
+    QString mPath = QStringLiteral("/");
+    Mode mMode = Mode::Enciphered;
+    bool mTakeItems = true;
+    QJsonObject mPendingItems;
+    QJsonObject mPendingEvents;
+    QJsonObject mSchema;
+    QJsonObject mCurrent;
+    QJsonObject mUpdate;
+    QString mDoneResult = QStringLiteral("OK");
+
+    QList<Item> mItemsReceived;
+    QStringList mConfirmedItems;
+    QList<uint> mConfirmedEvents;
+    QList<uint> mFailedEvents;
+    QList<Upload> mUploads;
+};
+
+#endif // CLOUDPROTOCOLHANDLER_H

@@ -1,0 +1,407 @@
+#include "AsyncPinger.h"
+#include "AttendanceServerDouble.h"
+#include "CloudCipher.h"
+#include "CloudHost.h"
+#include "CloudProtocolHandler.h"
+#include "Crypto.h"
+#include "Globals.h"
+#include "Kyvor.h"
+#include "TEVSettings.h"
+#include "TestWorkDir.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+// The controller's side as the client sees it.
+class Host : public CloudHost
+{
+public:
+    Host() { setInstance(this); }
+    const TermData& cloudTermData() const override { return data; }
+    void cloudFlushUsages() override { ++flushes; }
+    QString cloudSyncItems() override { return items; }
+    TermData data;
+    QString items;
+    int flushes = 0;
+};
+
+using Mode = CloudProtocolHandler::Mode;
+} // namespace
+
+Q_DECLARE_METATYPE(CloudProtocolHandler::Mode)
+
+// The cloud-management client against the cloud double on loopback.
+class TestKyvor : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void firstThreeCycles();
+    void networkingOffAndPingDisabled();
+    void urlForms_data();
+    void urlForms();
+    void idPrefix();
+    void valuesArriveUnchanged();
+    void noKeyNothingSent_data();
+    void noKeyNothingSent();
+    void replyKinds_data();
+    void replyKinds();
+    void multipartBody();
+    void uploadRefusals_data();
+    void uploadRefusals();
+    void newSerialNumberNewKey();
+
+private:
+    Kyvor* makeClient();
+    QList<AttendanceServerDouble::Request> cloudRequests() const;
+
+    TestWorkDir* mDir = nullptr;
+    TEVSettings* mSettings = nullptr;
+    AttendanceServerDouble* mServer = nullptr;
+    Host* mHost = nullptr;
+    Kyvor* mClient = nullptr;
+};
+
+void TestKyvor::init()
+{
+    mDir = new TestWorkDir;
+    mSettings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
+    gSettings = mSettings;
+    mServer = new AttendanceServerDouble;
+    QVERIFY(mServer->listen());
+    mServer->cloud()->addTerminal(7, QStringLiteral("k-7-secret"), QStringLiteral("SN7"));
+    mServer->cloud()->addTerminal(42, QStringLiteral("k-42-secret"), QStringLiteral("SN42"));
+    mServer->cloud()->setSchema(QStringLiteral("10.1.2.3"), 8088, QStringLiteral("tok"));
+    mHost = new Host;
+    mHost->data.tid = 7;
+    mHost->data.terminalKey = QStringLiteral("k-7-secret");
+    mHost->data.sn = QStringLiteral("SN7");
+    mHost->data.ver = QStringLiteral("1.6.3");
+    mHost->data.rev = QStringLiteral("abc");
+    mHost->data.btime = 1700000000;
+    mSettings->setValue("kyvor/sstev", "127.0.0.1");
+    mSettings->setValue("kyvor/sstevPort", mServer->port());
+}
+
+void TestKyvor::cleanup()
+{
+    delete mClient;
+    mClient = nullptr;
+    delete mHost;
+    delete mServer;
+    gSettings = nullptr;
+    delete mSettings;
+    delete mDir;
+}
+
+Kyvor* TestKyvor::makeClient()
+{
+    mClient = new Kyvor(mSettings);
+    mClient->mRequestTimeoutMs = 2000;
+    Kyvor::updateTerminalData();
+    return mClient;
+}
+
+QList<AttendanceServerDouble::Request> TestKyvor::cloudRequests() const
+{
+    QList<AttendanceServerDouble::Request> out;
+    for (const auto& r : mServer->requests())
+        if (r.cloud)
+            out.append(r);
+    return out;
+}
+
+void TestKyvor::firstThreeCycles()
+{
+    Kyvor* k = makeClient();
+    QSignalSpy replies(k, &Kyvor::replyRequest);
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        k->doUpdate();
+        QTRY_COMPARE_WITH_TIMEOUT(replies.count(), cycle, 10000);
+    }
+    const auto r = cloudRequests();
+    QCOMPARE(r.size(), 3);
+    QCOMPARE(mServer->count("/ping.html"), 3);
+    for (const auto& req : r)
+        QVERIFY(req.decrypted);
+    QCOMPARE(r.at(0).cloudText, QStringLiteral("op=get&cmd=term&id=7"));
+    const QString state = QStringLiteral("op=sync&sw=?&tid=7&ver=1.6.3&rev=abc&btime=1700000000&prxstate=-1");
+    QCOMPARE(r.at(1).cloudText, state + QStringLiteral("&gl=1"));
+    QCOMPARE(r.at(2).cloudText, state);
+    QCOMPARE(mHost->flushes, 2);
+    // Every reply came enciphered and deciphered to the envelope.
+    QCOMPARE(replies.at(0).at(1).toInt(), 200);
+    QVERIFY(replies.at(0).at(0).toString().contains(QStringLiteral("\"srvh\":\"10.1.2.3\"")));
+}
+
+void TestKyvor::networkingOffAndPingDisabled()
+{
+    mSettings->setValue("global/networking", false);
+    Kyvor* k = makeClient();
+    QSignalSpy replies(k, &Kyvor::replyRequest);
+    k->doUpdate();
+    QCOMPARE(k->mUpdateCount, 0u);
+
+    // Networking comes back, the ping is switched off: the request goes without a ping.
+    mSettings->setValue("kyvor/pingEnabled", false);
+    mSettings->setValue("global/networking", true);
+    k->doUpdate();
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 10000);
+    QCOMPARE(k->mUpdateCount, 1u);
+    QCOMPARE(mServer->count("/ping.html"), 0);
+    QCOMPARE(cloudRequests().size(), 1);
+}
+
+void TestKyvor::urlForms_data()
+{
+    QTest::addColumn<bool>("port80");
+    QTest::addColumn<bool>("clean");
+    QTest::newRow("port 80") << true << false;
+    QTest::newRow("own port") << false << false;
+    QTest::newRow("own port, clean form") << false << true;
+}
+
+void TestKyvor::urlForms()
+{
+    QFETCH(bool, port80);
+    QFETCH(bool, clean);
+    if (port80)
+        mSettings->setValue("kyvor/sstevPort", 80);
+    mSettings->setValue("kyvor/cleanURL", clean);
+    Kyvor* k = makeClient();
+    QSignalSpy replies(k, &Kyvor::replyRequest);
+    const QString url = k->sendRequest(QStringLiteral("op=get&cmd=term&id=7"));
+    QCOMPARE(k->mPinger->port(), port80 ? 80u : uint(mServer->port()));
+    if (port80) {
+        QVERIFY2(url.startsWith(QStringLiteral("http://127.0.0.1/?q=MDAwMDAwMDA3")), qPrintable(url));
+        // Nobody listens on port 80 here: an empty reply with the transport error.
+        QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 10000);
+        QCOMPARE(replies.at(0).at(0).toString(), QString());
+        QCOMPARE(replies.at(0).at(1).toInt(), 0);
+        QVERIFY(!replies.at(0).at(2).toString().isEmpty());
+        return;
+    }
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(mServer->port());
+    QVERIFY2(url.startsWith(base + (clean ? QStringLiteral("MDAwMDAwMDA3") : QStringLiteral("?q=MDAwMDAwMDA3"))),
+             qPrintable(url));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 10000);
+    const auto r = cloudRequests();
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(r.first().cleanUrl, clean);
+    QVERIFY(r.first().decrypted);
+    QCOMPARE(r.first().op(), QStringLiteral("get"));
+    QCOMPARE(replies.at(0).at(1).toInt(), 200);
+}
+
+void TestKyvor::idPrefix()
+{
+    mHost->data.tid = 42;
+    mHost->data.terminalKey = QStringLiteral("k-42-secret");
+    mHost->data.sn = QStringLiteral("SN42");
+    Kyvor* k = makeClient();
+    QSignalSpy replies(k, &Kyvor::replyRequest);
+    k->sendRequest(QStringLiteral("op=get&cmd=term&id=42"));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 10000);
+    const auto r = cloudRequests().first();
+    QCOMPARE(r.cloudTid, 42);
+    QVERIFY(r.target.startsWith("/?q=MDAwMDAwMDQy"));
+    QCOMPARE(CloudCipher::idPrefix(42), QByteArray("MDAwMDAwMDQy"));
+    QCOMPARE(r.params.value("id"), QStringLiteral("42"));
+}
+
+void TestKyvor::valuesArriveUnchanged()
+{
+    const QString name = QStringLiteral("x&op=get 50% + # é");
+    mHost->items = QStringLiteral("1700000001:nazov:") + name;
+    mHost->data.ver = QStringLiteral("1.6.3&op=x");
+    Kyvor* k = makeClient();
+    k->mTermRequested = true;
+    mSettings->setValue("kyvor/pingEnabled", false);
+    QSignalSpy replies(k, &Kyvor::replyRequest);
+    k->doUpdate();
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 10000);
+    const auto r = cloudRequests().first();
+    QCOMPARE(r.op(), QStringLiteral("sync"));
+    QCOMPARE(r.params.value("ver"), QStringLiteral("1.6.3&op=x"));
+    QCOMPARE(r.params.value("items"), mHost->items);
+    QCOMPARE(r.params.value("gl"), QStringLiteral("1"));
+    const auto items = mServer->cloud()->itemsReceived();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().ts, 1700000001u);
+    QCOMPARE(items.first().field, QStringLiteral("nazov"));
+    QCOMPARE(items.first().data, name);
+}
+
+void TestKyvor::noKeyNothingSent_data()
+{
+    QTest::addColumn<int>("tid");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("sn");
+    QTest::newRow("no key") << 7 << "" << "SN7";
+    QTest::newRow("no serial number") << 7 << "k-7-secret" << "";
+    QTest::newRow("negative id") << -7 << "k-7-secret" << "SN7";
+}
+
+void TestKyvor::noKeyNothingSent()
+{
+    QFETCH(int, tid);
+    QFETCH(QString, key);
+    QFETCH(QString, sn);
+    mHost->data.tid = tid;
+    mHost->data.terminalKey = key;
+    mHost->data.sn = sn;
+    Kyvor* k = makeClient();
+    QSignalSpy pings(k->mPinger, &AsyncPinger::pingFinished);
+    k->doUpdate();
+    QVERIFY(pings.wait(10000)); // the client has decided by now
+    QCOMPARE(pings.first().first().toBool(), true);
+
+    QTest::ignoreMessage(QtWarningMsg, "Kyvor::sendRequest() - no terminal identity, nothing sent");
+    QCOMPARE(k->sendRequest(QStringLiteral("op=get&cmd=upd")), QString());
+    mDir->writeFile("logs.zip", "PK-data");
+    QTest::ignoreMessage(QtWarningMsg, "Kyvor::uploadFile() - no terminal identity, nothing sent");
+    QVERIFY(!k->uploadFile(mDir->filePath("logs.zip"), QStringLiteral("LOGS"), 3));
+    // Prove that nothing was on its way: a ping now is the next request.
+    QSignalSpy received(mServer, &AttendanceServerDouble::requestReceived);
+    k->doUpdate();
+    QVERIFY(received.wait(10000));
+    QCOMPARE(cloudRequests().size(), 0);
+    QCOMPARE(mServer->requests().size(), 2);
+}
+
+void TestKyvor::replyKinds_data()
+{
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("hasReply");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("hasError");
+    QTest::addColumn<bool>("decryptError");
+    const QString term = QStringLiteral("op=get&cmd=term&id=7");
+    QTest::newRow("enciphered") << Mode::Enciphered << term << true << 200 << false << false;
+    QTest::newRow("plain error") << Mode::Plain << QStringLiteral("op=get&cmd=what") << true << 200 << false << false;
+    QTest::newRow("plain err 0 ignored") << Mode::Plain << term << false << 200 << false << false;
+    QTest::newRow("wrong key") << Mode::WrongKey << term << false << 2200 << false << true;
+    QTest::newRow("garbage") << Mode::Garbage << term << false << 2200 << false << true;
+    QTest::newRow("html 404") << Mode::Html404 << term << false << 2404 << true << true;
+    QTest::newRow("500") << Mode::Error500 << term << false << 2500 << true << true;
+    QTest::newRow("empty") << Mode::Empty << term << false << 200 << false << false;
+    QTest::newRow("hang") << Mode::NoAnswer << term << false << 0 << true << false;
+}
+
+void TestKyvor::replyKinds()
+{
+    QFETCH(Mode, mode);
+    QFETCH(QString, request);
+    QFETCH(bool, hasReply);
+    QFETCH(int, status);
+    QFETCH(bool, hasError);
+    QFETCH(bool, decryptError);
+    mServer->cloud()->setMode(mode);
+    Kyvor* k = makeClient();
+    QSignalSpy replies(k, &Kyvor::replyRequest);
+    if (mode == Mode::Plain && !request.contains(QLatin1String("what")))
+        QTest::ignoreMessage(QtWarningMsg, "Kyvor::httpReply() - plain reply ignored");
+    k->sendRequest(request);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 15000);
+    const QList<QVariant> args = replies.first();
+    QCOMPARE(!args.at(0).toString().isEmpty(), hasReply);
+    if (hasReply)
+        QVERIFY(args.at(0).toString().startsWith(QLatin1Char('{')));
+    QCOMPARE(args.at(1).toInt(), status);
+    const QString err = args.at(2).toString();
+    QCOMPARE(err.endsWith(QStringLiteral("DECRYPT ERROR")), decryptError);
+    QCOMPARE(!err.isEmpty() && !err.startsWith(QLatin1Char('\n')), hasError);
+    QVERIFY(args.at(3).toString().contains(QStringLiteral("127.0.0.1")));
+}
+
+void TestKyvor::multipartBody()
+{
+    Kyvor* k = makeClient();
+    QSignalSpy replies(k, &Kyvor::replyRequest);
+    QByteArray content("PK\x03\x04\0\r\n--zip--\xff", 16);
+    QVERIFY(mDir->writeFile("a.zip", content));
+    QVERIFY(k->uploadFile(mDir->filePath("a.zip"), QStringLiteral("LOGS"), 5));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 10000);
+    const auto r = cloudRequests().first();
+    QCOMPARE(r.method, QByteArray("POST"));
+    QCOMPARE(r.cloudText, QStringLiteral("op=upload&cmd=LOGS&eid=5"));
+    const QByteArray type = r.headers.value("content-type");
+    QVERIFY(type.startsWith("multipart/form-data; boundary="));
+    const QByteArray boundary = type.mid(type.indexOf('=') + 1);
+    QVERIFY(QRegularExpression("^[A-Za-z0-9]{8}$").match(QString::fromLatin1(boundary)).hasMatch());
+    const QByteArray expected = "--" + boundary + "\r\n"
+            "Content-Disposition: form-data; name=\"action\"\r\n\r\n"
+            "index.php\r\n"
+            "--" + boundary + "\r\n"
+            "Content-Disposition: form-data; name=\"upfile\"; filename=\"a.zip\"\r\n"
+            "Content-Type: application/x-gzip\r\n\r\n" + content + "\r\n"
+            "--" + boundary + "--\r\n";
+    QCOMPARE(r.body, expected);
+    QCOMPARE(r.body.size(), 201 + content.size());
+    QCOMPARE(r.headers.value("content-length"), QByteArray::number(r.body.size()));
+    const auto uploads = mServer->cloud()->uploads();
+    QCOMPARE(uploads.size(), 1);
+    QCOMPARE(uploads.first().eid, 5u);
+    QCOMPARE(uploads.first().data, content);
+    // The upload's reply names the event.
+    QVERIFY(replies.first().at(0).toString().contains(QStringLiteral("\"eid\":5")));
+}
+
+void TestKyvor::uploadRefusals_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty type before the file") << "missing.zip" << "" << "Kyvor::uploadFile() - type is empty!";
+    QTest::newRow("missing file") << "missing.zip" << "LOGS" << "Kyvor::uploadFile() - '%1' is not valid file!";
+    QTest::newRow("a folder") << "sub" << "LOGS" << "Kyvor::uploadFile() - '%1' is not valid file!";
+    QTest::newRow("empty file") << "empty.zip" << "LOGS" << "Kyvor::uploadFile() - 'fileData' is empty!";
+}
+
+void TestKyvor::uploadRefusals()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, type);
+    QFETCH(QString, message);
+    QVERIFY(mDir->writeFile("empty.zip", QByteArray()));
+    QVERIFY(QDir(mDir->path()).mkdir("sub"));
+    Kyvor* k = makeClient();
+    const QString path = mDir->filePath(file);
+    QTest::ignoreMessage(QtCriticalMsg, qPrintable(message.contains("%1") ? message.arg(path) : message));
+    QVERIFY(!k->uploadFile(path, type, 1));
+    // Nothing went out: the next request is the first the double sees.
+    QSignalSpy received(mServer, &AttendanceServerDouble::requestReceived);
+    k->sendRequest(QStringLiteral("op=get&cmd=term&id=7"));
+    QVERIFY(received.wait(10000));
+    QCOMPARE(mServer->requests().size(), 1);
+    QCOMPARE(mServer->requests().first().method, QByteArray("GET"));
+}
+
+void TestKyvor::newSerialNumberNewKey()
+{
+    Kyvor* k = makeClient();
+    QSignalSpy replies(k, &Kyvor::replyRequest);
+    k->sendRequest(QStringLiteral("op=get&cmd=term&id=7"));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 10000);
+    // The controller saved a new serial number and handed it over.
+    mHost->data.sn = QStringLiteral("SN7-new");
+    Kyvor::updateTerminalData();
+    k->sendRequest(QStringLiteral("op=get&cmd=term&id=7"));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 2, 10000);
+    mServer->cloud()->addTerminal(7, QStringLiteral("k-7-secret"), QStringLiteral("SN7-new"));
+    k->sendRequest(QStringLiteral("op=get&cmd=term&id=7"));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 3, 10000);
+    const auto r = cloudRequests();
+    QCOMPARE(r.size(), 3);
+    QVERIFY(r.at(0).decrypted);
+    QVERIFY(!r.at(1).decrypted); // the service still knows the old serial number
+    QCOMPARE(replies.at(1).at(1).toInt(), 403);
+    QVERIFY(r.at(2).decrypted);
+}
+
+QTEST_GUILESS_MAIN(TestKyvor)
+#include "tst_kyvor.moc"
