@@ -12,6 +12,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 class BackupManager;
 class CamControl;
 class CameraWatchdogShutdown;
@@ -46,6 +48,10 @@ public:
     ~Base() override;
 
     void init();
+
+    // The clock the setup-PIN lockout reads (milliseconds since 1970);
+    // an empty function restores the real clock.
+    void setPinClock(std::function<qint64()> nowMs);
 
     // The terminal record; read by the cloud client through gBase.
     TermData mData;
@@ -91,6 +97,7 @@ public slots:
     bool checkSetupPin();
     bool verifySetupPin(uint pin);
     void saveSetupPin(uint pin);
+    int setupPinLockSeconds();
     void crDataReaded(QString data, uint dataID);
     void onAccess(bool isGranted);
     bool initFingerprintModule();
@@ -187,6 +194,9 @@ private:
     quint8 mFaceRepeat = 2;
     bool mAutosort = true;
     bool mPin = false;
+
+    qint64 pinNowMs() const;
+    std::function<qint64()> mPinClock;
 
     QNetworkProxy mProxy;
     QString mBackupDir;
