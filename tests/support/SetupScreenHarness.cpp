@@ -7,6 +7,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QSignalSpy>
@@ -78,6 +80,7 @@ SetupScreenHarness::SetupScreenHarness(const SetupScreenOptions& options)
     }
     camera = std::make_unique<CamControl>(options.cameraDevices >= 0);
     camera->setPollPause(1);
+    camera->setRotateValue(qint8(settings->value(QStringLiteral("global/CameraRotateValue"), 0).toInt()));
     if (options.cameraDevices > 0)
         camera->setDeviceNo(0);
     people = std::make_unique<LudiaModel>();
@@ -219,7 +222,11 @@ bool SetupScreenHarness::screenshot(const QString& name)
     settle();
     const QString out = QCoreApplication::applicationDirPath() + QStringLiteral("/screens");
     QDir().mkpath(out);
-    const QImage image = window->grabWindow();
+    // The software renderer draws into the window's backing store, which the screen hands out.
+    QSignalSpy frame(window.get(), &QQuickWindow::frameSwapped);
+    window->update();
+    frame.wait(2000);
+    const QImage image = window->screen()->grabWindow(window->winId()).toImage();
     return !image.isNull() && image.save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 

@@ -868,28 +868,28 @@ Rectangle {
                                         CheckBox {
                                             id: chkList
                                             objectName: "chkList"
-                                            width: 130
+                                            width: 165
                                             text: qsTr("List")
                                             onClicked: { settingsScreen.boxSound(checked); settingsScreen.authList = checked; settingsScreen.edited() }
                                         }
                                         CheckBox {
                                             id: chkQR
                                             objectName: "chkQR"
-                                            width: 160
+                                            width: 165
                                             text: qsTr("QR Code")
                                             onClicked: { settingsScreen.boxSound(checked); settingsScreen.authQR = checked; settingsScreen.edited() }
                                         }
                                         CheckBox {
                                             id: chkPIN
                                             objectName: "chkPIN"
-                                            width: 120
+                                            width: 115
                                             text: qsTr("PIN")
                                             onClicked: { settingsScreen.boxSound(checked); settingsScreen.authPIN = checked; settingsScreen.edited() }
                                         }
                                         CheckBox {
                                             id: chkFace
                                             objectName: "chkFace"
-                                            width: 130
+                                            width: 125
                                             text: qsTr("Face")
                                             enabled: settingsScreen.bioFace
                                             onClicked: { settingsScreen.boxSound(checked); settingsScreen.authFace = checked; settingsScreen.edited() }
