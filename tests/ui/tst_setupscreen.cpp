@@ -44,6 +44,7 @@ private slots:
     void doneWithoutEnrolment();
     void ipLine_data();
     void ipLine();
+    void faceUnusableWithoutBioFace();
 };
 
 // Each entry is digits typed on the gate's pad, then "E" (the pad's Enter) or
@@ -682,7 +683,6 @@ void TestSetupScreen::doneWithoutEnrolment()
 {
     SetupScreenHarness h;
     QVERIFY(h.load());
-    QCOMPARE(h.state("tab_face"), QString());
     QVERIFY(h.tap("doneBut")); // works on the gate as well
     QCOMPARE(h.loader.states, QStringList{"attendance"});
     QCOMPARE(h.base.count("applyFaceEnroll"), 0);
@@ -706,9 +706,19 @@ void TestSetupScreen::ipLine()
     QVERIFY(h.load());
     QCOMPARE(h.text("txtIP"), line);
     QCOMPARE(h.text("txtDeviceId"), QStringLiteral("17"));
-    // Without "face/bioFace" the face method and the enrolment tab stay unusable.
-    QVERIFY(!h.item("chkFace")->isEnabled());
+}
+
+void TestSetupScreen::faceUnusableWithoutBioFace()
+{
+    SetupScreenHarness h;
     h.base.pinStored = true;
+    QVERIFY(h.load());
+    QVERIFY(h.enterSetup());
+    QVERIFY(!h.item("chkFace")->isEnabled());
+    QCOMPARE(h.item("tab_face")->property("color").value<QColor>(), QColor("silver"));
+    QVERIFY(h.tap("tab_face"));
+    QCOMPARE(h.item("setupPage")->state(), QString());
+    QVERIFY(h.item("mainTab")->isVisible());
 }
 
 QTEST_MAIN(TestSetupScreen)
