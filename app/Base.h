@@ -17,6 +17,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 class BackupManager;
 class CamControl;
 class CameraWatchdogShutdown;
@@ -53,6 +55,10 @@ public:
     ~Base() override;
 
     void init();
+
+    // The clock the setup-PIN lockout reads (milliseconds since 1970);
+    // an empty function restores the real clock.
+    void setPinClock(std::function<qint64()> nowMs);
 
     // The terminal record; read by the cloud client through gBase.
     TermData mData;
@@ -116,6 +122,7 @@ public slots:
     bool checkSetupPin();
     bool verifySetupPin(uint pin);
     void saveSetupPin(uint pin);
+    int setupPinLockSeconds();
     void crDataReaded(QString data, uint dataID);
     void onAccess(bool isGranted);
     bool initFingerprintModule();
@@ -225,6 +232,9 @@ private:
     quint8 mFaceRepeat = 2;
     bool mAutosort = true;
     bool mPin = false;
+
+    qint64 pinNowMs() const;
+    std::function<qint64()> mPinClock;
 
     QNetworkProxy mProxy;
     QString mBackupDir;

@@ -64,7 +64,12 @@ int AttendanceServerDouble::releaseHeld()
 
 bool AttendanceServerDouble::listen(quint16 port)
 {
-    if (!mServer->listen(QHostAddress::LocalHost, port))
+    return listen(port, QHostAddress(QHostAddress::LocalHost));
+}
+
+bool AttendanceServerDouble::listen(quint16 port, const QHostAddress& address)
+{
+    if (!mServer->listen(address, port))
         return false;
     mPort = mServer->serverPort();
     return true;

@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
+#include <QHostAddress>
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -108,6 +109,8 @@ public:
 
     // Listens on 127.0.0.1 (port 0: any free port).
     bool listen(quint16 port = 0);
+    // Listens on the given address, e.g. every IPv4 address for a server found by discovery.
+    bool listen(quint16 port, const QHostAddress& address);
     // Stops listening and drops every open connection (a refusing server).
     void close();
     quint16 port() const { return mPort; }

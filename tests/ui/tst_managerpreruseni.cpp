@@ -226,18 +226,29 @@ void TestManagerPreruseni::lastEventWindowAndTexts()
     QFETCH(bool, withDate);
     QFETCH(QString, text);
 
-    Recorder r;
-    const uint time = uint(QDateTime::currentSecsSinceEpoch()) - age;
-    QVERIFY(r.data->zapisPrerusenie(1, smer, r.jana.karta, r.jana.uid, 42, time) > 0);
-    QCOMPARE(r.recorder->getLastPrerusText(), QString());  // nothing loaded yet
-    QVERIFY(!r.recorder->checkLastPrerus());
+    // The window is measured against the wall clock: a case whose second
+    // changed while it ran is run again, so that the boundary rows stay exact.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Recorder r;
+        const qint64 started = QDateTime::currentSecsSinceEpoch();
+        const uint time = uint(started) - age;
+        QVERIFY(r.data->zapisPrerusenie(1, smer, r.jana.karta, r.jana.uid, 42, time) > 0);
+        QCOMPARE(r.recorder->getLastPrerusText(), QString());  // nothing loaded yet
+        QVERIFY(!r.recorder->checkLastPrerus());
 
-    r.recorder->poslednePrerusenie(r.jana.uid);
-    QCOMPARE(r.recorder->checkLastPrerus(), deletable);
-    QCOMPARE(r.recorder->getLastPrerusText(), text);
-    const QDateTime when = QDateTime::fromSecsSinceEpoch(time);
-    QCOMPARE(r.recorder->getLastPrerusCas(),
-             withDate ? when.toString("h:mm:ss\nd.M.yy") : when.toString("h:mm:ss"));
+        r.recorder->poslednePrerusenie(r.jana.uid);
+        const bool gotDeletable = r.recorder->checkLastPrerus();
+        const QString gotText = r.recorder->getLastPrerusText();
+        const QString gotTime = r.recorder->getLastPrerusCas();
+        if (QDateTime::currentSecsSinceEpoch() != started)
+            continue;
+        QCOMPARE(gotDeletable, deletable);
+        QCOMPARE(gotText, text);
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(time);
+        QCOMPARE(gotTime, withDate ? when.toString("h:mm:ss\nd.M.yy") : when.toString("h:mm:ss"));
+        return;
+    }
+    QFAIL("the clock moved to the next second in every attempt");
 }
 
 void TestManagerPreruseni::deleteLastEvent()

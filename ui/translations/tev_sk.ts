@@ -22,8 +22,216 @@
 <context>
     <name>tevSettings</name>
     <message>
-        <source>Attendance</source>
-        <translation>Dochádzka</translation>
+        <source>Setup</source>
+        <translation>Nastavenie</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Hotovo</translation>
+    </message>
+    <message>
+        <source>Device is not protected.
+Enter the 4-8 digit PIN to lock.
+Keep your PIN in a safe place!</source>
+        <translation>Zariadenie nieje chránené.
+Zadajte 4-8 miestny PIN pre uzamknutie.
+Odložte PIN na bezpečnom mieste!</translation>
+    </message>
+    <message>
+        <source>Device is protected.</source>
+        <translation>Zariadenie je chránené.</translation>
+    </message>
+    <message>
+        <source>Too many wrong PINs. Try again in %1 s.</source>
+        <translation>Príliš veľa nesprávnych PIN-ov. Skúste znova o %1 s.</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Uložiť</translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation>Overiť</translation>
+    </message>
+    <message>
+        <source>Main</source>
+        <translation>Hlavné</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>Kamera</translation>
+    </message>
+    <message>
+        <source>Change PIN</source>
+        <translation>Zmeniť PIN</translation>
+    </message>
+    <message>
+        <source>Enroll Face</source>
+        <translation>Zapísať tvár</translation>
+    </message>
+    <message>
+        <source>Available version:</source>
+        <translation>Dostupná verzia:</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Aktualizovať</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Jazyk</translation>
+    </message>
+    <message>
+        <source>Device name</source>
+        <translation>Názov zariadenia</translation>
+    </message>
+    <message>
+        <source>IP Address:</source>
+        <translation>IP Adresa:</translation>
+    </message>
+    <message>
+        <source>Device ID:</source>
+        <translation>ID zariadenia:</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Nieje pripojené</translation>
+    </message>
+    <message>
+        <source>Attendance server</source>
+        <translation>Dochádzkový server</translation>
+    </message>
+    <message>
+        <source>Host:</source>
+        <translation>Host:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>Vyskúšať</translation>
+    </message>
+    <message>
+        <source>Proxy server</source>
+        <translation>Proxy server</translation>
+    </message>
+    <message>
+        <source>User:</source>
+        <translation>User:</translation>
+    </message>
+    <message>
+        <source>Pass:</source>
+        <translation>Pass:</translation>
+    </message>
+    <message>
+        <source>Use for all</source>
+        <translation>Použiť pre všetko</translation>
+    </message>
+    <message>
+        <source>Authentication</source>
+        <translation>Autentifikácia</translation>
+    </message>
+    <message>
+        <source>Mode:</source>
+        <translation>Režim:</translation>
+    </message>
+    <message>
+        <source>List</source>
+        <translation>Zoznam</translation>
+    </message>
+    <message>
+        <source>QR Code</source>
+        <translation>QR Kód</translation>
+    </message>
+    <message>
+        <source>PIN</source>
+        <translation>PIN</translation>
+    </message>
+    <message>
+        <source>Face</source>
+        <translation>Tvár</translation>
+    </message>
+    <message>
+        <source>Detect face for photo</source>
+        <translation>Detekcia tváre pre zapísanie fotky</translation>
+    </message>
+    <message>
+        <source>GUI</source>
+        <translation>GUI</translation>
+    </message>
+    <message>
+        <source>stay on top application window</source>
+        <translation>okno aplikácie vždy na vrchu</translation>
+    </message>
+    <message>
+        <source>show saldo</source>
+        <translation>zobraziť saldo</translation>
+    </message>
+    <message>
+        <source>Synchronization</source>
+        <translation>Synchronizácia</translation>
+    </message>
+    <message>
+        <source>Terminate</source>
+        <translation>Ukončiť</translation>
+    </message>
+    <message>
+        <source>Support</source>
+        <translation>Podpora</translation>
+    </message>
+    <message>
+        <source>Camera 1</source>
+        <translation>Kamera 1</translation>
+    </message>
+    <message>
+        <source>Camera 2</source>
+        <translation>Kamera 2</translation>
+    </message>
+    <message>
+        <source>rotate left</source>
+        <translation>otočiť vľavo</translation>
+    </message>
+    <message>
+        <source>rotate right</source>
+        <translation>otočiť vpravo</translation>
+    </message>
+    <message>
+        <source>Old PIN:</source>
+        <translation>Starý PIN:</translation>
+    </message>
+    <message>
+        <source>New PIN:</source>
+        <translation>Nový PIN:</translation>
+    </message>
+    <message>
+        <source>New PIN again:</source>
+        <translation>Nový PIN znova:</translation>
+    </message>
+    <message>
+        <source>PIN was changed sucessfully</source>
+        <translation>PIN bol úspešne zmenený</translation>
+    </message>
+    <message>
+        <source>Old PIN is not correct</source>
+        <translation>Starý PIN nieje správny</translation>
+    </message>
+    <message>
+        <source>New PINs is not same</source>
+        <translation>Nové PIN-y niesu rovnaké</translation>
+    </message>
+    <message>
+        <source>New PIN is not correct</source>
+        <translation>Nový PIN nieje korektný</translation>
+    </message>
+    <message>
+        <source>Enrolled: %1</source>
+        <translation>Zapísaných: %1</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Späť</translation>
     </message>
 </context>
 <context>

@@ -1,15 +1,1466 @@
 import QtQuick 2.15
 import "ui"
+import "colibri"
+import "symbian"
 
-// Stand-in for the setup screen: a way back to the attendance screen.
+// The technician's screen: a setup PIN gate, then the tabs "Main" (settings,
+// server test, synchronisation, update offer, quitting, support), "Camera",
+// "Change PIN" and "Enroll Face". A new instance is made on every entry.
 Rectangle {
-    id: setupScreen
+    id: settingsScreen
     objectName: "setupScreen"
+    width: 768
+    height: 1024
     color: "#222"
 
-    Button {
-        anchors.centerIn: parent
-        butLabelText: qsTr("Attendance")
-        onClicked: { sndMan.play("keyclick"); root.setState("attendance") }
+    property bool cameraOK: camCtrl.isCamera()
+    property int camNo: camCtrl.getDeviceNo()
+    property int camRotate: tevSettings.value("global/CameraRotateValue", 0)
+    property bool bioFace: tevSettings.value("face/bioFace", false)
+    property int authMode: tevSettings.value("global/authMode", 1)
+    property bool authList: (authMode & 1) !== 0
+    property bool authQR: (authMode & 2) !== 0
+    property bool authPIN: (authMode & 4) !== 0
+    property bool authFace: (authMode & 8) !== 0
+    property bool needTrainRecognizer: false
+    // "EN" or "SK", edited by the language pair.
+    property string language: "SK"
+    // Seconds the setup PIN stays locked after too many wrong PINs.
+    property int pinLockLeft: 0
+
+    // A PIN of 4 to 8 digits that are not all zeros.
+    function validPin(digits) {
+        return digits.length >= 4 && digits.length <= 8 && !/^0+$/.test(digits)
+    }
+
+    function pinNumber(digits) {
+        var n = parseInt(digits, 10)
+        return isNaN(n) ? 0 : n
+    }
+
+    function lockText(seconds) {
+        return qsTr("Too many wrong PINs. Try again in %1 s.").arg(seconds)
+    }
+
+    function showPinLock() {
+        pinLockLeft = base.setupPinLockSeconds()
+        if (pinLockLeft > 0)
+            pinLockTimer.start()
+    }
+
+    // The pad's Enter and the gate's button.
+    function processGatePin() {
+        var digits = gatePad.value
+        gatePad.clear()
+        if (!validPin(digits)) {
+            sndMan.play("dlge")
+            return
+        }
+        if (gate.state === "check") {
+            if (base.setupPinLockSeconds() > 0) {
+                sndMan.play("dlge")
+                showPinLock()
+                return
+            }
+            if (base.verifySetupPin(pinNumber(digits))) {
+                pinLockLeft = 0
+                sndMan.play("srvcin")
+                settingsScreen.state = "setup"
+            } else {
+                sndMan.play("dlge")
+                showPinLock()
+            }
+        } else {
+            base.saveSetupPin(pinNumber(digits))
+            gate.state = "check"
+        }
+    }
+
+    function setLanguageBoxes() {
+        chkEnglish.checked = language.toUpperCase() === "EN"
+        chkSlovak.checked = language.toUpperCase() === "SK"
+    }
+    onLanguageChanged: setLanguageBoxes()
+
+    function edited() {
+        saveBut.enabled = true
+    }
+
+    function boxSound(ticked) {
+        sndMan.play(ticked ? "buton" : "butoff")
+    }
+
+    function initSetupPage() {
+        var schema = base.isSchemaToken()
+        if (schema) {
+            srvHost.enabled = false
+            srvPort.enabled = false
+            testBut.enabled = false
+        }
+        txtDeviceId.text = base.getHWInfo("tid")
+        language = String(tevSettings.value("global/language", "SK")).toUpperCase() === "EN" ? "EN" : "SK"
+        setLanguageBoxes()
+        devName.text = tevSettings.value("global/terminalName", "TEV" + base.getHWInfo("tid"))
+        srvHost.text = tevSettings.value("serverNQD/ip", "")
+        srvPort.text = tevSettings.value("serverNQD/port", "")
+        chkProxy.checked = tevSettings.value("proxy/enabled", false)
+        proxyHost.text = tevSettings.value("proxy/host", "")
+        proxyPort.text = tevSettings.value("proxy/port", "")
+        proxyUser.text = tevSettings.value("proxy/user", "")
+        proxyPass.text = tevSettings.value("proxy/pass", "")
+        chkUseForAll.checked = tevSettings.value("proxy/useForAll", false)
+        chkDetect.checked = tevSettings.value("face/detect", false)
+        chkOnTop.checked = tevSettings.value("global/stayOnTop", true)
+        chkSaldo.checked = tevSettings.value("global/showSaldo", true)
+        setupPage.state = ""
+        var devices = camCtrl.getDevicesCount()
+        var camOn = cameraOK && devices > 0
+        cam1But.enabled = camOn
+        cam2But.enabled = camOn && devices > 1
+        rotLeftBut.enabled = camOn
+        rotRightBut.enabled = camOn
+        camSaveBut.enabled = camOn
+        txtIP.text = netManager.isNetActive() ? netManager.getIP() : qsTr("Not connected")
+        clearPinFields()
+        txtEnrolled.text = qsTr("Enrolled: %1").arg("?")
+        chkList.checked = authList
+        chkQR.checked = authQR
+        chkPIN.checked = authPIN
+        chkFace.checked = authFace
+        saveBut.enabled = false
+    }
+
+    function lampState(status) {
+        switch (status) {
+        case 1: return "NoPing"
+        case 2: return "NoProxy"
+        case 3: return "ProxyError"
+        case 4: return "ProxyOK"
+        }
+        return ""
+    }
+
+    function startServerTest(host, port) {
+        srvLamp.state = ""
+        srvProgress.visible = true
+        base.checkServerSetup(host, parseInt(port, 10) || 0)
+    }
+
+    function saveSettings() {
+        tevSettings.setValue("global/language", language)
+        tevSettings.setValue("global/terminalName", devName.text)
+        tevSettings.setValue("serverNQD/ip", srvHost.text)
+        tevSettings.setValue("serverNQD/port", srvPort.text)
+        tevSettings.setValue("proxy/host", proxyHost.text)
+        tevSettings.setValue("proxy/port", proxyPort.text)
+        tevSettings.setValue("proxy/user", proxyUser.text)
+        tevSettings.setValue("proxy/pass", proxyPass.text)
+        tevSettings.setValue("proxy/enabled", chkProxy.checked)
+        tevSettings.setValue("proxy/useForAll", chkUseForAll.checked)
+        base.setNetworkProxy(chkProxy.checked, chkUseForAll.checked)
+        authMode = (authList ? 1 : 0) + (authQR ? 2 : 0) + (authPIN ? 4 : 0) + (authFace ? 8 : 0)
+        tevSettings.setValue("global/authMode", authMode)
+        tevSettings.setValue("face/detect", chkDetect.checked)
+        tevSettings.setValue("global/stayOnTop", chkOnTop.checked)
+        tevSettings.setValue("global/showSaldo", chkSaldo.checked)
+        saveBut.state = ""
+        saveBut.enabled = false
+    }
+
+    function clearPinFields() {
+        oldPin.text = ""
+        oldPin.value = ""
+        newPin.text = ""
+        newPin.value = ""
+        newPin2.text = ""
+        newPin2.value = ""
+    }
+
+    function showPinResult(text, ok) {
+        pinResultText.text = text
+        pinResultText.color = ok ? "green" : "#aa0000"
+        pinResult.visible = true
+    }
+
+    function changePin() {
+        sndMan.play("click")
+        var locked = base.setupPinLockSeconds()
+        if (locked > 0) {
+            sndMan.play("dlge")
+            showPinResult(lockText(locked), false)
+            return
+        }
+        if (!base.verifySetupPin(pinNumber(oldPin.value))) {
+            sndMan.play("dlge")
+            showPinResult(qsTr("Old PIN is not correct"), false)
+            return
+        }
+        if (newPin.value !== newPin2.value) {
+            sndMan.play("dlge")
+            showPinResult(qsTr("New PINs is not same"), false)
+            return
+        }
+        if (!validPin(newPin.value)) {
+            sndMan.play("dlge")
+            showPinResult(qsTr("New PIN is not correct"), false)
+            return
+        }
+        sndMan.play("srvcin")
+        base.saveSetupPin(pinNumber(newPin.value))
+        showPinResult(qsTr("PIN was changed sucessfully"), true)
+        clearPinFields()
+    }
+
+    // The numeric pad over the "Change PIN" tab, for one PIN field.
+    property var pinPadField: null
+    function openPinPad(field, caption) {
+        if (setupPage.state !== "pin")
+            return
+        pinPadField = field
+        pinPad.caption = caption
+        pinPad.text = field.text
+        pinPad.value = field.value
+        pinResult.visible = false
+        pinLayer.visible = true
+    }
+    function closePinPad() {
+        if (pinPadField) {
+            pinPadField.text = pinPad.text
+            pinPadField.value = pinPad.value
+            pinPadField.editFocus = false
+        }
+        pinPadField = null
+        pinLayer.visible = false
+    }
+
+    // The keyboard popup for one text field.
+    property var kbField: null
+    function openKeyboard(field) {
+        kbField = field
+        kbLine.masked = field.masked
+        kbLine.text = field.text
+        keyboard.text = field.text
+        kbPopup.visible = true
+    }
+    function closeKeyboard(accept) {
+        if (kbField) {
+            if (accept)
+                kbField.text = kbLine.text
+            kbField.editFocus = false
+        }
+        kbField = null
+        kbPopup.visible = false
+        settingsScreen.forceActiveFocus()
+    }
+
+    states: [
+        State { name: "setup"; PropertyChanges { target: pages; y: -content.height } }
+    ]
+    transitions: Transition {
+        NumberAnimation { target: pages; property: "y"; duration: 500; easing.type: Easing.InOutCirc }
+    }
+
+    Component.onCompleted: {
+        gatePad.clear()
+        if (base.checkSetupPin()) {
+            gate.state = "check"
+            showPinLock()
+        }
+        initSetupPage()
+        srvLamp.state = lampState(base.getProxyState())
+        base.check4NewVersion()
+    }
+
+    Timer {
+        id: pinLockTimer
+        interval: 1000
+        repeat: true
+        onTriggered: {
+            settingsScreen.pinLockLeft = base.setupPinLockSeconds()
+            if (settingsScreen.pinLockLeft <= 0)
+                stop()
+        }
+    }
+
+    // One timer feeds both previews.
+    Timer {
+        id: camTimer
+        objectName: "camTimer"
+        interval: setupPage.state === "camera" ? 100 : 1000
+        repeat: true
+        triggeredOnStart: true
+        running: settingsScreen.state === "setup"
+                 && (setupPage.state === "camera" || faceTab.state === "enroll")
+        onTriggered: if (settingsScreen.cameraOK) camCtrl.updatePicture()
+    }
+
+    Connections {
+        target: camCtrl
+        function onImageReady() {
+            if (!settingsScreen.cameraOK)
+                return
+            var src = "image://camera/userPicture_" + Math.random()
+            if (setupPage.state === "face")
+                facePreview.source = src
+            else
+                camPreview.source = src
+        }
+    }
+
+    Connections {
+        target: base
+        ignoreUnknownSignals: true
+        function onProxyStateChanged(status) {
+            srvLamp.state = settingsScreen.lampState(status)
+            srvProgress.visible = false
+            testBut.enabled = true
+            testBut.state = ""
+        }
+        function onServerFinded(serverHost, serverPort) {
+            srvHost.text = serverHost
+            srvPort.text = String(serverPort)
+        }
+        function onFindServerDone(isOK) {
+            if (isOK) {
+                settingsScreen.startServerTest(srvHost.text, srvPort.text)
+            } else {
+                srvProgress.visible = false
+                srvLamp.state = "NoProxy"
+            }
+        }
+        function onNewVersionAvailable(version) {
+            txtVersion.text = version
+            updateRow.visible = true
+        }
+        function onOzrSyncFinished() {
+            ozrBut.state = ""
+        }
+        function onKyvorReplyFinished() {
+            kyvorBut.state = ""
+        }
+        function onFaceEnrolled(enrolled) {
+            if (enrolled !== 0) {
+                faceFrame.state = "OK"
+                txtEnrolled.text = qsTr("Enrolled: %1").arg(enrolled)
+                sndMan.play("camera")
+                settingsScreen.needTrainRecognizer = true
+            } else {
+                faceFrame.state = ""
+            }
+        }
+    }
+
+    // ---- title -----------------------------------------------------------------------------
+    Rectangle {
+        id: title
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 75
+        color: "gray"
+        z: 2
+
+        Text {
+            anchors.centerIn: parent
+            text: qsTr("Setup")
+            font.family: "DejaVu Sans"
+            font.pixelSize: 40
+            color: "white"
+        }
+
+        Button {
+            objectName: "doneBut"
+            width: 75
+            height: 55
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            anchors.top: parent.top
+            anchors.topMargin: 10
+            butLabelText: qsTr("Done")
+            onClicked: {
+                sndMan.play("keyclick")
+                if (settingsScreen.needTrainRecognizer)
+                    base.applyFaceEnroll()
+                root.setState("attendance")
+            }
+        }
+    }
+
+    Item {
+        id: content
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: title.bottom
+        anchors.bottom: parent.bottom
+        clip: true
+
+        Item {
+            id: pages
+            width: content.width
+            height: content.height * 2
+            y: 0
+
+            // ---- PIN gate ------------------------------------------------------------------
+            Item {
+                id: gate
+                objectName: "pinGate"
+                width: content.width
+                height: content.height
+
+                Flickable {
+                    anchors.fill: parent
+                    anchors.margins: 50
+                    anchors.topMargin: 100
+                    contentHeight: gateColumn.height
+                    flickableDirection: Flickable.VerticalFlick
+
+                    Column {
+                        id: gateColumn
+                        width: 400
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 50
+
+                        Column {
+                            width: parent.width
+                            spacing: 10
+                            Text {
+                                id: gateText
+                                objectName: "gateText"
+                                width: parent.width
+                                text: qsTr("Device is not protected.\nEnter the 4-8 digit PIN to lock.\nKeep your PIN in a safe place!")
+                                font.family: "DejaVu Sans"
+                                font.pixelSize: 25
+                                color: "white"
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.WordWrap
+                                lineHeight: 1.2
+                            }
+                            Text {
+                                objectName: "gateLockText"
+                                width: parent.width
+                                visible: settingsScreen.pinLockLeft > 0
+                                text: settingsScreen.lockText(settingsScreen.pinLockLeft)
+                                font.family: "DejaVu Sans"
+                                font.pixelSize: 22
+                                color: "#ff6060"
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.WordWrap
+                            }
+                        }
+
+                        NumKey {
+                            id: gatePad
+                            objectName: "gatePad"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            color: "gray"
+                            showChars: true
+                            onClicked: sndMan.play("keyclick")
+                            onEnterClicked: settingsScreen.processGatePin()
+                        }
+
+                        Button {
+                            id: gateBut
+                            objectName: "gateBut"
+                            width: 300
+                            height: 75
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            butLabelText: qsTr("Save")
+                            onClicked: {
+                                sndMan.play("keyclick")
+                                settingsScreen.processGatePin()
+                            }
+                        }
+                    }
+                }
+
+                states: [
+                    State {
+                        name: "check"
+                        PropertyChanges { target: gateText; text: qsTr("Device is protected.") }
+                        PropertyChanges { target: gatePad; showChars: false }
+                        PropertyChanges { target: gateBut; butLabelText: qsTr("Verify") }
+                    }
+                ]
+            }
+
+            // ---- setup page ----------------------------------------------------------------
+            Item {
+                id: setupPage
+                objectName: "setupPage"
+                y: content.height
+                width: content.width
+                height: content.height
+
+                Rectangle {
+                    id: tabPanel
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    height: 65
+                    color: "silver"
+
+                    Row {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.bottom: parent.bottom
+                        spacing: 10
+
+                        Repeater {
+                            model: [
+                                { name: "", label: qsTr("Main"), width: 100 },
+                                { name: "camera", label: qsTr("Camera"), width: 150 },
+                                { name: "pin", label: qsTr("Change PIN"), width: 200 },
+                                { name: "face", label: qsTr("Enroll Face"), width: 200 }
+                            ]
+                            Rectangle {
+                                objectName: "tab_" + (modelData.name === "" ? "main" : modelData.name)
+                                width: modelData.width
+                                height: 50
+                                property bool usable: modelData.name !== "face" || settingsScreen.bioFace
+                                color: !usable ? "silver" : (setupPage.state === modelData.name ? "#222" : "gray")
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: modelData.label
+                                    font.family: "DejaVu Sans"
+                                    font.pixelSize: 25
+                                    color: parent.usable ? "silver" : "gray"
+                                }
+                                MouseArea {
+                                    anchors.fill: parent
+                                    onClicked: {
+                                        if (!parent.usable)
+                                            return
+                                        sndMan.play("keyclick")
+                                        if (modelData.name === "face") {
+                                            // The list shows people, whatever the attendance screen left.
+                                            ludiaModel.setGroupFilter(-1)
+                                            ludiaModel.setColorGroupsMode(false)
+                                        }
+                                        setupPage.state = modelData.name
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+
+                Item {
+                    id: tabArea
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: tabPanel.bottom
+                    anchors.bottom: parent.bottom
+
+                    // ---- Main ----------------------------------------------------------------
+                    Flickable {
+                        id: mainTab
+                        objectName: "mainTab"
+                        anchors.fill: parent
+                        anchors.topMargin: 25
+                        visible: setupPage.state === ""
+                        contentHeight: mainColumn.height + 25
+                        flickableDirection: Flickable.VerticalFlick
+                        clip: true
+
+                        Column {
+                            id: mainColumn
+                            width: mainTab.width
+                            spacing: 15
+
+                            // Update offer
+                            Rectangle {
+                                id: updateRow
+                                objectName: "updateRow"
+                                visible: false
+                                width: parent.width
+                                height: 80
+                                color: "#644"
+                                Row {
+                                    anchors.fill: parent
+                                    anchors.margins: 15
+                                    spacing: 20
+                                    TextLabel { text: qsTr("Available version:"); anchors.verticalCenter: parent.verticalCenter }
+                                    Text {
+                                        id: txtVersion
+                                        objectName: "txtVersion"
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        font.family: "DejaVu Sans"
+                                        font.pixelSize: 20
+                                        color: "white"
+                                    }
+                                    Button {
+                                        id: updateBut
+                                        objectName: "updateBut"
+                                        width: 125
+                                        height: 50
+                                        butLabelText: qsTr("Update")
+                                        onClicked: {
+                                            state = "disabled"
+                                            sndMan.play("keyclick")
+                                            if (base.runUpdate())
+                                                base.doQuit()
+                                            else
+                                                txtVersion.color = "red"
+                                        }
+                                    }
+                                }
+                            }
+
+                            // Language
+                            Rectangle {
+                                width: parent.width
+                                height: 80
+                                color: "#444"
+                                Row {
+                                    anchors.fill: parent
+                                    anchors.margins: 15
+                                    spacing: 30
+                                    TextLabel { text: qsTr("Language"); anchors.verticalCenter: parent.verticalCenter }
+                                    CheckBox {
+                                        id: chkEnglish
+                                        objectName: "chkEnglish"
+                                        width: 200
+                                        text: "English"
+                                        onClicked: {
+                                            settingsScreen.boxSound(checked)
+                                            settingsScreen.language = checked ? "EN" : "SK"
+                                            settingsScreen.setLanguageBoxes()
+                                            settingsScreen.edited()
+                                        }
+                                    }
+                                    CheckBox {
+                                        id: chkSlovak
+                                        objectName: "chkSlovak"
+                                        width: 200
+                                        text: "Slovensky"
+                                        onClicked: {
+                                            settingsScreen.boxSound(checked)
+                                            settingsScreen.language = checked ? "SK" : "EN"
+                                            settingsScreen.setLanguageBoxes()
+                                            settingsScreen.edited()
+                                        }
+                                    }
+                                }
+                            }
+
+                            // Device
+                            Rectangle {
+                                width: parent.width
+                                height: 110
+                                color: "#444"
+                                Column {
+                                    anchors.fill: parent
+                                    anchors.margins: 15
+                                    spacing: 15
+                                    Row {
+                                        spacing: 20
+                                        TextLabel { text: qsTr("Device name") }
+                                        LineEdit {
+                                            id: devName
+                                            objectName: "devName"
+                                            width: mainColumn.width / 2
+                                            onTextChanged: settingsScreen.edited()
+                                            onEditFocusChanged: if (editFocus) settingsScreen.openKeyboard(devName)
+                                        }
+                                    }
+                                    Item {
+                                        width: parent.width
+                                        height: 25
+                                        Row {
+                                            anchors.left: parent.left
+                                            spacing: 10
+                                            TextLabel { text: qsTr("IP Address:"); font.pixelSize: 20 }
+                                            Text {
+                                                id: txtIP
+                                                objectName: "txtIP"
+                                                height: 25
+                                                verticalAlignment: Text.AlignVCenter
+                                                font.family: "DejaVu Sans"
+                                                font.pixelSize: 20
+                                                color: "white"
+                                            }
+                                        }
+                                        Row {
+                                            anchors.right: parent.right
+                                            spacing: 10
+                                            TextLabel { text: qsTr("Device ID:"); font.pixelSize: 20 }
+                                            Text {
+                                                id: txtDeviceId
+                                                objectName: "txtDeviceId"
+                                                height: 25
+                                                verticalAlignment: Text.AlignVCenter
+                                                font.family: "DejaVu Sans"
+                                                font.pixelSize: 20
+                                                color: "white"
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+
+                            // Servers
+                            Rectangle {
+                                width: parent.width
+                                height: serverRow.height + 30
+                                color: "#444"
+                                Row {
+                                    id: serverRow
+                                    x: 15
+                                    y: 15
+                                    spacing: 50
+
+                                    Column {
+                                        spacing: 10
+                                        Text {
+                                            width: 330
+                                            text: qsTr("Attendance server")
+                                            font.family: "DejaVu Sans"
+                                            font.pixelSize: 22
+                                            color: "silver"
+                                            horizontalAlignment: Text.AlignHCenter
+                                        }
+                                        Row {
+                                            spacing: 10
+                                            TextLabel { width: 70; height: 32; text: qsTr("Host:"); font.pixelSize: 20 }
+                                            LineEdit {
+                                                id: srvHost
+                                                objectName: "srvHost"
+                                                width: 250
+                                                onTextChanged: settingsScreen.edited()
+                                                onEditFocusChanged: if (editFocus) settingsScreen.openKeyboard(srvHost)
+                                            }
+                                        }
+                                        Row {
+                                            spacing: 10
+                                            TextLabel { width: 70; height: 32; text: qsTr("Port:"); font.pixelSize: 20 }
+                                            LineEdit {
+                                                id: srvPort
+                                                objectName: "srvPort"
+                                                width: 125
+                                                onTextChanged: settingsScreen.edited()
+                                                onEditFocusChanged: if (editFocus) settingsScreen.openKeyboard(srvPort)
+                                            }
+                                        }
+                                        Row {
+                                            spacing: 30
+                                            Item {
+                                                width: 50
+                                                height: 50
+                                                ServerStatus {
+                                                    id: srvLamp
+                                                    objectName: "srvLamp"
+                                                    width: 30
+                                                    height: 30
+                                                    anchors.centerIn: parent
+                                                }
+                                                Item {
+                                                    id: srvProgress
+                                                    objectName: "srvProgress"
+                                                    width: 16
+                                                    height: 16
+                                                    anchors.centerIn: parent
+                                                    visible: false
+                                                    Loader {
+                                                        anchors.fill: parent
+                                                        active: srvProgress.visible
+                                                        source: "progressArrows.qml"
+                                                    }
+                                                }
+                                            }
+                                            Button {
+                                                id: testBut
+                                                objectName: "testBut"
+                                                width: 250
+                                                height: 50
+                                                butLabelText: qsTr("Test")
+                                                onClicked: {
+                                                    state = "disabled"
+                                                    sndMan.play("keyclick")
+                                                    settingsScreen.startServerTest(srvHost.text, srvPort.text)
+                                                }
+                                            }
+                                        }
+                                    }
+
+                                    Column {
+                                        spacing: 10
+                                        CheckBox {
+                                            id: chkProxy
+                                            objectName: "chkProxy"
+                                            width: 300
+                                            text: qsTr("Proxy server")
+                                            onClicked: { settingsScreen.boxSound(checked); settingsScreen.edited() }
+                                        }
+                                        Row {
+                                            spacing: 10
+                                            TextLabel { width: 70; height: 32; text: qsTr("Host:"); font.pixelSize: 20 }
+                                            LineEdit {
+                                                id: proxyHost
+                                                objectName: "proxyHost"
+                                                width: 220
+                                                enabled: chkProxy.checked
+                                                onTextChanged: settingsScreen.edited()
+                                                onEditFocusChanged: if (editFocus) settingsScreen.openKeyboard(proxyHost)
+                                            }
+                                        }
+                                        Row {
+                                            spacing: 10
+                                            TextLabel { width: 70; height: 32; text: qsTr("Port:"); font.pixelSize: 20 }
+                                            LineEdit {
+                                                id: proxyPort
+                                                objectName: "proxyPort"
+                                                width: 125
+                                                enabled: chkProxy.checked
+                                                onTextChanged: settingsScreen.edited()
+                                                onEditFocusChanged: if (editFocus) settingsScreen.openKeyboard(proxyPort)
+                                            }
+                                        }
+                                        Row {
+                                            spacing: 10
+                                            TextLabel { width: 70; height: 32; text: qsTr("User:"); font.pixelSize: 20 }
+                                            LineEdit {
+                                                id: proxyUser
+                                                objectName: "proxyUser"
+                                                width: 220
+                                                enabled: chkProxy.checked
+                                                onTextChanged: settingsScreen.edited()
+                                                onEditFocusChanged: if (editFocus) settingsScreen.openKeyboard(proxyUser)
+                                            }
+                                        }
+                                        Row {
+                                            spacing: 10
+                                            TextLabel { width: 70; height: 32; text: qsTr("Pass:"); font.pixelSize: 20 }
+                                            LineEdit {
+                                                id: proxyPass
+                                                objectName: "proxyPass"
+                                                width: 220
+                                                masked: true
+                                                enabled: chkProxy.checked
+                                                onTextChanged: settingsScreen.edited()
+                                                onEditFocusChanged: if (editFocus) settingsScreen.openKeyboard(proxyPass)
+                                            }
+                                        }
+                                        CheckBox {
+                                            id: chkUseForAll
+                                            objectName: "chkUseForAll"
+                                            width: 300
+                                            text: qsTr("Use for all")
+                                            enabled: chkProxy.checked
+                                            onClicked: { settingsScreen.boxSound(checked); settingsScreen.edited() }
+                                        }
+                                    }
+                                }
+                            }
+
+                            // Authentication
+                            Rectangle {
+                                width: parent.width
+                                height: authColumn.height + 30
+                                color: "#444"
+                                Column {
+                                    id: authColumn
+                                    x: 15
+                                    y: 15
+                                    spacing: 10
+                                    TextLabel { text: qsTr("Authentication"); horizontalAlignment: Text.AlignLeft }
+                                    Row {
+                                        spacing: 15
+                                        TextLabel { height: 50; text: qsTr("Mode:"); font.pixelSize: 25 }
+                                        CheckBox {
+                                            id: chkList
+                                            objectName: "chkList"
+                                            width: 165
+                                            text: qsTr("List")
+                                            onClicked: { settingsScreen.boxSound(checked); settingsScreen.authList = checked; settingsScreen.edited() }
+                                        }
+                                        CheckBox {
+                                            id: chkQR
+                                            objectName: "chkQR"
+                                            width: 165
+                                            text: qsTr("QR Code")
+                                            onClicked: { settingsScreen.boxSound(checked); settingsScreen.authQR = checked; settingsScreen.edited() }
+                                        }
+                                        CheckBox {
+                                            id: chkPIN
+                                            objectName: "chkPIN"
+                                            width: 115
+                                            text: qsTr("PIN")
+                                            onClicked: { settingsScreen.boxSound(checked); settingsScreen.authPIN = checked; settingsScreen.edited() }
+                                        }
+                                        CheckBox {
+                                            id: chkFace
+                                            objectName: "chkFace"
+                                            width: 125
+                                            text: qsTr("Face")
+                                            enabled: settingsScreen.bioFace
+                                            onClicked: { settingsScreen.boxSound(checked); settingsScreen.authFace = checked; settingsScreen.edited() }
+                                        }
+                                    }
+                                    CheckBox {
+                                        id: chkDetect
+                                        objectName: "chkDetect"
+                                        width: 600
+                                        text: qsTr("Detect face for photo")
+                                        onClicked: { settingsScreen.boxSound(checked); settingsScreen.edited() }
+                                    }
+                                }
+                            }
+
+                            // GUI
+                            Rectangle {
+                                width: parent.width
+                                height: guiColumn.height + 30
+                                color: "#444"
+                                Column {
+                                    id: guiColumn
+                                    x: 15
+                                    y: 15
+                                    spacing: 10
+                                    TextLabel { text: qsTr("GUI"); horizontalAlignment: Text.AlignLeft }
+                                    CheckBox {
+                                        id: chkOnTop
+                                        objectName: "chkOnTop"
+                                        width: 600
+                                        text: qsTr("stay on top application window")
+                                        onClicked: { settingsScreen.boxSound(checked); settingsScreen.edited() }
+                                    }
+                                    CheckBox {
+                                        id: chkSaldo
+                                        objectName: "chkSaldo"
+                                        width: 600
+                                        text: qsTr("show saldo")
+                                        onClicked: { settingsScreen.boxSound(checked); settingsScreen.edited() }
+                                    }
+                                }
+                            }
+
+                            // Synchronization
+                            Rectangle {
+                                width: parent.width
+                                height: 80
+                                color: "#444"
+                                Row {
+                                    anchors.fill: parent
+                                    anchors.margins: 15
+                                    spacing: 30
+                                    TextLabel { text: qsTr("Synchronization"); anchors.verticalCenter: parent.verticalCenter }
+                                    Button {
+                                        id: ozrBut
+                                        objectName: "ozrBut"
+                                        width: 170
+                                        height: 50
+                                        butLabelText: " OZR server "
+                                        onClicked: {
+                                            if (state !== "")
+                                                return
+                                            sndMan.play("click")
+                                            state = "active"
+                                            base.doSyncOZR()
+                                        }
+                                    }
+                                    Button {
+                                        id: kyvorBut
+                                        objectName: "kyvorBut"
+                                        width: 200
+                                        height: 50
+                                        butLabelText: " Kyvor server "
+                                        onClicked: {
+                                            if (state !== "")
+                                                return
+                                            sndMan.play("click")
+                                            state = "active"
+                                            base.doSyncKyvor()
+                                        }
+                                    }
+                                }
+                            }
+
+                            // Save
+                            Item {
+                                width: parent.width
+                                height: 75
+                                Button {
+                                    id: saveBut
+                                    objectName: "saveBut"
+                                    anchors.right: parent.right
+                                    anchors.rightMargin: 15
+                                    butLabelText: qsTr("Save")
+                                    onClicked: {
+                                        state = "active"
+                                        sndMan.play("keyclick")
+                                        saveTimer.start()
+                                    }
+                                    Timer {
+                                        id: saveTimer
+                                        interval: 500
+                                        onTriggered: settingsScreen.saveSettings()
+                                    }
+                                }
+                            }
+
+                            // Terminate and Support
+                            Item {
+                                width: parent.width
+                                height: 75
+                                Button {
+                                    objectName: "terminateBut"
+                                    anchors.left: parent.left
+                                    anchors.leftMargin: 15
+                                    butLabelText: qsTr("Terminate")
+                                    normalGradient: Gradient {
+                                        GradientStop { position: 0.0; color: "#ec282f" }
+                                        GradientStop { position: 0.49; color: "#d82933" }
+                                        GradientStop { position: 0.51; color: "#d41d29" }
+                                        GradientStop { position: 1.0; color: "#bf1e2d" }
+                                    }
+                                    onClicked: {
+                                        state = "active"
+                                        sndMan.play("keyclick")
+                                        base.doQuit()
+                                    }
+                                }
+                                Button {
+                                    id: supportBut
+                                    objectName: "supportBut"
+                                    anchors.right: parent.right
+                                    anchors.rightMargin: 15
+                                    butLabelText: qsTr("Support")
+                                    normalGradient: Gradient {
+                                        GradientStop { position: 0.0; color: "#f7972a" }
+                                        GradientStop { position: 0.49; color: "#f47235" }
+                                        GradientStop { position: 0.51; color: "#f3682b" }
+                                        GradientStop { position: 1.0; color: "#ef4136" }
+                                    }
+                                    onClicked: {
+                                        state = "active"
+                                        sndMan.play("keyclick")
+                                        if (base.startSupport()) {
+                                            enabled = false
+                                            sndMan.play("srvcin")
+                                        } else {
+                                            sndMan.play("dlge")
+                                            state = ""
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+
+                    // ---- Camera --------------------------------------------------------------
+                    Flickable {
+                        id: cameraTab
+                        objectName: "cameraTab"
+                        anchors.fill: parent
+                        anchors.topMargin: 50
+                        visible: setupPage.state === "camera"
+                        contentHeight: cameraColumn.height
+                        flickableDirection: Flickable.VerticalFlick
+                        clip: true
+
+                        Column {
+                            id: cameraColumn
+                            width: cameraTab.width - 30
+                            x: 15
+                            spacing: 25
+
+                            Row {
+                                width: parent.width
+                                height: 75
+                                spacing: 15
+                                Button {
+                                    id: cam1But
+                                    objectName: "cam1But"
+                                    width: (parent.width - 15) / 2
+                                    height: 75
+                                    butLabelText: qsTr("Camera 1")
+                                    onClicked: {
+                                        sndMan.play("click")
+                                        settingsScreen.camNo = 0
+                                        camCtrl.setDeviceNo(0)
+                                    }
+                                }
+                                Button {
+                                    id: cam2But
+                                    objectName: "cam2But"
+                                    width: (parent.width - 15) / 2
+                                    height: 75
+                                    butLabelText: qsTr("Camera 2")
+                                    onClicked: {
+                                        sndMan.play("click")
+                                        settingsScreen.camNo = 1
+                                        camCtrl.setDeviceNo(1)
+                                    }
+                                }
+                            }
+
+                            Rectangle {
+                                width: 350
+                                height: 350
+                                color: "silver"
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                Image {
+                                    id: camPreview
+                                    objectName: "camPreview"
+                                    width: 320
+                                    height: 320
+                                    anchors.centerIn: parent
+                                    fillMode: Image.PreserveAspectFit
+                                    mirror: true
+                                    smooth: true
+                                    cache: false
+                                    source: "img/person.png"
+                                }
+                            }
+
+                            Row {
+                                width: parent.width
+                                height: 75
+                                spacing: 15
+                                Button {
+                                    id: rotLeftBut
+                                    objectName: "rotLeftBut"
+                                    width: (parent.width - 15) / 2
+                                    height: 75
+                                    butLabelText: qsTr("rotate left")
+                                    onClicked: {
+                                        sndMan.play("click")
+                                        settingsScreen.camRotate += 1
+                                        camCtrl.setRotateValue(settingsScreen.camRotate)
+                                    }
+                                }
+                                Button {
+                                    id: rotRightBut
+                                    objectName: "rotRightBut"
+                                    width: (parent.width - 15) / 2
+                                    height: 75
+                                    butLabelText: qsTr("rotate right")
+                                    onClicked: {
+                                        sndMan.play("click")
+                                        settingsScreen.camRotate -= 1
+                                        camCtrl.setRotateValue(settingsScreen.camRotate)
+                                    }
+                                }
+                            }
+
+                            Button {
+                                id: camSaveBut
+                                objectName: "camSaveBut"
+                                width: parent.width / 2
+                                height: 75
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                butLabelText: qsTr("Save")
+                                butLabelBold: true
+                                normalGradient: Gradient {
+                                    GradientStop { position: 0.0; color: "#8dc749" }
+                                    GradientStop { position: 0.49; color: "#4fb14c" }
+                                    GradientStop { position: 0.51; color: "#42ac42" }
+                                    GradientStop { position: 1.0; color: "#019444" }
+                                }
+                                onClicked: {
+                                    sndMan.play("click")
+                                    tevSettings.setValue("global/CameraRotateValue", settingsScreen.camRotate)
+                                    tevSettings.setValue("global/CameraNo", settingsScreen.camNo)
+                                }
+                            }
+                        }
+                    }
+
+                    // ---- Change PIN ----------------------------------------------------------
+                    Flickable {
+                        id: pinTab
+                        objectName: "pinTab"
+                        anchors.fill: parent
+                        anchors.topMargin: 50
+                        visible: setupPage.state === "pin"
+                        contentHeight: pinColumn.height
+                        flickableDirection: Flickable.VerticalFlick
+                        clip: true
+
+                        Column {
+                            id: pinColumn
+                            width: 500
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            spacing: 25
+
+                            Grid {
+                                columns: 2
+                                spacing: 10
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                TextLabel { id: oldPinLabel; width: 180; height: 40; text: qsTr("Old PIN:"); font.pixelSize: 20 }
+                                LineEdit {
+                                    id: oldPin
+                                    objectName: "oldPin"
+                                    property string value: ""
+                                    width: 250
+                                    height: 40
+                                    onEditFocusChanged: if (editFocus) settingsScreen.openPinPad(oldPin, oldPinLabel.text)
+                                }
+                                TextLabel { id: newPinLabel; width: 180; height: 40; text: qsTr("New PIN:"); font.pixelSize: 20 }
+                                LineEdit {
+                                    id: newPin
+                                    objectName: "newPin"
+                                    property string value: ""
+                                    width: 250
+                                    height: 40
+                                    onEditFocusChanged: if (editFocus) settingsScreen.openPinPad(newPin, newPinLabel.text)
+                                }
+                                TextLabel { id: newPin2Label; width: 180; height: 40; text: qsTr("New PIN again:"); font.pixelSize: 20 }
+                                LineEdit {
+                                    id: newPin2
+                                    objectName: "newPin2"
+                                    property string value: ""
+                                    width: 250
+                                    height: 40
+                                    onEditFocusChanged: if (editFocus) settingsScreen.openPinPad(newPin2, newPin2Label.text)
+                                }
+                            }
+
+                            Rectangle {
+                                id: pinResult
+                                objectName: "pinResult"
+                                width: parent.width
+                                height: 30 * 1.75
+                                radius: 5
+                                color: "silver"
+                                visible: false
+                                Text {
+                                    id: pinResultText
+                                    objectName: "pinResultText"
+                                    anchors.fill: parent
+                                    horizontalAlignment: Text.AlignHCenter
+                                    verticalAlignment: Text.AlignVCenter
+                                    wrapMode: Text.WordWrap
+                                    font.family: "DejaVu Sans"
+                                    font.pixelSize: 30
+                                    fontSizeMode: Text.Fit
+                                    color: "#aa0000"
+                                }
+                            }
+
+                            Button {
+                                objectName: "changePinBut"
+                                width: parent.width / 2
+                                height: 75
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                butLabelText: qsTr("Change PIN")
+                                butLabelBold: true
+                                onClicked: settingsScreen.changePin()
+                            }
+                        }
+                    }
+
+                    // ---- Enroll Face ---------------------------------------------------------
+                    Item {
+                        id: faceTab
+                        objectName: "faceTab"
+                        anchors.fill: parent
+                        visible: setupPage.state === "face"
+
+                        PeopleListView {
+                            id: faceList
+                            objectName: "faceList"
+                            anchors.fill: parent
+                            anchors.topMargin: 25
+                            anchors.leftMargin: 15
+                            anchors.rightMargin: 15
+                            visible: faceTab.state === ""
+                            currentIndex: -1
+                            onCurrentIndexChanged: {
+                                if (currentIndex < 0 || currentIndex !== tappedIndex)
+                                    return
+                                tappedIndex = -1
+                                var d = getClovek(currentIndex)
+                                if (!d || d.d_dochid === 0)
+                                    return
+                                txtEnrollName.text = d.text
+                                faceTab.state = "enroll"
+                                base.startFaceEnroll(d.d_dochid)
+                            }
+                        }
+
+                        Flickable {
+                            anchors.fill: parent
+                            anchors.topMargin: 50
+                            visible: faceTab.state === "enroll"
+                            contentHeight: enrollColumn.height
+                            flickableDirection: Flickable.VerticalFlick
+                            clip: true
+
+                            Column {
+                                id: enrollColumn
+                                width: parent.width
+                                spacing: 25
+
+                                Text {
+                                    id: txtEnrollName
+                                    objectName: "txtEnrollName"
+                                    width: parent.width
+                                    horizontalAlignment: Text.AlignHCenter
+                                    font.family: "DejaVu Sans"
+                                    font.pixelSize: 40
+                                    color: "white"
+                                }
+
+                                Rectangle {
+                                    width: 350
+                                    height: 350
+                                    color: "silver"
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    Rectangle {
+                                        id: faceFrame
+                                        objectName: "faceFrame"
+                                        width: 320
+                                        height: 320
+                                        anchors.centerIn: parent
+                                        color: "transparent"
+                                        border.width: 2
+                                        border.color: "transparent"
+                                        Image {
+                                            id: facePreview
+                                            objectName: "facePreview"
+                                            anchors.fill: parent
+                                            anchors.margins: 2
+                                            fillMode: Image.PreserveAspectFit
+                                            mirror: true
+                                            smooth: true
+                                            cache: false
+                                            source: "img/person.png"
+                                        }
+                                        states: State {
+                                            name: "OK"
+                                            PropertyChanges { target: faceFrame; border.color: "red" }
+                                        }
+                                    }
+                                }
+
+                                Text {
+                                    id: txtEnrolled
+                                    objectName: "txtEnrolled"
+                                    width: parent.width
+                                    horizontalAlignment: Text.AlignHCenter
+                                    font.family: "DejaVu Sans"
+                                    font.pixelSize: 32
+                                    color: "white"
+                                }
+
+                                Button {
+                                    objectName: "backBut"
+                                    width: 100
+                                    height: 75
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    butLabelText: qsTr("Back")
+                                    butLabelBold: true
+                                    onClicked: {
+                                        sndMan.play("click")
+                                        faceList.currentIndex = -1
+                                        faceTab.state = ""
+                                        base.stopFaceEnroll()
+                                    }
+                                }
+                            }
+                        }
+
+                        states: State { name: "enroll" }
+                    }
+                }
+
+                states: [
+                    State { name: "camera" },
+                    State { name: "pin" },
+                    State { name: "face" }
+                ]
+
+                // The numeric pad for the PIN fields, over the setup page.
+                Rectangle {
+                    id: pinLayer
+                    objectName: "pinLayer"
+                    anchors.fill: parent
+                    color: "transparent"
+                    visible: false
+                    z: 50
+                    Rectangle {
+                        anchors.fill: parent
+                        color: "black"
+                        opacity: 0.65
+                    }
+                    MouseArea { anchors.fill: parent }
+                    NumKey {
+                        id: pinPad
+                        objectName: "pinPad"
+                        anchors.centerIn: parent
+                        color: "gray"
+                        showChars: false
+                        onClicked: sndMan.play("keyclick")
+                        onEnterClicked: settingsScreen.closePinPad()
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- keyboard popup --------------------------------------------------------------------
+    Rectangle {
+        id: kbPopup
+        objectName: "kbPopup"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 400
+        z: 100
+        color: "gray"
+        visible: false
+
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            height: 2
+            color: "#444"
+        }
+        MouseArea { anchors.fill: parent }
+
+        Column {
+            anchors.fill: parent
+            anchors.leftMargin: 10
+            anchors.rightMargin: 10
+            anchors.bottomMargin: 10
+            anchors.topMargin: 25
+            spacing: 25
+
+            LineEdit {
+                id: kbLine
+                objectName: "kbLine"
+                width: parent.width
+                height: 50
+                color: "#3f3b3c"
+                border.color: "black"
+                cursorVisible: true
+                cursorPosition: text.length
+            }
+
+            CLKeyboard {
+                id: keyboard
+                objectName: "keyboard"
+                width: parent.width
+                height: 300
+                onClicked: {
+                    sndMan.play("keyclick")
+                    kbLine.text = text
+                }
+                onBackspaceClicked: {
+                    sndMan.play("keyclick")
+                    kbLine.text = text
+                }
+                onEnterClicked: settingsScreen.closeKeyboard(true)
+                onOkCLButtonClicked: {
+                    sndMan.play("keyclick")
+                    settingsScreen.closeKeyboard(true)
+                }
+                onCancelCLButtonClicked: {
+                    sndMan.play("keyclick")
+                    settingsScreen.closeKeyboard(false)
+                }
+            }
+        }
     }
 }

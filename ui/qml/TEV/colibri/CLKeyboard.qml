@@ -1,7 +1,9 @@
 import QtQuick 2.15
 
 // A full on-screen keyboard. Character keys append to `text`, backspace takes
-// the last character away, Enter signals and then appends a line feed.
+// the last character away, Enter signals and then appends a line feed. The
+// letter page has a shift key; the symbol page holds the other printable
+// ASCII characters (for passwords).
 Rectangle {
     id: keyboard
     width: 800
@@ -10,6 +12,7 @@ Rectangle {
 
     property string text: ""
     property bool shift: false
+    property bool symbols: false
 
     signal clicked()
     signal backspaceClicked()
@@ -17,11 +20,17 @@ Rectangle {
     signal okCLButtonClicked()
     signal cancelCLButtonClicked()
 
-    readonly property var rows: [
+    readonly property var letterRows: [
         ["1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "-"],
         ["q", "w", "e", "r", "t", "z", "u", "i", "o", "p", "/"],
         ["a", "s", "d", "f", "g", "h", "j", "k", "l", ":", "_"],
         ["y", "x", "c", "v", "b", "n", "m", ",", ".", "@", "#"]
+    ]
+    readonly property var symbolRows: [
+        ["1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "-"],
+        ["!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+"],
+        [",", ";", "<", "=", ">", "?", "[", "\\", "]", "^", "`"],
+        ["{", "|", "}", "~", ".", ":", "_", "/", "@"]
     ]
     readonly property real keyWidth: (width - 12 * 4) / 11
     readonly property real keyHeight: (height - 6 * 4) / 5
@@ -37,15 +46,16 @@ Rectangle {
         spacing: 4
 
         Repeater {
-            model: keyboard.rows
+            model: keyboard.symbols ? keyboard.symbolRows : keyboard.letterRows
             Row {
                 spacing: 4
                 Repeater {
                     model: modelData
                     KeyboardButton {
+                        objectName: "clKey_" + modelData
                         width: keyboard.keyWidth
                         height: keyboard.keyHeight
-                        text: keyboard.shift ? modelData.toUpperCase() : modelData
+                        text: keyboard.shift && !keyboard.symbols ? modelData.toUpperCase() : modelData
                         onClicked: keyboard.type(text)
                     }
                 }
@@ -55,37 +65,53 @@ Rectangle {
         Row {
             spacing: 4
             KeyboardButton {
+                objectName: "clShift"
                 width: keyboard.keyWidth * 1.5
                 height: keyboard.keyHeight
                 text: "\u21e7"
-                color: keyboard.shift ? "#1c5c9c" : "#3a3a3a"
+                enabled: !keyboard.symbols
+                color: keyboard.shift && !keyboard.symbols ? "#1c5c9c" : "#3a3a3a"
                 onClicked: keyboard.shift = !keyboard.shift
             }
             KeyboardButton {
-                width: keyboard.keyWidth * 4
+                objectName: "clSymbols"
+                width: keyboard.keyWidth * 1.5
+                height: keyboard.keyHeight
+                text: keyboard.symbols ? "abc" : "#+="
+                fontSize: height * 0.35
+                onClicked: keyboard.symbols = !keyboard.symbols
+            }
+            KeyboardButton {
+                objectName: "clSpace"
+                width: keyboard.keyWidth * 2.5
                 height: keyboard.keyHeight
                 text: " "
                 onClicked: keyboard.type(" ")
             }
             KeyboardButton {
+                objectName: "clBackspace"
                 width: keyboard.keyWidth * 1.5
                 height: keyboard.keyHeight
-                text: "\u232b"
+                specialImage: "images/backspace_50x70.png"
+                imageScale: Math.min(width / 50, height / 70) * 0.8
                 onClicked: {
                     keyboard.text = keyboard.text.slice(0, -1)
                     keyboard.backspaceClicked()
                 }
             }
             KeyboardButton {
+                objectName: "clEnter"
                 width: keyboard.keyWidth * 1.5
                 height: keyboard.keyHeight
-                text: "\u21b5"
+                specialImage: "images/enter_50x70.png"
+                imageScale: Math.min(width / 50, height / 70) * 0.8
                 onClicked: {
                     keyboard.enterClicked()
                     keyboard.type("\n")
                 }
             }
             KeyboardButton {
+                objectName: "clOk"
                 width: keyboard.keyWidth
                 height: keyboard.keyHeight
                 text: "ok"
@@ -93,6 +119,7 @@ Rectangle {
                 onClicked: keyboard.okCLButtonClicked()
             }
             KeyboardButton {
+                objectName: "clCancel"
                 width: keyboard.keyWidth * 1.5
                 height: keyboard.keyHeight
                 text: "cancel"

@@ -1,0 +1,351 @@
+// The setup screen in the real window on the real back end, driven only by
+// taps: the first PIN, the attendance server typed on the on-screen keyboard,
+// tested and saved, a discovery, a synchronisation, the camera and the PIN change.
+#include "AttendanceServerDouble.h"
+#include "Base.h"
+#include "CamControl.h"
+#include "CardReaderWindow.h"
+#include "DiscoveryResponder.h"
+#include "FileLog.h"
+#include "Globals.h"
+#include "NetworkManager.h"
+#include "SoundManager.h"
+#include "TEVSettings.h"
+#include "TestWorkDir.h"
+
+#include <QElapsedTimer>
+#include <QNetworkInterface>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTcpServer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// A loopback port on which nothing listens.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+int localIPv4Count()
+{
+    int n = 0;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        n += a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback() ? 1 : 0;
+    return n;
+}
+
+// One terminal in a fresh working folder with the window on screen.
+class Terminal
+{
+public:
+    explicit Terminal(const QByteArray& ini)
+    {
+        // The setup PIN lives in the per-user settings: keep them in the test folder.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("user")));
+        dir.writeFile(QStringLiteral("tev.ini"),
+                      "[global]\nstayOnTop=false\n[camera]\nbackend=scripted\ndevices=2\n"
+                      "[time]\nuseNTPH=false\nntpOnBoot=false\n" + ini);
+        settings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
+        gSettings = settings;
+        SoundManager::setPlayHook([this](const QString& file) { played << file; });
+        network = std::make_unique<NetworkManager>();
+        FileLog journal(LOG_FILE);
+        base = new Base(settings, network.get(), &journal, &engine);
+        base->init();
+    }
+
+    ~Terminal()
+    {
+        delete base;
+        SoundManager::setPlayHook(nullptr);
+        gSettings = nullptr;
+        delete settings;
+    }
+
+    bool waitForWindow()
+    {
+        if (engine.rootObjects().isEmpty())
+            return false;
+        window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        if (!window)
+            return false;
+        camera()->setPollPause(1);
+        QDeadlineTimer deadline(10000);
+        while (!find(QStringLiteral("attendanceScreen")) && !deadline.hasExpired())
+            QTest::qWait(20);
+        return find(QStringLiteral("attendanceScreen")) && QTest::qWaitForWindowExposed(window);
+    }
+
+    CamControl* camera() const
+    {
+        return qobject_cast<CamControl*>(engine.rootContext()->contextProperty("camCtrl").value<QObject*>());
+    }
+
+    QQuickItem* find(const QString& name) const { return window ? findItem(window->contentItem(), name) : nullptr; }
+    QQuickItem* setup() const { return find(QStringLiteral("setupScreen")); }
+    QQuickItem* item(const QString& name) const { return findItem(setup(), name); }
+    QQuickItem* itemIn(const QString& parent, const QString& name) const { return findItem(item(parent), name); }
+    QString text(const QString& name) const { return item(name) ? item(name)->property("text").toString() : "?"; }
+    QString ini(const QString& key) const
+    {
+        return QSettings(dir.filePath(QStringLiteral("tev.ini")), QSettings::IniFormat).value(key).toString();
+    }
+
+    // Scrolls a flickable holding the item, waits for the page stack to stand
+    // still and taps the item's centre.
+    bool tap(QQuickItem* target)
+    {
+        if (!target || !target->isVisible())
+            return false;
+        // Positioners lay their children out before a frame is drawn: wait for one.
+        QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+        window->update();
+        frame.wait(2000);
+        for (QQuickItem* p = target->parentItem(); p; p = p->parentItem()) {
+            if (p->inherits("QQuickFlickable")) {
+                const QPointF at = target->mapToItem(p->property("contentItem").value<QQuickItem*>(),
+                                                     QPointF(0, target->height() / 2));
+                const qreal maxY = qMax(0.0, p->property("contentHeight").toReal() - p->height());
+                p->setProperty("contentY", qBound(0.0, at.y() - p->height() / 2, maxY));
+                break;
+            }
+        }
+        if (QQuickItem* gate = item(QStringLiteral("pinGate"))) {
+            QQuickItem* pages = gate->parentItem();
+            qreal last = pages->y() + 1;
+            QDeadlineTimer deadline(5000);
+            while (!qFuzzyCompare(last + 10000, pages->y() + 10000) && !deadline.hasExpired()) {
+                last = pages->y();
+                QTest::qWait(60);
+            }
+        }
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        if (centre.x() < 0 || centre.y() < 0 || centre.x() >= window->width() || centre.y() >= window->height())
+            return false;
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return true;
+    }
+    bool tap(const QString& name) { return tap(item(name)); }
+
+    bool openSetup()
+    {
+        if (!tap(find(QStringLiteral("menuButton"))) || !tap(find(QStringLiteral("menuSetup"))))
+            return false;
+        QDeadlineTimer deadline(10000);
+        while (!setup() && !deadline.hasExpired())
+            QTest::qWait(20);
+        return setup() != nullptr;
+    }
+
+    // Digits on the gate's pad and its Enter.
+    bool gatePin(const QString& digits)
+    {
+        for (const QChar d : digits) {
+            if (!tap(itemIn(QStringLiteral("gatePad"), QStringLiteral("numKey_") + d)))
+                return false;
+        }
+        return tap(itemIn(QStringLiteral("gatePad"), QStringLiteral("numKey_enter")));
+    }
+
+    // Replaces a field's text on the on-screen keyboard and takes it with "ok".
+    bool typeInto(const QString& field, const QString& text)
+    {
+        if (!tap(field) || !item(QStringLiteral("kbPopup"))->isVisible())
+            return false;
+        while (!this->text(QStringLiteral("kbLine")).isEmpty()) {
+            if (!tap(QStringLiteral("clBackspace")))
+                return false;
+        }
+        for (const QChar c : text) {
+            if (!tap(QStringLiteral("clKey_") + c))
+                return false;
+        }
+        return tap(QStringLiteral("clOk")) && !item(QStringLiteral("kbPopup"))->isVisible();
+    }
+
+    bool pinField(const QString& field, const QString& digits)
+    {
+        if (!tap(field))
+            return false;
+        for (const QChar d : digits) {
+            if (!tap(itemIn(QStringLiteral("pinPad"), QStringLiteral("numKey_") + d)))
+                return false;
+        }
+        return tap(itemIn(QStringLiteral("pinPad"), QStringLiteral("numKey_enter")));
+    }
+
+    TestWorkDir dir;
+    QQmlApplicationEngine engine;
+    TEVSettings* settings = nullptr;
+    std::unique_ptr<NetworkManager> network;
+    Base* base = nullptr;
+    QQuickWindow* window = nullptr;
+    QStringList played;
+};
+} // namespace
+
+class TestSetupE2E : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { CardReaderWindow::registerQmlType(); }
+    void serverTypedTestedSavedAndPolled();
+    void discoveryFillsAndTestsWithoutSaving();
+    void cameraChosenTurnedAndSaved();
+    void pinChangedOpensWithTheNewPinOnly();
+};
+
+void TestSetupE2E::serverTypedTestedSavedAndPolled()
+{
+    AttendanceServerDouble server;
+    QVERIFY(server.listen());
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    Terminal t("[serverNQD]\nsynInterval=3600\n");
+    QVERIFY(t.waitForWindow());
+    QVERIFY(t.openSetup());
+
+    // A first PIN, then the same PIN once more.
+    QCOMPARE(t.item("pinGate")->state(), QString());
+    QVERIFY(t.gatePin("2580"));
+    QCOMPARE(t.item("pinGate")->state(), QStringLiteral("check"));
+    QVERIFY(t.base->checkSetupPin());
+    QVERIFY(t.gatePin("2580"));
+    QTRY_COMPARE(t.setup()->state(), QStringLiteral("setup"));
+
+    // A closed port: the ping fails.
+    QVERIFY(t.typeInto("srvHost", "127.0.0.1"));
+    QVERIFY(t.typeInto("srvPort", QString::number(closedPort())));
+    QVERIFY(t.tap("testBut"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.item("srvLamp")->state(), QStringLiteral("NoPing"), 20000);
+    QVERIFY(t.ini("serverNQD/ip").isEmpty()); // tried, not saved
+
+    // The double: the lamp turns green.
+    QVERIFY(t.typeInto("srvPort", QString::number(server.port())));
+    QVERIFY(t.tap("testBut"));
+    QTRY_COMPARE_WITH_TIMEOUT(t.item("srvLamp")->state(), QStringLiteral("ProxyOK"), 20000);
+    QVERIFY(t.ini("serverNQD/ip").isEmpty());
+
+    // The start-up poll (10 s after the start, while no server was set) is
+    // over: the next poll is the one " OZR server " asks for.
+    QTRY_VERIFY_WITH_TIMEOUT(sinceStart.hasExpired(10500), 15000);
+    QVERIFY(t.tap("saveBut"));
+    QTRY_COMPARE(t.ini("serverNQD/ip"), QStringLiteral("127.0.0.1"));
+    QCOMPARE(t.ini("serverNQD/port"), QString::number(server.port()));
+
+    // " OZR server ": one poll reaches the saved server (that a second press
+    // while it runs does nothing is shown against the stand-in controller).
+    server.clearRequests();
+    QVERIFY(t.tap("ozrBut"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests("get", "sync").size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.item("ozrBut")->state(), QString(), 20000);
+    QCOMPARE(server.requests("get", "sync").size(), 1);
+}
+
+void TestSetupE2E::discoveryFillsAndTestsWithoutSaving()
+{
+    if (localIPv4Count() == 0)
+        QSKIP("no IPv4 address besides 127.0.0.1 for the discovery broadcast");
+    AttendanceServerDouble server;
+    QVERIFY(server.listen(0, QHostAddress(QHostAddress::AnyIPv4))); // reached at the address discovery finds
+    const quint16 port = DiscoveryResponder::freePortPair();
+    DiscoveryResponder responder;
+    QVERIFY(responder.listen(port));
+    responder.setReply(QStringLiteral(R"({"proxyPort": %1})").arg(server.port()).toUtf8());
+    Terminal t(QStringLiteral("[FindServer]\nport=%1\n").arg(port).toUtf8());
+    QVERIFY(t.waitForWindow());
+    QSettings().setValue(QStringLiteral("setup"), 4321u); // a PIN of an earlier installation
+    QVERIFY(t.openSetup());
+    QVERIFY(t.gatePin("4321"));
+    QTRY_COMPARE(t.setup()->state(), QStringLiteral("setup"));
+    const QByteArray before = t.dir.readFile(QStringLiteral("tev.ini"));
+
+    t.base->startFindServer();
+    QTRY_COMPARE_WITH_TIMEOUT(t.text("srvPort"), QString::number(server.port()), 10000);
+    QVERIFY(!t.text("srvHost").isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(t.item("srvLamp")->state(), QStringLiteral("ProxyOK"), 20000);
+    QCOMPARE(t.dir.readFile(QStringLiteral("tev.ini")), before);
+}
+
+void TestSetupE2E::cameraChosenTurnedAndSaved()
+{
+    Terminal t("[global]\nCameraNo=0\n");
+    QVERIFY(t.waitForWindow());
+    t.base->saveSetupPin(1357);
+    QVERIFY(t.openSetup());
+    QVERIFY(t.gatePin("1357"));
+    QTRY_COMPARE(t.setup()->state(), QStringLiteral("setup"));
+    QVERIFY(t.tap(t.item("tab_camera")));
+    QTRY_COMPARE(t.item("camPreview")->property("status").toInt(), 1); // a frame is shown
+    QCOMPARE(t.item("camPreview")->property("implicitWidth").toInt(), 320);
+
+    QVERIFY(t.tap("cam2But"));
+    QCOMPARE(int(t.camera()->getDeviceNo()), 1);
+    QVERIFY(t.tap("rotLeftBut"));
+    // The preview turns a quarter: the frame stands upright.
+    QTRY_COMPARE(t.item("camPreview")->property("implicitWidth").toInt(), 240);
+    QTRY_COMPARE(t.item("camPreview")->property("implicitHeight").toInt(), 320);
+    QCOMPARE(t.ini("global/CameraNo"), QStringLiteral("0")); // lasting only after "Save"
+    QVERIFY(t.tap("camSaveBut"));
+    QCOMPARE(t.ini("global/CameraNo"), QStringLiteral("1"));
+    QCOMPARE(t.ini("global/CameraRotateValue"), QStringLiteral("1"));
+}
+
+void TestSetupE2E::pinChangedOpensWithTheNewPinOnly()
+{
+    Terminal t("");
+    QVERIFY(t.waitForWindow());
+    QVERIFY(t.openSetup());
+    QVERIFY(t.gatePin("2580"));
+    QVERIFY(t.gatePin("2580"));
+    QTRY_COMPARE(t.setup()->state(), QStringLiteral("setup"));
+    QVERIFY(t.tap(t.item("tab_pin")));
+    QVERIFY(t.pinField("oldPin", "2580"));
+    QVERIFY(t.pinField("newPin", "97531"));
+    QVERIFY(t.pinField("newPin2", "97531"));
+    QVERIFY(t.tap("changePinBut"));
+    QCOMPARE(t.text("pinResultText"), QStringLiteral("PIN was changed sucessfully"));
+    QVERIFY(t.tap("doneBut"));
+    QTRY_VERIFY(t.find("attendanceScreen"));
+
+    QVERIFY(t.openSetup());
+    QCOMPARE(t.item("pinGate")->state(), QStringLiteral("check"));
+    QVERIFY(t.gatePin("2580"));
+    QCOMPARE(t.setup()->state(), QString());
+    QVERIFY(t.gatePin("97531"));
+    QTRY_COMPARE(t.setup()->state(), QStringLiteral("setup"));
+    // Nothing of the PIN is left in the clear.
+    QFile userFile(QSettings().fileName());
+    QVERIFY(userFile.open(QIODevice::ReadOnly));
+    const QByteArray user = userFile.readAll();
+    QVERIFY(user.contains("pbkdf2-sha256"));
+    QVERIFY(!user.contains("setup=97531") && !user.contains("setup=2580"));
+}
+
+QTEST_MAIN(TestSetupE2E)
+#include "tst_setupe2e.moc"
