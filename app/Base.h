@@ -20,6 +20,7 @@ class Clovek;
 class Cron;
 class DataDBManager;
 class DBSync;
+class Face;
 class FingersList;
 class Informator;
 class LudiaModel;
@@ -30,6 +31,7 @@ class MysqlManager;
 class NetworkManager;
 class NtphClient;
 class PrerusenieModel;
+class QrDecoder;
 class QQmlApplicationEngine;
 class SoundManager;
 class TEVSettings;
@@ -63,6 +65,10 @@ signals:
     void proxyStateChanged(int status);
     void serverFinded(QString serverHost, ushort serverPort);
     void findServerDone(bool isOK);
+    void qrCodeReaded(uint personalId, QString firstName, QString lastName);
+    void faceDetected(short faces);
+    void faceRecognized(int faceID);
+    void faceEnrolled(uint enrolled);
 
 public slots:
     void doSyncOZR();
@@ -109,6 +115,14 @@ public slots:
     void setNetworkProxy(bool applicationProxy);
     void setNetworkProxy(bool networkProxyEnabled, bool networkProxy4All);
 
+    void startFaceEnroll(uint pid);
+    void stopFaceEnroll();
+    void applyFaceEnroll();
+    void startFaceDetect();
+    void stopFaceDetect();
+    void startFaceRecognize();
+    void stopFaceRecognize();
+
 private slots:
     void doSyncTermData();
     void onSettingsChanged(QString key);
@@ -142,9 +156,16 @@ private slots:
 
     void findServerResponse(QVariantMap data);
 
+    void checkQRcode();
+    void doFaceDetect();
+    void doFaceRecognize();
+    void faceRecReadyStatusChanged(bool status);
+    void doFaceEnroll();
+
 private:
     friend class TestBase;
     friend class TestBaseSync;
+    friend class TestFaceFlows;
 
     void readIntervals();
     // One pass of the event loop before a job that may take a while.
@@ -185,6 +206,17 @@ private:
     uint mCamRestartsLimit = 0;
     bool mBioFace = false;
     quint8 mFaceRepeat = 2;
+    QrDecoder* mQrDecoder = nullptr;  // QR mode only
+    Face* mFace = nullptr;
+    bool mFaceDetecting = false;
+    bool mFaceRecognizing = false;
+    bool mFaceEnrolling = false;
+    uint mEnrollPid = 0;              // 0 = no enrolment
+    uint mDetectCounter = 0;
+    uint mRecoCounter = 0;
+    int mPrevFaces = 0;
+    int mPrevLabel = 0;
+    int mLastEnrolled = 0;
     bool mAutosort = true;
     bool mPin = false;
 
