@@ -50,7 +50,7 @@ struct Library
     Vultara api;
 
     // Enrols each frame and gives the results.
-    QList<int> enroll(Face face, int id, const QList<Variant>& variants)
+    QList<int> enroll(Person face, int id, const QList<Variant>& variants)
     {
         QList<int> results;
         for (const Variant& v : variants)
@@ -214,7 +214,7 @@ void TestVultara::detectionScales()
 void TestVultara::detectsTheRealFaces()
 {
     Library lib;
-    for (Face face : {A, B}) {
+    for (Person face : {A, B}) {
         for (const Variant& v : trainingVariants() + testVariants())
             QCOMPARE(lib.api.detectFace(frame(face, v), 320, 100), 1);
     }
@@ -421,7 +421,7 @@ void TestVultara::recognisesBothFaces()
     lib.api.setThreshold(25);
     QVERIFY(lib.api.getNeedTrain());
     // The first recognition trains.
-    for (Face face : {A, B}) {
+    for (Person face : {A, B}) {
         for (const Variant& v : testVariants()) {
             QCOMPARE(lib.api.detectFace(frame(face, v), 320, 100), 1);
             QCOMPARE(lib.api.recognizeFace(frame(face, v)), face == A ? 12 : 7);

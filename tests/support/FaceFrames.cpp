@@ -26,7 +26,7 @@ QImage brighter(QImage image, int delta)
 }
 
 // A w x h window of the scaled source, centred on the face plus a shift.
-QImage window(FaceFrames::Face face, const FaceFrames::Variant& v, int w, int h)
+QImage window(FaceFrames::Person face, const FaceFrames::Variant& v, int w, int h)
 {
     const QImage src = FaceFrames::source(face);
     const QImage scaled = v.scale == 1.0 ? src
@@ -42,14 +42,14 @@ QImage window(FaceFrames::Face face, const FaceFrames::Variant& v, int w, int h)
 }
 } // namespace
 
-QImage FaceFrames::source(Face face)
+QImage FaceFrames::source(Person face)
 {
     static const QImage a = load(QStringLiteral("face-a.png"));
     static const QImage b = load(QStringLiteral("face-b.png"));
     return face == A ? a : b;
 }
 
-QImage FaceFrames::frame(Face face, const Variant& variant)
+QImage FaceFrames::frame(Person face, const Variant& variant)
 {
     return window(face, variant, 320, 240);
 }

@@ -10,7 +10,7 @@
 // spanning about 140 pixels in a frame at scale 1.
 namespace FaceFrames {
 
-enum Face { A, B };
+enum Person { A, B };
 
 // Variation of one frame: shift of the face, scale and brightness.
 struct Variant
@@ -22,9 +22,9 @@ struct Variant
 };
 
 // The 400 x 300 source picture of a face.
-QImage source(Face face);
+QImage source(Person face);
 // One frame of the face.
-QImage frame(Face face, const Variant& variant = Variant());
+QImage frame(Person face, const Variant& variant = Variant());
 // The frames enrolled in the tests, and different ones for recognising.
 QList<Variant> trainingVariants();
 QList<Variant> testVariants();
