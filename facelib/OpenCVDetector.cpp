@@ -96,12 +96,12 @@ bool OpenCVDetector::loadCascade()
 
 void OpenCVDetector::cascadePass(const cv::Mat& frame, unsigned minSize, cv::Mat* greyOut)
 {
-    cv::Mat grey;
+    cv::Mat grey, equalised;
     cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
-    cv::equalizeHist(grey, grey);
+    cv::equalizeHist(grey, equalised);
     faces.clear();
-    cascade.detectMultiScale(grey, faces, 1.1, 2, cv::CASCADE_SCALE_IMAGE, cv::Size(int(minSize), int(minSize)),
-                             cv::Size(0, 0));
+    cascade.detectMultiScale(equalised, faces, 1.1, 2, cv::CASCADE_SCALE_IMAGE,
+                             cv::Size(int(minSize), int(minSize)), cv::Size(0, 0));
     if (greyOut)
         *greyOut = grey;
 }
@@ -386,13 +386,12 @@ int OpenCVDetector::recognizeFace(const QImage& frame)
         qWarning() << "*** Train FAILURE - Unexpected return from recognizeFace() ***";
         return 0;
     }
+    // Every crop comes from one grey copy (not equalised) made before any mark is drawn.
     cv::Mat grey;
     try {
-        cascadePass(recoFrame, minFaceSize);
+        cascadePass(recoFrame, minFaceSize, &grey);
         if (faces.empty())
             return 0;
-        // Every crop comes from one grey copy made before any mark is drawn.
-        cv::cvtColor(recoFrame, grey, cv::COLOR_BGR2GRAY);
     } catch (const cv::Exception& e) {
         qWarning() << "OpenCVDetector::recognizeFace() ERROR:" << e.what();
         return 0;

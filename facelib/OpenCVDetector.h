@@ -49,7 +49,8 @@ public:
 private:
     // Parses cascadeFile unless the parsed cascade is still that file's.
     bool loadCascade();
-    // Grey, equalised copy of a colour frame and the faces found in it.
+    // Faces found in the equalised grey copy of a colour frame; greyOut gets
+    // the grey copy before equalising.
     void cascadePass(const cv::Mat& frame, unsigned minSize, cv::Mat* grey = nullptr);
     void readCsv();
     QString csvPath() const;
