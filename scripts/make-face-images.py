@@ -35,7 +35,8 @@ def main():
         box = (cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2)
         image = Image.open(path).convert("RGB")
         out = image.resize(SIZE, Image.BICUBIC, box=box)
-        out.save(os.path.join(ROOT, name), optimize=True)
+        out.info.pop("icc_profile", None)  # plain sRGB pixels, no colour profile
+        out.save(os.path.join(ROOT, name), optimize=True, icc_profile=None)
         print("%s: %s box %s" % (name, path, tuple(round(v, 1) for v in box)))
 
 
