@@ -217,6 +217,7 @@ private slots:
     void initTestCase() { CardReaderWindow::registerQmlType(); }
     void identification_data();
     void identification();
+    void faceCheckBeforeEntryAndLeave_data();
     void faceCheckBeforeEntryAndLeave();
     void screenshots();
 };
@@ -315,18 +316,34 @@ void TestFaceIdentification::screenshots()
     QCOMPARE(t.state(), QString());
 }
 
+void TestFaceIdentification::faceCheckBeforeEntryAndLeave_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("enrolled");  // face mode: A as 12, B as 99
+    QTest::addColumn<QString>("before"); // shown while the buttons stay disabled: "B" or "blank"
+    QTest::newRow("face identification: the identified person's face")
+        << QByteArray("[global]\nauthMode=9\n[face]\nbioFace=true\ndetect=true\n") << true << "B";
+    QTest::newRow("no face identification: any face")
+        << QByteArray("[global]\nauthMode=5\n[face]\nbioFace=false\ndetect=true\n") << false << "blank";
+}
+
 void TestFaceIdentification::faceCheckBeforeEntryAndLeave()
 {
-    Terminal t("[global]\nauthMode=9\n[face]\nbioFace=true\ndetect=true\n");
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, enrolled);
+    QFETCH(QString, before);
+    Terminal t(ini);
     QVERIFY(t.waitForScreen());
-    QVERIFY(t.waitFrames(2));
-    QVERIFY(t.enrol(trainingFrames(A), 12));
-    QVERIFY(t.enrol(trainingFrames(B), 99));
-    QMetaObject::invokeMethod(t.base, "applyFaceEnroll");
+    if (enrolled) {
+        QVERIFY(t.waitFrames(2));
+        QVERIFY(t.enrol(trainingFrames(A), 12));
+        QVERIFY(t.enrol(trainingFrames(B), 99));
+        QMetaObject::invokeMethod(t.base, "applyFaceEnroll");
+    }
 
     CardKeys::typeBadge(t.window, JAN_KEYS);
     QTRY_COMPARE(t.state(), QString("inters"));
-    t.show(testFrames(B));
+    t.show(before == "B" ? testFrames(B) : QList<QImage>{blank()});
     t.tap(t.item("kind_P"));
     QTRY_COMPARE(t.state(), QString("type"));
     QVERIFY(t.waitFrames(12));
