@@ -88,6 +88,7 @@ private slots:
     void onePersonCannotTrain();
     void damagedFileDoesNotHideLaterPeople();
     void faceByIndexAfterUnscaledRecognition();
+    void labelsOfTheIndex();
 };
 
 void TestVultara::construction_data()
@@ -535,6 +536,32 @@ void TestVultara::faceByIndexAfterUnscaledRecognition()
         const QPixmap face = lib.api.getFaceByIndex(i);
         QVERIFY(face.isNull() || (face.width() <= 160 && face.height() <= 120));
     }
+}
+
+// People counted by label changes in index order (5, 7, 5 is three), and a
+// person id of 0 that is never reported.
+void TestVultara::labelsOfTheIndex()
+{
+    Library lib;
+    lib.enroll(A, 5, trainingVariants());
+    lib.enroll(B, 0, trainingVariants());
+    const QStringList a = QDir(lib.dir.filePath("pic/5")).entryList(QDir::Files);
+    const QStringList b = QDir(lib.dir.filePath("pic/0")).entryList(QDir::Files);
+    QStringList lines;
+    for (int i = 0; i < 4; ++i)
+        lines << lib.dir.filePath("pic/5/" + a[i]) + ";5";
+    for (const QString& f : b)
+        lines << lib.dir.filePath("pic/0/" + f) + ";0";
+    for (int i = 4; i < a.size(); ++i)
+        lines << lib.dir.filePath("pic/5/" + a[i]) + ";5";
+    QVERIFY(lib.dir.writeFile("pic/imgbase.csv", lines.join('\n').toUtf8() + "\n"));
+    QVERIFY(lib.api.trainRecognizer());
+    lib.api.setThreshold(25);
+    QCOMPARE(lib.api.recognizeFace(frame(A, testVariants()[0])), 5);
+    // An accepted prediction of 0 stands for nobody.
+    QCOMPARE(lib.api.recognizeFace(frame(B, testVariants()[0])), 0);
+    QCOMPARE(lib.api.getMeantLabel(), 0);
+    QVERIFY(lib.api.getConfidence() < 25);
 }
 
 int main(int argc, char** argv)
