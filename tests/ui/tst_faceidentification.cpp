@@ -138,6 +138,11 @@ public:
     {
         QVERIFY(target);
         QVERIFY(target->isVisible());
+        // The panel strip may only start moving after the state change: wait
+        // until the target is on screen, then until the strip stands still.
+        const QRectF inside(0, 0, window->width(), window->height());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            inside.contains(target->mapToScene(QPointF(target->width() / 2, target->height() / 2))), 5000);
         if (QQuickItem* strip = item("panelStrip")) {
             qreal x = strip->x() + 1;
             while (!qFuzzyCompare(x, strip->x())) {
