@@ -8,6 +8,7 @@
 #include "Cron.h"
 #include "DBSync.h"
 #include "DataDBManager.h"
+#include "Face.h"
 #include "FindServerClnt.h"
 #include "FingersList.h"
 #include "Globals.h"
@@ -27,6 +28,7 @@
 #include "SystemClock.h"
 #include "TarbalThread.h"
 #include "TEVSettings.h"
+#include "ZXingQrDecoder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -250,6 +252,18 @@ void Base::init()
         const uint lastDevice = uint(mCamCtrl->getDevicesCount()) - 1;
         mCamCtrl->setDeviceNo(uchar(mSettings->value(QStringLiteral("global/CameraNo"), lastDevice).toUInt()));
     }
+
+    const uint authMode = mSettings->value(QStringLiteral("global/authMode"), 1u).toUInt() & 0xFFu;
+    if (authMode & 2u) {
+        mQrDecoder = new ZXingQrDecoder(this);
+        connect(mCamCtrl, SIGNAL(imageReady()), this, SLOT(checkQRcode()));
+    }
+
+    mFace = new Face(this);
+    mFace->setMaxDetectSize(mSettings->value(QStringLiteral("face/maxDetectSize"), 320u).toUInt());
+    mFace->setMinFaceSize(mSettings->value(QStringLiteral("face/minFaceSize"), 100u).toUInt());
+    if (authMode & 8u)
+        mFace->initRecognizer();
 
     mLog.loguj("Inicializujem a portujem CameraImageProvider...");
     mEngine->addImageProvider(QStringLiteral("camera"), new CameraImageProvider(mCamCtrl));

@@ -27,6 +27,7 @@ class Clovek;
 class Cron;
 class DataDBManager;
 class DBSync;
+class Face;
 class FingersList;
 class Informator;
 class Kyvor;
@@ -38,6 +39,7 @@ class MysqlManager;
 class NetworkManager;
 class NtphClient;
 class PrerusenieModel;
+class QrDecoder;
 class QQmlApplicationEngine;
 class SoundManager;
 class QTemporaryDir;
@@ -90,6 +92,10 @@ signals:
     void findServerDone(bool isOK);
     void kyvorReplyFinished();
     void newVersionAvailable(QString version);
+    void qrCodeReaded(uint personalId, QString firstName, QString lastName);
+    void faceDetected(short faces);
+    void faceRecognized(int faceID);
+    void faceEnrolled(uint enrolled);
 
 public slots:
     void doSyncOZR();
@@ -141,6 +147,14 @@ public slots:
     void setNetworkProxy(bool applicationProxy);
     void setNetworkProxy(bool networkProxyEnabled, bool networkProxy4All);
 
+    void startFaceEnroll(uint pid);
+    void stopFaceEnroll();
+    void applyFaceEnroll();
+    void startFaceDetect();
+    void stopFaceDetect();
+    void startFaceRecognize();
+    void stopFaceRecognize();
+
 private slots:
     void doSyncTermData();
     void onSettingsChanged(QString key);
@@ -179,6 +193,11 @@ private slots:
     void tarbalFinished(QObject* object, QString file, int status);
     void sendLogsDoneFailed(uint eid);
     void addIniToSyncItems();
+    void checkQRcode();
+    void doFaceDetect();
+    void doFaceRecognize();
+    void faceRecReadyStatusChanged(bool status);
+    void doFaceEnroll();
 
 private:
     friend class TestBase;
@@ -190,6 +209,7 @@ private:
     void handleDoneEvents(const QVariantMap& reply);
     void handleUpdReply(const QVariantMap& res);
     void waitForArchivers();
+    friend class TestFaceFlows;
 
     void readIntervals();
     // One pass of the event loop before a job that may take a while.
@@ -230,6 +250,17 @@ private:
     uint mCamRestartsLimit = 0;
     bool mBioFace = false;
     quint8 mFaceRepeat = 2;
+    QrDecoder* mQrDecoder = nullptr;  // QR mode only
+    Face* mFace = nullptr;
+    bool mFaceDetecting = false;
+    bool mFaceRecognizing = false;
+    bool mFaceEnrolling = false;
+    uint mEnrollPid = 0;              // 0 = no enrolment
+    uint mDetectCounter = 0;
+    uint mRecoCounter = 0;
+    int mPrevFaces = 0;
+    int mPrevLabel = 0;
+    int mLastEnrolled = 0;
     bool mAutosort = true;
     bool mPin = false;
 

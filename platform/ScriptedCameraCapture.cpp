@@ -1,5 +1,7 @@
 #include "ScriptedCameraCapture.h"
 
+#include <QDebug>
+
 ScriptedCameraCapture::ScriptedCameraCapture(Mode mode, int devices)
     : mMode(mode)
     , mDevices(devices)
@@ -65,9 +67,37 @@ QString ScriptedCameraCapture::deviceName(uint device)
     return QStringLiteral("Scripted camera %1").arg(device);
 }
 
+int ScriptedCameraCapture::setFrameFiles(const QStringList& files)
+{
+    mPictures.clear();
+    mNextPicture = 0;
+    for (const QString& file : files) {
+        const QImage picture(file);
+        if (picture.isNull()) {
+            qWarning() << "ScriptedCameraCapture: cannot read the picture" << file;
+            continue;
+        }
+        mPictures << picture.convertToFormat(QImage::Format_RGB32);
+    }
+    return mPictures.size();
+}
+
 void ScriptedCameraCapture::fillFrame()
 {
     ++mFrames;
+    if (!mPictures.isEmpty()) {
+        const QImage& next = mPictures.at(mNextPicture % mPictures.size());
+        mNextPicture = (mNextPicture + 1) % mPictures.size();
+        const QImage picture = next.size() == QSize(mParams.width, mParams.height)
+            ? next
+            : next.scaled(mParams.width, mParams.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (int y = 0; y < mParams.height; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            for (int x = 0; x < mParams.width; ++x)
+                mParams.buffer[y * mParams.width + x] = line[x] & 0x00FFFFFFu;
+        }
+        return;
+    }
     // A picture that shows its orientation: red grows to the right, green
     // downwards; blue is the frame number, so each changing frame differs.
     const quint32 blue = mMode == Changing ? quint32(mFrames & 0xFF) : 0x80;

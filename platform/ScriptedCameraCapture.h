@@ -3,7 +3,10 @@
 
 #include "CameraCapture.h"
 
+#include <QImage>
+#include <QList>
 #include <QMap>
+#include <QStringList>
 
 // A capture layer without hardware, for machines without a camera and for
 // tests. Chosen by "camera/backend" = "scripted"; "camera/script" picks what it
@@ -11,6 +14,9 @@
 //   "changing" (default)  every frame differs from the one before,
 //   "constant"            the same frame every time (a stuck picture),
 //   "never"               a requested frame never arrives.
+// A list of image files set with setFrameFiles() replaces the made-up frames:
+// each frame is the next picture of the list (after the last, the first
+// again), scaled to the frame size.
 class ScriptedCameraCapture : public CameraCapture
 {
 public:
@@ -27,6 +33,9 @@ public:
     void setDonePoll(int poll) { mDonePoll = poll; }
     // A device number that refuses to start.
     void setFailingDevice(int device) { mFailingDevice = device; }
+    // Pictures delivered in turn instead of made-up frames (empty list: made-up ones again).
+    // Files that cannot be read are left out. Gives the number of pictures kept.
+    int setFrameFiles(const QStringList& files);
     // Frames delivered so far.
     int framesDelivered() const { return mFrames; }
     // Device started by the last successful initCapture (-1 when none runs).
@@ -52,6 +61,8 @@ private:
     int mPolls = 0;
     bool mRequested = false;
     int mFrames = 0;
+    QList<QImage> mPictures;
+    int mNextPicture = 0;
 };
 
 #endif // SCRIPTEDCAMERACAPTURE_H

@@ -14,6 +14,7 @@
 #include "Globals.h"
 #include "GraphicsBackend.h"
 #include "Prerusenie.h"
+#include "QuickItems.h"
 #include "SoundManager.h"
 #include "TEVSettings.h"
 #include "TestWorkDir.h"
@@ -59,24 +60,8 @@ struct Event
     QString karta;
 };
 
-// Items by object name in the visual tree (items a loader made have no QObject parent).
-void collectItems(QQuickItem* root, const QString& name, QList<QQuickItem*>& found)
-{
-    if (!root)
-        return;
-    if (root->objectName() == name)
-        found << root;
-    const auto children = root->childItems();
-    for (QQuickItem* child : children)
-        collectItems(child, name, found);
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    QList<QQuickItem*> found;
-    collectItems(root, name, found);
-    return found.value(0);
-}
+const auto collectItems = QuickItems::collect;
+const auto findItem = QuickItems::find;
 
 ClovekData person(uint dochid, const QString& card, const QString& meno, const QString& priez, double saldo)
 {

@@ -498,8 +498,6 @@ Rectangle {
 
     Connections {
         target: base
-        // The face and QR signals come with their flows; until then they are absent.
-        ignoreUnknownSignals: true
         function onQrCodeReaded(personalId, firstName, lastName) {
             if (screen.state === "")
                 screen.identifyByModelNumber(personalId, true, firstName, lastName)

@@ -1,0 +1,212 @@
+// The controller's face and QR identification flows: each flow analyses the
+// camera's frames while its slot is connected to CamControl::imageReady().
+#include "Base.h"
+#include "CamControl.h"
+#include "ClovekData.h"
+#include "DataDBManager.h"
+#include "Face.h"
+#include "Globals.h"
+#include "QrDecoder.h"
+#include "TEVSettings.h"
+
+#include <QDebug>
+
+void Base::startFaceEnroll(uint pid)
+{
+    if (!mBioFace || mFaceEnrolling || !mCamCtrl)
+        return;
+    if (debugLevel >= 1)
+        qDebug() << "Base::startFaceEnroll(" << pid << ")";
+    mFaceEnrolling = true;
+    mEnrollPid = pid;
+    connect(mCamCtrl, SIGNAL(imageReady()), this, SLOT(doFaceEnroll()));
+}
+
+void Base::stopFaceEnroll()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::stopFaceEnroll()";
+    mFaceEnrolling = false;
+    mEnrollPid = 0;
+    if (mCamCtrl)
+        disconnect(mCamCtrl, SIGNAL(imageReady()), this, SLOT(doFaceEnroll()));
+}
+
+void Base::applyFaceEnroll()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::applyFaceEnroll()";
+    if (!mFace)
+        return;
+    mFace->createCsv();
+    if (!mFace->trainRecognizer())
+        qWarning() << "trainRecognizer FAILED!";
+}
+
+void Base::startFaceDetect()
+{
+    if (mFaceDetecting || !mCamCtrl)
+        return;
+    if (debugLevel >= 1)
+        qDebug() << "Base::startFaceDetect()";
+    mFaceDetecting = true;
+    mDetectCounter = 0;
+    mPrevFaces = 0;
+    connect(mCamCtrl, SIGNAL(imageReady()), this, SLOT(doFaceDetect()));
+}
+
+void Base::stopFaceDetect()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::stopFaceDetect()";
+    mFaceDetecting = false;
+    if (mCamCtrl)
+        disconnect(mCamCtrl, SIGNAL(imageReady()), this, SLOT(doFaceDetect()));
+}
+
+void Base::startFaceRecognize()
+{
+    if (!mBioFace || mFaceRecognizing || !mCamCtrl || !mFace) {
+        if (debugLevel >= 1)
+            qDebug() << "Base::startFaceRecognize() - skipping";
+        return;
+    }
+    if (debugLevel >= 1)
+        qDebug() << "Base::startFaceRecognize()";
+    mFaceRecognizing = true;
+    mRecoCounter = 0;
+    mPrevLabel = 0;
+    mFace->setThreshold(mSettings->value(QStringLiteral("face/treshold"), 25.0).toDouble());
+    connect(mCamCtrl, SIGNAL(imageReady()), this, SLOT(doFaceRecognize()));
+}
+
+void Base::stopFaceRecognize()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::stopFaceRecognize()";
+    mFaceRecognizing = false;
+    if (mCamCtrl)
+        disconnect(mCamCtrl, SIGNAL(imageReady()), this, SLOT(doFaceRecognize()));
+}
+
+void Base::doFaceDetect()
+{
+    const QImage frame = mCamCtrl ? mCamCtrl->currentImage() : QImage();
+    if (frame.isNull() || !mFace)
+        return;
+    if (debugLevel >= 3)
+        qDebug() << "Base::doFaceDetect()";
+    const qint8 faces = qint8(mFace->detectFace(frame.convertToFormat(QImage::Format_RGB32)));
+    if (debugLevel >= 2)
+        qDebug() << "Base::doFaceDetect() - faces:" << faces;
+    if (faces > 0) {
+        if (mFaceRepeat == 0) {
+            mDetectCounter = 0;
+            emit faceDetected(faces);
+        } else if (faces != mPrevFaces) {
+            mDetectCounter = 0;
+        } else if (++mDetectCounter >= mFaceRepeat) {
+            mDetectCounter = 0;
+            emit faceDetected(faces);
+        }
+    }
+    // A frame without faces (or a failed detection) breaks the run.
+    mPrevFaces = faces;
+}
+
+void Base::doFaceRecognize()
+{
+    if (mEnrollPid != 0)
+        return;
+    const QImage frame = mCamCtrl ? mCamCtrl->currentImage() : QImage();
+    if (frame.isNull() || !mFace)
+        return;
+    if (debugLevel >= 3)
+        qDebug() << "Base::doFaceRecognize()";
+    const QImage rgb = frame.convertToFormat(QImage::Format_RGB32);
+    const int faces = mFace->detectFace(rgb);
+    if (faces != 1) {
+        if (faces != 0 && debugLevel >= 2)
+            qDebug() << "Base::doFaceRecognize() - faces detected:" << faces;
+        return;
+    }
+    const int id = mFace->recognizeFace(rgb);
+    if (id > 0) {
+        if (debugLevel >= 2)
+            qDebug() << "Base::doFaceRecognize() - faceID:" << id;
+        if (mFaceRepeat == 0) {
+            mRecoCounter = 0;
+            emit faceRecognized(id);
+        } else if (id == mPrevLabel) {
+            if (++mRecoCounter >= mFaceRepeat) {
+                mRecoCounter = 0;
+                emit faceRecognized(id);
+            }
+        } else {
+            mRecoCounter = 0;
+        }
+    }
+    mPrevLabel = id;
+}
+
+void Base::faceRecReadyStatusChanged(bool status)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::faceRecReadyStatusChanged(" << (status ? "true" : "false") << ")";
+}
+
+void Base::doFaceEnroll()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::doFaceEnroll()";
+    if (mEnrollPid == 0)
+        return;
+    const QImage frame = mCamCtrl ? mCamCtrl->currentImage() : QImage();
+    if (frame.isNull() || !mFace)
+        return;
+    if (debugLevel >= 2)
+        qDebug() << "Image format =" << frame.format();
+    const int result = mFace->enrollFace(frame.convertToFormat(QImage::Format_RGB32), int(mEnrollPid), false);
+    if (result < 0) {
+        qCritical() << "ERROR has occured in enrollFace!";
+        return;
+    }
+    if (debugLevel >= 2)
+        qDebug() << "Enrolled =" << result;
+    if (result != mLastEnrolled) {
+        mLastEnrolled = result;
+        emit faceEnrolled(uint(result));
+    }
+}
+
+void Base::checkQRcode()
+{
+    const QImage frame = mCamCtrl ? mCamCtrl->currentImage() : QImage();
+    if (frame.isNull() || !mQrDecoder)
+        return;
+    const QString text = mQrDecoder->decode(frame);
+    if (text.isEmpty())
+        return;
+    // The text may be a card code: never written in full.
+    if (debugLevel >= 1)
+        qDebug() << "Base::checkQRcode():" << maskedCardCode(text);
+
+    if (!text.contains(QLatin1Char('~'))) {
+        if (!mDataDBMan)
+            return;
+        const ClovekData person = mDataDBMan->nacitajCloveka(text);
+        if (person.uid != 0 && person.dochid != 0)
+            emit qrCodeReaded(person.dochid, person.meno, person.priez);
+        return;
+    }
+    const QStringList parts = text.split(QLatin1Char('~'), Qt::SkipEmptyParts);
+    if (parts.size() != 3)
+        return;
+    bool ok = false;
+    const uint number = parts[0].toUInt(&ok, 10);
+    if (!ok || number == 0)
+        return;
+    if (debugLevel >= 2)
+        qDebug() << "Personal ID:" << number;
+    emit qrCodeReaded(number, parts[1], parts[2]);
+}

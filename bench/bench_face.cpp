@@ -1,0 +1,252 @@
+// The face library as the terminal calls it, next to the same raw OpenCV
+// calls measured in the same run, alternating one library call and one raw
+// call: detection and recognition of one 640 x 480 frame with 20 enrolled
+// people x 10 images, and training on that image base. Prints the ratios and
+// how the training time splits.
+#include "FaceGeometry.h"
+#include "KVB.h"
+#include "Vultara.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <vector>
+
+#include <opencv2/face.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+namespace {
+const int PEOPLE = 20;
+const int IMAGES = 10;
+const char CASCADE[] = "frontalface-autogen.xml";
+
+struct Timings
+{
+    std::vector<double> library, raw, decode;
+};
+Timings detectTimes, trainTimes;
+
+QImage frame640;        // a real face, 640 x 480, Format_RGB32
+cv::Mat frame640Mat;    // the same frame as a matrix
+std::vector<cv::Mat> rawImages;  // the 200 training images, already decoded
+std::vector<int> rawLabels;
+QStringList indexFiles;
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+QImage sourceFace(const char* name)
+{
+    return QImage(QStringLiteral(TEV_SOURCE_DIR "/tests/data/faces/") + name).convertToFormat(QImage::Format_RGB32);
+}
+
+// The first face the raw cascade finds in a 320 x 240 frame.
+cv::Rect faceIn(cv::CascadeClassifier& cascade, const cv::Mat& colour)
+{
+    cv::Mat grey;
+    cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+    cv::equalizeHist(grey, grey);
+    std::vector<cv::Rect> faces;
+    cascade.detectMultiScale(grey, faces, 1.1, 2, cv::CASCADE_SCALE_IMAGE, cv::Size(100, 100));
+    return faces.empty() ? cv::Rect() : faces.front();
+}
+
+// 20 people x 10 grey 40 x 60 crops written straight into "pic" and its
+// index: crops of the two real faces, shifted and brightened per person.
+bool buildImageBase(cv::CascadeClassifier& cascade)
+{
+    const QImage sources[2] = {sourceFace("face-a.png"), sourceFace("face-b.png")};
+    QFile index(QStringLiteral("pic/imgbase.csv"));
+    QDir().mkpath(QStringLiteral("pic"));
+    if (!index.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    QTextStream out(&index);
+    for (int p = 1; p <= PEOPLE; ++p) {
+        const QImage& src = sources[p % 2];
+        const QImage frame = src.copy((src.width() - 320) / 2, (src.height() - 240) / 2, 320, 240);
+        const cv::Mat colour = KVB::QImageToCvMat(frame, true);
+        const cv::Rect face = faceIn(cascade, colour);
+        if (face.empty())
+            return false;
+        cv::Mat grey;
+        cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+        const QString folder = QStringLiteral("pic/%1").arg(p);
+        QDir().mkpath(folder);
+        for (int i = 0; i < IMAGES; ++i) {
+            const cv::Rect shifted = face + cv::Point((i % 5) - 2 + p % 3, (i / 5) * 2 - 1);
+            cv::Mat crop = FaceGeometry::faceCrop(grey, shifted);
+            crop.convertTo(crop, CV_8U, 1.0, double((p * 7 + i * 3) % 40) - 20);
+            const QString file = QStringLiteral("%1/%2.jpg").arg(folder).arg(i + 1, 3, 10, QLatin1Char('0'));
+            if (!KVB::cvMatToQImage(crop).save(file, "JPG"))
+                return false;
+            out << QDir::current().absoluteFilePath(file) << ';' << p << '\n';
+            indexFiles << file;
+            rawLabels.push_back(p);
+        }
+    }
+    return true;
+}
+
+// The index's images read and decoded as training reads them.
+std::vector<cv::Mat> decodeAll()
+{
+    std::vector<cv::Mat> images;
+    for (const QString& file : indexFiles) {
+        const QImage image(file, "JPG");
+        cv::Mat grey;
+        cv::cvtColor(KVB::QImageToCvMat(image.convertToFormat(QImage::Format_RGB32), true), grey, cv::COLOR_BGR2GRAY);
+        cv::equalizeHist(grey, grey);
+        images.push_back(grey);
+    }
+    return images;
+}
+
+void BM_DetectRecognize(benchmark::State& state)
+{
+    Vultara api(QStringLiteral("haar.xml"), true, QStringLiteral("pic"));
+    api.setThreshold(25);
+    if (!api.trainRecognizer()) {
+        state.SkipWithError("training failed");
+        return;
+    }
+    cv::CascadeClassifier cascade(CASCADE);
+    cv::Ptr<cv::face::LBPHFaceRecognizer> model = cv::face::LBPHFaceRecognizer::create(1, 2, 8, 8, DBL_MAX);
+    model->train(rawImages, rawLabels);
+    QElapsedTimer t;
+    for (auto _ : state) {
+        // The library, as the terminal calls it.
+        t.start();
+        const int faces = api.detectFace(frame640, 320, 100);
+        const int id = faces == 1 ? api.recognizeFace(frame640) : 0;
+        const double lib = t.nsecsElapsed() / 1e3;
+        benchmark::DoNotOptimize(id);
+
+        // The same raw OpenCV calls.
+        t.start();
+        cv::Mat small, grey;
+        cv::resize(frame640Mat, small, cv::Size(320, 240), 0, 0, cv::INTER_NEAREST);
+        cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
+        cv::equalizeHist(grey, grey);
+        std::vector<cv::Rect> found;
+        cascade.detectMultiScale(grey, found, 1.1, 2, cv::CASCADE_SCALE_IMAGE, cv::Size(100, 100));
+        int label = 0;
+        if (found.size() == 1) {
+            cv::Mat fullGrey, equalised;
+            cv::cvtColor(frame640Mat, fullGrey, cv::COLOR_BGR2GRAY);
+            cv::equalizeHist(fullGrey, equalised);
+            cascade.detectMultiScale(equalised, found, 1.1, 2, cv::CASCADE_SCALE_IMAGE, cv::Size(100, 100));
+            for (const cv::Rect& r : found) {
+                double distance = 0;
+                model->predict(FaceGeometry::faceCrop(fullGrey, r), label, distance);
+            }
+        }
+        const double raw = t.nsecsElapsed() / 1e3;
+        benchmark::DoNotOptimize(label);
+
+        if (faces != 1 || id <= 0) {
+            state.SkipWithError("the library did not recognise the frame");
+            break;
+        }
+        detectTimes.library.push_back(lib);
+        detectTimes.raw.push_back(raw);
+        state.SetIterationTime((lib + raw) / 1e6);
+    }
+    state.counters["library_us"] = median(detectTimes.library);
+    state.counters["raw_us"] = median(detectTimes.raw);
+}
+
+void BM_Train(benchmark::State& state)
+{
+    Vultara api(QStringLiteral("haar.xml"), true, QStringLiteral("pic"));
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        const bool trained = api.trainRecognizer();
+        const double lib = t.nsecsElapsed() / 1e3;
+
+        t.start();
+        cv::Ptr<cv::face::LBPHFaceRecognizer> model = cv::face::LBPHFaceRecognizer::create(1, 2, 8, 8, DBL_MAX);
+        model->train(rawImages, rawLabels);
+        const double raw = t.nsecsElapsed() / 1e3;
+
+        t.start();
+        benchmark::DoNotOptimize(decodeAll());
+        const double decode = t.nsecsElapsed() / 1e3;
+
+        if (!trained) {
+            state.SkipWithError("training failed");
+            break;
+        }
+        trainTimes.library.push_back(lib);
+        trainTimes.raw.push_back(raw);
+        trainTimes.decode.push_back(decode);
+        state.SetIterationTime((lib + raw + decode) / 1e6);
+    }
+    state.counters["library_us"] = median(trainTimes.library);
+    state.counters["raw_us"] = median(trainTimes.raw);
+    state.counters["decode_us"] = median(trainTimes.decode);
+}
+
+} // namespace
+
+BENCHMARK(BM_DetectRecognize)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
+BENCHMARK(BM_Train)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+
+int main(int argc, char** argv)
+{
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));  // the library's progress lines
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+
+    // The library writes out its embedded cascade; the raw calls parse the same file.
+    { Vultara writeCascade(QStringLiteral("haar.xml"), true, QStringLiteral("pic")); }
+    cv::CascadeClassifier cascade(CASCADE);
+    const QImage a = sourceFace("face-a.png");
+    frame640 = a.scaled(640, 480, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    frame640Mat = KVB::QImageToCvMat(frame640, true);
+    if (cascade.empty() || !buildImageBase(cascade)) {
+        std::fprintf(stderr, "bench_face: could not build the image base\n");
+        return 1;
+    }
+    rawImages = decodeAll();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const double lib = median(detectTimes.library), raw = median(detectTimes.raw);
+    const double tLib = median(trainTimes.library), tRaw = median(trainTimes.raw), tDec = median(trainTimes.decode);
+    if (lib > 0 && raw > 0) {
+        std::printf("\nRatios (medians; %d people x %d images, one 640 x 480 frame):\n", PEOPLE, IMAGES);
+        std::printf("  detectFace(320, 100) + recognizeFace / raw OpenCV   %6.3f  (%.2f ms / %.2f ms; target <= 1.2: %s)\n",
+                    lib / raw, lib / 1e3, raw / 1e3, lib / raw <= 1.2 ? "met" : "NOT met");
+    }
+    if (tLib > 0 && tRaw > 0) {
+        std::printf("  trainRecognizer / raw LBPH train on decoded images  %6.3f  (%.2f ms / %.2f ms; no target)\n",
+                    tLib / tRaw, tLib / 1e3, tRaw / 1e3);
+        std::printf("  training split: reading and decoding the %d files %.2f ms, LBPH train %.2f ms, rest %.2f ms\n",
+                    PEOPLE * IMAGES, tDec / 1e3, tRaw / 1e3, std::max(0.0, tLib - tDec - tRaw) / 1e3);
+    }
+    QDir::setCurrent(previous);
+    return 0;
+}

@@ -1,0 +1,421 @@
+#include "OpenCVDetector.h"
+#include "FaceGeometry.h"
+#include "KVB.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <cfloat>
+
+#include <opencv2/imgproc.hpp>
+
+namespace {
+const char AUTOGEN_FILE[] = "frontalface-autogen.xml";
+const cv::Scalar GREEN(0, 255, 0, 0);
+const cv::Scalar RED(0, 0, 255, 0);
+
+// A folder name that names a person: a decimal integer.
+bool isPersonFolder(const QString& name)
+{
+    bool ok = false;
+    name.toInt(&ok, 10);
+    return ok;
+}
+} // namespace
+
+OpenCVDetector::OpenCVDetector(const QString& haarFile, bool manualTrain, const QString& baseDirectory)
+    : QObject(nullptr)
+    , confidence(DBL_MAX)
+{
+    QFile autogen(QString::fromLatin1(AUTOGEN_FILE));
+    const bool autogenOpen = autogen.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+    QFile haar(haarFile);
+    if (haar.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        cascadeFile = haarFile.toUtf8();
+        if (!autogenOpen)
+            qWarning() << "OpenCVDetector::OpenCVDetector() cannot create" << AUTOGEN_FILE << "- using" << haarFile;
+    } else {
+        // Without a readable cascade file the embedded one must be written out.
+        if (!autogenOpen)
+            qFatal("OpenCVDetector::OpenCVDetector() FATAL::: Nie je mozne vytvorit frontalface-autogen.xml !");
+        QFile resource(QStringLiteral(":/frontalface.xml"));
+        if (!resource.open(QIODevice::ReadOnly | QIODevice::Text))
+            qFatal("OpenCVDetector::OpenCVDetector() FATAL::: Nie je mozne otvorit resource :/frontalface.xml !");
+        while (!resource.atEnd()) {
+            QByteArray line = resource.readLine();
+            if (line.endsWith('\n'))
+                line.chop(1);
+            autogen.write(line);
+            autogen.write("\n");
+        }
+        cascadeFile = AUTOGEN_FILE;
+    }
+    qDebug() << "OpenCVDetector::OpenCVDetector() haarFile: " << haarFile;
+
+    baseDir = baseDirectory;
+    needTrain = true;
+    rescanFolder = true;
+    threshold = 20.0;
+    imageCounter = 0;
+    lastEnrolId = 0;
+    trainFailed = false;
+    minFaceSize = 150;
+    recognizer = cv::face::LBPHFaceRecognizer::create(1, 2, 8, 8, DBL_MAX);
+    if (manualTrain)
+        qDebug() << "constructor ::: Manual train";
+}
+
+OpenCVDetector::~OpenCVDetector() = default;
+
+bool OpenCVDetector::loadCascade()
+{
+    const QFileInfo info(QString::fromUtf8(cascadeFile));
+    if (!cascade.empty() && info.exists() && info.absoluteFilePath() == parsedPath && info.size() == parsedSize
+        && info.lastModified() == parsedTime)
+        return true;
+    parsedPath.clear();
+    bool loaded = false;
+    try {
+        loaded = cascade.load(std::string(cascadeFile.constData()));
+    } catch (const cv::Exception& e) {
+        qWarning() << "OpenCVDetector: cannot parse the cascade" << cascadeFile << e.what();
+        loaded = false;
+    }
+    if (!loaded) {
+        cascade = cv::CascadeClassifier();
+        return false;
+    }
+    parsedPath = info.absoluteFilePath();
+    parsedSize = info.size();
+    parsedTime = info.lastModified();
+    return true;
+}
+
+void OpenCVDetector::cascadePass(const cv::Mat& frame, unsigned minSize, cv::Mat* greyOut)
+{
+    cv::Mat grey, equalised;
+    cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+    cv::equalizeHist(grey, equalised);
+    faces.clear();
+    cascade.detectMultiScale(equalised, faces, 1.1, 2, cv::CASCADE_SCALE_IMAGE,
+                             cv::Size(int(minSize), int(minSize)), cv::Size(0, 0));
+    if (greyOut)
+        *greyOut = grey;
+}
+
+int OpenCVDetector::detectFace(const QImage& frame, unsigned maxSide, unsigned minFace)
+{
+    minFaceSize = minFace;
+    QImage image = frame;
+    if (maxSide != 0 && !image.isNull())
+        image = image.scaled(int(maxSide), int(maxSide), Qt::KeepAspectRatio, Qt::FastTransformation);
+    if (!image.isNull() && image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_RGB888)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    recoFrame = KVB::QImageToCvMat(image, true);
+    if (!loadCascade()) {
+        qWarning() << "OpenCVDetector::detectFace()  Error loading HAAR Cascade XML\n";
+        return -1;
+    }
+    try {
+        cascadePass(recoFrame, minFace);
+    } catch (const cv::Exception& e) {
+        qWarning() << "OpenCVDetector::detectFace() ERROR:" << e.what();
+        faces.clear();
+        return 0;
+    }
+    detectFrame = recoFrame.clone();
+    for (const cv::Rect& face : faces)
+        FaceGeometry::drawMark(recoFrame, FaceGeometry::narrowBox(face), GREEN);
+    markedFrame = recoFrame.clone();
+    return int(faces.size());
+}
+
+QPixmap OpenCVDetector::getMarkedFrame() const
+{
+    return QPixmap::fromImage(KVB::cvMatToQImage(markedFrame));
+}
+
+QPixmap OpenCVDetector::getFaceByIndex(unsigned index) const
+{
+    const size_t n = faces.size();
+    if (n == 0) {
+        qWarning() << "Vultara::getFaceByIndex() ERROR: no face detected";
+        return QPixmap();
+    }
+    if (index >= n) {
+        qWarning() << "Vultara::getFaceByIndex() ERROR: Prekročený index";
+        index = unsigned(n - 1);
+    }
+    // faces may come from an enrolment or recognition on another frame size.
+    const cv::Rect cut = faces[index] & cv::Rect(0, 0, detectFrame.cols, detectFrame.rows);
+    if (cut.area() <= 0)
+        return QPixmap();
+    return QPixmap::fromImage(KVB::cvMatToQImage(detectFrame(cut).clone()));
+}
+
+int OpenCVDetector::enrollFace(const QImage& frame, int id)
+{
+    faces.clear();
+    idText = QString::number(id);
+    recoFrame = KVB::QImageToCvMat(frame, true);
+    if (!loadCascade()) {
+        qWarning() << "--(!)Error loading HAAR Cascade XML\n";
+        return -1;
+    }
+    cv::Mat grey;
+    try {
+        cv::cvtColor(recoFrame, grey, cv::COLOR_BGR2GRAY);
+    } catch (const cv::Exception& e) {
+        qWarning() << "OpenCVDetector::enrollFace() ERROR: " << e.what();
+        return 0;
+    }
+
+    cv::Mat photo;
+    try {
+        cv::equalizeHist(grey, grey);
+        cleanFrame = recoFrame.clone();
+        cascade.detectMultiScale(grey, faces, 1.1, 2, cv::CASCADE_SCALE_IMAGE,
+                                 cv::Size(int(minFaceSize), int(minFaceSize)), cv::Size(0, 0));
+        for (const cv::Rect& face : faces)
+            FaceGeometry::drawMark(recoFrame, FaceGeometry::narrowBox(face), RED);
+        if (faces.size() != 1)
+            return 0;
+        cv::Mat crop = FaceGeometry::faceCrop(cleanFrame, faces[0]);
+        cv::cvtColor(crop, photo, cv::COLOR_BGR2GRAY);
+        photo.convertTo(photo, CV_8U, 1, 0);
+    } catch (const cv::Exception& e) {
+        qWarning() << "OpenCVDetector::enrollFace() ERROR: " << e.what();
+        return 0;
+    }
+
+    // The numbering changes only once a file is stored.
+    unsigned counter = imageCounter;
+    bool rescan = rescanFolder;
+    if (id != lastEnrolId) {
+        counter = 0;
+        rescan = true;
+    }
+    const QString personDir = QStringLiteral("%1/%2").arg(baseDir, idText);
+    if (!QFileInfo(baseDir).isDir() && !QDir().mkdir(baseDir)) {
+        qWarning() << "OpenCVDetector::enrollFace() ERROR: cannot create the folder" << baseDir;
+        return 0;
+    }
+    if (!QFileInfo(personDir).isDir() && !QDir().mkdir(personDir)) {
+        qWarning() << "OpenCVDetector::enrollFace() ERROR: cannot create the folder" << personDir;
+        return 0;
+    }
+    if (rescan)
+        counter = unsigned(QDir(personDir).entryList(QDir::Files | QDir::Hidden | QDir::System).size()) + 1;
+    auto fileName = [&](unsigned n) {
+        return QStringLiteral("%1/%2/%3.jpg").arg(baseDir, idText, QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')));
+    };
+    // Never over a stored face: the next free number.
+    while (QFileInfo::exists(fileName(counter)))
+        ++counter;
+    const QString path = fileName(counter);
+    if (!KVB::cvMatToQImage(photo).save(path, "JPG")) {
+        qWarning() << "OpenCVDetector::enrollFace() ERROR: cannot write" << path;
+        return 0;
+    }
+    lastPhoto = photo;
+    lastEnrolId = id;
+    rescanFolder = false;
+    imageCounter = counter + 1;
+    return int(counter);
+}
+
+QString OpenCVDetector::csvPath() const
+{
+    return QStringLiteral("%1/imgbase.csv").arg(baseDir);
+}
+
+void OpenCVDetector::createCsv()
+{
+    QDir base(baseDir);
+    const QStringList folders = base.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QFile csv(csvPath());
+    if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        qWarning() << "OpenCVDetector::createCsv()  ERROR: Open CSV file FAILED!";
+        return;
+    }
+    QTextStream out(&csv);
+    for (const QString& name : folders) {
+        const QString folder = QStringLiteral("%1/%2").arg(baseDir, name);
+        if (!isPersonFolder(name)) {
+            qDebug() << "\"imgbase\" DIR contains a garbage! ... skipped DIR :" << name;
+            continue;
+        }
+        const QDir dir(folder);
+        const QStringList files = dir.entryList(QDir::Files, QDir::Unsorted);
+        for (const QString& file : files)
+            out << QFileInfo(dir, file).absoluteFilePath() << ';' << name << '\n';
+    }
+    out.flush();
+    csv.close();
+    qDebug() << "Create CSV SUCCESS.";
+}
+
+bool OpenCVDetector::removeHumanByID(int id)
+{
+    QDir dir(QStringLiteral("%1/%2").arg(baseDir).arg(id));
+    if (!dir.exists())
+        return false;
+    const bool removed = dir.removeRecursively();
+    createCsv();
+    return removed;
+}
+
+bool OpenCVDetector::clearImgdb()
+{
+    QDir base(baseDir);
+    if (!base.exists())
+        return false;
+    // The person folders and the index; the event photos in "p" and anything else stay.
+    bool all = true;
+    if (base.exists(QStringLiteral("imgbase.csv")))
+        all = base.remove(QStringLiteral("imgbase.csv")) && all;
+    const QStringList folders = base.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& name : folders) {
+        if (isPersonFolder(name))
+            all = QDir(base.filePath(name)).removeRecursively() && all;
+    }
+    return all;
+}
+
+QImage OpenCVDetector::getLastPhoto() const
+{
+    return KVB::cvMatToQImage(lastPhoto).copy();
+}
+
+void OpenCVDetector::readCsv()
+{
+    images.clear();
+    labels.clear();
+    qDebug() << "\n\n\nOpenCVDetector::readCsv() baseDir ::" << baseDir;
+    QFile csv(csvPath());
+    if (!csv.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qWarning() << "FaceRecognize::readCsv() ERROR: Open CSV file FAILED!";
+        return;
+    }
+    qDebug() << "OpenCVDetector::readCsv() READING START ...... ";
+    QTextStream in(&csv);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        const QStringList parts = line.split(QLatin1Char(';'), Qt::KeepEmptyParts, Qt::CaseSensitive);
+        if (parts.size() < 2) {
+            qWarning() << "OpenCVDetector::readCsv() skipped a line without a person id:" << line;
+            continue;
+        }
+        // One damaged file must not hide the people listed after it.
+        const QImage image(parts[0], "JPG");
+        if (image.isNull()) {
+            qWarning() << "OpenCVDetector::readCsv() ERROR : cannot read" << parts[0] << "- skipped";
+            continue;
+        }
+        try {
+            const cv::Mat colour = KVB::QImageToCvMat(image.convertToFormat(QImage::Format_RGB32), true);
+            cv::Mat grey;
+            cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+            grey.convertTo(grey, CV_8U, 1, 0);
+            cv::equalizeHist(grey, grey);
+            images.push_back(grey);
+            labels.push_back(parts[1].toInt(nullptr, 10));
+        } catch (const cv::Exception& e) {
+            qWarning() << "OpenCVDetector::readCsv() ERROR : while{}" << e.what();
+        }
+    }
+    qDebug() << "OpenCVDetector::readCsv() READING END.";
+}
+
+bool OpenCVDetector::trainRecognizer()
+{
+    needTrain = false;
+    readCsv();
+    qDebug() << "\nOpenCVDetector::trainRecognizer():: Train started ........... ";
+    qDebug() << "Total images: " << images.size();
+
+    int people = 0;
+    int previous = 0;
+    for (int label : labels) {
+        if (label != previous) {
+            ++people;
+            previous = label;
+        }
+    }
+    if (people < 2) {
+        trainFailed = true;
+        qDebug() << "OpenCVDetector::trainRecognizer():: Train FAIL (At least two classes (people) are needed to perform a LDA.)\n";
+        return false;
+    }
+    if (images.empty()) {
+        trainFailed = true;
+        qDebug() << "OpenCVDetector::trainRecognizer():: Train FAIL (empty vectors)\n";
+        return false;
+    }
+    if (labels.size() != images.size()) {
+        qDebug() << "OpenCVDetector::trainRecognizer():: Train FAIL (vectors must be the same size)\n";
+        trainFailed = true;
+        return false;
+    }
+    try {
+        recognizer->train(images, labels);
+    } catch (const cv::Exception& e) {
+        qWarning() << "OpenCVDetector::trainRecognizer() ::: " << e.what();
+        trainFailed = true;
+        return false;
+    }
+    qDebug() << "OpenCVDetector::trainRecognizer():: Train done\n";
+    trainFailed = false;
+    return true;
+}
+
+int OpenCVDetector::recognizeFace(const QImage& frame)
+{
+    faces.clear();
+    if (!loadCascade()) {
+        qWarning() << "--(!)Error loading HAAR Cascade XML\n";
+        return 0;
+    }
+    recoFrame = KVB::QImageToCvMat(frame, true);
+    if (needTrain && !trainRecognizer())
+        trainFailed = true;
+    if (trainFailed) {
+        qWarning() << "*** Train FAILURE - Unexpected return from recognizeFace() ***";
+        return 0;
+    }
+    // Every crop comes from one grey copy (not equalised) made before any mark is drawn.
+    cv::Mat grey;
+    try {
+        cascadePass(recoFrame, minFaceSize, &grey);
+        if (faces.empty())
+            return 0;
+    } catch (const cv::Exception& e) {
+        qWarning() << "OpenCVDetector::recognizeFace() ERROR:" << e.what();
+        return 0;
+    }
+    int result = 0;
+    for (const cv::Rect& face : faces) {
+        int label = -1;
+        double distance = DBL_MAX;
+        try {
+            recognizer->predict(FaceGeometry::faceCrop(grey, face), label, distance);
+        } catch (const cv::Exception& e) {
+            qWarning() << "Recognizer model ERROR! :" << e.what();
+            return 0;
+        }
+        confidence = distance;
+        meantLabel = label;
+        // A distance that is not a number fails the comparison.
+        result = (threshold > distance && label > 0) ? label : 0;
+        FaceGeometry::drawMark(recoFrame, FaceGeometry::fullBox(face), GREEN);
+    }
+    return result;
+}
+
+QImage OpenCVDetector::getRecoFrame() const
+{
+    return KVB::cvMatToQImage(recoFrame).copy();
+}

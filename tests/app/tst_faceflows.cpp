@@ -1,0 +1,395 @@
+// The controller's face and QR identification flows: repeat counting,
+// enrolment, the QR check against the real data database, the wiring of the
+// start-up steps, and what the debug log keeps of a decoded text.
+#include "Base.h"
+#include "CamControl.h"
+#include "CardReaderWindow.h"
+#include "ClovekData.h"
+#include "DataDBManager.h"
+#include "Face.h"
+#include "FileLog.h"
+#include "Globals.h"
+#include "MessageHandler.h"
+#include "QrFrames.h"
+#include "ScriptedCameraCapture.h"
+#include "ScriptedFace.h"
+#include "ScriptedQrDecoder.h"
+#include "TEVSettings.h"
+#include "TestWorkDir.h"
+#include "ZXingQrDecoder.h"
+
+#include <QQmlApplicationEngine>
+#include <QtTest>
+
+namespace {
+struct Emission
+{
+    int frame;
+    int value;
+    bool operator==(const Emission& o) const { return frame == o.frame && value == o.value; }
+};
+} // namespace
+Q_DECLARE_METATYPE(QList<Emission>)
+namespace QTest {
+template<>
+char* toString(const QList<Emission>& list)
+{
+    QStringList items;
+    for (const Emission& e : list)
+        items << QStringLiteral("%1:%2").arg(e.frame).arg(e.value);
+    return qstrdup(qPrintable(items.join(' ')));
+}
+} // namespace QTest
+
+class TestFaceFlows : public QObject
+{
+    Q_OBJECT
+private:
+    // A controller on a fresh working folder with a scripted camera, face
+    // front and QR decoder, and a real data database; no window.
+    struct Flows
+    {
+        explicit Flows(const QByteArray& ini)
+        {
+            dir.writeFile("tev.ini", ini);
+            settings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
+            gSettings = settings;
+            CameraCapture::setInstance(&capture);
+            FileLog journal(LOG_FILE);
+            base = new Base(settings, nullptr, &journal, &engine);
+        }
+        ~Flows()
+        {
+            delete base;
+            CameraCapture::setInstance(nullptr);
+            gSettings = nullptr;
+            delete settings;
+        }
+        TestWorkDir dir;
+        ScriptedCameraCapture capture;
+        QQmlApplicationEngine engine;
+        TEVSettings* settings = nullptr;
+        Base* base = nullptr;
+        ScriptedFace* face = nullptr;
+        ScriptedQrDecoder* qr = nullptr;
+    };
+
+    static void wire(Flows& f)
+    {
+        Base* b = f.base;
+        b->mCamCtrl = new CamControl(true);
+        b->mCamCtrl->setPollPause(0);
+        b->mCamCtrl->setDeviceNo(0);
+        f.face = new ScriptedFace(b);
+        b->mFace = f.face;
+        f.qr = new ScriptedQrDecoder(b);
+        b->mQrDecoder = f.qr;
+        b->mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
+    }
+    static void frames(Flows& f, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            f.base->mCamCtrl->updatePicture();
+    }
+    // Runs one frame at a time and notes at which frames the spy got a signal.
+    static QList<Emission> run(Flows& f, QSignalSpy& spy, int n)
+    {
+        QList<Emission> got;
+        for (int i = 0; i < n; ++i) {
+            const int before = spy.count();
+            frames(f, 1);
+            for (int k = before; k < spy.count(); ++k)
+                got << Emission{i, spy.at(k).at(0).toInt()};
+        }
+        return got;
+    }
+
+private slots:
+    void initTestCase() { CardReaderWindow::registerQmlType(); }
+    void detectionRepeats_data();
+    void detectionRepeats();
+    void recognitionRepeats_data();
+    void recognitionRepeats();
+    void recognitionNeedsFaceMode();
+    void enrolmentBlocksRecognitionAndEmitsChanges();
+    void applyRebuildsAndTrains();
+    void qrTexts_data();
+    void qrTexts();
+    void debugLogNeverHoldsTheText();
+    void realDecoderReadsQrencode_data();
+    void realDecoderReadsQrencode();
+    void startUpWiring_data();
+    void startUpWiring();
+};
+
+void TestFaceFlows::detectionRepeats_data()
+{
+    QTest::addColumn<int>("repeat");
+    QTest::addColumn<QList<int>>("faces");
+    QTest::addColumn<QList<Emission>>("emitted");
+    const QList<int> faces{1, 1, 1, 1, 1, 0, 1, 2, 2, 2, -1, 2};
+    QTest::newRow("repeat 0") << 0 << faces
+                              << QList<Emission>{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {6, 1}, {7, 2},
+                                                 {8, 2}, {9, 2}, {11, 2}};
+    QTest::newRow("repeat 1") << 1 << faces
+                              << QList<Emission>{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {8, 2}, {9, 2}};
+    QTest::newRow("repeat 2") << 2 << faces << QList<Emission>{{2, 1}, {4, 1}, {9, 2}};
+}
+
+void TestFaceFlows::detectionRepeats()
+{
+    QFETCH(int, repeat);
+    QFETCH(QList<int>, faces);
+    QFETCH(QList<Emission>, emitted);
+    Flows f(QByteArray("[face]\nrepeat=") + QByteArray::number(repeat) + "\n");
+    wire(f);
+    f.face->detectResults = faces;
+    QSignalSpy spy(f.base, &Base::faceDetected);
+    f.base->startFaceDetect();
+    f.base->startFaceDetect();  // a second start connects nothing more
+    QCOMPARE(run(f, spy, faces.size()), emitted);
+    QCOMPARE(f.face->detectCalls, faces.size());
+
+    f.base->stopFaceDetect();
+    frames(f, 3);
+    QCOMPARE(f.face->detectCalls, faces.size());
+    QCOMPARE(f.face->recognizeCalls, 0);
+}
+
+void TestFaceFlows::recognitionRepeats_data()
+{
+    QTest::addColumn<int>("repeat");
+    QTest::addColumn<QList<int>>("faces");
+    QTest::addColumn<QList<int>>("labels");   // one per one-face frame
+    QTest::addColumn<QList<Emission>>("emitted");
+    // Frames 2 and 6 hold two faces: they neither count nor break a run.
+    const QList<int> faces{1, 1, 2, 1, 1, 1, 2, 1, 0, 1, 1};
+    const QList<int> labels{12, 12, 12, 12, 0, 12, 7, 7};
+    QTest::newRow("repeat 0") << 0 << faces << labels
+                              << QList<Emission>{{0, 12}, {1, 12}, {3, 12}, {4, 12}, {7, 12}, {9, 7}, {10, 7}};
+    QTest::newRow("repeat 1") << 1 << faces << labels << QList<Emission>{{1, 12}, {3, 12}, {4, 12}, {10, 7}};
+    QTest::newRow("repeat 2") << 2 << faces << labels << QList<Emission>{{3, 12}};
+}
+
+void TestFaceFlows::recognitionRepeats()
+{
+    QFETCH(int, repeat);
+    QFETCH(QList<int>, faces);
+    QFETCH(QList<int>, labels);
+    QFETCH(QList<Emission>, emitted);
+    Flows f(QByteArray("[face]\nbioFace=true\ntreshold=31.5\nrepeat=") + QByteArray::number(repeat) + "\n");
+    wire(f);
+    f.face->detectResults = faces;
+    f.face->recognizeResults = labels;
+    QSignalSpy spy(f.base, &Base::faceRecognized);
+    f.base->startFaceRecognize();
+    QCOMPARE(f.face->threshold, 31.5);
+    QCOMPARE(run(f, spy, faces.size()), emitted);
+    QCOMPARE(f.face->recognizeCalls, labels.size());
+}
+
+void TestFaceFlows::recognitionNeedsFaceMode()
+{
+    Flows f("[face]\nbioFace=false\nrepeat=0\n");
+    wire(f);
+    f.face->detectResults = {1};
+    f.face->recognizeResults = {12};
+    QSignalSpy spy(f.base, &Base::faceRecognized);
+    f.base->startFaceRecognize();
+    f.base->startFaceEnroll(12);
+    frames(f, 3);
+    QCOMPARE(f.face->detectCalls + f.face->recognizeCalls + f.face->enrollCalls, 0);
+    QCOMPARE(spy.count(), 0);
+    // Detection runs without it.
+    QSignalSpy detected(f.base, &Base::faceDetected);
+    f.base->startFaceDetect();
+    frames(f, 1);
+    QCOMPARE(detected.count(), 1);
+}
+
+void TestFaceFlows::enrolmentBlocksRecognitionAndEmitsChanges()
+{
+    Flows f("[face]\nbioFace=true\nrepeat=0\n");
+    wire(f);
+    f.face->detectResults = {1};
+    f.face->recognizeResults = {12};
+    f.face->enrollResults = {0, 0, 1, 2, 2, -1, 0, 0};
+    QSignalSpy recognised(f.base, &Base::faceRecognized);
+    QSignalSpy enrolled(f.base, &Base::faceEnrolled);
+    f.base->startFaceRecognize();
+    f.base->startFaceEnroll(12);
+    f.base->startFaceEnroll(99);  // already enrolling: ignored
+    QTest::ignoreMessage(QtCriticalMsg, "ERROR has occured in enrollFace!");
+    frames(f, 8);
+    QCOMPARE(f.face->enrollCalls, 8);
+    QCOMPARE(f.face->lastEnrollId, 12);
+    QCOMPARE(f.face->recognizeCalls, 0);
+    QCOMPARE(f.face->detectCalls, 0);
+    QCOMPARE(recognised.count(), 0);
+    QList<uint> values;
+    for (const auto& args : enrolled)
+        values << args.at(0).toUInt();
+    QCOMPARE(values, (QList<uint>{1, 2, 0}));
+
+    f.base->stopFaceEnroll();
+    frames(f, 1);
+    QCOMPARE(f.face->enrollCalls, 8);
+    QCOMPARE(recognised.count(), 1);
+    // The last reported value survives a new start: the same result is not reported again.
+    f.face->enrollResults = {0};
+    f.base->startFaceEnroll(12);
+    f.base->stopFaceRecognize();
+    frames(f, 2);
+    QCOMPARE(enrolled.count(), 3);
+}
+
+void TestFaceFlows::applyRebuildsAndTrains()
+{
+    Flows f("[face]\nbioFace=true\n");
+    wire(f);
+    f.base->applyFaceEnroll();
+    QCOMPARE(f.face->csvCalls, 1);
+    QCOMPARE(f.face->trainCalls, 1);
+    f.face->trainResult = false;
+    QTest::ignoreMessage(QtWarningMsg, "trainRecognizer FAILED!");
+    f.base->applyFaceEnroll();
+    QCOMPARE(f.face->trainCalls, 2);
+}
+
+void TestFaceFlows::qrTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("emits");
+    QTest::addColumn<uint>("number");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    const QString jan = QString::fromUtf8("Ján");
+    const QString stastny = QString::fromUtf8("Šťastný");
+    QTest::newRow("card code") << "A1B2C3D4" << true << 12u << jan << stastny;
+    QTest::newRow("card of nobody") << "FFFF0000" << false << 0u << "" << "";
+    QTest::newRow("card without attendance number") << "00C0FFEE" << false << 0u << "" << "";
+    QTest::newRow("quote in the text") << "A1B2C3D4' OR '1'='1" << false << 0u << "" << "";
+    QTest::newRow("number and names") << "12~X~Y" << true << 12u << "X" << "Y";
+    QTest::newRow("diacritics") << QString::fromUtf8("7~Ľudmila~Kráľová") << true << 7u
+                                << QString::fromUtf8("Ľudmila") << QString::fromUtf8("Kráľová");
+    QTest::newRow("number not looked up") << "555~A~B" << true << 555u << "A" << "B";
+    QTest::newRow("empty part dropped") << "12~~Y" << false << 0u << "" << "";
+    QTest::newRow("zero") << "0~X~Y" << false << 0u << "" << "";
+    QTest::newRow("four parts") << "12~X~Y~Z" << false << 0u << "" << "";
+    QTest::newRow("not a number") << "x12~X~Y" << false << 0u << "" << "";
+    QTest::newRow("negative") << "-12~X~Y" << false << 0u << "" << "";
+}
+
+void TestFaceFlows::qrTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, emits);
+    QFETCH(uint, number);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    Flows f("[global]\nauthMode=3\n");
+    wire(f);
+    ClovekData jan;
+    jan.dochid = 12;
+    jan.karta = "A1B2C3D4";
+    jan.meno = QString::fromUtf8("Ján");
+    jan.priez = QString::fromUtf8("Šťastný");
+    jan.acc = true;
+    QVERIFY(f.base->mDataDBMan->pridajCloveka(jan));
+    ClovekData nobody;
+    nobody.karta = "00C0FFEE";
+    nobody.meno = "Bez";
+    nobody.priez = "Cisla";
+    QVERIFY(f.base->mDataDBMan->pridajCloveka(nobody));
+    connect(f.base->mCamCtrl, SIGNAL(imageReady()), f.base, SLOT(checkQRcode()));
+    f.qr->texts = QStringList{QString(), text, QString()};
+    QSignalSpy spy(f.base, &Base::qrCodeReaded);
+    frames(f, 3);
+    QCOMPARE(f.qr->calls, 3);
+    QCOMPARE(spy.count(), emits ? 1 : 0);
+    if (emits) {
+        QCOMPARE(spy.at(0).at(0).toUInt(), number);
+        QCOMPARE(spy.at(0).at(1).toString(), first);
+        QCOMPARE(spy.at(0).at(2).toString(), last);
+    }
+}
+
+void TestFaceFlows::debugLogNeverHoldsTheText()
+{
+    Flows f("[global]\nauthMode=3\n");
+    wire(f);
+    const QStringList texts{"A1B2C3D4E5", QString::fromUtf8("12~Ľudmila~Kráľová"), "SECRETCARD99"};
+    connect(f.base->mCamCtrl, SIGNAL(imageReady()), f.base, SLOT(checkQRcode()));
+    f.qr->texts = texts;
+    const unsigned level = debugLevel;
+    debugLevel = 3;
+    const QtMessageHandler previous = qInstallMessageHandler(messageHandler);
+    frames(f, texts.size());
+    qInstallMessageHandler(previous);
+    debugLevel = level;
+    const QString log = QString::fromUtf8(f.dir.readFile("tev-debug.log"));
+    QVERIFY2(log.contains("Base::checkQRcode():"), qPrintable(log));
+    for (const QString& t : texts)
+        QVERIFY2(!log.contains(t), qPrintable(log));
+    QVERIFY(!log.contains("SECRETCARD"));
+    QVERIFY(!log.contains(QString::fromUtf8("Ľudmila")));
+}
+
+void TestFaceFlows::realDecoderReadsQrencode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("card code") << "DF0D864870";
+    QTest::newRow("number and names") << QString::fromUtf8("12~Ľubomír~Šťastný-Žilinský");
+}
+
+void TestFaceFlows::realDecoderReadsQrencode()
+{
+    QFETCH(QString, text);
+    const QImage frame = QrFrames::frame(text);
+    QVERIFY2(!frame.isNull(), "qrencode runs");
+    QCOMPARE(frame.size(), QSize(320, 240));
+    ZXingQrDecoder decoder;
+    QCOMPARE(decoder.decode(frame), text);
+    QImage blank(320, 240, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    QCOMPARE(decoder.decode(blank), QString());
+}
+
+void TestFaceFlows::startUpWiring_data()
+{
+    QTest::addColumn<int>("authMode");
+    QTest::addColumn<bool>("qr");
+    QTest::addColumn<bool>("trains");
+    QTest::newRow("list only") << 1 << false << false;
+    QTest::newRow("list and QR") << 3 << true << false;
+    QTest::newRow("list and face") << 9 << false << true;
+    QTest::newRow("high bits ignored") << 0x10A << true << true;
+}
+
+void TestFaceFlows::startUpWiring()
+{
+    QFETCH(int, authMode);
+    QFETCH(bool, qr);
+    QFETCH(bool, trains);
+    Flows f(QByteArray("[global]\nstayOnTop=false\nnetworking=false\nauthMode=") + QByteArray::number(authMode)
+            + "\n[time]\nuseNTPH=false\n[face]\nbioFace=true\nmaxDetectSize=240\nminFaceSize=90\n");
+    if (trains)
+        QTest::ignoreMessage(QtWarningMsg, "Face: recognizer not properly trained!");
+    f.base->init();
+    Base* b = f.base;
+    QVERIFY(b->mFace);
+    QCOMPARE(b->mFace->parent(), b);
+    QCOMPARE(b->mFace->maxDetectSize(), 240u);
+    QCOMPARE(b->mFace->minFaceSize(), 90u);
+    QCOMPARE(b->mQrDecoder != nullptr, qr);
+    bool done = false;
+    QTimer::singleShot(0, [&] { done = true; });
+    QTRY_VERIFY(done);
+    // Training was queued before the marker, so it has run by now (it fails: no image base).
+    QCOMPARE(!b->mFace->getNeedTrain(), trains);
+    // checkQRcode listens to the camera exactly in QR mode.
+    QCOMPARE(QObject::disconnect(b->mCamCtrl, SIGNAL(imageReady()), b, SLOT(checkQRcode())), qr);
+}
+
+QTEST_MAIN(TestFaceFlows)
+#include "tst_faceflows.moc"

@@ -1,0 +1,368 @@
+// Identification by face and by QR code end to end: the real back end, the
+// real face library and QR decoder, the attendance screen in a real window,
+// and the scripted camera showing real face pictures and qrencode codes.
+#include "Base.h"
+#include "CamControl.h"
+#include "CardKeys.h"
+#include "CardReaderWindow.h"
+#include "ClovekData.h"
+#include "DataDBManager.h"
+#include "FaceFrames.h"
+#include "FileLog.h"
+#include "Globals.h"
+#include "CiselnikyDBManager.h"
+#include "Prerusenie.h"
+#include "QrFrames.h"
+#include "QuickItems.h"
+#include "ScriptedCameraCapture.h"
+#include "SoundManager.h"
+#include "TEVSettings.h"
+#include "TestWorkDir.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace FaceFrames;
+
+namespace {
+const QString JAN_KEYS = QStringLiteral("123456789012345");
+const QString JAN_CARD = QStringLiteral("DF0D864870");
+const QString PETER_CARD = QStringLiteral("FF0F");
+const QString NID_SOUND = QStringLiteral(":/sounds/77_neregistrovane_id.wav");
+
+ClovekData person(uint dochid, const QString& card, const QString& meno, const QString& priez)
+{
+    ClovekData c;
+    c.dochid = dochid;
+    c.karta = card;
+    c.meno = meno;
+    c.priez = priez;
+    c.acc = true;
+    return c;
+}
+
+// One terminal in a fresh working folder: people 12 (Ján Šťastný) and 7
+// (Peter Kráľ), two event kinds, the controller and its window.
+class Terminal
+{
+public:
+    explicit Terminal(const QByteArray& ini)
+    {
+        dir.writeFile("tev.ini", "[global]\nstayOnTop=false\nnetworking=false\n"
+                                 "[time]\nuseNTPH=false\n[timeout]\ndefaultPrerus=30\n" + ini);
+        settings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
+        gSettings = settings;
+        {
+            DataDBManager data(DATA_DB_FILE, true);
+            data.pridajCloveka(person(12, JAN_CARD, QString::fromUtf8("Ján"), QString::fromUtf8("Šťastný")));
+            data.pridajCloveka(person(7, PETER_CARD, "Peter", QString::fromUtf8("Kráľ")));
+            CiselnikyDBManager codeLists(CISDB_FILE, true);
+            codeLists.syncPrerus(Prerusenie(1, QString::fromUtf8("Práca"), "P"));
+        }
+        show({blank()});
+        CameraCapture::setInstance(&camera);
+        SoundManager::setPlayHook([this](const QString& file) { played << file; });
+        FileLog journal(LOG_FILE);
+        base = new Base(settings, nullptr, &journal, &engine);
+        base->init();
+    }
+
+    ~Terminal()
+    {
+        delete base;
+        SoundManager::setPlayHook(nullptr);
+        CameraCapture::setInstance(nullptr);
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        gSettings = nullptr;
+        delete settings;
+    }
+
+    bool waitForScreen()
+    {
+        if (engine.rootObjects().isEmpty())
+            return false;
+        window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        if (!window)
+            return false;
+        if (auto* cam = qobject_cast<CamControl*>(engine.rootContext()->contextProperty("camCtrl").value<QObject*>()))
+            cam->setPollPause(1);
+        QDeadlineTimer deadline(5000);
+        while (!screen() && !deadline.hasExpired())
+            QTest::qWait(20);
+        return screen() && QTest::qWaitForWindowExposed(window);
+    }
+
+    // The camera shows these frames in turn from now on.
+    void show(const QList<QImage>& frames)
+    {
+        const QStringList files = writeFrames(frames, dir.filePath("frames"), QStringLiteral("f%1").arg(++shown));
+        camera.setFrameFiles(files);
+    }
+    // Waits until the camera has delivered n more frames (each one analysed as it came).
+    bool waitFrames(int n)
+    {
+        const int target = camera.framesDelivered() + n;
+        QDeadlineTimer deadline(20000);
+        while (camera.framesDelivered() < target && !deadline.hasExpired())
+            QTest::qWait(20);
+        return camera.framesDelivered() >= target;
+    }
+
+    // Enrols the frames under the id through the controller's enrolment slots.
+    bool enrol(const QList<QImage>& frames, uint id)
+    {
+        QSignalSpy enrolled(base, &Base::faceEnrolled);
+        show(frames);
+        QMetaObject::invokeMethod(base, "startFaceEnroll", Q_ARG(uint, id));
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()
+               && (enrolled.isEmpty() || enrolled.last().at(0).toInt() < frames.size()))
+            QTest::qWait(20);
+        QMetaObject::invokeMethod(base, "stopFaceEnroll");
+        show({blank()});
+        return !enrolled.isEmpty() && enrolled.last().at(0).toInt() >= frames.size();
+    }
+
+    QQuickItem* screen() const { return window ? QuickItems::find(window->contentItem(), "attendanceScreen") : nullptr; }
+    QQuickItem* item(const QString& name) const { return QuickItems::find(screen(), name); }
+    QString state() const { return screen()->property("state").toString(); }
+    QImage grab() const { return window->screen()->grabWindow(window->winId()).toImage(); }
+
+    void tap(QQuickItem* target)
+    {
+        QVERIFY(target);
+        QVERIFY(target->isVisible());
+        // The panel strip may only start moving after the state change: wait
+        // until the target is on screen, then until the strip stands still.
+        const QRectF inside(0, 0, window->width(), window->height());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            inside.contains(target->mapToScene(QPointF(target->width() / 2, target->height() / 2))), 5000);
+        if (QQuickItem* strip = item("panelStrip")) {
+            qreal x = strip->x() + 1;
+            while (!qFuzzyCompare(x, strip->x())) {
+                x = strip->x();
+                QTest::qWait(50);
+            }
+        }
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    // (uid, photo file) of each recorded event.
+    QList<QPair<uint, QString>> events()
+    {
+        QSqlDatabase db = QSqlDatabase::contains("check") ? QSqlDatabase::database("check")
+                                                          : QSqlDatabase::addDatabase("QSQLITE", "check");
+        db.setDatabaseName(dir.filePath("data.db"));
+        db.open();
+        QList<QPair<uint, QString>> list;
+        QSqlQuery q(db);
+        q.exec("SELECT id, uid FROM prerusenia ORDER BY id");
+        while (q.next())
+            list << qMakePair(q.value(1).toUInt(), dir.filePath(eventPhotoPath(q.value(0).toUInt())));
+        return list;
+    }
+
+    uint uidOf(uint dochid)
+    {
+        DataDBManager data(DATA_DB_FILE, true);
+        return data.nacitajCloveka(dochid, true).uid;
+    }
+
+    TestWorkDir dir;
+    ScriptedCameraCapture camera;
+    QQmlApplicationEngine engine;
+    TEVSettings* settings = nullptr;
+    Base* base = nullptr;
+    QQuickWindow* window = nullptr;
+    QStringList played;
+    int shown = 0;
+};
+
+QList<QImage> trainingFrames(Person face)
+{
+    QList<QImage> frames;
+    for (const Variant& v : trainingVariants())
+        frames << frame(face, v);
+    return frames;
+}
+
+QList<QImage> testFrames(Person face)
+{
+    QList<QImage> frames;
+    for (const Variant& v : testVariants())
+        frames << frame(face, v);
+    return frames;
+}
+
+// Grey 40 x 60 crops that are no face, as the second person of an image base.
+void writeSyntheticPerson(const QString& folder)
+{
+    QDir().mkpath(folder);
+    for (int i = 0; i < 5; ++i) {
+        QImage crop(40, 60, QImage::Format_Grayscale8);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 40; ++x)
+                crop.setPixel(x, y, qRgb((x * 6 + y * i) % 256, 0, 0));
+        crop.save(QStringLiteral("%1/%2.jpg").arg(folder).arg(i + 1, 3, 10, QLatin1Char('0')));
+    }
+}
+} // namespace
+
+class TestFaceIdentification : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { CardReaderWindow::registerQmlType(); }
+    void identification_data();
+    void identification();
+    void faceCheckBeforeEntryAndLeave_data();
+    void faceCheckBeforeEntryAndLeave();
+    void screenshots();
+};
+
+void TestFaceIdentification::identification_data()
+{
+    QTest::addColumn<int>("authMode");
+    QTest::addColumn<QString>("base");    // "AB": A as 12, B as 99; "A+": A as 12 and a synthetic person
+    QTest::addColumn<QString>("shown");   // "A", "B" or "qr:<text>"
+    QTest::addColumn<uint>("identified"); // attendance number, 0 = nobody
+    QTest::addColumn<bool>("nid");        // the "not identified" sound
+    QTest::newRow("face A") << 9 << "AB" << "A" << 12u << false;
+    QTest::newRow("face B: nobody in the list") << 9 << "AB" << "B" << 0u << true;
+    QTest::newRow("face not enrolled") << 9 << "A+" << "B" << 0u << false;
+    QTest::newRow("QR number and names") << 3 << "" << QString::fromUtf8("qr:12~Ján~Šťastný") << 12u << false;
+    QTest::newRow("QR card code") << 3 << "" << "qr:" + PETER_CARD << 7u << false;
+    QTest::newRow("QR names in other case") << 3 << "" << QString::fromUtf8("qr:12~ján~šťastný") << 0u << true;
+}
+
+void TestFaceIdentification::identification()
+{
+    QFETCH(int, authMode);
+    QFETCH(QString, base);
+    QFETCH(QString, shown);
+    QFETCH(uint, identified);
+    QFETCH(bool, nid);
+
+    Terminal t(QByteArray("[global]\nauthMode=") + QByteArray::number(authMode) + "\n[face]\nbioFace=true\n");
+    QVERIFY(t.waitForScreen());
+    QCOMPARE(t.state(), QString());
+    QVERIFY(t.waitFrames(2));  // the idle screen's face flow has seen the camera
+
+    if (base == "AB") {
+        QVERIFY(t.enrol(trainingFrames(A), 12));
+        QVERIFY(t.enrol(trainingFrames(B), 99));
+    } else if (base == "A+") {
+        QVERIFY(t.enrol(trainingFrames(A), 12));
+        writeSyntheticPerson(t.dir.filePath("pic/2"));
+    }
+    if (!base.isEmpty())
+        QMetaObject::invokeMethod(t.base, "applyFaceEnroll");
+
+    t.played.clear();
+    if (shown.startsWith("qr:")) {
+        const QImage code = QrFrames::frame(shown.mid(3));
+        QVERIFY(!code.isNull());
+        t.show({code});
+    } else {
+        t.show(testFrames(shown == "A" ? A : B));
+    }
+
+    if (identified) {
+        QTRY_COMPARE_WITH_TIMEOUT(t.state(), QString("inters"), 20000);
+        QVERIFY(!t.played.contains(NID_SOUND));
+        t.tap(t.item("kind_P"));
+        QTRY_COMPARE(t.state(), QString("type"));
+        QTRY_COMPARE(t.item("btnEntry")->property("state").toString(), QString());
+        t.tap(t.item("btnEntry"));
+        QTRY_COMPARE(t.state(), QString("check"));
+        const auto events = t.events();
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].first, t.uidOf(identified));
+        QVERIFY2(!QImage(events[0].second).isNull(), "the event has its photo");
+    } else if (nid) {
+        QTRY_VERIFY_WITH_TIMEOUT(t.played.contains(NID_SOUND), 20000);
+        QCOMPARE(t.state(), QString());
+        QVERIFY(t.events().isEmpty());
+    } else {
+        // Many frames analysed: nothing happened.
+        QVERIFY(t.waitFrames(15));
+        QCOMPARE(t.state(), QString());
+        QVERIFY(!t.played.contains(NID_SOUND));
+        QVERIFY(t.events().isEmpty());
+    }
+
+}
+
+// Pictures of the idle camera panel showing a face and a QR code, in the
+// build folder, for a person to look at.
+void TestFaceIdentification::screenshots()
+{
+    Terminal t("[global]\nauthMode=11\n[face]\nbioFace=true\n");
+    QVERIFY(t.waitForScreen());
+    const QString out = QCoreApplication::applicationDirPath() + "/screens";
+    QDir().mkpath(out);
+    t.show({frame(A)});
+    QVERIFY(t.waitFrames(3));
+    QTest::qWait(300);  // the picture is drawn after the frame
+    QVERIFY(t.grab().save(out + "/6-face-idle.png"));
+    const QImage code = QrFrames::frame("0~nobody~here");  // a shape the terminal ignores
+    QVERIFY(!code.isNull());
+    t.show({code});
+    QVERIFY(t.waitFrames(3));
+    QTest::qWait(300);
+    QVERIFY(t.grab().save(out + "/7-qr-idle.png"));
+    QCOMPARE(t.state(), QString());
+}
+
+void TestFaceIdentification::faceCheckBeforeEntryAndLeave_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("enrolled");  // face mode: A as 12, B as 99
+    QTest::addColumn<QString>("before"); // shown while the buttons stay disabled: "B" or "blank"
+    QTest::newRow("face identification: the identified person's face")
+        << QByteArray("[global]\nauthMode=9\n[face]\nbioFace=true\ndetect=true\n") << true << "B";
+    QTest::newRow("no face identification: any face")
+        << QByteArray("[global]\nauthMode=5\n[face]\nbioFace=false\ndetect=true\n") << false << "blank";
+}
+
+void TestFaceIdentification::faceCheckBeforeEntryAndLeave()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, enrolled);
+    QFETCH(QString, before);
+    Terminal t(ini);
+    QVERIFY(t.waitForScreen());
+    if (enrolled) {
+        QVERIFY(t.waitFrames(2));
+        QVERIFY(t.enrol(trainingFrames(A), 12));
+        QVERIFY(t.enrol(trainingFrames(B), 99));
+        QMetaObject::invokeMethod(t.base, "applyFaceEnroll");
+    }
+
+    CardKeys::typeBadge(t.window, JAN_KEYS);
+    QTRY_COMPARE(t.state(), QString("inters"));
+    t.show(before == "B" ? testFrames(B) : QList<QImage>{blank()});
+    t.tap(t.item("kind_P"));
+    QTRY_COMPARE(t.state(), QString("type"));
+    QVERIFY(t.waitFrames(12));
+    QCOMPARE(t.item("btnEntry")->property("state").toString(), QString("disabled"));
+    QCOMPARE(t.item("btnLeave")->property("state").toString(), QString("disabled"));
+
+    t.show(testFrames(A));
+    QTRY_COMPARE_WITH_TIMEOUT(t.item("btnEntry")->property("state").toString(), QString(), 20000);
+    QCOMPARE(t.item("btnLeave")->property("state").toString(), QString());
+    t.tap(t.item("btnLeave"));
+    QTRY_COMPARE(t.state(), QString("check"));
+    QCOMPARE(t.events().size(), 1);
+    QCOMPARE(t.events()[0].first, t.uidOf(12));
+}
+
+QTEST_MAIN(TestFaceIdentification)
+#include "tst_faceidentification.moc"
