@@ -4,8 +4,12 @@
 #include "FileLog.h"
 #include "ServerStates.h"
 #include "TermData.h"
+#include "VersionInfo.h"
 
+#include <QByteArray>
+#include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QNetworkProxy>
 #include <QObject>
 #include <QProcess>
@@ -20,6 +24,7 @@ class Clovek;
 class Cron;
 class DataDBManager;
 class DBSync;
+class Downloader;
 class FingersList;
 class Informator;
 class LudiaModel;
@@ -50,6 +55,13 @@ public:
     // The terminal record; read by the cloud client through gBase.
     TermData mData;
 
+    // Writes data as a new update description in the temporary folder (a file
+    // of its own, readable by the owner only); its path, or empty on failure.
+    QString makeUpdateJson(QByteArray data);
+    QString makeUpdateJson(QJsonObject json);
+    // Starts the updater beside this program, detached, with the description's path.
+    bool runUpdater(QString jsonPath);
+
 signals:
     void workingStart();
     void workingEnd();
@@ -65,6 +77,9 @@ signals:
     void findServerDone(bool isOK);
 
 public slots:
+    // Hands the offered update over to the updater; true when it was started.
+    bool runUpdate();
+
     void doSyncOZR();
     void doQuit();
     bool isNetwork();
@@ -110,6 +125,7 @@ public slots:
     void setNetworkProxy(bool networkProxyEnabled, bool networkProxy4All);
 
 private slots:
+    void downloadFinished(int jobID, int errCode);
     void doSyncTermData();
     void onSettingsChanged(QString key);
     bool loadData();
@@ -145,6 +161,7 @@ private slots:
 private:
     friend class TestBase;
     friend class TestBaseSync;
+    friend class TestBaseHandover;
 
     void readIntervals();
     // One pass of the event loop before a job that may take a while.
@@ -169,6 +186,8 @@ private:
     LudiaModel* mLudiaModel = nullptr;
     ManagerLudi* mManagerLudi = nullptr;
     Maintainer* mMaintainer = nullptr;
+    Downloader* mDownloader = nullptr;
+    QMap<int, uint> mDownloadEvents; // downloader job -> cloud event id
     MysqlManager* mMysqlManager = nullptr;
     DBSync* mDbSync = nullptr;
     Cron* mCron = nullptr;
@@ -191,6 +210,10 @@ private:
     QNetworkProxy mProxy;
     QString mBackupDir;
     QList<uint> mCpuSamples;
+
+    // Installed and offered program version (the cloud's "upd" reply).
+    VersionInfo mCurrentVersion;
+    VersionInfo mUpdateVersion;
 };
 
 #endif // BASE_H
