@@ -5,6 +5,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QTextStream>
 
 int main(int argc, char* argv[])
@@ -23,7 +26,11 @@ int main(int argc, char* argv[])
     QCommandLineOption offsetOpt(QStringLiteral("ntph-offset"), QStringLiteral("Server clock offset in ms for /ntph."),
                                  QStringLiteral("ms"), QStringLiteral("0"));
     QCommandLineOption emptyOpt(QStringLiteral("empty"), QStringLiteral("Start without the sample people and kinds."));
-    parser.addOptions({portOpt, scriptOpt, verOpt, b64Opt, offsetOpt, emptyOpt});
+    QCommandLineOption updatesOpt(QStringLiteral("updates"),
+                                  QStringLiteral("Also play the update web service at /v1, listing every file of this "
+                                                 "folder (served under /pkg/) for any update request."),
+                                  QStringLiteral("folder"));
+    parser.addOptions({portOpt, scriptOpt, verOpt, b64Opt, offsetOpt, emptyOpt, updatesOpt});
     parser.process(app);
 
     AttendanceServerDouble server;
@@ -54,6 +61,29 @@ int main(int argc, char* argv[])
         return 1;
     }
     out << "attendance-server double on 127.0.0.1:" << server.port() << Qt::endl;
+
+    if (parser.isSet(updatesOpt)) {
+        // The packages in name order; versions 1.0.<n> with ids from 1.
+        server.setUpdateServiceBase(QStringLiteral("/v1"));
+        const QDir folder(parser.value(updatesOpt));
+        QList<QJsonObject> entries;
+        uint vid = 0;
+        for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
+            QFile f(folder.filePath(name));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            AttendanceServerDouble::Answer file;
+            file.body = f.readAll();
+            server.setFile(QStringLiteral("/pkg/") + name, file);
+            ++vid;
+            entries << AttendanceServerDouble::upsEntry(
+                    name, QStringLiteral("1.0.%1").arg(vid), vid, file.body.size(),
+                    QCryptographicHash::hash(file.body, QCryptographicHash::Sha256).toHex());
+        }
+        server.setUpsAnswer(QStringLiteral("*"), QStringLiteral("*"), AttendanceServerDouble::upsList(entries));
+        out << "update web service: update/serviceUrl=" << server.baseUrl() << "/v1  update/downloadUrl="
+            << server.baseUrl() << "/pkg  (" << entries.size() << " packages)" << Qt::endl;
+    }
 
     QObject::connect(&server, &AttendanceServerDouble::requestReceived, [&server, &out](int index) {
         const AttendanceServerDouble::Request r = server.requests().value(index);
