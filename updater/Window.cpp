@@ -564,13 +564,27 @@ void Window::gotoNextStep()
 
 bool Window::versionLess(const QString& a, const QString& b)
 {
-    int sa = 0;
-    int sb = 0;
-    const QVersionNumber va = QVersionNumber::fromString(a, &sa);
-    const QVersionNumber vb = QVersionNumber::fromString(b, &sb);
-    if (!a.isEmpty() && !b.isEmpty() && !va.isNull() && !vb.isNull() && sa == a.size() && sb == b.size())
-        return QVersionNumber::compare(va, vb) < 0;
-    return a < b;
+    // Dot-separated decimal numbers compare part by part ("4.3.11.04" is
+    // 4.3.11.4; a shorter version that is a prefix is lower); anything else as text.
+    auto parse = [](const QString& text, QList<qulonglong>* parts) {
+        const QStringList items = text.split(QLatin1Char('.'));
+        for (const QString& item : items) {
+            bool ok = false;
+            const qulonglong n = item.toULongLong(&ok);
+            if (!ok || item.isEmpty() || !item.at(0).isDigit())
+                return false;
+            parts->append(n);
+        }
+        return !parts->isEmpty();
+    };
+    QList<qulonglong> pa;
+    QList<qulonglong> pb;
+    if (!parse(a, &pa) || !parse(b, &pb))
+        return a < b;
+    for (int i = 0; i < qMin(pa.size(), pb.size()); ++i)
+        if (pa.at(i) != pb.at(i))
+            return pa.at(i) < pb.at(i);
+    return pa.size() < pb.size();
 }
 
 QString Window::packageFileName(int index, const QUrl& url)
@@ -1017,6 +1031,7 @@ void Window::startZHL()
         }
     }
     setStepIcon(ui->label_upd6, 3);
+    mServiceFailed = true;
     if (optAuto) {
         setStatus(tr("ZHL službu sa nepodarilo spustiť!"));
         QTimer::singleShot(timing.ms(optGUI ? 5000 : 300), this, SLOT(gotoNextStep()));
@@ -1080,7 +1095,7 @@ void Window::on_butDone_clicked()
     if (ui->cbRunOZR->isChecked())
         startRunProgram();
     accept();
-    quitApp(allApplied ? 0 : int(ExitIncomplete));
+    quitApp(allApplied && !mServiceFailed ? 0 : int(ExitIncomplete));
 }
 
 void Window::reject()

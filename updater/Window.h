@@ -154,6 +154,7 @@ private:
     quint8 mStopRounds = 0;
     bool mStepStarted = false;     // a step wrote the status text
     bool mAnythingUnpacked = false;
+    bool mServiceFailed = false;   // the service did not start again
     bool mFinished = false;
     std::function<void(int)> mQuit;
     std::function<bool(const QUrl&)> mOpenUrl;
