@@ -91,6 +91,7 @@ private slots:
 private:
     friend class TestUpdaterWizard;
     friend class TestUpdaterDescription;
+    friend class WindowFuzz;
 
     void setStepIcon(QLabel* label, int kind);
     void enableStepCaptions();
