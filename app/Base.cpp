@@ -8,6 +8,7 @@
 #include "Cron.h"
 #include "DBSync.h"
 #include "DataDBManager.h"
+#include "Downloader.h"
 #include "Face.h"
 #include "FindServerClnt.h"
 #include "FingersList.h"
@@ -23,11 +24,13 @@
 #include "NtphClient.h"
 #include "PowerControl.h"
 #include "PrerusenieModel.h"
+#include "ProgramNames.h"
 #include "SoundManager.h"
 #include "SupportTool.h"
 #include "SystemClock.h"
 #include "TarbalThread.h"
 #include "TEVSettings.h"
+#include "UpdateDescription.h"
 #include "ZXingQrDecoder.h"
 
 #include <QCoreApplication>
@@ -40,6 +43,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QLocale>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
@@ -133,6 +137,8 @@ Base::~Base()
     mCamCtrl = nullptr;
     delete mMaintainer;
     mMaintainer = nullptr;
+    delete mDownloader;
+    mDownloader = nullptr;
     delete mSndMan;
     mSndMan = nullptr;
     delete mAktClovek;
@@ -339,6 +345,8 @@ void Base::init()
 
     mLog.loguj("Inicializujem Maintainer...");
     mMaintainer = new Maintainer(mSettings, mDataDBMan, this);
+    mDownloader = new Downloader(this);
+    connect(mDownloader, SIGNAL(downloadFinished(int,int)), this, SLOT(downloadFinished(int,int)));
     // The first cloud poll and the first attendance-server poll.
     QTimer::singleShot(2000, mKyvor, SLOT(doUpdate()));
     QTimer::singleShot(10000, mMysqlManager, SLOT(doUpdate()));
@@ -1727,4 +1735,102 @@ void Base::setNetworkProxy(bool networkProxyEnabled, bool networkProxy4All)
         mKyvor->setNetworkProxy(mProxy);
     if (mMysqlManager)
         mMysqlManager->setNetworkProxy(mProxy);
+}
+
+// ---- update hand-over ---------------------------------------------------------
+
+bool Base::runUpdate()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::runUpdate()";
+    processPendingEvents();
+    if (!mCurrentVersion.isComplete() || !mUpdateVersion.isComplete()) {
+        qWarning() << "Update info is INVALID - update terminated!";
+        return false;
+    }
+    UpdateDescription description;
+    description.addUpdate(mCurrentVersion.typ.toUpper(), mCurrentVersion.ver, mUpdateVersion.ver,
+                          mCurrentVersion.vid, mUpdateVersion.vid);
+    description.setOption(QStringLiteral("auto"), 1);
+    description.setOption(QStringLiteral("service"), 0);
+    description.setRunOption(QStringLiteral("enabled"), 1);
+    description.setRunOption(QStringLiteral("title"), mData.model);
+    description.setRunOption(QStringLiteral("path"), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    const QString path = makeUpdateJson(description.toJson());
+    if (path.isEmpty()) {
+        qCritical() << "Make update JSON file FAILED!";
+        return false;
+    }
+    return runUpdater(path);
+}
+
+QString Base::makeUpdateJson(QByteArray data)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::makeUpdateJson(QByteArray)";
+    if (data.isEmpty()) {
+        qCritical() << "Empty JSON DATA!";
+        return QString();
+    }
+    // A new file of its own each time (created exclusively, owner-only), so
+    // two hand-overs never share a file and nobody can plant one beforehand.
+    QTemporaryFile file(QStringLiteral("%1/%2-XXXXXX.json")
+                                .arg(QDir(QDir::tempPath()).absolutePath())
+                                .arg(QDateTime::currentMSecsSinceEpoch()));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        qCritical() << "File" << file.fileTemplate() << "NOT open for write!";
+        return QString();
+    }
+    const QString fileName = file.fileName();
+    const qint64 written = file.write(data);
+    const bool flushed = file.flush();
+    file.close();
+    if (written != data.size() || !flushed) {
+        qWarning() << "JSON DATA NOT written properly!";
+        qDebug() << "DATA size =" << data.size() << " written size =" << written;
+        QFile::remove(fileName);
+        return QString();
+    }
+    return fileName;
+}
+
+QString Base::makeUpdateJson(QJsonObject json)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::makeUpdateJson(QJsonObject)";
+    return makeUpdateJson(QJsonDocument(json).toJson(QJsonDocument::Indented));
+}
+
+bool Base::runUpdater(QString jsonPath)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::runUpdater(" << jsonPath << ")";
+    const QString program = QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                            + programFileName(QStringLiteral("updater.exe"));
+    // Started without a shell, in this program's working directory, which the
+    // updater hands on to the program it starts again at its end.
+    if (!QFileInfo(program).isExecutable()
+        || !QProcess::startDetached(program, QStringList() << jsonPath, QDir::currentPath())) {
+        qWarning() << "Program" << program << "NOT started!";
+        return false;
+    }
+    return true;
+}
+
+void Base::downloadFinished(int jobID, int errCode)
+{
+    qDebug() << "Base::downloadFinished(" << jobID << errCode << ")";
+    emit workingEnd();
+    if (errCode != 0) {
+        qCritical() << "Base::downloadFinished() - download error";
+        return;
+    }
+    // The cloud event that asked for the download is confirmed; once the
+    // service answers, the terminal restarts.
+    const uint eventId = mDownloadEvents.take(jobID);
+    mEventTypes.insert(eventId, QStringLiteral("REBOOT"));
+    mEventData.remove(eventId);
+    if (mKyvor)
+        mKyvor->sendRequest(QStringLiteral("op=done&cmd=events&data=%1").arg(eventId));
 }

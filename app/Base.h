@@ -8,7 +8,9 @@
 #include "TermData.h"
 #include "VersionInfo.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QNetworkProxy>
@@ -27,6 +29,7 @@ class Clovek;
 class Cron;
 class DataDBManager;
 class DBSync;
+class Downloader;
 class Face;
 class FingersList;
 class Informator;
@@ -77,6 +80,13 @@ public:
     // A settings text without the proxy password line.
     static QString stripProxyPassword(const QString& ini);
 
+    // Writes data as a new update description in the temporary folder (a file
+    // of its own, readable by the owner only); its path, or empty on failure.
+    QString makeUpdateJson(QByteArray data);
+    QString makeUpdateJson(QJsonObject json);
+    // Starts the updater beside this program, detached, with the description's path.
+    bool runUpdater(QString jsonPath);
+
 signals:
     void workingStart();
     void workingEnd();
@@ -98,6 +108,9 @@ signals:
     void faceEnrolled(uint enrolled);
 
 public slots:
+    // Hands the offered update over to the updater; true when it was started.
+    bool runUpdate();
+
     void doSyncOZR();
     void doSyncKyvor();
     void doKyvorEvent(uint eid, QString typ);
@@ -156,6 +169,7 @@ public slots:
     void stopFaceRecognize();
 
 private slots:
+    void downloadFinished(int jobID, int errCode);
     void doSyncTermData();
     void onSettingsChanged(QString key);
     bool loadData();
@@ -204,12 +218,13 @@ private:
     friend class TestBaseSync;
     friend class TestBaseCloud;
     friend class BaseCloudFuzz;
+    friend class TestFaceFlows;
+    friend class TestBaseHandover;
 
     void handleSyncReply(const QVariantMap& res);
     void handleDoneEvents(const QVariantMap& reply);
     void handleUpdReply(const QVariantMap& res);
     void waitForArchivers();
-    friend class TestFaceFlows;
 
     void readIntervals();
     // One pass of the event loop before a job that may take a while.
@@ -234,6 +249,8 @@ private:
     LudiaModel* mLudiaModel = nullptr;
     ManagerLudi* mManagerLudi = nullptr;
     Maintainer* mMaintainer = nullptr;
+    Downloader* mDownloader = nullptr;
+    QMap<int, uint> mDownloadEvents; // downloader job -> cloud event id
     MysqlManager* mMysqlManager = nullptr;
     DBSync* mDbSync = nullptr;
     Cron* mCron = nullptr;
@@ -278,6 +295,7 @@ private:
     QHash<QObject*, QTemporaryDir*> mTarballDirs; // the folder of each archive
     QMap<QString, SyncItem> mSentItems;   // the sync items as the last poll sent them
     bool mIniPushed = false;              // an "ini" item of this batch changed the text
+    // Installed and offered program version (the cloud's "upd" reply).
     VersionInfo mCurrentVersion;
     VersionInfo mUpdateVersion;
 };

@@ -46,18 +46,22 @@ QVariant TEVSettings::value(const QString& key, const QVariant& defaultValue)
         QMutexLocker lock(&mMutex);
         result = QSettings::value(key, defaultValue);
     }
-    if (defaultValue.isValid() && result.userType() != defaultValue.userType()) {
-        QVariant converted = result;
-        if (converted.convert(defaultValue.userType()))
-            result = converted;
-        else
-            result = QVariant(defaultValue.userType(), nullptr); // not a number etc.: zero of the type
-    }
+    result = toTypeOf(result, defaultValue);
     if (debugLevel >= 3)
         qDebug() << "TEVSettings::value(" << key << ", " << masked(key, defaultValue) << "):"
                  << masked(key, result);
     emit onRead(key);
     return result;
+}
+
+QVariant TEVSettings::toTypeOf(const QVariant& value, const QVariant& defaultValue)
+{
+    if (!defaultValue.isValid() || value.userType() == defaultValue.userType())
+        return value;
+    QVariant converted = value;
+    if (converted.convert(defaultValue.userType()))
+        return converted;
+    return QVariant(defaultValue.userType(), nullptr); // not a number etc.: zero of the type
 }
 
 void TEVSettings::setValue(const QString& key, const QVariant& value)

@@ -17,6 +17,10 @@ public:
     TEVSettings(const QString& fileName, QSettings::Format format, QObject* parent = nullptr);
     ~TEVSettings() override;
 
+    // A value read from an INI file converted to the type of the default
+    // (the zero of that type when it does not convert).
+    static QVariant toTypeOf(const QVariant& value, const QVariant& defaultValue);
+
 signals:
     void onRead(QString key = QString());
     void onWrite(QString key = QString());

@@ -1,14 +1,16 @@
 #include "HttpManager.h"
 
 #include <QDebug>
+#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
 #include <exception>
 
-HttpManager::HttpManager(QObject* parent)
+HttpManager::HttpManager(QObject* parent, Variant variant)
     : QObject(parent)
     , mManager(new QNetworkAccessManager(this))
+    , mVariant(variant)
 {
     connect(mManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(replyFinished(QNetworkReply*)));
 }
@@ -21,9 +23,21 @@ HttpManager::~HttpManager()
     mManager = nullptr;
 }
 
+void HttpManager::setTransferTimeout(int ms)
+{
+    mManager->setTransferTimeout(qMax(0, ms));
+}
+
 QNetworkReply* HttpManager::getData(QNetworkRequest request)
 {
-    return mManager->get(request);
+    if (mVariant == Terminal)
+        return mManager->get(request);
+    try {
+        return mManager->get(request);
+    } catch (...) {
+        qCritical() << "HttpManager::getData() - FAILURE!";
+        return nullptr;
+    }
 }
 
 QString HttpManager::getData(QUrl url)
@@ -59,6 +73,19 @@ void HttpManager::postData(QUrl url, QByteArray data)
 void HttpManager::postData(QString url, QString data)
 {
     mManager->post(QNetworkRequest(QUrl(url, QUrl::TolerantMode)), data.toUtf8());
+}
+
+QNetworkReply* HttpManager::postData(QNetworkRequest request, QHttpMultiPart* multiPart)
+{
+    try {
+        QNetworkReply* reply = mManager->post(request, multiPart);
+        if (multiPart)
+            multiPart->setParent(reply);
+        return reply;
+    } catch (...) {
+        qCritical() << "HttpManager::postData() - FAILURE!";
+        return nullptr;
+    }
 }
 
 void HttpManager::setProxy(QNetworkProxy proxy)
@@ -113,8 +140,12 @@ void HttpManager::replyFinished(QNetworkReply* reply)
 {
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.toInt();
-    if (status != 200)
-        qDebug().noquote() << "HttpManager: Reply status code =" << statusAttr.toString() << urlForLog(reply->url());
+    if (mVariant == Terminal) {
+        if (status != 200)
+            qDebug().noquote() << "HttpManager: Reply status code =" << statusAttr.toString() << urlForLog(reply->url());
+    } else if (status != 200 && status != 201) {
+        qDebug().noquote() << "HttpManager: Reply status code =" << status << "URL:" << urlForLog(reply->url());
+    }
 
     const QVariant redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
     if (redirect.isValid())
@@ -123,7 +154,7 @@ void HttpManager::replyFinished(QNetworkReply* reply)
     emit sigReplyFinished(reply);
 
     if (reply->error() != QNetworkReply::NoError) {
-        const QString text = replyErrorText(reply);
+        const QString text = mVariant == Terminal ? replyErrorText(reply) : errorText(reply->error());
         qDebug().noquote() << "HttpManager:" << text;
         emit requestError(text, status);
     } else {
@@ -133,6 +164,7 @@ void HttpManager::replyFinished(QNetworkReply* reply)
             body.truncate(nul);
         emit dataReaded(QString::fromUtf8(body));
     }
-    reply->close();
+    if (mVariant == Terminal)
+        reply->close();
     reply->deleteLater();
 }

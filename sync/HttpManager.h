@@ -8,17 +8,30 @@
 #include <QString>
 #include <QUrl>
 
+class QHttpMultiPart;
 class QNetworkAccessManager;
 class QNetworkReply;
 
 // A thin asynchronous HTTP client: GET and POST over one network access
 // manager; every finished reply comes back as signals.
+//
+// The updater runs the same class as its Updater variant: status lines for
+// anything but 200 and 201 with the URL, the fixed English error texts in
+// place of the network layer's, the reply left open until it is deleted, and
+// a multipart POST. Either variant can be given a transfer time-out.
 class HttpManager : public QObject
 {
     Q_OBJECT
 public:
-    explicit HttpManager(QObject* parent = nullptr);
+    enum Variant { Terminal, Updater };
+
+    explicit HttpManager(QObject* parent = nullptr, Variant variant = Terminal);
     ~HttpManager() override;
+
+    Variant variant() const { return mVariant; }
+    // A request that moves no data for this many milliseconds is aborted and
+    // ends as a network error with status 0; 0 means no limit (the default).
+    void setTransferTimeout(int ms);
 
     QNetworkReply* getData(QNetworkRequest request);
     QString getData(QUrl url);
@@ -27,6 +40,8 @@ public:
     void postData(QNetworkRequest request, QByteArray data);
     void postData(QUrl url, QByteArray data);
     void postData(QString url, QString data);
+    // Multipart POST; the multipart object becomes a child of the reply.
+    QNetworkReply* postData(QNetworkRequest request, QHttpMultiPart* multiPart);
 
     void setProxy(QNetworkProxy proxy);
 
@@ -52,6 +67,7 @@ private slots:
 
 private:
     QNetworkAccessManager* mManager = nullptr;
+    Variant mVariant = Terminal;
 };
 
 #endif // HTTPMANAGER_H

@@ -17,6 +17,7 @@ QByteArray statusText(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 201: return "Created";
     case 301: return "Moved Permanently";
     case 302: return "Found";
     case 403: return "Forbidden";
@@ -376,7 +377,9 @@ void AttendanceServerDouble::handle(QTcpSocket* socket, Request& request)
         return;
     }
 
-    if (mCloud && request.path != QLatin1String("/ping.html") && mCloud->matches(request)) {
+    if (handleUpdateService(socket, request)) {
+        // answered (or left hanging) by the update web service
+    } else if (mCloud && request.path != QLatin1String("/ping.html") && mCloud->matches(request)) {
         mCloud->decode(request);
         mRequests[index] = request;
         const Answer a = mCloud->answer(request);
@@ -417,6 +420,93 @@ void AttendanceServerDouble::respond(QTcpSocket* socket, int status, const QByte
     out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     out += body;
+    socket->write(out);
+    socket->disconnectFromHost();
+}
+
+void AttendanceServerDouble::setUpsAnswer(const QString& type, const QString& value, const Answer& answer)
+{
+    mUpsAnswers.insert(qMakePair(type, value), answer);
+}
+
+QJsonObject AttendanceServerDouble::upsEntry(const QString& url, const QString& ver, uint vid, qint64 size,
+                                             const QByteArray& sha256Hex)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("url"), url);
+    o.insert(QStringLiteral("ver"), ver);
+    o.insert(QStringLiteral("vid"), qint64(vid));
+    if (size >= 0)
+        o.insert(QStringLiteral("size"), size);
+    if (!sha256Hex.isEmpty())
+        o.insert(QStringLiteral("sha256"), QString::fromLatin1(sha256Hex));
+    return o;
+}
+
+AttendanceServerDouble::Answer AttendanceServerDouble::upsList(const QList<QJsonObject>& entries)
+{
+    QJsonArray data;
+    for (const QJsonObject& e : entries)
+        data.append(e);
+    QJsonObject o;
+    o.insert(QStringLiteral("data"), data);
+    Answer a;
+    a.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return a;
+}
+
+bool AttendanceServerDouble::handleUpdateService(QTcpSocket* socket, const Request& request)
+{
+    const auto fileIt = mFiles.constFind(request.path);
+    if (fileIt != mFiles.constEnd()) {
+        answer(socket, *fileIt, "application/octet-stream");
+        return true;
+    }
+    if (mUpdateBase.isEmpty() || !request.path.startsWith(mUpdateBase + QLatin1Char('/')))
+        return false;
+    const QStringList parts = request.path.mid(mUpdateBase.size() + 1).split(QLatin1Char('/'));
+    if (parts.size() == 3 && parts.at(0) == QLatin1String("ups") && request.method == "GET") {
+        const QString type = QUrl::fromPercentEncoding(parts.at(1).toUtf8());
+        const QString value = QUrl::fromPercentEncoding(parts.at(2).toUtf8());
+        auto it = mUpsAnswers.constFind(qMakePair(type, value));
+        if (it == mUpsAnswers.constEnd())
+            it = mUpsAnswers.constFind(qMakePair(type, QStringLiteral("*")));
+        if (it == mUpsAnswers.constEnd())
+            it = mUpsAnswers.constFind(qMakePair(QStringLiteral("*"), QStringLiteral("*")));
+        if (it != mUpsAnswers.constEnd()) {
+            answer(socket, *it, "application/json");
+        } else {
+            respond(socket, 404, "{\"err_msg\":\"no such update\"}", "application/json");
+        }
+        return true;
+    }
+    if (parts.size() == 2 && parts.at(0) == QLatin1String("acc") && parts.at(1) == QLatin1String("set")) {
+        answer(socket, mAccAnswer, "application/json");
+        return true;
+    }
+    return false;
+}
+
+void AttendanceServerDouble::answer(QTcpSocket* socket, const Answer& a, const QByteArray& defaultType)
+{
+    if (a.hang)
+        return;
+    if (a.close) {
+        socket->abort();
+        return;
+    }
+    const QByteArray type = a.contentType.isEmpty() ? defaultType : a.contentType;
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + statusText(a.status) + "\r\n";
+    out += "Content-Type: " + type + "\r\n";
+    if (!a.location.isEmpty())
+        out += "Location: " + a.location + "\r\n";
+    out += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    if (a.stall) {
+        socket->write(out);
+        return;
+    }
+    out += a.body;
     socket->write(out);
     socket->disconnectFromHost();
 }

@@ -23,6 +23,11 @@ class QTcpSocket;
 // Replies come from a script per (op, cmd) when one is set, otherwise from
 // the model: people, event kinds, colour groups, pending actions and the
 // stored events (once per terminal MAC and local event id).
+//
+// The same server also plays the maker's update web service when given its
+// base path: "<base>/ups/<type>/<from:to>" answered per (type, value) from a
+// script, "<base>/acc/set" (multipart), and package files under any path
+// set with setFile.
 class AttendanceServerDouble : public QObject
 {
     Q_OBJECT
@@ -62,6 +67,10 @@ public:
         QByteArray body;
         bool hang = false;  // read the request, never answer
         bool hold = false;  // answer when releaseHeld() is called
+        bool close = false; // read the request, close the connection without a word
+        bool stall = false; // send the headers (with the full length), then nothing
+        QByteArray location;    // a "Location" header (redirections)
+        QByteArray contentType; // default: JSON for the update service, octets for files
     };
 
     struct Person {
@@ -164,6 +173,22 @@ public:
     // Sends the replies held back so far; returns how many.
     int releaseHeld();
     int heldCount() const { return mHeld.size(); }
+    // The update web service: base path such as "/v1" (empty: off).
+    void setUpdateServiceBase(const QString& base) { mUpdateBase = base; }
+    QString updateServiceBase() const { return mUpdateBase; }
+    // Scripted answer of "<base>/ups/<type>/<value>"; "*" matches any. Without
+    // one the answer is 404 with an "err_msg".
+    void setUpsAnswer(const QString& type, const QString& value, const Answer& answer);
+    void setAccAnswer(const Answer& answer) { mAccAnswer = answer; }
+    // A package file (or any scripted answer) under a path such as "/pkg/a.7z".
+    void setFile(const QString& path, const Answer& answer) { mFiles.insert(path, answer); }
+    void clearFiles() { mFiles.clear(); }
+    // One entry of an update list; size and sha256 only when given.
+    static QJsonObject upsEntry(const QString& url, const QString& ver, uint vid, qint64 size = -1,
+                                const QByteArray& sha256Hex = QByteArray());
+    // A 200 answer with {"data": entries}.
+    static Answer upsList(const QList<QJsonObject>& entries);
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(mPort); }
 
     QList<Request> requests() const { return mRequests; }
     void clearRequests() { mRequests.clear(); }
@@ -185,6 +210,8 @@ private:
     void handle(QTcpSocket* socket, Request& request);
     void respond(QTcpSocket* socket, int status, const QByteArray& body,
                  const QByteArray& contentType = QByteArrayLiteral("text/html; charset=utf-8"));
+    void answer(QTcpSocket* socket, const Answer& answer, const QByteArray& defaultType);
+    bool handleUpdateService(QTcpSocket* socket, const Request& request);
     QByteArray modelAnswer(const Request& request);
     static QList<Part> parseMultipart(const QByteArray& contentType, const QByteArray& body);
 
@@ -198,6 +225,10 @@ private:
     bool mHangAll = false;
     qint64 mNtphOffset = 0;
     QMap<QPair<QString, QString>, Answer> mAnswers;
+    QString mUpdateBase;
+    QMap<QPair<QString, QString>, Answer> mUpsAnswers;
+    Answer mAccAnswer;
+    QMap<QString, Answer> mFiles;
 
     QMap<uint, Person> mPeople; // by attendance number
     QMap<int, Kind> mKinds;     // by id

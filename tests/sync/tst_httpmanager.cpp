@@ -1,7 +1,9 @@
 #include "AttendanceServerDouble.h"
 #include "HttpManager.h"
 
+#include <QHttpMultiPart>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -78,6 +80,94 @@ private slots:
         QCOMPARE(HttpManager::errorText(399), QStringLiteral("Error: Protocol Failure"));
         QCOMPARE(HttpManager::errorText(8), QString());
         QCOMPARE(HttpManager::errorText(0), QString());
+    }
+
+    // The updater's variant reports the fixed English texts.
+    void updaterVariantErrors_data()
+    {
+        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("code");
+        QTest::newRow("404") << false << 404 << QStringLiteral("Error: Content Not Found") << 404;
+        // Server errors (Qt numbers 401 and up) have no text of their own.
+        QTest::newRow("500") << false << 500 << QString() << 500;
+        QTest::newRow("refused") << true << 0 << QStringLiteral("Error: Connection Refused") << 0;
+    }
+
+    void updaterVariantErrors()
+    {
+        QFETCH(bool, refuse);
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        QFETCH(int, code);
+        AttendanceServerDouble server;
+        QVERIFY(server.listen());
+        AttendanceServerDouble::Answer answer;
+        answer.status = status;
+        answer.body = "x";
+        server.setAnswer("*", "*", answer);
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/tev.php?q=x").arg(server.port()));
+        if (refuse)
+            server.close();
+        HttpManager http(nullptr, HttpManager::Updater);
+        QSignalSpy errorSpy(&http, &HttpManager::requestError);
+        http.getData(url);
+        QTRY_COMPARE(errorSpy.count(), 1);
+        QCOMPARE(errorSpy.at(0).at(0).toString(), text);
+        QCOMPARE(errorSpy.at(0).at(1).toInt(), code);
+    }
+
+    void multipartPost()
+    {
+        AttendanceServerDouble server;
+        server.setUpdateServiceBase(QStringLiteral("/v1"));
+        AttendanceServerDouble::Answer acc;
+        acc.body = "{\"err\":0,\"res\":\"ok\"}";
+        server.setAccAnswer(acc);
+        QVERIFY(server.listen());
+        HttpManager http(nullptr, HttpManager::Updater);
+        QSignalSpy dataSpy(&http, &HttpManager::dataReaded);
+        auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"k\""));
+        part.setBody("v");
+        multi->append(part);
+        QPointer<QHttpMultiPart> guard(multi);
+        QNetworkReply* reply = http.postData(QNetworkRequest(QUrl(server.baseUrl() + "/v1/acc/set")), multi);
+        QVERIFY(reply);
+        QCOMPARE(multi->parent(), reply);
+        QTRY_COMPARE(dataSpy.count(), 1);
+        QCOMPARE(dataSpy.at(0).at(0).toString(), QStringLiteral("{\"err\":0,\"res\":\"ok\"}"));
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().at(0).parts.size(), 1);
+        QCOMPARE(server.requests().at(0).parts.at(0).data, QByteArray("v"));
+        // The multipart body goes with its reply.
+        QTRY_VERIFY(guard.isNull());
+    }
+
+    // A silent server ends on the transfer time-out with status 0, in both variants.
+    void transferTimeout_data()
+    {
+        QTest::addColumn<int>("variant");
+        QTest::newRow("terminal") << int(HttpManager::Terminal);
+        QTest::newRow("updater") << int(HttpManager::Updater);
+    }
+
+    void transferTimeout()
+    {
+        QFETCH(int, variant);
+        AttendanceServerDouble server;
+        QVERIFY(server.listen());
+        server.setHangAll(true);
+        HttpManager http(nullptr, HttpManager::Variant(variant));
+        http.setTransferTimeout(300);
+        QSignalSpy errorSpy(&http, &HttpManager::requestError);
+        http.getData(QUrl(server.baseUrl() + "/tev.php?q=x"));
+        QTRY_COMPARE_WITH_TIMEOUT(errorSpy.count(), 1, 15000);
+        QCOMPARE(errorSpy.at(0).at(1).toInt(), 0);
+        if (variant == HttpManager::Updater)
+            QCOMPARE(errorSpy.at(0).at(0).toString(), QStringLiteral("Error: Operation Canceled"));
     }
 };
 

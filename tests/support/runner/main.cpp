@@ -8,6 +8,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTextStream>
@@ -28,6 +31,10 @@ int main(int argc, char* argv[])
     QCommandLineOption offsetOpt(QStringLiteral("ntph-offset"), QStringLiteral("Server clock offset in ms for /ntph."),
                                  QStringLiteral("ms"), QStringLiteral("0"));
     QCommandLineOption emptyOpt(QStringLiteral("empty"), QStringLiteral("Start without the sample people and kinds."));
+    QCommandLineOption updatesOpt(QStringLiteral("updates"),
+                                  QStringLiteral("Also play the update web service at /v1, listing every file of this "
+                                                 "folder (served under /pkg/) for any update request."),
+                                  QStringLiteral("folder"));
     QCommandLineOption cloudOpt(QStringLiteral("cloud"), QStringLiteral("Also act as the cloud-management service."));
     QCommandLineOption tidOpt(QStringLiteral("tid"), QStringLiteral("Cloud: terminal id (default 7)."), QStringLiteral("id"),
                               QStringLiteral("7"));
@@ -40,7 +47,7 @@ int main(int argc, char* argv[])
     QCommandLineOption logsOpt(QStringLiteral("logs"), QStringLiteral("Cloud: ask for the log files (LOGS event)."));
     QCommandLineOption plainOpt(QStringLiteral("plain"), QStringLiteral("Cloud: answer in plain JSON (ignored by the terminal)."));
     parser.addOptions({portOpt, scriptOpt, verOpt, b64Opt, offsetOpt, emptyOpt, cloudOpt, tidOpt, snOpt, keyOpt, nameOpt,
-                       logsOpt, plainOpt});
+                       logsOpt, plainOpt, updatesOpt});
     parser.process(app);
 
     AttendanceServerDouble server;
@@ -92,6 +99,29 @@ int main(int argc, char* argv[])
             << "provision the terminal (in its working directory):" << Qt::endl
             << "  printf 'tid=" << tid << "\\nsn=" << sn << "\\nkey=" << key << "\\n' | ./TEV -provision" << Qt::endl
             << "and set in tev.ini: [kyvor] sstev=127.0.0.1 sstevPort=" << server.port() << Qt::endl;
+    }
+
+    if (parser.isSet(updatesOpt)) {
+        // The packages in name order; versions 1.0.<n> with ids from 1.
+        server.setUpdateServiceBase(QStringLiteral("/v1"));
+        const QDir folder(parser.value(updatesOpt));
+        QList<QJsonObject> entries;
+        uint vid = 0;
+        for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
+            QFile f(folder.filePath(name));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            AttendanceServerDouble::Answer file;
+            file.body = f.readAll();
+            server.setFile(QStringLiteral("/pkg/") + name, file);
+            ++vid;
+            entries << AttendanceServerDouble::upsEntry(
+                    name, QStringLiteral("1.0.%1").arg(vid), vid, file.body.size(),
+                    QCryptographicHash::hash(file.body, QCryptographicHash::Sha256).toHex());
+        }
+        server.setUpsAnswer(QStringLiteral("*"), QStringLiteral("*"), AttendanceServerDouble::upsList(entries));
+        out << "update web service: update/serviceUrl=" << server.baseUrl() << "/v1  update/downloadUrl="
+            << server.baseUrl() << "/pkg  (" << entries.size() << " packages)" << Qt::endl;
     }
 
     QObject::connect(&server, &AttendanceServerDouble::requestReceived, [&server, &out](int index) {

@@ -1,0 +1,48 @@
+// libFuzzer target: arbitrary bytes as an update description, read by the
+// wizard's description parser.
+#include "Window.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+void quiet(QtMsgType, const QMessageLogContext&, const QString&)
+{
+}
+
+struct Env
+{
+    Env()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "fuzz_description";
+        static char* argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+        qInstallMessageHandler(quiet);
+        path = dir.filePath("desc.json");
+        window = new Window;
+    }
+    QApplication* app = nullptr;
+    Window* window = nullptr;
+    QTemporaryDir dir;
+    QString path;
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static Env env;
+    QFile f(env.path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 0;
+    f.write(reinterpret_cast<const char*>(data), qint64(size));
+    f.close();
+    env.window->parseJSONFile(env.path);
+    Window::descriptionRunsHeadless(env.path);
+    return 0;
+}

@@ -1,0 +1,42 @@
+#include "ProcProcessList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+ProcProcessList::ProcProcessList(const QString& procDir)
+    : mProcDir(procDir)
+{
+}
+
+bool ProcProcessList::list(QList<Entry>* entries)
+{
+    entries->clear();
+    QDir proc(mProcDir);
+    if (!proc.exists() || !proc.isReadable())
+        return false;
+    const QStringList names = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    bool any = false;
+    for (const QString& name : names) {
+        bool numeric = false;
+        const qint64 pid = name.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        any = true;
+        Entry e;
+        e.pid = pid;
+        e.path = QFile::symLinkTarget(proc.filePath(name + QStringLiteral("/exe")));
+        if (e.path.isEmpty()) {
+            QFile cmdline(proc.filePath(name + QStringLiteral("/cmdline")));
+            if (cmdline.open(QIODevice::ReadOnly)) {
+                const QByteArray first = cmdline.read(4096).split('\0').value(0);
+                const QString word = QString::fromLocal8Bit(first).section(QLatin1Char(' '), 0, 0);
+                if (word.startsWith(QLatin1Char('/')))
+                    e.path = word;
+            }
+        }
+        if (!e.path.isEmpty())
+            entries->append(e);
+    }
+    return any;
+}

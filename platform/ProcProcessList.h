@@ -1,0 +1,19 @@
+#ifndef PROCPROCESSLIST_H
+#define PROCPROCESSLIST_H
+
+#include "ProcessList.h"
+
+// Processes from /proc: the target of each "exe" link, or, where the link
+// cannot be read (another user's process), the first word of the command
+// line when it is an absolute path.
+class ProcProcessList : public ProcessList
+{
+public:
+    explicit ProcProcessList(const QString& procDir = QStringLiteral("/proc"));
+    bool list(QList<Entry>* entries) override;
+
+private:
+    QString mProcDir;
+};
+
+#endif // PROCPROCESSLIST_H

@@ -1,0 +1,46 @@
+#include "ServiceControl.h"
+#include "ScriptedServiceControl.h"
+#include "SystemdServiceControl.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace {
+ServiceControl* installed = nullptr;
+std::unique_ptr<ServiceControl> configured;
+}
+
+ServiceControl::~ServiceControl() = default;
+
+bool ServiceControl::isValidName(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_.@][A-Za-z0-9_.@-]*$"));
+    return re.match(name).hasMatch();
+}
+
+ServiceControl* ServiceControl::instance()
+{
+    if (installed)
+        return installed;
+    if (!configured)
+        configured.reset(new SystemdServiceControl);
+    return configured.get();
+}
+
+void ServiceControl::configure(const QString& backend, const QString& stateFile)
+{
+    if (backend.compare(QLatin1String("fake"), Qt::CaseInsensitive) == 0) {
+        configured.reset(new ScriptedServiceControl(stateFile));
+    } else {
+        if (!backend.isEmpty() && backend.compare(QLatin1String("systemd"), Qt::CaseInsensitive) != 0)
+            qWarning() << "Unknown service backend" << backend << "- using systemd";
+        configured.reset(new SystemdServiceControl);
+    }
+}
+
+void ServiceControl::setInstance(ServiceControl* control)
+{
+    installed = control;
+}

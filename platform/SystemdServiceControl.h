@@ -1,0 +1,37 @@
+#ifndef SYSTEMDSERVICECONTROL_H
+#define SYSTEMDSERVICECONTROL_H
+
+#include "ServiceControl.h"
+
+#include <QMap>
+#include <QStringList>
+
+// Service control through systemctl, run with argument lists and time limits;
+// the name always follows "--". The executable path is the path of the
+// unit's ExecStart; an "enabled" unit file starts automatically.
+class SystemdServiceControl : public ServiceControl
+{
+public:
+    explicit SystemdServiceControl(const QString& program = QStringLiteral("systemctl"));
+
+    bool isInstalled(const QString& name) override;
+    bool isRunning(const QString& name) override;
+    QString executablePath(const QString& name) override;
+    QString description(const QString& name) override;
+    StartType startType(const QString& name) override;
+    bool start(const QString& name) override;
+    bool stop(const QString& name) override;
+    bool uninstall(const QString& name) override;
+
+    // Limits of each systemctl run.
+    int startLimitMs = 30000;
+    int finishLimitMs = 30000;
+
+private:
+    QMap<QString, QString> show(const QString& name);
+    bool runCommand(const QString& command, const QString& name);
+
+    QString mProgram;
+};
+
+#endif // SYSTEMDSERVICECONTROL_H

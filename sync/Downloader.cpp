@@ -1,0 +1,177 @@
+#include "Downloader.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QMetaEnum>
+#include <QNetworkReply>
+#include <QSaveFile>
+
+#include <exception>
+
+Downloader::Downloader(QObject* parent, HttpManager::Variant variant)
+    : QObject(parent)
+    , mHttp(new HttpManager(this, variant))
+{
+    connect(mHttp, SIGNAL(sigReplyFinished(QNetworkReply*)), this, SLOT(replyFinished(QNetworkReply*)));
+    connect(mHttp, SIGNAL(requestError(QString,int)), this, SLOT(requestError(QString,int)));
+}
+
+Downloader::~Downloader()
+{
+    delete mHttp;
+    mHttp = nullptr;
+}
+
+void Downloader::setTransferTimeout(int ms)
+{
+    mHttp->setTransferTimeout(ms);
+}
+
+int Downloader::downloadFile(QUrl url, QString path)
+{
+    const QString text = url.toString();
+    qDebug() << "Downloader::downloadFile(" << text << ")";
+    if (url.isEmpty()) {
+        qDebug() << "Downloader::downloadFile(" << text << ") - empty URL!";
+        return -1;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        || url.host().isEmpty()) {
+        qDebug() << "Downloader::downloadFile(" << text << ") - invalid URL!";
+        return -2;
+    }
+    ++mLastJob;
+    mUrls.insert(mLastJob, text);
+    mPaths.insert(mLastJob, path);
+    mHttp->getData(url);
+    return mLastJob;
+}
+
+void Downloader::finish(int job, int code)
+{
+    emit downloadFinished(job, code);
+    removeJob(job);
+}
+
+void Downloader::removeJob(int job)
+{
+    mUrls.remove(job);
+    mPaths.remove(job);
+}
+
+void Downloader::replyFinished(QNetworkReply* reply)
+{
+    qDebug() << "Downloader::replyFinished()";
+    const int error = reply->error();
+    const QString urlText = reply->url().toString();
+
+    int job = 0;
+    for (auto it = mUrls.cbegin(); it != mUrls.cend(); ++it) {
+        if (it.value() == urlText) {
+            job = it.key();
+            break;
+        }
+    }
+    QString path = mPaths.value(job);
+
+    if (error != QNetworkReply::NoError) {
+        qDebug() << "Downloader::replyFinished() - error:" << reply->errorString();
+        emit replyError(error, reply->errorString());
+        finish(job, error);
+        return;
+    }
+
+    // Redirections are not followed; the body of a 3xx reply is no file.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 300 && status < 400) {
+        qDebug() << "Downloader::replyFinished() - redirection not followed, status" << status;
+        finish(job, Redirected);
+        return;
+    }
+
+    const QFileInfo pathInfo(path);
+    const bool intoFolder = !path.isEmpty() && pathInfo.isDir();
+    QString fileName = intoFolder ? urlText.mid(urlText.lastIndexOf(QLatin1Char('/')) + 1) : pathInfo.fileName();
+    qDebug() << "Downloader::replyFinished() - fileName = " << fileName;
+
+    // A name taken from the URL must stay a plain name inside the folder.
+    if (fileName == QLatin1String(".") || fileName == QLatin1String("..")
+        || fileName.contains(QLatin1Char('\\')))
+        fileName.clear();
+    if (fileName.isEmpty()) {
+        qDebug() << "Downloader::replyFinished() - fileName.isEmpty()";
+        finish(job, NoFileName);
+        return;
+    }
+
+    if (intoFolder) {
+        qDebug() << "Downloader::replyFinished() - pathInfo.isDir()";
+        if (!path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+        path += fileName;
+    }
+    qDebug() << "Downloader::replyFinished() - filepath = " << path;
+
+    const QByteArray data = reply->readAll();
+    qDebug() << "Downloader::replyFinished() - data length:" << data.size();
+    if (data.isEmpty()) {
+        qDebug() << "Downloader::replyFinished() - data.isNull()";
+        finish(job, NoData);
+        return;
+    }
+
+    try {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            qDebug() << "Downloader::replyFinished() - file not open";
+            finish(job, NotOpened);
+            return;
+        }
+        const qint64 written = file.write(data);
+        if (written != data.size() || !file.commit()) {
+            qDebug() << "Downloader::replyFinished() -file save exception";
+            finish(job, SaveFailed);
+            return;
+        }
+    } catch (...) {
+        qDebug() << "Downloader::replyFinished() -file save exception";
+        finish(job, SaveFailed);
+        return;
+    }
+    finish(job, 0);
+    reply->deleteLater();
+}
+
+void Downloader::requestError(QString error, int code)
+{
+    qDebug() << "Downloader::requestError()" << code << error;
+}
+
+void Downloader::authenticationRequired(QNetworkReply* reply, QAuthenticator*)
+{
+    qDebug() << "Downloader::authenticationRequired()";
+    if (reply && reply->error() != QNetworkReply::NoError)
+        emit replyError(reply->error(), reply->errorString());
+}
+
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+void Downloader::networkAccessibleChanged(QNetworkAccessManager::NetworkAccessibility accessible)
+{
+    const QMetaEnum e = QMetaEnum::fromType<QNetworkAccessManager::NetworkAccessibility>();
+    qDebug() << "Downloader::networkAccessibleChanged(" << e.valueToKey(accessible) << ")";
+}
+QT_WARNING_POP
+
+void Downloader::proxyAuthenticationRequired(QNetworkProxy, QAuthenticator*)
+{
+    qDebug() << "Downloader::proxyAuthenticationRequired()";
+}
+
+void Downloader::sslErrors(QNetworkReply* reply, QList<QSslError>)
+{
+    qDebug() << "Downloader::sslErrors()";
+    if (reply && reply->error() != QNetworkReply::NoError)
+        emit replyError(reply->error(), reply->errorString());
+}

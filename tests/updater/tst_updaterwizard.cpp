@@ -1,0 +1,740 @@
+// The wizard in-process, offscreen, against the loopback double, with the
+// scripted service backend, shortened pauses and a temporary install folder:
+// unpacking with the real 7za, the process check on the real /proc, the
+// service steps, whole automatic runs and their failures, and pictures.
+#include "AttendanceServerDouble.h"
+#include "ProcessList.h"
+#include "ScriptedServiceControl.h"
+#include "ServerSetup.h"
+#include "SystemdServiceControl.h"
+#include "Window.h"
+#include "WindowForm.h"
+
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    if (executable)
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A package made with the real 7za from files given relative to a staging folder.
+QString makePackage(const QString& dir, const QString& name, const QMap<QString, QByteArray>& files,
+                    const QStringList& extraArgs = QStringList(), const QString& from = QString())
+{
+    const QString stage = dir + "/stage-" + name;
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        writeFile(stage + "/" + it.key(), it.value());
+    QProcess p;
+    p.setWorkingDirectory(from.isEmpty() ? stage : from);
+    QStringList args{"a", "-bd", "-y"};
+    args << extraArgs << (dir + "/" + name);
+    if (from.isEmpty())
+        args << files.keys();
+    p.start("7za", args);
+    p.waitForFinished(60000);
+    return dir + "/" + name;
+}
+
+// A snapshot of a folder: relative path -> contents.
+QMap<QString, QByteArray> snapshot(const QString& dir)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        out.insert(QDir(dir).relativeFilePath(p), readFile(p));
+    }
+    return out;
+}
+
+struct Wizard
+{
+    Wizard()
+    {
+        ServiceControl::setInstance(&services);
+        install = dir.filePath("suite");
+        QDir().mkpath(install);
+        QDir().mkpath(dir.filePath("work"));
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(dir.filePath("work"));
+    }
+    ~Wizard()
+    {
+        delete w;
+        ServiceControl::setInstance(nullptr);
+        QDir::setCurrent(previousDir);
+    }
+    void zhl(bool running, bool neverStops = false, bool neverStarts = false)
+    {
+        ScriptedServiceControl::Service s;
+        s.path = install + "/server/ZHL";
+        s.running = running;
+        s.neverStops = neverStops;
+        s.neverStarts = neverStarts;
+        services.setService("ZHL", s);
+    }
+    void ini(const QByteArray& extra = QByteArray())
+    {
+        writeFile(install + "/ozr.ini", "[global]\nlanguage=" + language + "\ndebugLevel=3\n[update]\nuser=jana\ntoken=s3cr3t\n"
+                                                + "serviceUrl=" + serviceUrl.toUtf8() + "\ndownloadUrl=" + downloadUrl.toUtf8()
+                                                + "\n" + extra);
+    }
+    Window* start(const QStringList& args)
+    {
+        w = new Window;
+        w->timing.setScale(0.01);
+        w->setQuitHandler([this](int code) { exitCode = code; });
+        w->setUrlOpener([this](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+        w->init(args, install);
+        w->resize(560, 520);
+        return w;
+    }
+    Window* startDescription(const QByteArray& json)
+    {
+        writeFile(dir.filePath("work/desc.json"), json);
+        return start({"updater", dir.filePath("work/desc.json")});
+    }
+
+    QTemporaryDir dir;
+    QString install;
+    QString previousDir;
+    ScriptedServiceControl services;
+    QByteArray language = "SK";
+    QString serviceUrl = "http://127.0.0.1:1/v1";
+    QString downloadUrl = "http://127.0.0.1:1/pkg";
+    Window* w = nullptr;
+    int exitCode = -1;
+    QList<QUrl> opened;
+};
+
+QByteArray description(const QByteArray& options, const QByteArray& updates =
+                                                      "[{\"sw\":\"ozr\",\"from\":\"2.4.7\",\"to\":\"2.4.8\"}]")
+{
+    return "{\"updates\":" + updates + ",\"options\":" + options + "}";
+}
+
+void grab(QWidget* w, const QString& name)
+{
+    w->show();
+    QCoreApplication::processEvents();
+    const QString dir = QStringLiteral(QT_TESTCASE_BUILDDIR) + "/updater-screens";
+    QDir().mkpath(dir);
+    w->grab().save(dir + "/" + name + ".png");
+}
+
+} // namespace
+
+class TestUpdaterWizard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY2(!QStandardPaths::findExecutable("7za").isEmpty(), "7za (p7zip-full) is needed"); }
+
+    // ---- unpacking ------------------------------------------------------------------
+
+    void unpacking_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("good packages") << "good" << true;
+        QTest::newRow("truncated archive") << "truncated" << false;
+        QTest::newRow("dot-dot entry") << "dotdot" << false;
+        QTest::newRow("absolute entry") << "absolute" << false;
+        QTest::newRow("symbolic link entry") << "symlink" << false;
+        QTest::newRow("warnings with exit 0") << "stderr" << false;
+        QTest::newRow("no 7za") << "missing" << false;
+    }
+
+    void unpacking()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, applied);
+        Wizard z;
+        z.ini();
+        writeFile(z.install + "/keep.txt", "old");
+        const QString pk = z.dir.filePath("pk");
+        QDir().mkpath(pk);
+        QStringList packages;
+        packages << makePackage(pk, "a.7z", {{"app/one.txt", "one"}, {"keep.txt", "new"}});
+        if (kind == "good") {
+            packages << makePackage(pk, "b.zip", {{"app/two.txt", "two"}});
+        } else if (kind == "truncated") {
+            const QString t = makePackage(pk, "t.7z", {{"x.txt", QByteArray(5000, 'x')}});
+            QFile f(t);
+            QVERIFY(f.resize(f.size() / 2));
+            packages << t;
+        } else if (kind == "dotdot") {
+            writeFile(pk + "/ev/f.txt", "evil");
+            QDir().mkpath(pk + "/ev/sub");
+            packages << makePackage(pk, "d.zip", {}, {"-spf", "../f.txt"}, pk + "/ev/sub");
+        } else if (kind == "absolute") {
+            writeFile(pk + "/abs.txt", "evil");
+            packages << makePackage(pk, "abs.7z", {}, {"-spf", pk + "/abs.txt"}, pk);
+        } else if (kind == "symlink") {
+            QDir().mkpath(pk + "/ln");
+            QFile::link("/etc/hostname", pk + "/ln/lnk");
+            packages << makePackage(pk, "l.7z", {}, {"-snl", "lnk"}, pk + "/ln");
+        } else if (kind == "stderr") {
+            // A stand-in 7za in the install folder: a clean listing, warnings when unpacking.
+            writeFile(z.install + "/7za",
+                      "#!/bin/sh\ncase \"$1\" in\n t) exit 0;;\n l) printf -- '----------\\nPath = x.txt\\n'; exit 0;;\n"
+                      " x) echo 'WARNING: something' >&2; exit 0;;\nesac\n",
+                      true);
+        } else if (kind == "missing") {
+            // An install-folder 7za that is no executable file and no PATH.
+            qputenv("PATH_SAVED", qgetenv("PATH"));
+            qputenv("PATH", z.dir.filePath("empty").toLocal8Bit());
+        }
+        const auto before = snapshot(z.install);
+        Window* w = z.start({"updater", "2.4.7", "2.4.8"});
+        for (const QString& p : packages) {
+            DownloadItem item;
+            item.path = p;
+            w->downloads << item;
+        }
+        w->applyUpdates();
+        if (kind == "missing")
+            qputenv("PATH", qgetenv("PATH_SAVED"));
+        QCOMPARE(w->allApplied, applied);
+        if (applied) {
+            QCOMPARE(readFile(z.install + "/app/one.txt"), QByteArray("one"));
+            QCOMPARE(readFile(z.install + "/app/two.txt"), QByteArray("two"));
+            QCOMPARE(readFile(z.install + "/keep.txt"), QByteArray("new"));
+        } else if (kind != "stderr") {
+            // Refused before anything was written.
+            QCOMPARE(snapshot(z.install), before);
+        }
+        if (kind == "missing")
+            QVERIFY(w->ui->labUpdate->text().contains(QStringLiteral("správca balíkov chýba")));
+        else if (!applied)
+            QCOMPARE(w->ui->labUpdate->text(), QStringLiteral("Aplikovanie aktualizácií zlyhalo!"));
+        QVERIFY(!QFile::exists(z.dir.filePath("pk/f.txt")));
+    }
+
+    void slowUnpackerIsKilledAndTheNextWaits()
+    {
+        Wizard z;
+        z.ini("unpackTimeout=1\n");
+        const QString log = z.dir.filePath("unpack.log");
+        writeFile(z.install + "/7za",
+                  QStringLiteral("#!/bin/sh\ncase \"$1\" in\n t) exit 0;;\n l) printf -- '----------\\nPath = x\\n'; exit 0;;\nesac\n"
+                                 "last=\"\"; for a in \"$@\"; do last=\"$a\"; done\n"
+                                 "echo \"start $last\" >> '%1'\n"
+                                 "case \"$last\" in *slow*) sleep 30;; esac\n"
+                                 "echo \"end $last\" >> '%1'\n").arg(log).toUtf8(),
+                  true);
+        Window* w = z.start({"updater", "2.4.7", "2.4.8"});
+        for (const char* name : {"slow.7z", "next.7z"}) {
+            DownloadItem item;
+            item.path = z.dir.filePath(name);
+            writeFile(item.path, "x");
+            w->downloads << item;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        w->applyUpdates();
+        QVERIFY(timer.elapsed() < 20000);
+        QVERIFY(!w->allApplied);
+        const QStringList lines = QString::fromUtf8(readFile(log)).split('\n', Qt::SkipEmptyParts);
+        // The slow one never ended by itself; the next began after it was killed.
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.at(0).startsWith("start ") && lines.at(0).endsWith("slow.7z"));
+        QVERIFY(lines.at(1).startsWith("start ") && lines.at(1).endsWith("next.7z"));
+        QVERIFY(lines.at(2).startsWith("end ") && lines.at(2).endsWith("next.7z"));
+    }
+
+    // ---- process check ----------------------------------------------------------------
+
+    void processCheck_data()
+    {
+        QTest::addColumn<QString>("runPath");
+        QTest::addColumn<QStringList>("started"); // copies of sleep started, relative to the temp folder
+        QTest::addColumn<QString>("status");
+        QTest::newRow("suite program running") << "OZR" << QStringList{"suite/OZR"}
+                                               << "Pred pokračovaním je potrebné ukončiť aplikáciu Suite!";
+        QTest::newRow("same name elsewhere") << "OZR" << QStringList{"elsewhere/OZR"} << "Procesy sú OK";
+        QTest::newRow("two blockers") << "OZR" << QStringList{"suite/OZR", "suite/launcher"}
+                                      << "Pred pokračovaním je potrebné ukončiť aplikácie:\n - Suite\n - ZORVANDEK Launcher\n";
+        QTest::newRow("longer name blocks") << "OZR" << QStringList{"suite/OZR-old"}
+                                            << "Pred pokračovaním je potrebné ukončiť aplikáciu Suite!";
+        QTest::newRow("empty run path skipped") << "" << QStringList{"suite/OZR"} << "Procesy sú OK";
+    }
+
+    void processCheck()
+    {
+        QFETCH(QString, runPath);
+        QFETCH(QStringList, started);
+        QFETCH(QString, status);
+        Wizard z;
+        z.ini();
+        QList<QProcess*> running;
+        for (const QString& rel : started) {
+            const QString exe = z.dir.filePath(rel);
+            QDir().mkpath(QFileInfo(exe).absolutePath());
+            QVERIFY(QFile::copy(QStandardPaths::findExecutable("sleep"), exe));
+            auto* p = new QProcess;
+            p->setWorkingDirectory(QFileInfo(exe).absolutePath());
+            p->start(exe, {"60"});
+            QVERIFY(p->waitForStarted());
+            running << p;
+        }
+        Window* w = z.startDescription(description("{\"run\":{\"title\":\"Suite\",\"path\":\"" + runPath.toUtf8() + "\"}}"));
+        w->updateStep = 3;
+        w->ui->butUpdNext->setEnabled(false); // as the step machine leaves it
+        w->checkRunningProcesses();
+        QCOMPARE(w->ui->labUpdate->text(), status);
+        const bool ok = status == QStringLiteral("Procesy sú OK");
+        QCOMPARE(w->ui->butUpdNext->isEnabled(), !ok);
+        QCOMPARE(w->updateStep, quint16(ok ? 3 : 2));
+        for (QProcess* p : running) {
+            p->kill();
+            p->waitForFinished();
+            delete p;
+        }
+    }
+
+    void automaticModeGivesUpAfterTenChecks()
+    {
+        Wizard z;
+        z.ini();
+        const QString exe = z.install + "/OZR";
+        QVERIFY(QFile::copy(QStandardPaths::findExecutable("sleep"), exe));
+        QProcess p;
+        p.start(exe, {"60"});
+        QVERIFY(p.waitForStarted());
+        Window* w = z.startDescription(description("{\"auto\":1,\"GUI\":0,\"service\":0,\"run\":{\"path\":\"OZR\"}}"));
+        w->updateStep = 2; // lists and downloads done
+        QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 20000);
+        QCOMPARE(w->processChecks, quint8(10));
+        p.kill();
+        p.waitForFinished();
+    }
+
+    // ---- service control --------------------------------------------------------------
+
+    void serverSetupOnTheScriptedBackend()
+    {
+        ScriptedServiceControl services;
+        ServiceControl::setInstance(&services);
+        QCOMPARE(ServerSetup::serviceStatusText("ZHL", true), QStringLiteral("The service 'ZHL' is not installed."));
+        ScriptedServiceControl::Service s;
+        s.path = "/opt/suite/server/ZHL";
+        s.description = "HTTP service";
+        s.running = true;
+        services.setService("ZHL", s);
+        QCOMPARE(ServerSetup::serviceStatusText("ZHL", true),
+                 QStringLiteral("The service 'ZHL' is installed and running.\n\npath: /opt/suite/server/ZHL\n"
+                                "description: HTTP service\nstartup: Auto"));
+        QVERIFY(ServerSetup::restartService("ZHL", false));
+        QCOMPARE(services.log("ZHL"), (QStringList{"stop", "start"}));
+        QVERIFY(ServerSetup::stopService("ZHL"));
+        QVERIFY(ServerSetup::restartService("ZHL", true)); // stopped: only started
+        QCOMPARE(services.log("ZHL"), (QStringList{"stop", "start", "stop", "start"}));
+        s.neverStops = true;
+        s.neverStarts = true;
+        s.startType = ServiceControl::Manual;
+        services.setService("ZHL", s);
+        QVERIFY(!ServerSetup::stopService("ZHL"));
+        QVERIFY(ServerSetup::isServiceRunning("ZHL"));
+        QVERIFY(ServerSetup::serviceStatusText("ZHL", true).endsWith("startup: Manual"));
+        ServerSetup setup("/opt/suite/server");
+        QVERIFY(setup.isServiceInServerDir("ZHL"));
+        ServerSetup setup2("/opt/suite");
+        QVERIFY(setup2.isServiceInServerDir("ZHL"));
+        ServerSetup setup3("/opt/sui");
+        QVERIFY(!setup3.isServiceInServerDir("ZHL"));
+        QVERIFY(!ServerSetup::uninstallService("ZHL")); // it never stops
+        ServiceControl::setInstance(nullptr);
+    }
+
+    void systemdBackendAgainstAStandIn()
+    {
+        QTemporaryDir dir;
+        const QString calls = dir.filePath("calls");
+        writeFile(dir.filePath("systemctl"),
+                  QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" >> '%1'; echo >> '%1'\n"
+                                 "case \"$1\" in\n"
+                                 " show) echo 'LoadState=loaded'; echo 'ActiveState=active';"
+                                 " echo 'ExecStart={ path=/opt/suite/server/ZHL ; argv[]=/opt/suite/server/ZHL -d ; }';"
+                                 " echo 'Description=Suite HTTP'; echo 'UnitFileState=enabled';;\n"
+                                 " start) exit 3;;\n"
+                                 "esac\nexit 0\n").arg(calls).toUtf8(),
+                  true);
+        SystemdServiceControl control(dir.filePath("systemctl"));
+        QVERIFY(control.isInstalled("ZHL"));
+        QVERIFY(control.isRunning("ZHL"));
+        QCOMPARE(control.executablePath("ZHL"), QStringLiteral("/opt/suite/server/ZHL"));
+        QCOMPARE(control.description("ZHL"), QStringLiteral("Suite HTTP"));
+        QCOMPARE(control.startType("ZHL"), ServiceControl::Auto);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("systemctl \"start\" \"ZHL\" failed, exit code: 3"));
+        QVERIFY(!control.start("ZHL")); // a non-zero exit is a failure
+        QVERIFY(!control.stop("ZHL"));  // still active afterwards
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Service name refused"));
+        QVERIFY(!control.start("-x"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Service name refused"));
+        QVERIFY(!control.isInstalled("a b;c"));
+        const QStringList lines = QString::fromUtf8(readFile(calls)).split('\n', Qt::SkipEmptyParts);
+        const QString show = "show|--property=LoadState,ActiveState,ExecStart,Description,UnitFileState|--|ZHL|";
+        QCOMPARE(lines, (QStringList{show, show, show, show, show, "start|--|ZHL|", "stop|--|ZHL|", show}));
+    }
+
+    void serviceSteps_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("neverStops");
+        QTest::addColumn<bool>("neverStarts");
+        QTest::addColumn<bool>("autoMode");
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("running: stopped and started") << true << false << false << true << QStringList{"stop", "start"}
+                                                      << "ZHL služba spustená";
+        QTest::newRow("stopped before stays stopped") << false << false << false << true << QStringList() << "ZHL služba nieje spustená";
+        QTest::newRow("never starts, automatic") << true << false << true << true << QStringList{"stop", "start"}
+                                                 << "ZHL službu sa nepodarilo spustiť!";
+        QTest::newRow("never starts, interactive") << true << false << true << false << QStringList{"stop", "start"}
+                                                   << "ZHL službu sa nepodarilo spustiť, spustite ju manuálne a potom kliknite na tlačidlo \"Pokračovať\".\n\nNázov ZHL služby: ZHL";
+        QTest::newRow("never stops, interactive") << true << true << false << false << QStringList{"stop"}
+                                                  << "ZHL službu sa nepodarilo zastaviť, zastavte ju manuálne a potom kliknite na tlačidlo \"Pokračovať\".\n\nNázov ZHL služby: ZHL";
+    }
+
+    void serviceSteps()
+    {
+        QFETCH(bool, running);
+        QFETCH(bool, neverStops);
+        QFETCH(bool, neverStarts);
+        QFETCH(bool, autoMode);
+        QFETCH(QStringList, log);
+        QFETCH(QString, status);
+        Wizard z;
+        z.ini();
+        z.zhl(running, neverStops, neverStarts);
+        Window* w = z.startDescription(description(autoMode ? "{\"auto\":1,\"GUI\":0}" : "{}"));
+        QVERIFY(w->optService);
+        w->optAuto = autoMode;
+        w->updateStep = 4;
+        w->ui->butUpdNext->setEnabled(false); // as the step machine leaves it
+        w->stopZHL();
+        if (!neverStops) {
+            w->updateStep = 6;
+            w->startZHL();
+        }
+        QCOMPARE(z.services.log("ZHL"), log);
+        QCOMPARE(w->ui->labUpdate->text(), status);
+        QCOMPARE(w->ui->butUpdNext->isEnabled(), status.contains(QStringLiteral("manuálne")));
+    }
+
+    void automaticStopGivesUpAfterTenRounds()
+    {
+        Wizard z;
+        z.ini();
+        z.zhl(true, true);
+        Window* w = z.startDescription(description("{\"auto\":1,\"GUI\":0,\"check\":0}"));
+        w->updateStep = 3; // lists and downloads done; the automatic start runs from here
+        QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 30000);
+        QCOMPARE(z.services.log("ZHL").size(), 10);
+        QVERIFY(w->updateStep <= 4); // never reached unpacking
+    }
+
+    // ---- whole runs ---------------------------------------------------------------------
+
+    void automaticRuns_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("icon"); // the step whose icon shows the failure (0 = none)
+        QTest::newRow("all applied") << "" << 0 << 0;
+        QTest::newRow("list 404") << "list404" << int(Window::ExitIncomplete) << 1;
+        QTest::newRow("silent service") << "silent" << int(Window::ExitIncomplete) << 1;
+        QTest::newRow("refused service") << "refused" << int(Window::ExitIncomplete) << 1;
+        QTest::newRow("stalled download") << "stall" << int(Window::ExitIncomplete) << 2;
+        QTest::newRow("one of three 404") << "pkg404" << int(Window::ExitIncomplete) << 2;
+        QTest::newRow("sha256 mismatch") << "sha" << int(Window::ExitIncomplete) << 2;
+        QTest::newRow("size mismatch") << "size" << int(Window::ExitIncomplete) << 2;
+        QTest::newRow("empty url") << "emptyurl" << int(Window::ExitIncomplete) << 2;
+        QTest::newRow("empty list") << "emptylist" << int(Window::ExitIncomplete) << 2;
+        QTest::newRow("invalid range") << "range" << 5 << 1;
+        QTest::newRow("hanging unpacker") << "hang" << int(Window::ExitIncomplete) << 5;
+        QTest::newRow("service never starts") << "nostart" << int(Window::ExitIncomplete) << 6;
+    }
+
+    void automaticRuns()
+    {
+        QFETCH(QString, failure);
+        QFETCH(int, exitCode);
+        QFETCH(int, icon);
+        Wizard z;
+        AttendanceServerDouble server;
+        server.setUpdateServiceBase("/v1");
+        QVERIFY(server.listen());
+        z.serviceUrl = server.baseUrl() + "/v1";
+        z.downloadUrl = server.baseUrl() + "/pkg";
+        z.ini("timeout=1\nunpackTimeout=1\n");
+        z.zhl(true, false, failure == "nostart");
+        const QString pk = z.dir.filePath("pk");
+        QList<QJsonObject> entries;
+        for (int i = 1; i <= 3; ++i) {
+            const QString name = QStringLiteral("p%1.7z").arg(i);
+            const QByteArray bytes = readFile(makePackage(pk, name, {{QStringLiteral("f%1.txt").arg(i), "v"}}));
+            AttendanceServerDouble::Answer file;
+            file.body = bytes;
+            file.status = (failure == "pkg404" && i == 2) ? 404 : 200;
+            file.stall = failure == "stall" && i == 3;
+            server.setFile("/pkg/" + name, file);
+            QByteArray sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+            if (failure == "sha" && i == 1)
+                sha[0] = sha[0] == 'a' ? 'b' : 'a';
+            entries << AttendanceServerDouble::upsEntry(failure == "emptyurl" && i == 3 ? QString() : name,
+                                                        QStringLiteral("2.4.%1").arg(7 + i), 100 + i,
+                                                        failure == "size" && i == 1 ? bytes.size() + 1 : bytes.size(), sha);
+        }
+        AttendanceServerDouble::Answer list = AttendanceServerDouble::upsList(failure == "emptylist" ? QList<QJsonObject>() : entries);
+        if (failure == "list404") {
+            list.status = 404;
+            list.body = "{\"err_msg\":\"unknown version\"}";
+        }
+        list.hang = failure == "silent";
+        server.setUpsAnswer("ozr", "2.4.7:2.4.10", list);
+        if (failure == "refused")
+            server.close();
+        if (failure == "hang")
+            writeFile(z.install + "/7za", "#!/bin/sh\ncase \"$1\" in t|l) printf -- '----------\\nPath = x\\n'; exit 0;; esac\nsleep 30\n", true);
+        writeFile(z.install + "/OZR", "#!/bin/sh\necho started >> started.txt\n", true);
+        const QByteArray to = failure == "range" ? "" : "2.4.10";
+        Window* w = z.startDescription(description("{\"auto\":1,\"GUI\":0,\"check\":0,\"run\":{\"path\":\"OZR\"}}",
+                                                   "[{\"sw\":\"ozr\",\"from\":\"2.4.7\",\"to\":\"" + to + "\"}]"));
+        QTRY_VERIFY_WITH_TIMEOUT(z.exitCode != -1, 60000);
+        QCOMPARE(z.exitCode, exitCode);
+        QLabel* icons[] = {nullptr, w->ui->label_upd1, w->ui->label_upd2, w->ui->label_upd3,
+                           w->ui->label_upd4, w->ui->label_upd5, w->ui->label_upd6};
+        if (icon > 0)
+            QCOMPARE(icons[icon]->pixmap(Qt::ReturnByValue).toImage(), w->mFailPicture.toImage());
+        const bool listed = failure != "list404" && failure != "silent" && failure != "refused" && failure != "range";
+        QCOMPARE(server.requests().size() > 0, failure != "refused" && failure != "range");
+        if (failure.isEmpty()) {
+            QCOMPARE(readFile(z.install + "/f3.txt"), QByteArray("v"));
+            QCOMPARE(w->ui->stack->currentWidget(), w->ui->page_done);
+            QCOMPARE(z.services.log("ZHL"), (QStringList{"stop", "start"}));
+            QVERIFY(!QFile::exists(z.dir.filePath("work/desc.json")));
+        } else {
+            QVERIFY(!QFile::exists(z.install + "/f1.txt") || failure == "hang" || failure == "nostart");
+            QCOMPARE(w->ui->stack->currentWidget(), failure == "nostart" ? w->ui->page_done : w->ui->page_update);
+        }
+        if (failure == "pkg404") {
+            QCOMPARE(w->failedCount, quint16(1));
+            QCOMPARE(w->finishedCount, quint16(3));
+            QVERIFY(w->ui->labUpdate->text().endsWith(QStringLiteral("Počet nestiahnutých súborov: 1")));
+        }
+        // The terminal's program comes back unless a package was unpacked
+        // (Done starts it then) or the range was invalid.
+        if (failure != "range")
+            QTRY_COMPARE(readFile(z.dir.filePath("work/started.txt")), QByteArray("started\n"));
+        Q_UNUSED(listed)
+    }
+
+    void hostileAndDuplicateNames()
+    {
+        QCOMPARE(Window::packageFileName(1, QUrl("https://d/pkg/a.7z")), QStringLiteral("1-a.7z"));
+        QCOMPARE(Window::packageFileName(2, QUrl("https://d/other/a.7z")), QStringLiteral("2-a.7z"));
+        QCOMPARE(Window::packageFileName(3, QUrl("https://d/pkg/..%2F..%2Fx.zip")), QStringLiteral("3-_.._x.zip"));
+        QCOMPARE(Window::packageFileName(4, QUrl("https://d/pkg/")), QStringLiteral("4-package"));
+        QCOMPARE(Window::packageFileName(5, QUrl("https://d/pkg/%2Fetc%2Fpasswd")), QStringLiteral("5-_etc_passwd"));
+        QCOMPARE(Window::packageFileName(6, QUrl("https://d/.hidden.7z")), QStringLiteral("6-hidden.7z"));
+    }
+
+    void versionLabels_data()
+    {
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("doneTo");
+        QTest::newRow("2.10 wanted, 2.9 last") << "2.10" << "2.9" << "2.9";
+        QTest::newRow("2.9 wanted, 2.10 last") << "2.9" << "2.10" << "2.9";
+        QTest::newRow("2.8 wanted, 2.8.1 last") << "2.8" << "2.8.1" << "2.8";
+        QTest::newRow("texts") << "beta" << "alpha" << "alpha";
+    }
+
+    void versionLabels()
+    {
+        QFETCH(QString, wanted);
+        QFETCH(QString, last);
+        QFETCH(QString, doneTo);
+        Wizard z;
+        z.ini();
+        Window* w = z.startDescription(description("{}", "[{\"sw\":\"ozr\",\"from\":\"2.1\",\"to\":\"" + wanted.toUtf8() + "\"}]"));
+        w->updateStep = 1;
+        QVariantMap entry{{"url", "a.7z"}, {"ver", last}, {"vid", 3}};
+        w->upsGetResponse({{"status", 200}}, {{"data", QVariantList{entry}}});
+        QVERIFY2(w->doneLines.last().endsWith(" " + doneTo), qPrintable(w->doneLines.join('|') + " / " + w->currentUpdate.to));
+        QCOMPARE(w->ui->labVersion->text().contains("vertical-align:sub"), doneTo != wanted);
+    }
+
+    // ---- the window -------------------------------------------------------------------
+
+    void modes_data()
+    {
+        QTest::addColumn<QByteArray>("options");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("supportEnabled");
+        QTest::addColumn<QList<bool>>("captions"); // labUpd3, labUpd4, labUpd6 after step 0
+        QTest::newRow("interactive") << QByteArray("{}") << true << true << QList<bool>{true, true, true};
+        QTest::newRow("automatic, window") << QByteArray("{\"auto\":1}") << true << false << QList<bool>{true, true, true};
+        QTest::newRow("automatic, no window") << QByteArray("{\"auto\":1,\"GUI\":0}") << false << false
+                                              << QList<bool>{true, true, true};
+        QTest::newRow("check and service off") << QByteArray("{\"check\":0,\"service\":0}") << true << true
+                                               << QList<bool>{false, false, false};
+    }
+
+    void modes()
+    {
+        QFETCH(QByteArray, options);
+        QFETCH(bool, shown);
+        QFETCH(bool, supportEnabled);
+        QFETCH(QList<bool>, captions);
+        Wizard z;
+        z.ini();
+        z.zhl(true);
+        Window* w = z.startDescription(description(options));
+        QCOMPARE(w->showsWindow(), shown);
+        QCOMPARE(w->ui->butSupport->isEnabled(), supportEnabled);
+        QVERIFY(!w->ui->butDone->isEnabled());
+        QVERIFY(w->ui->butUpdNext->isEnabled() || options.contains("auto"));
+        w->optAuto = false; // no further steps of their own
+        w->updateStep = 0;
+        w->gotoNextStep();
+        QCOMPARE(w->ui->labUpd3->isEnabled(), captions.at(0));
+        QCOMPARE(w->ui->labUpd4->isEnabled(), captions.at(1));
+        QCOMPARE(w->ui->labUpd6->isEnabled(), captions.at(2));
+        QVERIFY(!w->ui->butUpdNext->isEnabled());
+    }
+
+    void closeButtonDeletesAndStartsNothing()
+    {
+        Wizard z;
+        z.ini();
+        writeFile(z.install + "/OZR", "#!/bin/sh\necho started >> started.txt\n", true);
+        Window* w = z.startDescription(description("{\"run\":{\"path\":\"OZR\"}}"));
+        w->show();
+        QTest::mouseClick(w->ui->toolButton, Qt::LeftButton);
+        QCOMPARE(z.exitCode, 0);
+        QCOMPARE(w->result(), int(QDialog::Rejected));
+        QVERIFY(QFile::exists(z.dir.filePath("work/desc.json")));
+        QVERIFY(!QFile::exists(z.dir.filePath("work/started.txt")));
+    }
+
+    void doneRefusesARunPathOutsideTheInstallation_data()
+    {
+        QTest::addColumn<QString>("runPath");
+        QTest::newRow("dot-dot") << "../outside";
+        QTest::newRow("absolute") << "/bin/true";
+        QTest::newRow("link leaving the folder") << "link";
+        QTest::newRow("not executable") << "plain";
+    }
+
+    void doneRefusesARunPathOutsideTheInstallation()
+    {
+        QFETCH(QString, runPath);
+        Wizard z;
+        z.ini();
+        writeFile(z.dir.filePath("outside"), "#!/bin/sh\ntouch started.txt\n", true);
+        QFile::link(z.dir.filePath("outside"), z.install + "/link");
+        writeFile(z.install + "/plain", "data");
+        Window* w = z.startDescription(description("{\"run\":{\"path\":\"" + runPath.toUtf8() + "\"}}"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("NOT STARTED on path: "));
+        w->on_butDone_clicked();
+        QVERIFY(!QFile::exists(z.dir.filePath("work/started.txt")));
+        QVERIFY(!QFile::exists(z.dir.filePath("work/desc.json"))); // delete is on with a description
+        QCOMPARE(z.exitCode, int(Window::ExitIncomplete));
+    }
+
+    void supportAddressIsCapturedNotContacted()
+    {
+        Wizard z;
+        z.ini("[support]\nchatHost=chat.example.org\ncompany=Firma\nmail=a+b@x.sk\n");
+        Window* w = z.startDescription(description("{}"));
+        QTest::mouseClick(w->ui->butSupport, Qt::LeftButton);
+        QCOMPARE(z.opened.size(), 1);
+        QCOMPARE(z.opened.first().toString(QUrl::FullyEncoded),
+                 QStringLiteral("https://chat.example.org/liveagent.php?company=Firma&mail=a%2Bb%40x.sk&name="));
+        QVERIFY(!w->ui->butSupport->isEnabled());
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<QByteArray>("language");
+        QTest::newRow("SK") << QByteArray("SK");
+        QTest::newRow("EN") << QByteArray("EN");
+    }
+
+    // Pictures of the window for a person to look at, in the build folder.
+    void pictures()
+    {
+        QFETCH(QByteArray, language);
+        Wizard z;
+        z.language = language;
+        z.ini();
+        z.zhl(true);
+        Window* w = z.startDescription(description("{\"run\":{\"title\":\"OZR\"}}",
+                                                   "[{\"sw\":\"ozr\",\"from\":\"2.4.7\",\"to\":\"2.4.8\"},"
+                                                   "{\"sw\":\"ozr.at\",\"from\":\"3.1.0\",\"to\":\"3.2.14\"}]"));
+        QTRY_VERIFY(!w->ui->labUpd1->text().isEmpty());
+        QCoreApplication::processEvents();
+        const QString tag = QString::fromLatin1(language);
+        grab(w, "ready-" + tag);
+        w->enableStepCaptions();
+        w->setStepIcon(w->ui->label_upd1, 2);
+        w->setStepIcon(w->ui->label_upd2, 1);
+        w->setStatus(w->tr("Sťahujem súbory zo servera..\n\nDokončené: %1/%2").arg(1).arg(3));
+        grab(w, "running-" + tag);
+        w->setStepIcon(w->ui->label_upd2, 3);
+        w->setStatus(w->tr("Sťahovanie zlyhalo, aktualizácia nemôže pokračovať!\n\nPočet nestiahnutých súborov: %1").arg(1));
+        grab(w, "failure-" + tag);
+        w->setStepIcon(w->ui->label_upd2, 2);
+        w->setStepIcon(w->ui->label_upd3, 2);
+        w->setStepIcon(w->ui->label_upd4, 3);
+        w->setStatus(w->tr("ZHL službu sa nepodarilo zastaviť, zastavte ju manuálne a potom kliknite na tlačidlo ")
+                     + "\"" + w->tr("Pokračovať") + "\".\n\n" + w->tr("Názov ZHL služby: %1").arg("ZHL"));
+        grab(w, "service-" + tag);
+        w->doneLines = QStringList{"OZR 2.4.7 <strong><big>&rarr;</big></strong> 2.4.8",
+                                   "Attendance 3.1.0 <strong><big>&rarr;</big></strong> 3.2.14"};
+        w->allApplied = true;
+        w->updateStep = 6;
+        w->gotoNextStep();
+        QCOMPARE(w->ui->stack->currentWidget(), w->ui->page_done);
+        QVERIFY(w->ui->labUpdates->text().contains("<br />"));
+        QVERIFY(w->ui->butDone->isEnabled());
+        grab(w, "done-" + tag);
+        const QString dir = QStringLiteral(QT_TESTCASE_BUILDDIR) + "/updater-screens";
+        QVERIFY(QImage(dir + "/done-" + tag + ".png").width() >= 400);
+        if (language == "EN")
+            QCOMPARE(w->ui->butDone->text(), QStringLiteral("Done"));
+        QCoreApplication::removeTranslator(w->translator);
+    }
+};
+
+QTEST_MAIN(TestUpdaterWizard)
+#include "tst_updaterwizard.moc"

@@ -1,0 +1,1112 @@
+#include "Window.h"
+
+#include "Downloader.h"
+#include "Globals.h"
+#include "ModuleNames.h"
+#include "ProcessList.h"
+#include "ProgramNames.h"
+#include "RUXAPI.h"
+#include "ServerSetup.h"
+#include "ServiceControl.h"
+#include "SuiteHelpers.h"
+#include "TEVSettings.h"
+#include "Unpacker.h"
+#include "WindowForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMovie>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QTranslator>
+#include <QVersionNumber>
+
+namespace {
+const QString SERVICE_NAME = QStringLiteral("ZHL");
+const QString VERSION_TEMPLATE = QStringLiteral("<html><head/><body>%1 <strong><big>&rarr;</big></strong> %2</body></html>");
+const QString ARROW = QStringLiteral("<strong><big>&rarr;</big></strong>");
+
+// Codes of a downloaded package that fails its checks.
+enum PackageCheck { SizeMismatch = 40, Sha256Mismatch = 41, Sha256Missing = 42, Refused = 43 };
+
+QString cleanSlashes(const QString& path)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(path));
+}
+} // namespace
+
+Window::Window(QWidget* parent)
+    : QDialog(parent)
+    , ui(new WindowForm)
+    , mRoller(new QMovie(QStringLiteral(":/images/roller.gif")))
+    , mOkPicture(QStringLiteral(":/images/ok.png"))
+    , mFailPicture(QStringLiteral(":/images/nook.png"))
+    , tempDir(new QTemporaryDir)
+    , translator(new QTranslator(this))
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::CustomizeWindowHint);
+    loadStyleSheet();
+    mQuit = [](int code) { QCoreApplication::exit(code); };
+    mOpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+Window::~Window()
+{
+    delete ui;
+    delete settings;
+    delete mRoller;
+    delete tempDir; // removes the downloaded packages with it
+}
+
+void Window::loadStyleSheet()
+{
+    QFile file(QStringLiteral(":/skin/ozr.qss"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "styleSheet not set!";
+        return;
+    }
+    QByteArray bytes = file.readAll();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    file.close();
+    qApp->setStyleSheet(QString::fromLatin1(bytes));
+}
+
+QVariant Window::setting(const QString& key, const QVariant& defaultValue) const
+{
+    return TEVSettings::toTypeOf(settings->value(key, defaultValue), defaultValue);
+}
+
+// ---- start-up -------------------------------------------------------------------
+
+void Window::init()
+{
+    init(QCoreApplication::arguments(), QCoreApplication::applicationDirPath());
+}
+
+void Window::init(const QStringList& arguments, const QString& programDir)
+{
+    qDebug() << "Window::init()";
+    mArguments = arguments;
+
+    QDir dir(programDir);
+    if (dir.dirName().toLower() == QLatin1String("updater"))
+        dir.cdUp();
+    installDir = cleanSlashes(dir.absolutePath());
+
+    // ozr.ini, else tev.ini beside it, else the terminal's tev.ini in the
+    // working directory the terminal handed down.
+    const QString ozrIni = installDir + QStringLiteral("/ozr.ini");
+    const QString tevIni = installDir + QStringLiteral("/tev.ini");
+    const QString workTevIni = QDir::current().absoluteFilePath(QStringLiteral("tev.ini"));
+    QString iniFile = ozrIni;
+    if (!QFileInfo::exists(ozrIni)) {
+        if (QFileInfo::exists(tevIni))
+            iniFile = tevIni;
+        else if (QFileInfo::exists(workTevIni))
+            iniFile = workTevIni;
+    }
+    settings = new QSettings(iniFile, QSettings::IniFormat);
+
+    debugLevel = setting(QStringLiteral("global/debugLevel"), 1u).toUInt();
+
+    const QString language = setting(QStringLiteral("global/language"), QStringLiteral("EN")).toString().toUpper();
+    if (language != QLatin1String("SK")) {
+        if ((translator->load(QStringLiteral("updater_en"), QDir::currentPath())
+             || translator->load(QStringLiteral("updater_en"), QStringLiteral(":/i18n")))
+            && QCoreApplication::installTranslator(translator)) {
+            // the language change re-applies the texts (changeEvent)
+        } else {
+            qWarning() << "File 'updater_en.qm' not loaded!";
+        }
+    }
+
+    if (setting(QStringLiteral("proxy/enabled"), false).toBool()) {
+        qDebug() << "Using NetworkProxy";
+        QNetworkProxy::ProxyType type = QNetworkProxy::DefaultProxy;
+        switch (setting(QStringLiteral("proxy/type"), 3u).toUInt()) {
+        case 1: type = QNetworkProxy::Socks5Proxy; break;
+        case 2: type = QNetworkProxy::NoProxy; break;
+        case 3: type = QNetworkProxy::HttpProxy; break;
+        case 4: type = QNetworkProxy::HttpCachingProxy; break;
+        case 5: type = QNetworkProxy::FtpCachingProxy; break;
+        default: type = QNetworkProxy::DefaultProxy; break;
+        }
+        proxy = QNetworkProxy(type);
+        proxy.setHostName(setting(QStringLiteral("proxy/host"), QString()).toString());
+        proxy.setPort(quint16(setting(QStringLiteral("proxy/port"), 0u).toUInt()));
+        qDebug() << "Using NetworkProxy, host:" << proxy.hostName() << " port:" << proxy.port();
+        const QString user = setting(QStringLiteral("proxy/user"), QString()).toString();
+        const QString pass = setting(QStringLiteral("proxy/pass"), QString()).toString();
+        if (!user.isEmpty())
+            proxy.setUser(user);
+        if (!pass.isEmpty())
+            proxy.setPassword(pass);
+        if (setting(QStringLiteral("proxy/setCapabilities"), false).toBool())
+            proxy.setCapabilities(QNetworkProxy::Capabilities(27));
+        QNetworkProxy::setApplicationProxy(proxy);
+    }
+
+    // The update web service, its credentials and the limits of this program.
+    mUser = setting(QStringLiteral("update/user"), QString()).toString();
+    mToken = setting(QStringLiteral("update/token"), QString()).toString();
+    const QString serviceUrl =
+            setting(QStringLiteral("update/serviceUrl"), QStringLiteral("https://ups.zorvandek.sk/v1")).toString();
+    mDownloadBase = setting(QStringLiteral("update/downloadUrl"), QStringLiteral("https://ups.zorvandek.sk/download"))
+                            .toString();
+    while (mDownloadBase.endsWith(QLatin1Char('/')))
+        mDownloadBase.chop(1);
+    mTransferTimeoutMs = int(qMin(3600u, setting(QStringLiteral("update/timeout"), 60u).toUInt())) * 1000;
+    mUnpackLimitMs = int(qMin(86400u, setting(QStringLiteral("update/unpackTimeout"), 300u).toUInt())) * 1000;
+    mRequireSha256 = setting(QStringLiteral("update/requireSha256"), false).toBool();
+    ServiceControl::configure(setting(QStringLiteral("update/serviceBackend"), QStringLiteral("systemd")).toString(),
+                              setting(QStringLiteral("update/serviceState"), QString()).toString());
+    supportChatHost = setting(QStringLiteral("support/chatHost"), supportChatHost).toString();
+    customerCompany = setting(QStringLiteral("support/company"), customerCompany).toString();
+    customerMail = setting(QStringLiteral("support/mail"), customerMail).toString();
+
+    connect(ui->butUpdNext, SIGNAL(clicked()), this, SLOT(gotoNextStep()));
+
+    if (arguments.size() >= 3) {
+        vCurrent = arguments.at(1);
+        vDestination = arguments.at(2);
+        swType = arguments.size() > 3 ? arguments.at(3).toLower() : QStringLiteral("ozr");
+        if (!isPlainToken(swType) || !isPlainToken(vCurrent) || !isPlainToken(vDestination)) {
+            qCritical() << "Update refused: module and versions must be plain tokens:" << swType << vCurrent
+                        << vDestination;
+            vCurrent.clear();
+            vDestination.clear();
+            swType = QStringLiteral("ozr");
+        }
+        bool a = false;
+        bool b = false;
+        const uint from = vCurrent.toUInt(&a);
+        const uint to = vDestination.toUInt(&b);
+        versionIds = a && b && from != 0 && to != 0;
+        if (versionIds)
+            ui->labVersion->clear();
+        else
+            ui->labVersion->setText(VERSION_TEMPLATE.arg(vCurrent.toHtmlEscaped(), vDestination.toHtmlEscaped()));
+        setGuiNames();
+        currentUpdate.sw = swType;
+        currentUpdate.from = vCurrent;
+        currentUpdate.fromId = a ? from : 0;
+        currentUpdate.to = vDestination;
+        currentUpdate.toId = b ? to : 0;
+    } else if (arguments.size() == 2) {
+        optDelete = true;
+        if (parseJSONFile(arguments.at(1))) {
+            setGuiNames();
+            processNextUpdate();
+            if (!pendingUpdates.isEmpty()) {
+                ui->labVersion->hide();
+            } else {
+                setGuiNames();
+                ui->labVersion->setText(
+                        VERSION_TEMPLATE.arg(currentUpdate.from.toHtmlEscaped(), currentUpdate.to.toHtmlEscaped()));
+            }
+            if (optAuto && optGUI)
+                ui->labelAuto->setMovie(mRoller);
+        } else {
+            optDelete = false;
+            qCritical() << "Parse JSON FAILED!";
+        }
+    }
+
+    ui->labUpds->setVisible(!pendingUpdates.isEmpty());
+    ui->cbRunOZR->setChecked(runEnabled);
+    ui->cbRunOZR->setText(QStringLiteral("Spustiť program %1 po ukončení sprevodcu").arg(runTitle));
+    mRoller->start();
+
+    ruxApi = new RUXAPI(this);
+    ruxApi->mDebugLevel = quint8(debugLevel & 0xff);
+    ruxApi->setBaseUrl(serviceUrl);
+    ruxApi->setTransferTimeout(mTransferTimeoutMs);
+    connect(ruxApi, SIGNAL(upsGetResponse(QVariantMap,QVariantMap)), this, SLOT(upsGetResponse(QVariantMap,QVariantMap)));
+
+    downloader = new Downloader(this, HttpManager::Updater);
+    downloader->setTransferTimeout(mTransferTimeoutMs);
+    connect(downloader, SIGNAL(downloadFinished(int,int)), this, SLOT(downloadFinished(int,int)));
+
+    ui->stack->setCurrentWidget(ui->page_update);
+    serverSetup = new ServerSetup(installDir + QStringLiteral("/server"), this);
+
+    serviceWasRunning = false;
+    if (optService) {
+        if (ServerSetup::isServiceInstalled(SERVICE_NAME)) {
+            const QString servicePath = cleanSlashes(ServerSetup::serviceFilePath(SERVICE_NAME));
+            if (!servicePath.startsWith(installDir + QLatin1Char('/'))) {
+                qWarning() << "Service path (" << QDir::toNativeSeparators(servicePath)
+                           << ") does NOT contain update path (" << QDir::toNativeSeparators(installDir)
+                           << ") - forcing NO service";
+                optService = false;
+            }
+        } else {
+            qWarning() << "Service is NOT installed - forcing NO service";
+            optService = false;
+        }
+    }
+
+    processChecks = 0;
+    if (optAuto) {
+        QTimer::singleShot(timing.ms(100), this, SLOT(gotoNextStep()));
+        ui->butSupport->setEnabled(false);
+    }
+}
+
+bool Window::isPlainToken(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    return re.match(text).hasMatch();
+}
+
+bool Window::descriptionRunsHeadless(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonObject options = QJsonDocument::fromJson(file.read(1 << 20)).object().value(QStringLiteral("options")).toObject();
+    const bool autoOn = options.value(QStringLiteral("auto")).toVariant().toBool();
+    const bool gui = options.contains(QStringLiteral("GUI")) ? options.value(QStringLiteral("GUI")).toVariant().toBool() : true;
+    return autoOn && !gui;
+}
+
+bool Window::parseJSONFile(QString path)
+{
+    qDebug() << "Window::parseJSONFile(" << path << ")";
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        qCritical() << "File" << path << "does NOT exists!";
+        return false;
+    }
+    if (!info.isReadable()) {
+        qCritical() << "File" << path << "does NOT Readable!";
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCritical() << "File" << path << "does NOT open for read!";
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.isEmpty()) {
+        qCritical() << "Empty JSON!";
+        return false;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        qCritical() << "JSON parse ERROR:" << error.errorString();
+    const QJsonObject root = doc.object();
+    if (!root.contains(QStringLiteral("updates"))) {
+        qCritical() << "JSON not contains updates!";
+        return false;
+    }
+
+    pendingUpdates.clear();
+    const QJsonArray updates = root.value(QStringLiteral("updates")).toArray();
+    for (const QJsonValue& value : updates) {
+        const QVariantMap o = value.toObject().toVariantMap();
+        UpdateItem item;
+        item.sw = o.value(QStringLiteral("sw")).toString();
+        item.from = o.value(QStringLiteral("from")).toString();
+        item.fromId = o.value(QStringLiteral("fromId")).toUInt();
+        item.to = o.value(QStringLiteral("to")).toString();
+        item.toId = o.value(QStringLiteral("toId")).toUInt();
+        // The word and the versions go into the request path.
+        if (!isPlainToken(item.sw) || (!item.from.isEmpty() && !isPlainToken(item.from))
+            || (!item.to.isEmpty() && !isPlainToken(item.to))) {
+            qCritical() << "Update item refused: module and versions must be plain tokens";
+            continue;
+        }
+        pendingUpdates.append(item);
+    }
+    qDebug() << "Updates:" << pendingUpdates.size();
+
+    if (root.contains(QStringLiteral("options"))) {
+        const QVariantMap options = root.value(QStringLiteral("options")).toObject().toVariantMap();
+        auto flag = [&options](const char* key, bool* target) {
+            const QString k = QString::fromLatin1(key);
+            if (options.contains(k))
+                *target = options.value(k).toBool();
+        };
+        flag("auto", &optAuto);
+        flag("GUI", &optGUI);
+        flag("service", &optService);
+        flag("delete", &optDelete);
+        flag("check", &optCheck);
+        if (options.contains(QStringLiteral("run"))) {
+            const QVariantMap run = options.value(QStringLiteral("run")).toMap();
+            if (run.contains(QStringLiteral("enabled")))
+                runEnabled = run.value(QStringLiteral("enabled")).toBool();
+            if (run.contains(QStringLiteral("title")))
+                runTitle = run.value(QStringLiteral("title")).toString();
+            if (run.contains(QStringLiteral("path")))
+                runPath = run.value(QStringLiteral("path")).toString();
+        }
+    }
+    return !pendingUpdates.isEmpty();
+}
+
+void Window::processNextUpdate()
+{
+    if (pendingUpdates.isEmpty())
+        return;
+    qDebug() << "Window::processNextUpdate()";
+    currentUpdate = pendingUpdates.takeFirst();
+    if (currentUpdate.fromId != 0 && currentUpdate.toId != 0) {
+        vCurrent = QString::number(currentUpdate.fromId);
+        vDestination = QString::number(currentUpdate.toId);
+    } else {
+        vCurrent = currentUpdate.from;
+        vDestination = currentUpdate.to;
+    }
+    swType = currentUpdate.sw;
+    bool a = false;
+    bool b = false;
+    const uint from = currentUpdate.from.toUInt(&a);
+    const uint to = currentUpdate.to.toUInt(&b);
+    versionIds = a && b && from != 0 && to != 0;
+}
+
+// ---- names and texts --------------------------------------------------------------
+
+QString Window::moduleTitle(const QString& word)
+{
+    if (word.isEmpty())
+        return QString();
+    const QString upper = word.toUpper();
+    const QStringList parts = upper.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (parts.size() < 2)
+        return upper;
+    const QString name = moduleName(parts.at(1));
+    return name.isEmpty() ? upper : name;
+}
+
+void Window::setGuiNames()
+{
+    applyNames();
+    if (!mStepStarted) {
+        const QString name = moduleTitle(swType.toLower());
+        ui->labUpdate->setText(
+                tr("<html><head/><body><p><span style=\" font-weight:600;\">Sprievodca je pripravený na aktualizáciu "
+                   "%1.</span></p><p>Pre úspešnú aktualizáciu je potrebné pripojenie k internetu.</p><p>Pred "
+                   "aktualizáciou je potrebné ukončiť %2.</p><p>Aktualizáciu zahájite kliknutím na tlačidlo "
+                   "&quot;Pokračovať&quot;</p></body></html>")
+                        .arg(name.toHtmlEscaped(), runTitle.toHtmlEscaped()));
+    }
+}
+
+void Window::applyNames()
+{
+    const QString name = moduleTitle(swType.toLower());
+    ui->labTitle->setText(tr("Sprievodca aktualizáciou %1").arg(name));
+    ui->labListTitle->setText(tr("Aktualizácia %1").arg(name));
+    ui->labDone->setText(tr("<html><head/><body><p align=\"center\">Sprievodca dokončil aktualizáciu %1<br/>pokračujte "
+                            "stlačením tlačidla &quot;Hotovo&quot;</p></body></html>")
+                                 .arg(name.toHtmlEscaped()));
+}
+
+void Window::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        const QString status = ui->labUpdate->text();
+        ui->retranslateUi(this);
+        if (!swType.isEmpty())
+            setGuiNames();
+        if (mStepStarted)
+            ui->labUpdate->setText(status);
+        ui->cbRunOZR->setText(QStringLiteral("Spustiť program %1 po ukončení sprevodcu").arg(runTitle));
+    }
+    QDialog::changeEvent(event);
+}
+
+void Window::setStatus(const QString& text)
+{
+    mStepStarted = true;
+    ui->labUpdate->setText(text);
+}
+
+void Window::setStepIcon(QLabel* label, int kind)
+{
+    switch (kind) {
+    case 1: label->setMovie(mRoller); break;
+    case 2: label->setPixmap(mOkPicture); break;
+    case 3: label->setPixmap(mFailPicture); break;
+    default: label->setPixmap(QPixmap()); break;
+    }
+    label->repaint();
+}
+
+void Window::enableStepCaptions()
+{
+    ui->labUpd1->setEnabled(true);
+    ui->labUpd2->setEnabled(true);
+    ui->labUpd5->setEnabled(true);
+    ui->labUpd3->setEnabled(optCheck);
+    ui->labUpd4->setEnabled(optService);
+    ui->labUpd6->setEnabled(optService);
+}
+
+void Window::setUpdatesLabel()
+{
+    qDebug() << "Window::setUpdatesLabel()";
+    ui->labUpdates->setText(QStringLiteral("<html><head/><body>") + doneLines.join(QStringLiteral("<br />"))
+                            + QStringLiteral("</body></html>"));
+}
+
+void Window::pause(int specifiedMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int ms = timing.ms(specifiedMs);
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(quint32(qBound<qint64>(1, ms - timer.elapsed(), 20)));
+    }
+}
+
+// ---- the step machine ---------------------------------------------------------------
+
+void Window::gotoNextStep()
+{
+    qDebug() << "Window::gotoNextStep()  updateStep:" << updateStep;
+    if (mFinished)
+        return;
+    ui->butUpdNext->setEnabled(false);
+    switch (updateStep) {
+    case 0:
+        enableStepCaptions();
+        setStepIcon(ui->label_upd1, 1);
+        setStatus(tr("Vytváram zoznam aktualizácií %1 od verzie %2 po verziu %3..")
+                          .arg(moduleTitle(currentUpdate.sw), currentUpdate.from, currentUpdate.to));
+        updateStep = 1;
+        jobIndex.clear();
+        QTimer::singleShot(timing.ms(500), this, SLOT(doRuxApiGet()));
+        break;
+    case 1:
+        updateStep = 2;
+        setStepIcon(ui->label_upd2, 1);
+        setStatus(tr("Inicializujem downloader.."));
+        QTimer::singleShot(timing.ms(500), this, SLOT(startDownloader()));
+        break;
+    case 2:
+        if (optCheck) {
+            updateStep = 3;
+            setStepIcon(ui->label_upd3, 1);
+            setStatus(tr("Konrtolujem bežiace procesy.."));
+            QTimer::singleShot(timing.ms(500), this, SLOT(checkRunningProcesses()));
+            break;
+        }
+        Q_FALLTHROUGH();
+    case 3:
+        updateStep = 4;
+        if (optService) {
+            setStepIcon(ui->label_upd4, 1);
+            QTimer::singleShot(timing.ms(500), this, SLOT(stopZHL()));
+        } else {
+            QTimer::singleShot(timing.ms(100), this, SLOT(gotoNextStep()));
+        }
+        break;
+    case 4:
+        updateStep = 5;
+        setStepIcon(ui->label_upd5, 1);
+        setStatus(tr("Aplikujem aktualizácie.."));
+        QTimer::singleShot(timing.ms(500), this, SLOT(applyUpdates()));
+        break;
+    case 5:
+        updateStep = 6;
+        if (optService) {
+            setStepIcon(ui->label_upd6, 1);
+            QTimer::singleShot(timing.ms(500), this, SLOT(startZHL()));
+        } else {
+            QTimer::singleShot(timing.ms(100), this, SLOT(gotoNextStep()));
+        }
+        break;
+    case 6:
+        if (doneLines.size() > 1)
+            setUpdatesLabel();
+        ui->butDone->setEnabled(true);
+        if (allApplied)
+            ui->stack->setCurrentWidget(ui->page_done);
+        if (optAuto)
+            QTimer::singleShot(timing.ms(optGUI ? 5000 : 100), this, SLOT(on_butDone_clicked()));
+        break;
+    default:
+        qWarning() << "Unknown update step:" << updateStep;
+        if (optAuto)
+            QTimer::singleShot(timing.ms(optGUI ? 3000 : 100), this, SLOT(on_butDone_clicked()));
+        break;
+    }
+}
+
+// ---- update list and downloads ------------------------------------------------------
+
+bool Window::versionLess(const QString& a, const QString& b)
+{
+    // Dot-separated decimal numbers compare part by part ("4.3.11.04" is
+    // 4.3.11.4; a shorter version that is a prefix is lower); anything else as text.
+    auto parse = [](const QString& text, QList<qulonglong>* parts) {
+        const QStringList items = text.split(QLatin1Char('.'));
+        for (const QString& item : items) {
+            bool ok = false;
+            const qulonglong n = item.toULongLong(&ok);
+            if (!ok || item.isEmpty() || !item.at(0).isDigit())
+                return false;
+            parts->append(n);
+        }
+        return !parts->isEmpty();
+    };
+    QList<qulonglong> pa;
+    QList<qulonglong> pb;
+    if (!parse(a, &pa) || !parse(b, &pb))
+        return a < b;
+    for (int i = 0; i < qMin(pa.size(), pb.size()); ++i)
+        if (pa.at(i) != pb.at(i))
+            return pa.at(i) < pb.at(i);
+    return pa.size() < pb.size();
+}
+
+QString Window::packageFileName(int index, const QUrl& url)
+{
+    const QString segment =
+            QUrl::fromPercentEncoding(url.path(QUrl::FullyEncoded).section(QLatin1Char('/'), -1).toUtf8());
+    QString clean;
+    for (const QChar c : segment) {
+        const bool ok = (c.unicode() < 128 && c.isLetterOrNumber()) || c == QLatin1Char('.') || c == QLatin1Char('_')
+                        || c == QLatin1Char('-');
+        clean += ok ? c : QLatin1Char('_');
+    }
+    while (clean.startsWith(QLatin1Char('.')))
+        clean.remove(0, 1);
+    if (clean.isEmpty())
+        clean = QStringLiteral("package");
+    return QStringLiteral("%1-%2").arg(index).arg(clean);
+}
+
+void Window::doRuxApiGet()
+{
+    qDebug() << "Window::doRuxApiGet()";
+    if (mFinished)
+        return;
+    if (vCurrent.isEmpty() || vDestination.isEmpty() || swType.isEmpty()) {
+        setStepIcon(ui->label_upd1, 3);
+        setStatus(tr("Neplatný rozsah verzií pre aktualizáciu!"));
+        if (pendingUpdates.isEmpty()) {
+            if (optAuto)
+                quitApp(5);
+        } else {
+            processNextUpdate();
+            updateStep = 0;
+            QTimer::singleShot(timing.ms(1000), this, SLOT(gotoNextStep()));
+        }
+        return;
+    }
+    ruxApi->setUser(mUser);
+    ruxApi->mToken = mToken;
+    ruxApi->upsGet(swType, QStringLiteral("%1:%2").arg(vCurrent, vDestination));
+}
+
+void Window::upsGetResponse(QVariantMap info, QVariantMap data)
+{
+    qDebug() << "Window::upsGetResponse()";
+    if (mFinished || updateStep != 1)
+        return;
+    const int status = info.value(QStringLiteral("status")).toInt();
+    if (status == 200) {
+        qDebug() << "Version list for download:";
+        const QVariantList list = data.value(QStringLiteral("data")).toList();
+        int added = 0;
+        for (const QVariant& element : list) {
+            const QVariantMap m = element.toMap();
+            DownloadItem item;
+            const QString url = m.value(QStringLiteral("url")).toString();
+            item.url = url.isEmpty() ? QString() : mDownloadBase + QLatin1Char('/') + url;
+            item.ver = m.value(QStringLiteral("ver")).toString();
+            item.vid = m.value(QStringLiteral("vid")).toUInt();
+            if (m.contains(QStringLiteral("size")))
+                item.size = m.value(QStringLiteral("size")).toLongLong();
+            item.sha256 = m.value(QStringLiteral("sha256")).toString().toLatin1().toLower();
+            qDebug() << item.vid << "=>" << item.ver;
+            downloads.append(item);
+            ++added;
+        }
+        setStatus(tr("Zoznam aktualizácií bol vytvorený"));
+        if (added > 0) {
+            const QString last = downloads.last().ver;
+            if (versionIds) {
+                ui->labVersion->setText(QStringLiteral("<html><head/><body>%1 %2</body></html>").arg(ARROW, last.toHtmlEscaped()));
+            } else if (versionLess(last, currentUpdate.to)) {
+                ui->labVersion->setText(QStringLiteral("<html><head/><body>%1 %2 <span style=\"vertical-align:sub;\">%3</span> %4</body></html>")
+                                                .arg(currentUpdate.from.toHtmlEscaped(), ARROW,
+                                                     currentUpdate.to.toHtmlEscaped(), last.toHtmlEscaped()));
+                currentUpdate.to = last;
+            }
+            doneLines << QStringLiteral("%1 %2 %3 %4")
+                                 .arg(moduleTitle(swType), currentUpdate.from.toHtmlEscaped(), ARROW,
+                                      currentUpdate.to.toHtmlEscaped());
+        }
+        if (pendingUpdates.isEmpty()) {
+            setStepIcon(ui->label_upd1, 2);
+            QTimer::singleShot(timing.ms(optAuto ? 100 : 1000), this, SLOT(gotoNextStep()));
+        } else {
+            processNextUpdate();
+            updateStep = 0;
+            QTimer::singleShot(timing.ms(100), this, SLOT(gotoNextStep()));
+        }
+    } else {
+        setStepIcon(ui->label_upd1, 3);
+        setStatus(tr("Zoznam aktualizácií sa nepodarilo vytvoriť, odpoveď servera je:\n\n[%1] %2")
+                          .arg(status)
+                          .arg(data.value(QStringLiteral("err_msg")).toString()));
+        if (optAuto)
+            failAndQuit(optGUI ? 5000 : 500);
+    }
+}
+
+void Window::startDownloader()
+{
+    qDebug() << "Window::startDownloader()";
+    qDebug() << "files:" << downloads.size();
+    if (mFinished)
+        return;
+    if (downloads.isEmpty()) {
+        setStatus(tr("Zoznam súborov pre stiahnutie je prázdny!"));
+        setStepIcon(ui->label_upd2, 3);
+        if (optAuto)
+            failAndQuit(optGUI ? 5000 : 500);
+        return;
+    }
+    finishedCount = 0;
+    failedCount = 0;
+    QList<int> refused;
+    for (int i = 0; i < downloads.size(); ++i) {
+        DownloadItem& item = downloads[i];
+        const QUrl url(item.url);
+        item.path = tempDir->path() + QLatin1Char('/') + packageFileName(i + 1, url);
+        // Packages come only over https (plain http only from this computer).
+        if (item.url.isEmpty() || !url.isValid() || !RUXAPI::isAllowedServiceUrl(url)) {
+            qWarning() << "Download refused:" << item.url;
+            refused << i;
+            continue;
+        }
+        item.jobID = downloader->downloadFile(url, item.path);
+        if (item.jobID <= 0)
+            refused << i;
+        else
+            jobIndex.insert(item.jobID, i);
+    }
+    setStatus(tr("Sťahujem súbory zo servera..\n\nDokončené: %1/%2").arg(0).arg(downloads.size()));
+    // A download refused at once is finished and failed.
+    for (int i : qAsConst(refused))
+        completeDownload(i, downloads.at(i).jobID < 0 ? downloads.at(i).jobID : int(Refused));
+}
+
+QString Window::verifyPackage(const DownloadItem& item) const
+{
+    QFile file(item.path);
+    if (item.size >= 0 && QFileInfo(item.path).size() != item.size)
+        return QStringLiteral("size");
+    if (item.sha256.isEmpty())
+        return mRequireSha256 ? QStringLiteral("no sha256") : QString();
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unreadable");
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex() == item.sha256 ? QString() : QStringLiteral("sha256");
+}
+
+void Window::downloadFinished(int jobID, int errCode)
+{
+    qDebug() << "Window::downloadFinished(" << jobID << errCode << ")";
+    if (mFinished)
+        return;
+    if (jobID == 0 || !jobIndex.contains(jobID)) {
+        qWarning() << "Download job" << jobID << "is not one of this update";
+        return;
+    }
+    const int index = jobIndex.take(jobID);
+    if (errCode == 0) {
+        const QString problem = verifyPackage(downloads.at(index));
+        if (problem == QLatin1String("size"))
+            errCode = SizeMismatch;
+        else if (problem == QLatin1String("no sha256"))
+            errCode = Sha256Missing;
+        else if (!problem.isEmpty())
+            errCode = Sha256Mismatch;
+    }
+    completeDownload(index, errCode);
+}
+
+void Window::completeDownload(int index, int errCode)
+{
+    DownloadItem& item = downloads[index];
+    item.errCode = errCode;
+    ++finishedCount;
+    if (errCode != 0) {
+        ++failedCount;
+        qWarning() << "Failed downloading file" << item.url << ", error code:" << errCode;
+        QFile::remove(item.path);
+    }
+    setStatus(tr("Sťahujem súbory zo servera..\n\nDokončené: %1/%2").arg(finishedCount).arg(downloads.size()));
+    checkDownloadsDone();
+}
+
+void Window::checkDownloadsDone()
+{
+    if (finishedCount < downloads.size())
+        return;
+    if (failedCount > 0) {
+        setStatus(tr("Sťahovanie zlyhalo, aktualizácia nemôže pokračovať!\n\nPočet nestiahnutých súborov: %1")
+                          .arg(failedCount));
+        setStepIcon(ui->label_upd2, 3);
+        if (optAuto)
+            failAndQuit(optGUI ? 5000 : 500);
+    } else {
+        setStatus(tr("Sťahovanie dokončené"));
+        setStepIcon(ui->label_upd2, 2);
+        QTimer::singleShot(timing.ms(optGUI ? 1000 : 100), this, SLOT(gotoNextStep()));
+    }
+}
+
+// ---- process check, service, unpacking ------------------------------------------------
+
+QString Window::runProgramPath() const
+{
+    if (runPath.isEmpty() || QDir::isAbsolutePath(runPath) || QFileInfo(runPath).isAbsolute())
+        return QString();
+    const QStringList parts = runPath.split(QRegularExpression(QStringLiteral("[/\\\\]")));
+    if (parts.contains(QStringLiteral("..")))
+        return QString();
+    return cleanSlashes(installDir + QLatin1Char('/') + runPath);
+}
+
+void Window::checkRunningProcesses()
+{
+    ++processChecks;
+    qDebug() << "Window::checkRunningProcesses() - " << processChecks;
+    if (mFinished)
+        return;
+    QList<ProcessList::Entry> entries;
+    if (!ProcessList::instance()->list(&entries)) {
+        qWarning() << "'ExecutablePath' not found!";
+        setStatus(tr("Kontrola procesov zlyhala!"));
+        setStepIcon(ui->label_upd3, 3);
+        checkRunningProcesses_checkCount();
+        return;
+    }
+    const qint64 self = QCoreApplication::applicationPid();
+    auto blocks = [&](const QString& target) {
+        if (target.isEmpty())
+            return false;
+        const QString t = target.toLower();
+        for (const ProcessList::Entry& e : qAsConst(entries)) {
+            if (e.pid == self)
+                continue;
+            if (QDir::fromNativeSeparators(e.path).toLower().startsWith(t))
+                return true;
+        }
+        return false;
+    };
+    QStringList blocking;
+    if (runPath.isEmpty()) {
+        qDebug() << "exePath: (none, check skipped)";
+    } else {
+        const QString exePath = runProgramPath();
+        qDebug() << "exePath:" << exePath;
+        if (blocks(exePath))
+            blocking << runTitle;
+    }
+    const QString launcher = installDir + QLatin1Char('/') + programFileName(QStringLiteral("launcher.exe"));
+    qDebug() << "exePath:" << launcher;
+    if (blocks(launcher))
+        blocking << QStringLiteral("ZORVANDEK Launcher");
+
+    if (blocking.isEmpty()) {
+        setStatus(tr("Procesy sú OK"));
+        setStepIcon(ui->label_upd3, 2);
+        QTimer::singleShot(timing.ms(optGUI ? 1000 : 100), this, SLOT(gotoNextStep()));
+        return;
+    }
+    if (blocking.size() == 1) {
+        setStatus(tr("Pred pokračovaním je potrebné ukončiť aplikáciu %1!").arg(blocking.first()));
+    } else {
+        QString list;
+        for (const QString& name : qAsConst(blocking))
+            list += QStringLiteral(" - ") + name + QLatin1Char('\n');
+        setStatus(tr("Pred pokračovaním je potrebné ukončiť aplikácie:\n%1").arg(list));
+    }
+    setStepIcon(ui->label_upd3, 3);
+    --updateStep;
+    checkRunningProcesses_checkCount();
+}
+
+void Window::checkRunningProcesses_checkCount()
+{
+    if (optAuto) {
+        const int ms = optGUI ? 5000 : 100;
+        if (processChecks > 9) {
+            // The suite's program still runs: nothing is started again.
+            QTimer::singleShot(timing.ms(ms), this, [this]() { quitApp(ExitIncomplete); });
+        } else {
+            QTimer::singleShot(timing.ms(ms), this, SLOT(gotoNextStep()));
+        }
+    } else {
+        ui->butUpdNext->setEnabled(true);
+    }
+}
+
+void Window::stopZHL()
+{
+    qDebug() << "DialogWizard::stopZHL()";
+    if (mFinished)
+        return;
+    setStatus(tr("Kontrolujem ZHL službu.."));
+    if (!ServerSetup::isServiceInstalled(SERVICE_NAME)) {
+        setStepIcon(ui->label_upd4, 0);
+        setStatus(tr("ZHL služba nieje nainštalovaná"));
+        serviceWasRunning = false;
+        QTimer::singleShot(timing.ms(500), this, SLOT(gotoNextStep()));
+        return;
+    }
+    // Once it was found running, it is started again after unpacking.
+    serviceWasRunning = serviceWasRunning || ServerSetup::isServiceRunning(SERVICE_NAME);
+    if (!ServerSetup::isServiceRunning(SERVICE_NAME)) {
+        setStepIcon(ui->label_upd4, 0);
+        setStatus(tr("ZHL služba nieje spustená"));
+        QTimer::singleShot(timing.ms(500), this, SLOT(gotoNextStep()));
+        return;
+    }
+    setStatus(tr("Zastavujem ZHL službu.."));
+    serverSetup->stopService(SERVICE_NAME);
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+        pause(2000);
+        if (!ServerSetup::isServiceRunning(SERVICE_NAME)) {
+            setStepIcon(ui->label_upd4, 2);
+            setStatus(tr("ZHL služba zastavená"));
+            QTimer::singleShot(timing.ms(optGUI ? 3000 : 300), this, SLOT(gotoNextStep()));
+            return;
+        }
+    }
+    setStepIcon(ui->label_upd4, 3);
+    if (optAuto) {
+        ++mStopRounds;
+        if (mStopRounds >= 10) {
+            setStatus(tr("ZHL službu sa nepodarilo zastaviť!"));
+            failAndQuit(optGUI ? 5000 : 500);
+            return;
+        }
+        --updateStep;
+        QTimer::singleShot(timing.ms(optGUI ? 3000 : 300), this, SLOT(gotoNextStep()));
+    } else {
+        setStatus(tr("ZHL službu sa nepodarilo zastaviť, zastavte ju manuálne a potom kliknite na tlačidlo ")
+                  + QStringLiteral("\"") + tr("Pokračovať") + QStringLiteral("\".\n\n")
+                  + tr("Názov ZHL služby: %1").arg(SERVICE_NAME));
+        ui->butUpdNext->setEnabled(true);
+    }
+}
+
+void Window::applyUpdates()
+{
+    qDebug() << "Window::applyUpdates()";
+    qDebug() << "files:" << downloads.size();
+    if (mFinished)
+        return;
+    if (downloads.isEmpty()) {
+        setStatus(tr("Zoznam súborov je prázdny!"));
+        setStepIcon(ui->label_upd5, 3);
+        if (optAuto)
+            QTimer::singleShot(timing.ms(optGUI ? 5000 : 500), this, SLOT(gotoNextStep()));
+        return;
+    }
+    const QString sevenZip = Unpacker::findSevenZip(installDir);
+    qDebug() << "unzip program:   " << sevenZip;
+    qDebug() << "target directory:" << installDir;
+    allApplied = false;
+    const QFileInfo zipInfo(sevenZip);
+    if (sevenZip.isEmpty() || !zipInfo.isFile() || !zipInfo.isExecutable()) {
+        setStatus(tr("Aplikovanie aktualizácií nemôže pokračovať - správca balíkov chýba, alebo je poškodený!"));
+        setStepIcon(ui->label_upd5, 3);
+        if (optAuto)
+            QTimer::singleShot(timing.ms(optGUI ? 3000 : 500), this, SLOT(gotoNextStep()));
+        return;
+    }
+    const int total = downloads.size();
+    setStatus(tr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(0).arg(total));
+    QCoreApplication::processEvents();
+
+    const Unpacker unpacker(sevenZip, installDir, mUnpackLimitMs);
+    // Every package is tested and its entries checked before the first file
+    // is written: one refused package stops them all.
+    bool allChecked = true;
+    for (const DownloadItem& item : qAsConst(downloads)) {
+        const QString problem = unpacker.check(item.path);
+        if (!problem.isEmpty()) {
+            qWarning() << "Package refused:" << QFileInfo(item.path).fileName() << "-" << problem;
+            allChecked = false;
+        }
+        QCoreApplication::processEvents();
+    }
+
+    int applied = 0;
+    int handled = 0;
+    if (allChecked) {
+        for (const DownloadItem& item : qAsConst(downloads)) {
+            qDebug() << "processing file:" << QFileInfo(item.path).fileName() << "(vid:" << item.vid << ")";
+            const ProcessRunner::Result r = unpacker.extract(item.path);
+            mAnythingUnpacked = mAnythingUnpacked || r.started;
+            if (r.finished) {
+                if (!r.out.isEmpty())
+                    qDebug() << "OUT:\n" << QString::fromLocal8Bit(r.out);
+                if (!r.err.isEmpty())
+                    qWarning() << "ERROR: " << QString::fromLocal8Bit(r.err);
+                if (r.err.isEmpty() && r.exitCode == 0 && !r.crashed)
+                    ++applied;
+                else
+                    qWarning() << "Unzipper exit code:" << r.exitCode;
+            } else if (r.started) {
+                qWarning() << "Unzipper killed after" << mUnpackLimitMs << "ms:" << QFileInfo(item.path).fileName();
+            }
+            ++handled;
+            setStatus(tr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(handled).arg(total));
+            QCoreApplication::processEvents();
+        }
+    }
+
+    if (applied == total) {
+        setStepIcon(ui->label_upd5, 2);
+        allApplied = true;
+        QTimer::singleShot(timing.ms(optGUI ? 2000 : 200), this, SLOT(gotoNextStep()));
+    } else {
+        qWarning() << "DONE Updates:" << applied << "/" << total;
+        setStatus(tr("Aplikovanie aktualizácií zlyhalo!"));
+        setStepIcon(ui->label_upd5, 3);
+        if (optAuto)
+            QTimer::singleShot(timing.ms(optGUI ? 5000 : 500), this, SLOT(gotoNextStep()));
+    }
+}
+
+void Window::startZHL()
+{
+    qDebug() << "DialogWizard::startZHL()";
+    if (mFinished)
+        return;
+    if (!serviceWasRunning) {
+        setStepIcon(ui->label_upd6, 0);
+        QTimer::singleShot(timing.ms(500), this, SLOT(gotoNextStep()));
+        return;
+    }
+    setStatus(tr("Spúšťam ZHL službu.."));
+    QCoreApplication::processEvents();
+    ServerSetup::startService(SERVICE_NAME, false);
+    for (int i = 0; i < 15; ++i) {
+        QCoreApplication::processEvents();
+        pause(1000);
+        if (ServerSetup::isServiceRunning(SERVICE_NAME)) {
+            setStepIcon(ui->label_upd6, 2);
+            setStatus(tr("ZHL služba spustená"));
+            QTimer::singleShot(timing.ms(optGUI ? 3000 : 300), this, SLOT(gotoNextStep()));
+            return;
+        }
+    }
+    setStepIcon(ui->label_upd6, 3);
+    mServiceFailed = true;
+    if (optAuto) {
+        setStatus(tr("ZHL službu sa nepodarilo spustiť!"));
+        QTimer::singleShot(timing.ms(optGUI ? 5000 : 300), this, SLOT(gotoNextStep()));
+    } else {
+        setStatus(tr("ZHL službu sa nepodarilo spustiť, spustite ju manuálne a potom kliknite na tlačidlo ")
+                  + QStringLiteral("\"") + tr("Pokračovať") + QStringLiteral("\".\n\n")
+                  + tr("Názov ZHL služby: %1").arg(SERVICE_NAME));
+        ui->butUpdNext->setEnabled(true);
+    }
+}
+
+// ---- the end ------------------------------------------------------------------------
+
+bool Window::startRunProgram()
+{
+    const QString candidate = runProgramPath();
+    const QString shown = installDir + QLatin1Char('/') + runPath;
+    const QString canonical = candidate.isEmpty() ? QString() : QFileInfo(candidate).canonicalFilePath();
+    const QString canonicalDir = QFileInfo(installDir).canonicalFilePath();
+    const QFileInfo target(canonical);
+    if (canonical.isEmpty() || canonicalDir.isEmpty() || !canonical.startsWith(canonicalDir + QLatin1Char('/'))
+        || !target.isFile() || !target.isExecutable()
+        || !QProcess::startDetached(canonical, QStringList(), QDir::currentPath())) {
+        qWarning() << runTitle << "NOT STARTED on path: " << shown;
+        return false;
+    }
+    return true;
+}
+
+void Window::failAndQuit(int specifiedMs)
+{
+    // Nothing on disk changed: the program the terminal quit for is started again.
+    QTimer::singleShot(timing.ms(specifiedMs), this, [this]() {
+        if (!mAnythingUnpacked && ui->cbRunOZR->isChecked())
+            startRunProgram();
+        quitApp(ExitIncomplete);
+    });
+}
+
+void Window::quitApp(int code)
+{
+    if (mFinished)
+        return;
+    mFinished = true;
+    mRoller->stop();
+    hide();
+    mQuit(code);
+}
+
+void Window::on_butDone_clicked()
+{
+    if (mFinished)
+        return;
+    ui->butDone->setEnabled(false);
+    if (optDelete && mArguments.size() > 1) {
+        const QString path = mArguments.at(1);
+        const QFileInfo info(path);
+        if (!info.isFile() || info.isSymLink() || !QFile::remove(path))
+            qWarning() << "JSON file" << path << "NOT removed!";
+    }
+    if (ui->cbRunOZR->isChecked())
+        startRunProgram();
+    accept();
+    quitApp(allApplied && !mServiceFailed ? 0 : int(ExitIncomplete));
+}
+
+void Window::reject()
+{
+    QDialog::reject();
+    quitApp(0);
+}
+
+void Window::on_butSupport_clicked()
+{
+    qDebug() << "DialogWizard::on_butSupport_clicked()";
+    ui->butSupport->setEnabled(false);
+    mOpenUrl(supportChatUrl());
+}

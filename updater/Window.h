@@ -1,0 +1,164 @@
+#ifndef WINDOW_H
+#define WINDOW_H
+
+#include "DownloadItem.h"
+#include "UpdateItem.h"
+#include "UpdaterTiming.h"
+
+#include <QDialog>
+#include <QList>
+#include <QMap>
+#include <QNetworkProxy>
+#include <QPixmap>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+
+class Downloader;
+class QLabel;
+class QMovie;
+class QSettings;
+class QTemporaryDir;
+class QTranslator;
+class RUXAPI;
+class ServerSetup;
+class WindowForm;
+
+// The update wizard: asks the update web service for the packages of each
+// requested update, downloads them, makes sure the suite's programs are not
+// running, stops the suite's HTTP service, unpacks the packages over the
+// install folder with 7-Zip, starts the service again and reports every step.
+class Window : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Window(QWidget* parent = nullptr);
+    ~Window() override;
+
+    // Prepares the wizard from the program's arguments and folder.
+    void init();
+    void init(const QStringList& arguments, const QString& programDir);
+
+    bool parseJSONFile(QString path);
+
+    // "X" and Escape: nothing is deleted or started, and the program ends.
+    void reject() override;
+
+    // True when the option GUI is on or auto is off (the window is shown).
+    bool showsWindow() const { return optGUI || !optAuto; }
+    // Whether the description at path asks for an automatic run without window.
+    static bool descriptionRunsHeadless(const QString& path);
+
+    // Display title of a module word ("ozr" -> "OZR", "x.e2" -> its module name).
+    static QString moduleTitle(const QString& word);
+    // Plain token of letters, digits, ".", "_" and "-".
+    static bool isPlainToken(const QString& text);
+    // a < b: numerically part by part when both are versions, else as text.
+    static bool versionLess(const QString& a, const QString& b);
+    // File name of the package at position index (from 1) for url.
+    static QString packageFileName(int index, const QUrl& url);
+
+    UpdaterTiming timing;
+    // How the program ends (default: the application's exit) and how an
+    // address is opened (default: the desktop's URL opener).
+    void setQuitHandler(std::function<void(int)> quit) { mQuit = std::move(quit); }
+    void setUrlOpener(std::function<bool(const QUrl&)> opener) { mOpenUrl = std::move(opener); }
+
+    // Exit codes besides 0 (every package applied) and 5 (invalid range).
+    enum ExitCode { ExitIncomplete = 2 };
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    void gotoNextStep();
+    void doRuxApiGet();
+    void upsGetResponse(QVariantMap info, QVariantMap data);
+    void startDownloader();
+    void downloadFinished(int jobID, int errCode);
+    void checkRunningProcesses();
+    void checkRunningProcesses_checkCount();
+    void applyUpdates();
+    void stopZHL();
+    void startZHL();
+    void on_butSupport_clicked();
+    void on_butDone_clicked();
+    void processNextUpdate();
+    void setGuiNames();
+
+private:
+    friend class TestUpdaterWizard;
+    friend class TestUpdaterDescription;
+    friend class WindowFuzz;
+
+    void setStepIcon(QLabel* label, int kind);
+    void enableStepCaptions();
+    void setUpdatesLabel();
+    void setStatus(const QString& text);
+    void loadStyleSheet();
+    void applyNames();
+    void checkDownloadsDone();
+    void completeDownload(int index, int errCode);
+    QString verifyPackage(const DownloadItem& item) const;
+    void failAndQuit(int specifiedMs);
+    void quitApp(int code);
+    bool startRunProgram();
+    QString runProgramPath() const;
+    void pause(int specifiedMs);
+    QVariant setting(const QString& key, const QVariant& defaultValue) const;
+
+    WindowForm* ui = nullptr;
+    QMovie* mRoller = nullptr;
+    QPixmap mOkPicture;
+    QPixmap mFailPicture;
+    quint16 updateStep = 0;
+    QString vDestination;
+    QString vCurrent;
+    QString swType;
+    RUXAPI* ruxApi = nullptr;
+    Downloader* downloader = nullptr;
+    QList<DownloadItem> downloads;
+    QMap<int, int> jobIndex;
+    quint16 finishedCount = 0;
+    quint16 failedCount = 0;
+    QTemporaryDir* tempDir = nullptr;
+    QSettings* settings = nullptr;
+    QNetworkProxy proxy;
+    ServerSetup* serverSetup = nullptr;
+    bool serviceWasRunning = false;
+    bool versionIds = false;
+    QTranslator* translator = nullptr;
+    QString installDir;
+    QList<UpdateItem> pendingUpdates;
+    bool optGUI = true;
+    bool optAuto = false;
+    bool optService = true;
+    bool optDelete = false;
+    UpdateItem currentUpdate;
+    QString runTitle = QStringLiteral("OZR");
+    QString runPath = QStringLiteral("OZR.exe");
+    bool runEnabled = true;
+    QStringList doneLines;
+    bool allApplied = false;
+    quint8 processChecks = 0;
+    bool optCheck = true;
+
+    QStringList mArguments;
+    QString mUser;
+    QString mToken;
+    QString mDownloadBase;
+    bool mRequireSha256 = false;
+    int mTransferTimeoutMs = 60000;
+    int mUnpackLimitMs = 300000;
+    quint8 mStopRounds = 0;
+    bool mStepStarted = false;     // a step wrote the status text
+    bool mAnythingUnpacked = false;
+    bool mServiceFailed = false;   // the service did not start again
+    bool mFinished = false;
+    std::function<void(int)> mQuit;
+    std::function<bool(const QUrl&)> mOpenUrl;
+};
+
+#endif // WINDOW_H
