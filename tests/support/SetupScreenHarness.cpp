@@ -12,23 +12,11 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QSignalSpy>
+#include "QuickItems.h"
+
 #include <QtTest>
 
 namespace {
-QQuickItem* findItemIn(QQuickItem* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findItemIn(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 const char* const SOUND_KEYS[] = {"keyclick", "click", "buton", "butoff", "srvcin", "dlge", "camera"};
 
 ClovekData person(uint dochid, const QString& meno, const QString& priez)
@@ -136,12 +124,12 @@ bool SetupScreenHarness::load()
 
 QQuickItem* SetupScreenHarness::item(const QString& name) const
 {
-    return findItemIn(screen, name);
+    return QuickItems::find(screen, name);
 }
 
 QQuickItem* SetupScreenHarness::itemIn(const QString& parent, const QString& name) const
 {
-    return findItemIn(item(parent), name);
+    return QuickItems::find(item(parent), name);
 }
 
 QString SetupScreenHarness::text(const QString& name) const
@@ -236,7 +224,7 @@ bool SetupScreenHarness::typeOnPad(const QString& pad, const QString& digits)
     if (!p)
         return false;
     for (const QChar d : digits) {
-        if (!tap(findItemIn(p, QStringLiteral("numKey_") + d)))
+        if (!tap(QuickItems::find(p, QStringLiteral("numKey_") + d)))
             return false;
     }
     return true;

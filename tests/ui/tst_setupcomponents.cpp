@@ -9,25 +9,11 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include "QuickItems.h"
+
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-} // namespace
 
 // Records the order of a component's signals: c clicked, b backspace,
 // e enter (with the text at that moment), o ok, x cancel; for a check box
@@ -179,7 +165,7 @@ void TestSetupComponents::keyboardTaps()
 
     for (const QString& name : taps) {
         const QString objectName = name.size() > 2 && name.startsWith(QLatin1String("cl")) ? name : "clKey_" + name;
-        QQuickItem* key = findItem(kb, objectName);
+        QQuickItem* key = QuickItems::find(kb, objectName);
         QVERIFY2(key, qPrintable(objectName));
         tap(key);
     }
