@@ -1,14 +1,21 @@
 // The setup screen in the real window on the real back end, driven only by
 // taps: the first PIN, the attendance server typed on the on-screen keyboard,
-// tested and saved, a discovery, a synchronisation, the camera and the PIN change.
+// tested and saved, a discovery, both synchronisations, an offered update, the
+// camera, the PIN change and a face enrolment.
 #include "AttendanceServerDouble.h"
 #include "Base.h"
 #include "CamControl.h"
 #include "CardReaderWindow.h"
+#include "CiselnikyDBManager.h"
+#include "ClovekData.h"
+#include "CloudProtocolHandler.h"
+#include "DataDBManager.h"
 #include "DiscoveryResponder.h"
+#include "FaceFrames.h"
 #include "FileLog.h"
 #include "Globals.h"
 #include "NetworkManager.h"
+#include "ScriptedCameraCapture.h"
 #include "SoundManager.h"
 #include "TEVSettings.h"
 #include "TestWorkDir.h"
@@ -24,9 +31,52 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
+const QString CLOUD_KEY = QStringLiteral("k-7-secret");
+const QString CLOUD_SN = QStringLiteral("SN-0007");
+
+// Settings of a terminal that speaks to the cloud double on loopback.
+QByteArray cloudIni(quint16 port)
+{
+    return "[kyvor]\nsstev=127.0.0.1\nsstevPort=" + QByteArray::number(port)
+            + "\npingEnabled=false\nsynInterval=3600\n";
+}
+
+// The terminal's identity in tev.db, as provisioning writes it.
+void provisionTerminal()
+{
+    CiselnikyDBManager db(CISDB_FILE, true);
+    TermData t;
+    t.tid = 7;
+    t.sn = CLOUD_SN;
+    t.terminalKey = CLOUD_KEY;
+    t.nazov = QStringLiteral("T1");
+    db.ulozTerminal(t);
+}
+
+QList<AttendanceServerDouble::Request> cloudRequests(const AttendanceServerDouble& server, const QString& op)
+{
+    QList<AttendanceServerDouble::Request> out;
+    for (const auto& r : server.requests())
+        if (r.cloud && r.op() == op)
+            out.append(r);
+    return out;
+}
+
+// Messages of the process, kept while a test looks at them.
+QStringList* capturedMessages = nullptr;
+QtMessageHandler previousHandler = nullptr;
+void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (capturedMessages)
+        capturedMessages->append(message);
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
 QQuickItem* findItem(QQuickItem* root, const QString& name)
 {
     if (!root)
@@ -63,7 +113,8 @@ int localIPv4Count()
 class Terminal
 {
 public:
-    explicit Terminal(const QByteArray& ini)
+    // prepare runs in the working folder before the back end starts.
+    explicit Terminal(const QByteArray& ini, const std::function<void()>& prepare = {})
     {
         // The setup PIN lives in the per-user settings: keep them in the test folder.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("user")));
@@ -72,6 +123,9 @@ public:
                       "[time]\nuseNTPH=false\nntpOnBoot=false\n" + ini);
         settings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
         gSettings = settings;
+        if (prepare)
+            prepare();
+        CameraCapture::setInstance(&capture);
         SoundManager::setPlayHook([this](const QString& file) { played << file; });
         network = std::make_unique<NetworkManager>();
         FileLog journal(LOG_FILE);
@@ -83,6 +137,7 @@ public:
     {
         delete base;
         SoundManager::setPlayHook(nullptr);
+        CameraCapture::setInstance(nullptr);
         gSettings = nullptr;
         delete settings;
     }
@@ -199,13 +254,31 @@ public:
         return tap(itemIn(QStringLiteral("pinPad"), QStringLiteral("numKey_enter")));
     }
 
+    // The camera shows these frames in turn from now on.
+    void show(const QList<QImage>& frames)
+    {
+        capture.setFrameFiles(FaceFrames::writeFrames(frames, dir.filePath(QStringLiteral("frames")),
+                                                     QStringLiteral("f%1_").arg(++shown)));
+    }
+    // Waits until the camera has delivered n more frames.
+    bool waitFrames(int n)
+    {
+        const int target = capture.framesDelivered() + n;
+        QDeadlineTimer deadline(30000);
+        while (capture.framesDelivered() < target && !deadline.hasExpired())
+            QTest::qWait(20);
+        return capture.framesDelivered() >= target;
+    }
+
     TestWorkDir dir;
+    ScriptedCameraCapture capture{ScriptedCameraCapture::Changing, 2};
     QQmlApplicationEngine engine;
     TEVSettings* settings = nullptr;
     std::unique_ptr<NetworkManager> network;
     Base* base = nullptr;
     QQuickWindow* window = nullptr;
     QStringList played;
+    int shown = 0;
 };
 } // namespace
 
@@ -218,6 +291,9 @@ private slots:
     void discoveryFillsAndTestsWithoutSaving();
     void cameraChosenTurnedAndSaved();
     void pinChangedOpensWithTheNewPinOnly();
+    void kyvorButtonSendsOnePoll();
+    void updateOfferShownOnMainTab();
+    void faceEnrolledAndRetrainedOnDone();
 };
 
 void TestSetupE2E::serverTypedTestedSavedAndPolled()
@@ -345,6 +421,158 @@ void TestSetupE2E::pinChangedOpensWithTheNewPinOnly()
     const QByteArray user = userFile.readAll();
     QVERIFY(user.contains("pbkdf2-sha256"));
     QVERIFY(!user.contains("setup=97531") && !user.contains("setup=2580"));
+}
+
+void TestSetupE2E::kyvorButtonSendsOnePoll()
+{
+    AttendanceServerDouble server;
+    QVERIFY(server.listen());
+    server.cloud()->addTerminal(7, CLOUD_KEY, CLOUD_SN);
+    Terminal t(cloudIni(server.port()), provisionTerminal);
+    QSignalSpy finished(t.base, SIGNAL(kyvorReplyFinished()));
+    // Every request to the service has had its reply.
+    auto settled = [&server, &finished]() {
+        int sent = 0;
+        for (const auto& r : server.requests())
+            sent += r.cloud ? 1 : 0;
+        return finished.count() >= sent;
+    };
+    QVERIFY(t.waitForWindow());
+    t.base->saveSetupPin(1357);
+    // The start-up conversation: the terminal's record, then the first poll.
+    QTRY_COMPARE_WITH_TIMEOUT(cloudRequests(server, "sync").size(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+
+    QVERIFY(t.openSetup());
+    QVERIFY(t.gatePin("1357"));
+    QTRY_COMPARE(t.setup()->state(), QStringLiteral("setup"));
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000); // the update check of the screen's start
+    QCOMPARE(t.item("kyvorBut")->state(), QString());
+
+    // The service keeps its answer: the button stays busy and a second
+    // press sends nothing.
+    server.cloud()->setMode(CloudProtocolHandler::Mode::Hold);
+    QVERIFY(t.tap("kyvorBut"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.heldCount(), 1, 20000);
+    QCOMPARE(cloudRequests(server, "sync").size(), 2);
+    QCOMPARE(t.item("kyvorBut")->state(), QStringLiteral("active"));
+    QVERIFY(t.tap("kyvorBut"));
+    QCOMPARE(t.item("kyvorBut")->state(), QStringLiteral("active"));
+
+    // The answer: the button comes back with kyvorReplyFinished.
+    const int before = finished.count();
+    server.cloud()->setMode(CloudProtocolHandler::Mode::Enciphered);
+    QCOMPARE(server.releaseHeld(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(t.item("kyvorBut")->state(), QString(), 20000);
+    QVERIFY(finished.count() > before);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+    QCOMPARE(cloudRequests(server, "sync").size(), 2);
+    QVERIFY(cloudRequests(server, "sync").last().decrypted);
+}
+
+void TestSetupE2E::updateOfferShownOnMainTab()
+{
+    AttendanceServerDouble server;
+    QVERIFY(server.listen());
+    server.cloud()->addTerminal(7, CLOUD_KEY, CLOUD_SN);
+    server.cloud()->setVersions({{"vid", 12}, {"typ", "tev"}, {"ver", "1.6.3"}, {"build", 2000}},
+                                {{"vid", 15}, {"typ", "tev"}, {"ver", "1.7.0"}, {"build", 2007}});
+    Terminal t(cloudIni(server.port()), provisionTerminal);
+    QSignalSpy offered(t.base, SIGNAL(newVersionAvailable(QString)));
+    QVERIFY(t.waitForWindow());
+    t.base->saveSetupPin(1357);
+    QVERIFY(t.openSetup());
+    QVERIFY(!t.item("updateRow")->isVisible());
+    QVERIFY(t.gatePin("1357"));
+    QTRY_COMPARE(t.setup()->state(), QStringLiteral("setup"));
+
+    // The screen asked the service once and shows its offer at the top of "Main".
+    QTRY_VERIFY_WITH_TIMEOUT(t.item("updateRow")->isVisible(), 20000);
+    QCOMPARE(offered.count(), 1);
+    QCOMPARE(t.text("txtVersion"), QStringLiteral("1.7.0 (2007)"));
+    QVERIFY(t.item("updateBut")->isVisible());
+    QCOMPARE(t.item("updateBut")->state(), QString());
+    // On screen once the pages have slid in.
+    QQuickItem* update = t.item("updateBut");
+    QTRY_VERIFY(QRectF(0, 0, t.window->width(), t.window->height())
+                        .contains(update->mapRectToScene(QRectF(0, 0, update->width(), update->height()))));
+    int checks = 0;
+    for (const auto& r : cloudRequests(server, "get"))
+        checks += r.cmd() == QLatin1String("upd") && r.params.value("tid") == QLatin1String("7") ? 1 : 0;
+    QCOMPARE(checks, 1);
+}
+
+void TestSetupE2E::faceEnrolledAndRetrainedOnDone()
+{
+    const QString pictures = QStringLiteral("pic/12");
+    Terminal t("[global]\nauthMode=9\n[face]\nbioFace=true\n", [] {
+        DataDBManager data(DATA_DB_FILE, true);
+        ClovekData c;
+        c.dochid = 12;
+        c.karta = QStringLiteral("DF0D864870");
+        c.meno = QString::fromUtf8("Ján");
+        c.priez = QString::fromUtf8("Šťastný");
+        c.acc = true;
+        data.pridajCloveka(c);
+    });
+    t.show({FaceFrames::blank()});
+    QVERIFY(t.waitForWindow());
+    t.base->saveSetupPin(1357);
+    QVERIFY(t.openSetup());
+    QVERIFY(t.gatePin("1357"));
+    QTRY_COMPARE(t.setup()->state(), QStringLiteral("setup"));
+    QVERIFY(t.tap("tab_face"));
+    QTRY_VERIFY(t.item("faceTab")->isVisible());
+
+    auto row = [&t](uint dochid) -> QQuickItem* {
+        const auto rows = t.item("faceList")->property("contentItem").value<QQuickItem*>()->childItems();
+        for (QQuickItem* r : rows) {
+            if (r->objectName() == "clovekDelegate" && r->property("d_dochid").toUInt() == dochid)
+                return r;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(row(12));
+    QVERIFY(t.tap(row(12)));
+    QTRY_COMPARE(t.item("faceTab")->state(), QStringLiteral("enroll"));
+    QVERIFY(t.text("txtEnrollName").contains(QString::fromUtf8("Šťastný")));
+    QCOMPARE(t.text("txtEnrolled"), QStringLiteral("Enrolled: ?"));
+    QCOMPARE(t.item("faceFrame")->state(), QString());
+
+    // The camera shows a real face: images are stored and the count rises.
+    QList<QImage> frames;
+    for (const FaceFrames::Variant& v : FaceFrames::trainingVariants())
+        frames << FaceFrames::frame(FaceFrames::A, v);
+    t.show(frames);
+    auto count = [&t]() {
+        const QString text = t.text("txtEnrolled");
+        return text.startsWith("Enrolled: ") ? text.mid(10).toInt() : 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(count() >= 1, 30000);
+    QCOMPARE(t.item("faceFrame")->state(), QStringLiteral("OK"));
+    QCOMPARE(t.item("faceFrame")->property("border").value<QObject*>()->property("color").value<QColor>(),
+             QColor("red"));
+    const int first = count();
+    QTRY_VERIFY_WITH_TIMEOUT(count() >= first + 2, 30000);
+    QVERIFY(!t.played.filter("camera").isEmpty());
+
+    // "Done" trains the recogniser once, on every stored image, and ends the
+    // enrolment: the face still in front of the camera adds nothing more.
+    QStringList messages;
+    capturedMessages = &messages;
+    previousHandler = qInstallMessageHandler(captureMessage);
+    QVERIFY(t.tap("doneBut"));
+    const int stored = QDir(t.dir.filePath(pictures)).entryList(QDir::Files).size();
+    QTRY_VERIFY(t.find("attendanceScreen"));
+    QVERIFY(t.waitFrames(4));
+    qInstallMessageHandler(previousHandler);
+    capturedMessages = nullptr;
+    QCOMPARE(messages.filter("Train started").size(), 1);
+    const QStringList totals = messages.filter(QRegularExpression("Total images:\\s+\\d+"));
+    QCOMPARE(totals.size(), 1);
+    QCOMPARE(totals.first().section(':', 1).trimmed().toInt(), stored);
+    QVERIFY(stored >= first + 2);
+    QCOMPARE(QDir(t.dir.filePath(pictures)).entryList(QDir::Files).size(), stored);
 }
 
 QTEST_MAIN(TestSetupE2E)

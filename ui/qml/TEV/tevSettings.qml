@@ -379,6 +379,11 @@ Rectangle {
             butLabelText: qsTr("Done")
             onClicked: {
                 sndMan.play("keyclick")
+                // An enrolment still running ends with the screen: the
+                // controller would otherwise keep storing whatever face the
+                // attendance screen's camera sees under the chosen person.
+                if (faceTab.state === "enroll")
+                    base.stopFaceEnroll()
                 if (settingsScreen.needTrainRecognizer)
                     base.applyFaceEnroll()
                 root.setState("attendance")
