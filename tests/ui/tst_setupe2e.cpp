@@ -15,6 +15,7 @@
 #include "FileLog.h"
 #include "Globals.h"
 #include "NetworkManager.h"
+#include "QuickItems.h"
 #include "ScriptedCameraCapture.h"
 #include "SoundManager.h"
 #include "TEVSettings.h"
@@ -75,20 +76,6 @@ void captureMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         capturedMessages->append(message);
     if (previousHandler)
         previousHandler(type, context, message);
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 // A loopback port on which nothing listens.
@@ -161,10 +148,10 @@ public:
         return qobject_cast<CamControl*>(engine.rootContext()->contextProperty("camCtrl").value<QObject*>());
     }
 
-    QQuickItem* find(const QString& name) const { return window ? findItem(window->contentItem(), name) : nullptr; }
+    QQuickItem* find(const QString& name) const { return window ? QuickItems::find(window->contentItem(), name) : nullptr; }
     QQuickItem* setup() const { return find(QStringLiteral("setupScreen")); }
-    QQuickItem* item(const QString& name) const { return findItem(setup(), name); }
-    QQuickItem* itemIn(const QString& parent, const QString& name) const { return findItem(item(parent), name); }
+    QQuickItem* item(const QString& name) const { return QuickItems::find(setup(), name); }
+    QQuickItem* itemIn(const QString& parent, const QString& name) const { return QuickItems::find(item(parent), name); }
     QString text(const QString& name) const { return item(name) ? item(name)->property("text").toString() : "?"; }
     QString ini(const QString& key) const
     {
