@@ -2,12 +2,17 @@
 # Builds the benchmark programs (Release, in build-release/ or
 # $TEV_BENCH_BUILD_DIR, apart from the test build) and runs every one of them,
 # each in a temporary working folder of its own. Each prints the ratios of the
-# terminal's operations to their baselines against the targets.
+# terminal's operations to their baselines against the targets. Only some of
+# them: TEV_BENCH="bench_face bench_road".
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 build="${TEV_BENCH_BUILD_DIR:-$root/build-release}"
 mapfile -t benches < <(cd "$root/bench" && ls bench_*.cpp | sed 's/\.cpp$//')
+# TEV_BENCH="bench_a bench_b" runs only those.
+if [ -n "${TEV_BENCH:-}" ]; then
+    read -r -a benches <<<"$TEV_BENCH"
+fi
 TEV_BUILD_DIR="$build" TEV_BUILD_TYPE=Release "$root/scripts/build.sh" "${benches[@]}"
 status=0
 for name in "${benches[@]}"; do
