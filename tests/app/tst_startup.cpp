@@ -112,10 +112,16 @@ void TestStartup::storageFailuresReachStandardError()
             const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
             if (setpriv.isEmpty())
                 QSKIP("running as root without setpriv: no read-only folder possible");
-            wrapper = QStringList{setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+            // The face library goes beside the copy, as the build folder
+            // may lie where "nobody" cannot enter.
+            wrapper = QStringList{QStringLiteral("/usr/bin/env"), QStringLiteral("LD_LIBRARY_PATH=") + binDir.path(),
+                                  setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
             const QString copy = binDir.filePath(QStringLiteral("TEV"));
             QVERIFY(QFile::copy(QStringLiteral(TEV_BINARY), copy));
             QVERIFY(QFile::setPermissions(copy, readAndEnter | QFile::WriteOwner));
+            const QString library = binDir.filePath(QFileInfo(QStringLiteral(TEV_FACE_LIBRARY)).fileName());
+            QVERIFY(QFile::copy(QStringLiteral(TEV_FACE_LIBRARY), library));
+            QVERIFY(QFile::setPermissions(library, readAndEnter | QFile::WriteOwner));
             QVERIFY(QFile::setPermissions(binDir.path(), readAndEnter | QFile::WriteOwner));
             tev.setProgram(copy);
         }
