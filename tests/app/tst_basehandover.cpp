@@ -5,6 +5,7 @@
 #include "Downloader.h"
 #include "Globals.h"
 #include "TEVSettings.h"
+#include "StubUpdater.h"
 #include "TestWorkDir.h"
 #include "UpdateDescription.h"
 
@@ -57,23 +58,12 @@ struct Fixture
         gSettings = nullptr;
         delete settings;
         qputenv("TMPDIR", previousTmp);
-        QFile::remove(stubPath());
-    }
-    static QString stubPath() { return QCoreApplication::applicationDirPath() + "/updater"; }
-    // A stand-in updater that records its arguments and working directory.
-    void writeStub() const
-    {
-        QFile stub(stubPath());
-        QVERIFY(stub.open(QIODevice::WriteOnly));
-        stub.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part'\npwd >> '%1.part'\nmv '%1.part' '%1'\n")
-                           .arg(dir.filePath("stub.out"))
-                           .toLocal8Bit());
-        stub.close();
-        stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QStringList tmpFiles() const { return QDir(dir.filePath("tmp")).entryList(QDir::Files); }
 
     TestWorkDir dir;
+    // A stand-in updater that records its arguments and working directory.
+    StubUpdater stub{dir.filePath("stub.out")};
     QByteArray previousTmp;
     QQmlApplicationEngine engine;
     TEVSettings* settings = nullptr;
@@ -101,13 +91,13 @@ private slots:
     void runUpdateWritesTheDescriptionAndStartsTheUpdater()
     {
         Fixture f;
-        f.writeStub();
+        QVERIFY(f.stub.install());
         f.base->mData.model = QStringLiteral("TEV-7");
         f.base->mCurrentVersion = version(12, QStringLiteral("tev"), QStringLiteral("1.6.3"));
         f.base->mUpdateVersion = version(15, QStringLiteral("tev"), QStringLiteral("1.7.0"));
         QVERIFY(f.base->runUpdate());
-        QTRY_VERIFY(QFile::exists(f.dir.filePath("stub.out")));
-        const QStringList lines = QString::fromLocal8Bit(f.dir.readFile("stub.out")).split('\n', Qt::SkipEmptyParts);
+        QTRY_VERIFY(f.stub.started());
+        const QStringList lines = f.stub.recorded();
         QCOMPARE(lines.size(), 2);
         const QString json = lines.at(0);
         QCOMPARE(QFileInfo(lines.at(1)).canonicalFilePath(), QFileInfo(f.dir.path()).canonicalFilePath());
@@ -136,7 +126,7 @@ private slots:
         QFETCH(QString, currentTyp);
         QFETCH(QString, updateVer);
         Fixture f;
-        f.writeStub();
+        QVERIFY(f.stub.install());
         f.base->mCurrentVersion = version(12, currentTyp, QStringLiteral("1.6.3"));
         f.base->mUpdateVersion = version(updateVid, QStringLiteral("tev"), updateVer);
         QTest::ignoreMessage(QtWarningMsg, "Update info is INVALID - update terminated!");
@@ -184,7 +174,7 @@ private slots:
     void missingUpdaterIsReported()
     {
         Fixture f;
-        QFile::remove(Fixture::stubPath());
+        StubUpdater::remove();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Program .*/updater\"? NOT started!$"));
         QVERIFY(!f.base->runUpdater(f.dir.filePath("x.json")));
     }

@@ -18,10 +18,14 @@
 #include "QuickItems.h"
 #include "ScriptedCameraCapture.h"
 #include "SoundManager.h"
+#include "StubUpdater.h"
 #include "TEVSettings.h"
 #include "TestWorkDir.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkInterface>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -56,6 +60,15 @@ void provisionTerminal()
     t.terminalKey = CLOUD_KEY;
     t.nazov = QStringLiteral("T1");
     db.ulozTerminal(t);
+}
+
+// The cloud double knows the terminal and offers it 1.7.0 (vid 15) in place
+// of its 1.6.3 (vid 12).
+void offerUpdate(AttendanceServerDouble& server)
+{
+    server.cloud()->addTerminal(7, CLOUD_KEY, CLOUD_SN);
+    server.cloud()->setVersions({{"vid", 12}, {"typ", "tev"}, {"ver", "1.6.3"}, {"build", 2000}},
+                                {{"vid", 15}, {"typ", "tev"}, {"ver", "1.7.0"}, {"build", 2007}});
 }
 
 QList<AttendanceServerDouble::Request> cloudRequests(const AttendanceServerDouble& server, const QString& op)
@@ -105,6 +118,10 @@ public:
     {
         // The setup PIN lives in the per-user settings: keep them in the test folder.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("user")));
+        // So do temporary files (the description an update hands over).
+        QDir(dir.path()).mkpath(QStringLiteral("tmp"));
+        previousTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", dir.filePath(QStringLiteral("tmp")).toLocal8Bit());
         dir.writeFile(QStringLiteral("tev.ini"),
                       "[global]\nstayOnTop=false\n[camera]\nbackend=scripted\ndevices=2\n"
                       "[time]\nuseNTPH=false\nntpOnBoot=false\n" + ini);
@@ -127,6 +144,7 @@ public:
         CameraCapture::setInstance(nullptr);
         gSettings = nullptr;
         delete settings;
+        qputenv("TMPDIR", previousTmp);
     }
 
     bool waitForWindow()
@@ -257,7 +275,20 @@ public:
         return capture.framesDelivered() >= target;
     }
 
+    // Runs the program's main loop, as main does, until the program asks to
+    // quit (true) or a guard started now fires after ms (false).
+    static bool quitsWithin(int ms)
+    {
+        QTimer guard;
+        guard.setSingleShot(true);
+        guard.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        guard.start(ms);
+        return QCoreApplication::exec() == 0;
+    }
+
     TestWorkDir dir;
+    QByteArray previousTmp;
     ScriptedCameraCapture capture{ScriptedCameraCapture::Changing, 2};
     QQmlApplicationEngine engine;
     TEVSettings* settings = nullptr;
@@ -280,6 +311,8 @@ private slots:
     void pinChangedOpensWithTheNewPinOnly();
     void kyvorButtonSendsOnePoll();
     void updateOfferShownOnMainTab();
+    void updateHandedOverOnTap_data();
+    void updateHandedOverOnTap();
     void faceEnrolledAndRetrainedOnDone();
 };
 
@@ -461,9 +494,7 @@ void TestSetupE2E::updateOfferShownOnMainTab()
 {
     AttendanceServerDouble server;
     QVERIFY(server.listen());
-    server.cloud()->addTerminal(7, CLOUD_KEY, CLOUD_SN);
-    server.cloud()->setVersions({{"vid", 12}, {"typ", "tev"}, {"ver", "1.6.3"}, {"build", 2000}},
-                                {{"vid", 15}, {"typ", "tev"}, {"ver", "1.7.0"}, {"build", 2007}});
+    offerUpdate(server);
     Terminal t(cloudIni(server.port()), provisionTerminal);
     QSignalSpy offered(t.base, SIGNAL(newVersionAvailable(QString)));
     QVERIFY(t.waitForWindow());
@@ -487,6 +518,69 @@ void TestSetupE2E::updateOfferShownOnMainTab()
     for (const auto& r : cloudRequests(server, "get"))
         checks += r.cmd() == QLatin1String("upd") && r.params.value("tid") == QLatin1String("7") ? 1 : 0;
     QCOMPARE(checks, 1);
+}
+
+void TestSetupE2E::updateHandedOverOnTap_data()
+{
+    QTest::addColumn<bool>("updaterPresent");
+    QTest::newRow("updater present") << true;
+    QTest::newRow("no updater") << false;
+}
+
+void TestSetupE2E::updateHandedOverOnTap()
+{
+    QFETCH(bool, updaterPresent);
+    AttendanceServerDouble server;
+    QVERIFY(server.listen());
+    offerUpdate(server);
+    Terminal t(cloudIni(server.port()), provisionTerminal);
+    StubUpdater updater(t.dir.filePath(QStringLiteral("updater.out")));
+    if (updaterPresent)
+        QVERIFY(updater.install());
+    else
+        StubUpdater::remove();
+    QVERIFY(t.waitForWindow());
+    t.base->saveSetupPin(1357);
+    QVERIFY(t.openSetup());
+    QVERIFY(t.gatePin("1357"));
+    QTRY_COMPARE(t.setup()->state(), QStringLiteral("setup"));
+    QTRY_VERIFY_WITH_TIMEOUT(t.item("updateRow")->isVisible(), 20000);
+
+    QVERIFY(t.tap("updateBut"));
+    QCOMPARE(t.item("updateBut")->state(), QStringLiteral("disabled"));
+    QQuickItem* version = t.item("txtVersion");
+    if (!updaterPresent) {
+        // The hand-over failed: the offer turns red and the program goes on
+        // (a quit would be asked 1 s after the tap, before the guard fires).
+        QTRY_COMPARE(version->property("color").value<QColor>(), QColor("red"));
+        QVERIFY(!Terminal::quitsWithin(1500));
+        QVERIFY(!updater.started());
+        return;
+    }
+    // The program asks to quit, leaving the rest to the updater.
+    QVERIFY(Terminal::quitsWithin(20000));
+    QCOMPARE(version->property("color").value<QColor>(), QColor("white"));
+
+    // The updater was started in the working folder with one argument: the
+    // description of the offered update, in the temporary folder.
+    QTRY_VERIFY(updater.started());
+    const QStringList recorded = updater.recorded();
+    QCOMPARE(recorded.size(), 2);
+    QCOMPARE(QFileInfo(recorded.at(1)).canonicalFilePath(), QFileInfo(t.dir.path()).canonicalFilePath());
+    QCOMPARE(QFileInfo(recorded.at(0)).absolutePath(), QDir(t.dir.filePath(QStringLiteral("tmp"))).absolutePath());
+    QFile file(recorded.at(0));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QJsonParseError error;
+    const QJsonObject description = QJsonDocument::fromJson(file.readAll(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonObject expected{{"sw", "TEV"}, {"from", "1.6.3"}, {"fromId", "12"}, {"to", "1.7.0"}, {"toId", "15"}};
+    QCOMPARE(description.value("updates").toArray(), QJsonArray{expected});
+    // The updater starts this program again once it is done.
+    const QJsonObject options = description.value("options").toObject();
+    QCOMPARE(options.value("auto").toInt(), 1);
+    const QJsonObject run = options.value("run").toObject();
+    QCOMPARE(run.value("enabled").toInt(), 1);
+    QCOMPARE(run.value("path").toString(), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 }
 
 void TestSetupE2E::faceEnrolledAndRetrainedOnDone()
