@@ -1761,7 +1761,12 @@ bool Base::runUpdate()
         qCritical() << "Make update JSON file FAILED!";
         return false;
     }
-    return runUpdater(path);
+    if (!runUpdater(path)) {
+        // Nobody will read it: a failed hand-over leaves no description behind.
+        QFile::remove(path);
+        return false;
+    }
+    return true;
 }
 
 QString Base::makeUpdateJson(QByteArray data)

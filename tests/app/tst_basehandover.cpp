@@ -177,6 +177,13 @@ private slots:
         StubUpdater::remove();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Program .*/updater\"? NOT started!$"));
         QVERIFY(!f.base->runUpdater(f.dir.filePath("x.json")));
+
+        // The whole hand-over fails and leaves no description behind.
+        f.base->mCurrentVersion = version(12, QStringLiteral("tev"), QStringLiteral("1.6.3"));
+        f.base->mUpdateVersion = version(15, QStringLiteral("tev"), QStringLiteral("1.7.0"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Program .*/updater\"? NOT started!$"));
+        QVERIFY(!f.base->runUpdate());
+        QVERIFY(f.tmpFiles().isEmpty());
     }
 
     void descriptionBuilder()
