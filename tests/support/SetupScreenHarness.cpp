@@ -4,7 +4,6 @@
 #include "Globals.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
@@ -197,12 +196,7 @@ void SetupScreenHarness::settle()
     QQuickItem* pages = gate ? gate->parentItem() : nullptr;
     if (!pages)
         return;
-    QDeadlineTimer deadline(5000);
-    qreal last = pages->y() + 1;
-    while (!qFuzzyCompare(last + 10000, pages->y() + 10000) && !deadline.hasExpired()) {
-        last = pages->y();
-        QTest::qWait(60);
-    }
+    QuickItems::waitUntilStill(pages);
 }
 
 bool SetupScreenHarness::screenshot(const QString& name)
@@ -236,8 +230,5 @@ bool SetupScreenHarness::enterSetup()
         return false;
     if (!tap(QStringLiteral("gateBut")))
         return false;
-    QDeadlineTimer deadline(5000);
-    while (screen->state() != QLatin1String("setup") && !deadline.hasExpired())
-        QTest::qWait(20);
-    return screen->state() == QLatin1String("setup");
+    return QTest::qWaitFor([&] { return screen->state() == QLatin1String("setup"); }, 5000);
 }

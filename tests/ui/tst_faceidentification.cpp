@@ -92,10 +92,7 @@ public:
             return false;
         if (auto* cam = qobject_cast<CamControl*>(engine.rootContext()->contextProperty("camCtrl").value<QObject*>()))
             cam->setPollPause(1);
-        QDeadlineTimer deadline(5000);
-        while (!screen() && !deadline.hasExpired())
-            QTest::qWait(20);
-        return screen() && QTest::qWaitForWindowExposed(window);
+        return QTest::qWaitFor([&] { return screen() != nullptr; }, 5000) && QTest::qWaitForWindowExposed(window);
     }
 
     // The camera shows these frames in turn from now on.
@@ -108,10 +105,7 @@ public:
     bool waitFrames(int n)
     {
         const int target = camera.framesDelivered() + n;
-        QDeadlineTimer deadline(20000);
-        while (camera.framesDelivered() < target && !deadline.hasExpired())
-            QTest::qWait(20);
-        return camera.framesDelivered() >= target;
+        return QTest::qWaitFor([&] { return camera.framesDelivered() >= target; }, 20000);
     }
 
     // Enrols the frames under the id through the controller's enrolment slots.
@@ -120,13 +114,11 @@ public:
         QSignalSpy enrolled(base, &Base::faceEnrolled);
         show(frames);
         QMetaObject::invokeMethod(base, "startFaceEnroll", Q_ARG(uint, id));
-        QDeadlineTimer deadline(30000);
-        while (!deadline.hasExpired()
-               && (enrolled.isEmpty() || enrolled.last().at(0).toInt() < frames.size()))
-            QTest::qWait(20);
+        const bool done = QTest::qWaitFor(
+                [&] { return !enrolled.isEmpty() && enrolled.last().at(0).toInt() >= frames.size(); }, 30000);
         QMetaObject::invokeMethod(base, "stopFaceEnroll");
         show({blank()});
-        return !enrolled.isEmpty() && enrolled.last().at(0).toInt() >= frames.size();
+        return done;
     }
 
     QQuickItem* screen() const { return window ? QuickItems::find(window->contentItem(), "attendanceScreen") : nullptr; }
@@ -143,13 +135,7 @@ public:
         const QRectF inside(0, 0, window->width(), window->height());
         QTRY_VERIFY_WITH_TIMEOUT(
             inside.contains(target->mapToScene(QPointF(target->width() / 2, target->height() / 2))), 5000);
-        if (QQuickItem* strip = item("panelStrip")) {
-            qreal x = strip->x() + 1;
-            while (!qFuzzyCompare(x, strip->x())) {
-                x = strip->x();
-                QTest::qWait(50);
-            }
-        }
+        QuickItems::waitUntilStill(item("panelStrip"));
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }

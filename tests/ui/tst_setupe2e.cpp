@@ -155,10 +155,8 @@ public:
         if (!window)
             return false;
         camera()->setPollPause(1);
-        QDeadlineTimer deadline(10000);
-        while (!find(QStringLiteral("attendanceScreen")) && !deadline.hasExpired())
-            QTest::qWait(20);
-        return find(QStringLiteral("attendanceScreen")) && QTest::qWaitForWindowExposed(window);
+        return QTest::qWaitFor([&] { return find(QStringLiteral("attendanceScreen")) != nullptr; }, 10000)
+               && QTest::qWaitForWindowExposed(window);
     }
 
     CamControl* camera() const
@@ -195,15 +193,8 @@ public:
                 break;
             }
         }
-        if (QQuickItem* gate = item(QStringLiteral("pinGate"))) {
-            QQuickItem* pages = gate->parentItem();
-            qreal last = pages->y() + 1;
-            QDeadlineTimer deadline(5000);
-            while (!qFuzzyCompare(last + 10000, pages->y() + 10000) && !deadline.hasExpired()) {
-                last = pages->y();
-                QTest::qWait(60);
-            }
-        }
+        if (QQuickItem* gate = item(QStringLiteral("pinGate")))
+            QuickItems::waitUntilStill(gate->parentItem());
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         if (centre.x() < 0 || centre.y() < 0 || centre.x() >= window->width() || centre.y() >= window->height())
             return false;
@@ -216,10 +207,7 @@ public:
     {
         if (!tap(find(QStringLiteral("menuButton"))) || !tap(find(QStringLiteral("menuSetup"))))
             return false;
-        QDeadlineTimer deadline(10000);
-        while (!setup() && !deadline.hasExpired())
-            QTest::qWait(20);
-        return setup() != nullptr;
+        return QTest::qWaitFor([&] { return setup() != nullptr; }, 10000);
     }
 
     // Digits on the gate's pad and its Enter.
@@ -269,10 +257,7 @@ public:
     bool waitFrames(int n)
     {
         const int target = capture.framesDelivered() + n;
-        QDeadlineTimer deadline(30000);
-        while (capture.framesDelivered() < target && !deadline.hasExpired())
-            QTest::qWait(20);
-        return capture.framesDelivered() >= target;
+        return QTest::qWaitFor([&] { return capture.framesDelivered() >= target; }, 30000);
     }
 
     // Runs the program's main loop, as main does, until the program asks to
