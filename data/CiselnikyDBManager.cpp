@@ -38,9 +38,6 @@ CiselnikyDBManager::CiselnikyDBManager(QString fileName, bool openNow, QObject* 
 {
     if (debugLevel >= 2)
         qDebug() << "Construct CiselnikyDBManager";
-    // The terminal record holds the terminal's cloud key: owner only.
-    QFile::setPermissions(SQLiteManager::fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-
     if (!checkTable(QStringLiteral("term")) && !createTable(QStringLiteral("term")))
         journal().loguj("FAILED: CiselnikyDBManager::createTable(term)");
     if (!checkTable(QStringLiteral("prerusenia")) && !createTable(QStringLiteral("prerusenia")))
