@@ -25,6 +25,9 @@ bool ProcProcessList::list(QList<Entry>* entries)
         any = true;
         Entry e;
         e.pid = pid;
+        QFile comm(proc.filePath(name + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly))
+            e.name = QString::fromLocal8Bit(comm.readAll()).trimmed();
         e.path = QFile::symLinkTarget(proc.filePath(name + QStringLiteral("/exe")));
         if (e.path.isEmpty()) {
             QFile cmdline(proc.filePath(name + QStringLiteral("/cmdline")));
@@ -35,7 +38,9 @@ bool ProcProcessList::list(QList<Entry>* entries)
                     e.path = word;
             }
         }
-        if (!e.path.isEmpty())
+        if (e.name.isEmpty())
+            e.name = QFileInfo(e.path).fileName();
+        if (!e.path.isEmpty() || !e.name.isEmpty())
             entries->append(e);
     }
     return any;

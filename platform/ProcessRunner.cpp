@@ -5,7 +5,7 @@
 #include <QProcess>
 
 ProcessRunner::Result ProcessRunner::run(const QString& program, const QStringList& arguments, int startMs,
-                                         int finishMs, const QString& workingDirectory)
+                                         int finishMs, const QString& workingDirectory, Events events)
 {
     Result r;
     QProcess process;
@@ -13,6 +13,7 @@ ProcessRunner::Result ProcessRunner::run(const QString& program, const QStringLi
         process.setWorkingDirectory(workingDirectory);
     process.setProgram(program);
     process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(startMs)) {
         if (process.state() != QProcess::NotRunning) {
@@ -22,12 +23,15 @@ ProcessRunner::Result ProcessRunner::run(const QString& program, const QStringLi
         return r;
     }
     r.started = true;
-    process.closeWriteChannel();
     QElapsedTimer timer;
     timer.start();
     while (process.state() != QProcess::NotRunning) {
         if (timer.elapsed() >= finishMs)
             break;
+        if (events == BlockEvents) {
+            process.waitForFinished(qMax(1, int(finishMs - timer.elapsed())));
+            continue;
+        }
         process.waitForFinished(qBound(1, int(finishMs - timer.elapsed()), 50));
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }

@@ -6,9 +6,10 @@
 #include <QStringList>
 
 // Runs an outside program as a child process with an argument list (never a
-// shell) and waits for it with a start limit and an end limit, letting
-// pending events run while it waits. A program that overruns its end limit is
-// killed and waited for, so no child outlives the call.
+// shell), its standard input empty, and waits for it with a start limit and
+// an end limit, letting pending events run while it waits unless asked to
+// block. A program that overruns its end limit is killed and waited for, so
+// no child outlives the call.
 class ProcessRunner
 {
 public:
@@ -23,8 +24,10 @@ public:
         bool ok() const { return started && finished && !crashed && exitCode == 0; }
     };
 
+    enum Events { ProcessEvents, BlockEvents };
+
     static Result run(const QString& program, const QStringList& arguments, int startMs, int finishMs,
-                      const QString& workingDirectory = QString());
+                      const QString& workingDirectory = QString(), Events events = ProcessEvents);
 };
 
 #endif // PROCESSRUNNER_H

@@ -163,3 +163,27 @@ bool ScriptedServiceControl::uninstall(const QString& name)
     record(name, QStringLiteral("uninstall"), changes);
     return true;
 }
+
+bool ScriptedServiceControl::install(const QString& name, const QString& program, const QStringList& arguments,
+                                     const QString& workingDirectory)
+{
+    if (!isValidName(name) || service(name).value(QStringLiteral("installed")).toBool())
+        return false;
+    QJsonObject changes;
+    changes.insert(QStringLiteral("installed"), true);
+    changes.insert(QStringLiteral("running"), false);
+    changes.insert(QStringLiteral("path"), program);
+    changes.insert(QStringLiteral("arguments"), QJsonArray::fromStringList(arguments));
+    changes.insert(QStringLiteral("workingDirectory"), workingDirectory);
+    record(name, QStringLiteral("install"), changes);
+    return true;
+}
+
+QStringList ScriptedServiceControl::arguments(const QString& name)
+{
+    QStringList out;
+    const QJsonArray args = service(name).value(QStringLiteral("arguments")).toArray();
+    for (const QJsonValue& v : args)
+        out << v.toString();
+    return out;
+}

@@ -31,6 +31,8 @@ public:
     void setService(const QString& name, const Service& service);
     // Operations recorded for the service, oldest first.
     QStringList log(const QString& name);
+    // Arguments of the last install.
+    QStringList arguments(const QString& name);
 
     bool isInstalled(const QString& name) override;
     bool isRunning(const QString& name) override;
@@ -40,6 +42,8 @@ public:
     bool start(const QString& name) override;
     bool stop(const QString& name) override;
     bool uninstall(const QString& name) override;
+    bool install(const QString& name, const QString& program, const QStringList& arguments,
+                 const QString& workingDirectory) override;
 
     // Writes a state file with one service (for tests that start a program).
     static bool writeStateFile(const QString& stateFile, const QString& name, const Service& service);

@@ -1,5 +1,6 @@
 #include "ServiceControl.h"
 #include "ScriptedServiceControl.h"
+#include "SupervisorServiceControl.h"
 #include "SystemdServiceControl.h"
 
 #include <QDebug>
@@ -29,10 +30,12 @@ ServiceControl* ServiceControl::instance()
     return configured.get();
 }
 
-void ServiceControl::configure(const QString& backend, const QString& stateFile)
+void ServiceControl::configure(const QString& backend, const QString& stateFile, const QString& registryDir)
 {
     if (backend.compare(QLatin1String("fake"), Qt::CaseInsensitive) == 0) {
         configured.reset(new ScriptedServiceControl(stateFile));
+    } else if (backend.compare(QLatin1String("supervisor"), Qt::CaseInsensitive) == 0) {
+        configured.reset(new SupervisorServiceControl(registryDir));
     } else {
         if (!backend.isEmpty() && backend.compare(QLatin1String("systemd"), Qt::CaseInsensitive) != 0)
             qWarning() << "Unknown service backend" << backend << "- using systemd";

@@ -103,3 +103,14 @@ bool SystemdServiceControl::uninstall(const QString& name)
     // stopped and disabled, which is what removal means here.
     return runCommand(QStringLiteral("disable"), name) && (!isRunning(name) || stop(name));
 }
+
+bool SystemdServiceControl::install(const QString& name, const QString& program, const QStringList& arguments,
+                                    const QString& workingDirectory)
+{
+    // Written by the platform work: a unit with this command, then daemon-reload.
+    Q_UNUSED(name);
+    Q_UNUSED(program);
+    Q_UNUSED(arguments);
+    Q_UNUSED(workingDirectory);
+    return false;
+}

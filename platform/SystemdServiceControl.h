@@ -22,6 +22,8 @@ public:
     bool start(const QString& name) override;
     bool stop(const QString& name) override;
     bool uninstall(const QString& name) override;
+    bool install(const QString& name, const QString& program, const QStringList& arguments,
+                 const QString& workingDirectory) override;
 
     // Limits of each systemctl run.
     int startLimitMs = 30000;

@@ -11,6 +11,16 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    # Debian would start the system's nginx and MariaDB on their standard
+    # ports; the tests start their own, so services are refused while installing.
+    policy=/usr/sbin/policy-rc.d
+    added=""
+    if [ ! -e "$policy" ]; then
+        printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+        $sudo chmod 755 "$policy"
+        added=1
+    fi
     $sudo apt-get update
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}" || { [ -z "$added" ] || $sudo rm -f "$policy"; exit 1; }
+    [ -z "$added" ] || $sudo rm -f "$policy"
 fi

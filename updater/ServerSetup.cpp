@@ -1,17 +1,37 @@
 #include "ServerSetup.h"
 
+#include "FirewallControl.h"
 #include "Globals.h"
+#include "ProcessList.h"
+#include "ProcessRunner.h"
+#include "ProgramNames.h"
 #include "ServiceControl.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace {
+QString gApplicationDir;
+QString gNginxProgram;
+}
 
 ServerSetup::ServerSetup(QString serverDir, QObject* parent)
+    : ServerSetup(serverDir, Options(), parent)
+{
+}
+
+ServerSetup::ServerSetup(QString serverDir, const Options& options, QObject* parent)
     : QObject(parent)
     , mServerDir(serverDir)
-    , mMysqlPorts({3366, 3306, 3307, 3308, 3309})
-    , mHttpPorts({88, 888, 8888, 80, 8080})
+    , mMysqlPorts(options.mysqlPorts)
+    , mHttpPorts(options.httpPorts)
+    , mOptions(options)
 {
 }
 
@@ -93,3 +113,119 @@ bool ServerSetup::isServiceInServerDir(QString name) const
     const QString dir = QDir::cleanPath(mServerDir);
     return !path.isEmpty() && !dir.isEmpty() && path.startsWith(dir + QLatin1Char('/'));
 }
+
+// ---- application folder and the suite's programs ----------------------------
+
+QString ServerSetup::applicationDir()
+{
+    return gApplicationDir.isEmpty() ? QCoreApplication::applicationDirPath() : gApplicationDir;
+}
+
+void ServerSetup::setApplicationDir(const QString& dir)
+{
+    gApplicationDir = dir;
+}
+
+QString ServerSetup::nginxPath()
+{
+    return applicationDir() + QStringLiteral("/server/nginx/") + programFileName(QStringLiteral("nginx.exe"));
+}
+
+QString ServerSetup::nginxProgram()
+{
+    return gNginxProgram.isEmpty() ? nginxPath() : gNginxProgram;
+}
+
+void ServerSetup::setNginxProgram(const QString& program)
+{
+    gNginxProgram = program;
+}
+
+QString ServerSetup::opensslProgram() const
+{
+    const QString own = mServerDir + QStringLiteral("/OpenSSL/") + programFileName(QStringLiteral("openssl.exe"));
+    const QFileInfo info(own);
+    return info.isFile() && info.isExecutable() ? own : QStringLiteral("openssl");
+}
+
+QString ServerSetup::mysqldProgram() const
+{
+    if (!mOptions.mysqldProgram.isEmpty())
+        return mOptions.mysqldProgram;
+    return mServerDir + QStringLiteral("/mysql/bin/") + programFileName(QStringLiteral("mysqld1.exe"));
+}
+
+QString ServerSetup::httpdProgram() const
+{
+    if (!mOptions.httpdProgram.isEmpty())
+        return mOptions.httpdProgram;
+    return mServerDir + QStringLiteral("/apache2/bin/") + programFileName(QStringLiteral("httpd1.exe"));
+}
+
+QString ServerSetup::msmtpProgram() const
+{
+    if (!mOptions.msmtpProgram.isEmpty())
+        return mOptions.msmtpProgram;
+    return QDir::toNativeSeparators(mServerDir + QStringLiteral("/msmtp/") + programFileName(QStringLiteral("msmtp.exe")));
+}
+
+bool ServerSetup::waitUntilServing(const QString& name, quint16 port) const
+{
+    ServiceControl* control = ServiceControl::instance();
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        if (!control->isRunning(name))
+            return false;
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+        const bool connected = socket.waitForConnected(qBound(1, int(mOptions.serviceStartLimitMs - timer.elapsed()), 1000));
+        socket.abort();
+        if (connected)
+            return control->isRunning(name);
+        if (timer.elapsed() >= mOptions.serviceStartLimitMs)
+            return false;
+        QThread::msleep(100);
+    }
+}
+
+// ---- TLS proxy -----------------------------------------------------------------
+
+bool ServerSetup::isNginxInstalled() const { return false; }
+bool ServerSetup::isNginxRunning(qint64) { return false; }
+void ServerSetup::startNginxProxy() {}
+void ServerSetup::stopNginxProxy(bool) {}
+void ServerSetup::restartNginxProxy() {}
+
+// ---- TLS proxy configuration and certificates ------------------------------------
+
+bool ServerSetup::setNginxListenPort(quint16, bool) { return false; }
+quint16 ServerSetup::getNginxListenPort(bool) { return 0; }
+bool ServerSetup::setNginxZhlPort(quint16, quint16) { return false; }
+bool ServerSetup::instalSSLCertificate() { return false; }
+bool ServerSetup::generateCSR(QString, QString&, QString&) { return false; }
+
+// ---- firewall --------------------------------------------------------------------
+
+bool ServerSetup::createFirewallRuleForProgram(QString, QString) { return false; }
+bool ServerSetup::createFirewallRuleForPort(QString, quint16, bool) { return false; }
+bool ServerSetup::createFirewallRuleForService(QString, QString) { return false; }
+bool ServerSetup::deleteFirewallRule(QString) { return false; }
+
+// ---- database server -----------------------------------------------------------
+
+quint16 ServerSetup::getMysqlPort() { return 0; }
+bool ServerSetup::setMysqlConfig(quint16, QString, QString, QString) { return false; }
+quint16 ServerSetup::installMysqlService(QString) { return 0; }
+
+// ---- web server and script engine ------------------------------------------------
+
+quint16 ServerSetup::findApachePort() { return 0; }
+bool ServerSetup::replaceInFile(QString, QStringList, QStringList, QString) { return false; }
+bool ServerSetup::setApacheConfig(quint16, QString, QString) { return false; }
+quint16 ServerSetup::installApacheService(QString) { return 0; }
+
+// ---- the suite's HTTP service ----------------------------------------------------
+
+quint16 ServerSetup::getZhlProxyPort() { return 0; }
+quint16 ServerSetup::installZHLService(QString) { return 0; }

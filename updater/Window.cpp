@@ -6,6 +6,7 @@
 #include "ProcessList.h"
 #include "ProgramNames.h"
 #include "RUXAPI.h"
+#include "FirewallControl.h"
 #include "ServerSetup.h"
 #include "ServiceControl.h"
 #include "SuiteHelpers.h"
@@ -179,7 +180,18 @@ void Window::init(const QStringList& arguments, const QString& programDir)
     mUnpackLimitMs = int(qMin(86400u, setting(QStringLiteral("update/unpackTimeout"), 300u).toUInt())) * 1000;
     mRequireSha256 = setting(QStringLiteral("update/requireSha256"), false).toBool();
     ServiceControl::configure(setting(QStringLiteral("update/serviceBackend"), QStringLiteral("systemd")).toString(),
-                              setting(QStringLiteral("update/serviceState"), QString()).toString());
+                              setting(QStringLiteral("update/serviceState"), QString()).toString(),
+                              setting(QStringLiteral("update/serviceRegistry"), installDir + QStringLiteral("/server/services"))
+                                      .toString());
+    FirewallControl::configure(setting(QStringLiteral("firewall/program"), QStringLiteral("nft")).toString(),
+                               setting(QStringLiteral("firewall/table"), QStringLiteral("inet filter")).toString(),
+                               setting(QStringLiteral("firewall/chain"), QStringLiteral("input")).toString());
+    ServerSetup::setNginxProgram(setting(QStringLiteral("server/nginx"), QString()).toString());
+    mServerOptions.mysqldProgram = setting(QStringLiteral("server/mysqld"), QString()).toString();
+    mServerOptions.httpdProgram = setting(QStringLiteral("server/httpd"), QString()).toString();
+    mServerOptions.msmtpProgram = setting(QStringLiteral("server/msmtp"), QString()).toString();
+    mServerOptions.opensslLimitMs =
+            int(qBound(1u, setting(QStringLiteral("server/opensslTimeout"), 120u).toUInt(), 3600u)) * 1000;
     supportChatHost = setting(QStringLiteral("support/chatHost"), supportChatHost).toString();
     customerCompany = setting(QStringLiteral("support/company"), customerCompany).toString();
     customerMail = setting(QStringLiteral("support/mail"), customerMail).toString();
@@ -248,7 +260,7 @@ void Window::init(const QStringList& arguments, const QString& programDir)
     connect(downloader, SIGNAL(downloadFinished(int,int)), this, SLOT(downloadFinished(int,int)));
 
     ui->stack->setCurrentWidget(ui->page_update);
-    serverSetup = new ServerSetup(installDir + QStringLiteral("/server"), this);
+    serverSetup = new ServerSetup(installDir + QStringLiteral("/server"), mServerOptions, this);
 
     serviceWasRunning = false;
     if (optService) {

@@ -2,6 +2,7 @@
 #define WINDOW_H
 
 #include "DownloadItem.h"
+#include "ServerSetup.h"
 #include "UpdateItem.h"
 #include "UpdaterTiming.h"
 
@@ -23,7 +24,6 @@ class QSettings;
 class QTemporaryDir;
 class QTranslator;
 class RUXAPI;
-class ServerSetup;
 class WindowForm;
 
 // The update wizard: asks the update web service for the packages of each
@@ -127,6 +127,7 @@ private:
     QSettings* settings = nullptr;
     QNetworkProxy proxy;
     ServerSetup* serverSetup = nullptr;
+    ServerSetup::Options mServerOptions;  // programs and limits of the server set-up, from the settings
     bool serviceWasRunning = false;
     bool versionIds = false;
     QTranslator* translator = nullptr;

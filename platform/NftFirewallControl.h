@@ -1,0 +1,30 @@
+#ifndef NFTFIREWALLCONTROL_H
+#define NFTFIREWALLCONTROL_H
+
+#include "FirewallControl.h"
+
+// Port rules through nft, one argument per value, in a table and chain of
+// the machine's ruleset, with the rule name as the rule's comment. Program
+// and service rules have no nftables form.
+class NftFirewallControl : public FirewallControl
+{
+public:
+    explicit NftFirewallControl(const QString& program = QStringLiteral("nft"),
+                                const QString& table = QStringLiteral("inet filter"),
+                                const QString& chain = QStringLiteral("input"));
+
+    ProcessRunner::Result addProgramRule(const QString& ruleName, const QString& program) override;
+    ProcessRunner::Result addPortRule(const QString& ruleName, quint16 port, bool udp) override;
+    ProcessRunner::Result addServiceRule(const QString& ruleName, const QString& service) override;
+    ProcessRunner::Result deleteRule(const QString& ruleName) override;
+
+    int startLimitMs = 30000;
+    int finishLimitMs = 60000;
+
+private:
+    QString mProgram;
+    QString mTable;
+    QString mChain;
+};
+
+#endif // NFTFIREWALLCONTROL_H
