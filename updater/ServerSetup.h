@@ -113,6 +113,14 @@ private slots:
     bool setApacheConfig(quint16 port, QString baseDir, QString tmpDir);
 
 private:
+    // -- helpers of the TLS proxy and its configuration --
+
+    // -- helpers of the database server, the web server and the script engine --
+
+    // -- helpers of the HTTP service --
+
+    // -- helpers of the firewall rules --
+
     // Started means running: within the service start limit 127.0.0.1
     // accepts connections on port while the service still runs.
     bool waitUntilServing(const QString& name, quint16 port) const;
