@@ -169,6 +169,30 @@ QString ServerSetup::msmtpProgram() const
     return QDir::toNativeSeparators(mServerDir + QStringLiteral("/msmtp/") + programFileName(QStringLiteral("msmtp.exe")));
 }
 
+bool ServerSetup::acceptsConnections(quint16 port, int limitMs)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    const bool connected = socket.waitForConnected(qMax(1, limitMs));
+    socket.abort();
+    return connected;
+}
+
+bool ServerSetup::startServing(const QString& name, quint16 port) const
+{
+    const bool taken = acceptsConnections(port, 500);
+    bool serving = startService(name, false);
+    if (serving && taken) {
+        qWarning() << "Port" << port << "is already used by another program";
+        serving = false;
+    }
+    if (serving)
+        serving = waitUntilServing(name, port);
+    if (!serving && isServiceRunning(name))
+        stopService(name);
+    return serving;
+}
+
 bool ServerSetup::waitUntilServing(const QString& name, quint16 port) const
 {
     ServiceControl* control = ServiceControl::instance();
@@ -177,11 +201,7 @@ bool ServerSetup::waitUntilServing(const QString& name, quint16 port) const
     for (;;) {
         if (!control->isRunning(name))
             return false;
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-        const bool connected = socket.waitForConnected(qBound(1, int(mOptions.serviceStartLimitMs - timer.elapsed()), 1000));
-        socket.abort();
-        if (connected)
+        if (acceptsConnections(port, qBound(1, int(mOptions.serviceStartLimitMs - timer.elapsed()), 1000)))
             return control->isRunning(name);
         if (timer.elapsed() >= mOptions.serviceStartLimitMs)
             return false;

@@ -121,9 +121,16 @@ private:
 
     // -- helpers of the firewall rules --
 
-    // Started means running: within the service start limit 127.0.0.1
-    // accepts connections on port while the service still runs.
+    // Starts the service and tells whether it really serves on port:
+    // started means running when, within the service start limit,
+    // 127.0.0.1 accepts connections on port while the service still runs.
+    // A port that already accepted connections before the start belongs to
+    // another program, so it proves nothing and counts as a failure. A
+    // service left running after a failure is stopped, so the next attempt
+    // starts it afresh.
+    bool startServing(const QString& name, quint16 port) const;
     bool waitUntilServing(const QString& name, quint16 port) const;
+    static bool acceptsConnections(quint16 port, int limitMs);
 
     Options mOptions;
 };
