@@ -648,9 +648,7 @@ void Base::saveIni()
     file.write(mData.ini.toLatin1());
     if (!file.commit()) {
         qCritical() << "Base::saveIni() - write failed:" << SETTINGS_FILE << " in :" << QDir::current().absolutePath();
-        return;
     }
-    QFile::setPermissions(SETTINGS_FILE, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void Base::prepareIni4sync()

@@ -6,7 +6,6 @@
 #include "TextFolding.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>

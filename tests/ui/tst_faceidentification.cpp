@@ -108,6 +108,14 @@ public:
         return QTest::qWaitFor([&] { return camera.framesDelivered() >= target; }, 20000);
     }
 
+    // The picture of the last frame is drawn after the frame: wait until the
+    // window has drawn twice since.
+    bool waitDrawn()
+    {
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        return QTest::qWaitFor([&] { return swapped.count() >= 2; }, 5000);
+    }
+
     // Enrols the frames under the id through the controller's enrolment slots.
     bool enrol(const QList<QImage>& frames, uint id)
     {
@@ -296,13 +304,13 @@ void TestFaceIdentification::screenshots()
     QDir().mkpath(out);
     t.show({frame(A)});
     QVERIFY(t.waitFrames(3));
-    QTest::qWait(300);  // the picture is drawn after the frame
+    QVERIFY(t.waitDrawn());
     QVERIFY(t.grab().save(out + "/6-face-idle.png"));
     const QImage code = QrFrames::frame("0~nobody~here");  // a shape the terminal ignores
     QVERIFY(!code.isNull());
     t.show({code});
     QVERIFY(t.waitFrames(3));
-    QTest::qWait(300);
+    QVERIFY(t.waitDrawn());
     QVERIFY(t.grab().save(out + "/7-qr-idle.png"));
     QCOMPARE(t.state(), QString());
 }
