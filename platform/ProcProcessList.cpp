@@ -23,6 +23,15 @@ bool ProcProcessList::list(QList<Entry>* entries)
         if (!numeric)
             continue;
         any = true;
+        // A process that has ended but was not yet reaped runs no more.
+        QFile stat(proc.filePath(name + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray statText = stat.read(1024);
+        const int close = statText.lastIndexOf(')');
+        const char state = close > 0 && close + 2 < statText.size() ? statText.at(close + 2) : '?';
+        if (state == 'Z' || state == 'X')
+            continue;
         Entry e;
         e.pid = pid;
         QFile comm(proc.filePath(name + QStringLiteral("/comm")));

@@ -3,9 +3,10 @@
 
 #include "ProcessList.h"
 
-// Processes from /proc: the target of each "exe" link, or, where the link
-// cannot be read (another user's process), the first word of the command
-// line when it is an absolute path.
+// Live processes from /proc (not those ended and awaiting reaping): the
+// kernel's name of each, the target of each "exe" link, or, where the link
+// cannot be read (another user's process), the first word of
+// the command line when it is an absolute path.
 class ProcProcessList : public ProcessList
 {
 public:
