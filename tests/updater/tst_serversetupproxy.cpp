@@ -368,15 +368,22 @@ private slots:
         QTest::addColumn<bool>("suiteRunning");
         QTest::addColumn<bool>("executable");
         QTest::addColumn<QStringList>("signalNames");  // one call each, "" for the plain start
+        QTest::addColumn<QByteArray>("tail");          // how the recorder ends
 
-        QTest::newRow("fast stop") << "stop fast" << true << true << QStringList{"stop"};
-        QTest::newRow("graceful stop") << "stop" << true << true << QStringList{"quit"};
-        QTest::newRow("stop, not running") << "stop" << false << true << QStringList{};
-        QTest::newRow("start while running reloads") << "start" << true << true << QStringList{"reload"};
-        QTest::newRow("start") << "start" << false << true << QStringList{""};
-        QTest::newRow("start, not executable") << "start" << false << false << QStringList{};
-        // The master never goes: after the end limit the start reloads.
-        QTest::newRow("restart, master stays") << "restart" << true << true << QStringList{"quit", "reload"};
+        const QByteArray done = "exit 0\n";
+        // A master that goes a moment after it was told to quit.
+        const QByteArray slowQuit = "case \" $* \" in *\" quit \"*) "
+                                    "(sleep 0.3; rm -f logs/nginx.pid) >/dev/null 2>&1 </dev/null & ;; esac\nexit 0\n";
+        QTest::newRow("fast stop") << "stop fast" << true << true << QStringList{"stop"} << done;
+        QTest::newRow("graceful stop") << "stop" << true << true << QStringList{"quit"} << done;
+        QTest::newRow("stop, not running") << "stop" << false << true << QStringList{} << done;
+        QTest::newRow("start while running reloads") << "start" << true << true << QStringList{"reload"} << done;
+        QTest::newRow("start") << "start" << false << true << QStringList{""} << done;
+        QTest::newRow("start, not executable") << "start" << false << false << QStringList{} << done;
+        QTest::newRow("restart waits for the master to go")
+                << "restart" << true << true << QStringList{"quit", ""} << slowQuit;
+        // A master that never goes: after the end limit the start reloads.
+        QTest::newRow("restart, master stays") << "restart" << true << true << QStringList{"quit", "reload"} << done;
     }
 
     void nginxCommands()
@@ -385,13 +392,14 @@ private slots:
         QFETCH(bool, suiteRunning);
         QFETCH(bool, executable);
         QFETCH(QStringList, signalNames);
+        QFETCH(QByteArray, tail);
 
         TestWorkDir work;
         const QString app = work.filePath(QStringLiteral("app dir"));
         ServerSetup::setApplicationDir(app);
         const QString prefix = app + QStringLiteral("/server/nginx/");
         const QString record = work.filePath(QStringLiteral("calls"));
-        QVERIFY(writeRecorder(ServerSetup::nginxPath(), record));
+        QVERIFY(writeRecorder(ServerSetup::nginxPath(), record, tail));
         if (!executable)
             QVERIFY(QFile::setPermissions(ServerSetup::nginxPath(), QFile::ReadOwner | QFile::WriteOwner));
         if (suiteRunning)
@@ -401,7 +409,8 @@ private slots:
         ProcessList::setInstance(&processes);
 
         ServerSetup::Options options;
-        options.finishLimitMs = 300;
+        // Long enough for the slow master, short for the one that stays.
+        options.finishLimitMs = tail == "exit 0\n" ? 300 : 15000;
         options.nginxStartPauseMs = 10;
         ServerSetup setup(work.filePath(QStringLiteral("server")), options);
         if (operation == QLatin1String("stop fast"))
@@ -557,10 +566,10 @@ private slots:
         QCOMPARE(csrPath, serverDir + QStringLiteral("/server.csr"));
         QVERIFY(!QFileInfo::exists(csrPath));
     }
+
     void realProxy()
     {
-        if (!QFileInfo(NginxPrefix::program()).isExecutable())
-            QSKIP("Debian's nginx is not installed");
+        QVERIFY2(QFileInfo(NginxPrefix::program()).isExecutable(), "Debian's nginx (nginx-light) is needed");
         TestWorkDir work;
         const QString app = work.filePath(QStringLiteral("app dir"));
         ServerSetup::setApplicationDir(app);
@@ -613,17 +622,16 @@ private slots:
         QVERIFY(setup.setNginxListenPort(tlsPort, true));
         QVERIFY(setup.setNginxZhlPort(servicePort, 0));
 
+        qint64 master = 0;
         {
             MessageLog log;
             setup.startNginxProxy();
-            const qint64 master = suite.pidFromFile();
+            QTRY_VERIFY2_WITH_TIMEOUT((master = suite.pidFromFile()) > 0, suite.errorLog().constData(), 20000);
             suite.track(master);
-            QVERIFY2(master > 0, suite.errorLog().constData());
             // The detached start gave the master's pid.
             QVERIFY2(log.lines().contains(QStringLiteral("ServerSetup: nginx SSL proxy was started (PID: %1)").arg(master)),
                      qPrintable(log.lines().join(QLatin1Char('\n'))));
         }
-        const qint64 master = suite.pidFromFile();
         QVERIFY(ServerSetup::isNginxRunning(0));
         QTRY_COMPARE_WITH_TIMEOUT(httpsGet(tlsPort, certificates.first()), answer, 20000);
 
@@ -636,10 +644,17 @@ private slots:
         QVERIFY(NginxPrefix::isAlive(master));
 
         // A restart gives a fresh master once the old one has gone.
-        setup.restartNginxProxy();
-        const qint64 freshMaster = suite.pidFromFile();
-        suite.track(freshMaster);
-        QVERIFY2(freshMaster > 0 && freshMaster != master, suite.errorLog().constData());
+        qint64 freshMaster = 0;
+        {
+            MessageLog log;
+            setup.restartNginxProxy();
+            QTRY_VERIFY2_WITH_TIMEOUT((freshMaster = suite.pidFromFile()) > 0, suite.errorLog().constData(), 20000);
+            suite.track(freshMaster);
+            QVERIFY(freshMaster != master);
+            QVERIFY2(log.lines().contains(
+                             QStringLiteral("ServerSetup: nginx SSL proxy was started (PID: %1)").arg(freshMaster)),
+                     qPrintable(log.lines().join(QLatin1Char('\n'))));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!NginxPrefix::isAlive(master), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(httpsGet(newTlsPort, certificates.first()), answer, 20000);
 
