@@ -8,11 +8,16 @@
 #include "ServiceControl.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QSettings>
 #include <QTcpSocket>
 #include <QThread>
@@ -212,19 +217,289 @@ bool ServerSetup::waitUntilServing(const QString& name, quint16 port) const
 
 // ---- TLS proxy -----------------------------------------------------------------
 
-bool ServerSetup::isNginxInstalled() const { return false; }
-bool ServerSetup::isNginxRunning(qint64) { return false; }
-void ServerSetup::startNginxProxy() {}
-void ServerSetup::stopNginxProxy(bool) {}
-void ServerSetup::restartNginxProxy() {}
+QString ServerSetup::nginxPrefix()
+{
+    return QFileInfo(nginxPath()).absolutePath() + QLatin1Char('/');
+}
+
+QStringList ServerSetup::nginxArguments(const QStringList& extra)
+{
+    const QString prefix = nginxPrefix();
+    return QStringList{QStringLiteral("-p"), prefix, QStringLiteral("-c"), QStringLiteral("conf/nginx.conf"),
+                       QStringLiteral("-e"), prefix + QStringLiteral("logs/error.log")}
+           + extra;
+}
+
+bool ServerSetup::isNginxInstalled() const
+{
+    const QFileInfo program(nginxProgram());
+    const bool installed = program.isFile() && program.isExecutable();
+    if (debugLevel != 0)
+        qDebug("ServerSetup: nginx SSL proxy is installed: %s", installed ? "YES" : "NO");
+    return installed;
+}
+
+bool ServerSetup::isNginxRunning(qint64 pid)
+{
+    QList<ProcessList::Entry> entries;
+    if (!ProcessList::instance()->list(&entries)) {
+        qWarning("HttpServer::isNginxRunning() - process list failed with error: it cannot be read");
+        return false;
+    }
+    if (debugLevel >= 2)
+        qDebug("%s", qUtf8Printable(QStringLiteral("HttpServer::isNginxRunning() - tasklist:\n") + ProcessList::dump(entries)));
+
+    if (pid == 0) {
+        // Only the suite's own nginx counts: the master named in the pid
+        // file under the prefix, so another nginx on this machine is left alone.
+        QFile pidFile(nginxPrefix() + QStringLiteral("logs/nginx.pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return false;
+        pid = pidFile.read(64).trimmed().toLongLong();
+        if (pid <= 0)
+            return false;
+    }
+    for (const ProcessList::Entry& e : qAsConst(entries)) {
+        if (e.pid == pid && e.name == QLatin1String("nginx"))
+            return true;
+    }
+    return false;
+}
+
+void ServerSetup::signalNginx(const QString& signal, const char* failure) const
+{
+    const ProcessRunner::Result r =
+            ProcessRunner::run(nginxProgram(), nginxArguments({QStringLiteral("-s"), signal}), mOptions.startLimitMs,
+                               mOptions.finishLimitMs, nginxPrefix(), ProcessRunner::BlockEvents);
+    if (!r.started)
+        qWarning("%s %i %s", failure, r.exitCode, "the program did not start");
+    else if (!r.finished)
+        qWarning("%s %i %s", failure, r.exitCode, "it did not end in time and was killed");
+    else if (r.crashed)
+        qWarning("%s %i %s", failure, r.exitCode, "it crashed");
+    else if (r.exitCode != 0)
+        qWarning("%s %i", failure, r.exitCode);
+    if (!r.err.isEmpty())
+        qWarning("ServerSetup::stopNginxProxy() - error:\n%s", r.err.constData());
+    if (!r.out.isEmpty() && debugLevel != 0)
+        qDebug("ServerSetup::stopNginxProxy() - console output:\n%s", r.out.constData());
+}
+
+void ServerSetup::startNginxProxy()
+{
+    if (debugLevel != 0) {
+        qDebug("ServerSetup::startNginxProxy()");
+        qDebug("ServerSetup: nginx path: %s", qUtf8Printable(nginxProgram()));
+    }
+    if (!isNginxInstalled())
+        return;
+
+    if (isNginxRunning(0)) {
+        if (debugLevel != 0)
+            qInfo("ServerSetup::startNginxProxy() - reloading nginx");
+        signalNginx(QStringLiteral("reload"), "ServerSetup::startNginxProxy() - reload nginx failed with error:");
+        return;
+    }
+
+    // The suite's configuration keeps nginx in the foreground ("daemon off;"),
+    // so the detached process is the master itself.
+    QProcess process;
+    process.setProgram(nginxProgram());
+    process.setArguments(nginxArguments());
+    process.setWorkingDirectory(nginxPrefix());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (!process.startDetached(&pid)) {
+        qWarning("ServerSetup: nginx SSL proxy can't started!");
+        return;
+    }
+    QThread::msleep(ulong(qMax(0, mOptions.nginxStartPauseMs)));
+    if (isNginxRunning(pid)) {
+        if (debugLevel != 0)
+            qDebug("ServerSetup: nginx SSL proxy was started (PID: %lli)", pid);
+    } else {
+        qWarning("ServerSetup: nginx SSL proxy was installed, but not running!");
+    }
+}
+
+void ServerSetup::stopNginxProxy(bool fast)
+{
+    if (debugLevel != 0)
+        qDebug("ServerSetup::stopNginxProxy(fast: %s)", fast ? "YES" : "NO");
+    if (!isNginxRunning(0))
+        return;
+    signalNginx(fast ? QStringLiteral("stop") : QStringLiteral("quit"),
+                "ServerSetup::stopNginxProxy() - stop nginx failed with error:");
+}
+
+void ServerSetup::restartNginxProxy()
+{
+    if (debugLevel != 0)
+        qDebug("ServerSetup::restartNginxProxy()");
+    stopNginxProxy(false);
+    // A reload sent to a master that is still quitting would leave the proxy
+    // stopped, so wait until it has gone.
+    QElapsedTimer timer;
+    timer.start();
+    while (isNginxRunning(0)) {
+        if (timer.elapsed() >= mOptions.finishLimitMs) {
+            qWarning("ServerSetup::restartNginxProxy() - nginx still runs after the graceful stop");
+            break;
+        }
+        QThread::msleep(50);
+    }
+    startNginxProxy();
+}
 
 // ---- TLS proxy configuration and certificates ------------------------------------
 
-bool ServerSetup::setNginxListenPort(quint16, bool) { return false; }
-quint16 ServerSetup::getNginxListenPort(bool) { return 0; }
-bool ServerSetup::setNginxZhlPort(quint16, quint16) { return false; }
-bool ServerSetup::instalSSLCertificate() { return false; }
-bool ServerSetup::generateCSR(QString, QString&, QString&) { return false; }
+bool ServerSetup::writeNginxInclude(const char* operation, const QString& fileName, const QString& content)
+{
+    const QByteArray data = content.toLocal8Bit();
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCritical("ServerSetup::%s() - file '%s' can't open for write!", operation, qUtf8Printable(fileName));
+        return false;
+    }
+    const qint64 written = file.write(data);
+    if (written != data.size()) {
+        qWarning("ServerSetup::%s() - can't write content (saved %lli / %i)", operation, written, int(data.size()));
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qCritical("ServerSetup::%s() - file '%s' can't be saved: %s", operation, qUtf8Printable(fileName),
+                  qUtf8Printable(file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+namespace {
+QString includeHeader()
+{
+    return QStringLiteral("# Automatically created by OZR on %1\n")
+            .arg(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+}
+
+QString listenIncludeName(const QString& serverDir, bool ssl)
+{
+    return serverDir + QStringLiteral("/nginx/conf/listen") + (ssl ? QStringLiteral("_ssl.conf") : QStringLiteral(".conf"));
+}
+}
+
+bool ServerSetup::setNginxListenPort(quint16 port, bool ssl)
+{
+    if (debugLevel != 0)
+        qDebug("ServerSetup::setNginxListenPort(%u, ssl: %s)", unsigned(port), ssl ? "YES" : "NO");
+    const QString content = includeHeader() + QStringLiteral("listen %1").arg(port)
+                            + (ssl ? QStringLiteral(" ssl;\n") : QStringLiteral(";\n"));
+    return writeNginxInclude("setNginxListenPort", listenIncludeName(mServerDir, ssl), content);
+}
+
+quint16 ServerSetup::getNginxListenPort(bool ssl)
+{
+    if (debugLevel != 0)
+        qDebug("ServerSetup::getNginxListenPort(ssl: %s)", ssl ? "YES" : "NO");
+    const QString fileName = listenIncludeName(mServerDir, ssl);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCritical("ServerSetup::getNginxListenPort() - file '%s' can't open for read!", qUtf8Printable(fileName));
+        return 0;
+    }
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    quint16 port = 0;
+    while (!file.atEnd()) {
+        const QString line = QString::fromLocal8Bit(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('#')) || !line.contains(QLatin1String("listen")))
+            continue;
+        const QStringList parts = line.split(blanks, Qt::SkipEmptyParts);
+        if (parts.size() < 2)
+            continue;
+        // "8080;", "443" of "127.0.0.1:443", "[::]:443"...
+        const QString value = QString(parts.at(1)).remove(QLatin1Char(';')).section(QLatin1Char(':'), -1);
+        bool ok = false;
+        const uint number = value.toUInt(&ok);
+        port = ok && number <= 65535 ? quint16(number) : 0;
+    }
+    return port;
+}
+
+bool ServerSetup::setNginxZhlPort(quint16 port, quint16 sslRedirectPort)
+{
+    if (debugLevel != 0)
+        qDebug("ServerSetup::setNginxZhlPort(%u, %u)", unsigned(port), unsigned(sslRedirectPort));
+    QString content = includeHeader()
+                      + QStringLiteral("\n# ZHL HTTP server\nset $zhlPort %1;\n\n# For use in http.server.location\n"
+                                       "set $proxyPassURL \thttp://127.0.0.1:$zhlPort;\n")
+                                .arg(port);
+    if (sslRedirectPort != 0)
+        content += QStringLiteral("set $sslRedirectPort \t%1;\n").arg(sslRedirectPort);
+    return writeNginxInclude("setNginxZhlPort", mServerDir + QStringLiteral("/nginx/conf/zhl.conf"), content);
+}
+
+int ServerSetup::runOpenssl(const QStringList& arguments, const QString& keyFile) const
+{
+    // OpenSSL makes a new key file owner-only but keeps the mode of one it
+    // overwrites; so restrict an old one before the run and the result after.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (QFileInfo::exists(keyFile))
+        QFile::setPermissions(keyFile, ownerOnly);
+    const ProcessRunner::Result r = ProcessRunner::run(opensslProgram(), arguments, mOptions.startLimitMs,
+                                                       mOptions.opensslLimitMs, QString(), ProcessRunner::BlockEvents);
+    if (QFileInfo::exists(keyFile))
+        QFile::setPermissions(keyFile, ownerOnly);
+    if (!r.ok() && debugLevel != 0) {
+        if (!r.started)
+            qDebug("OpenSSL did not start: %s", qUtf8Printable(opensslProgram()));
+        else if (!r.finished)
+            qDebug("OpenSSL did not end within %i ms and was killed", mOptions.opensslLimitMs);
+        if (!r.err.isEmpty())
+            qDebug("OpenSSL: %s", r.err.constData());
+    }
+    return r.started && r.finished && !r.crashed ? r.exitCode : -1;
+}
+
+bool ServerSetup::instalSSLCertificate()
+{
+    if (debugLevel != 0)
+        qDebug("ServerSetup::instalSSLCertificate()");
+    const QString keyFile = mServerDir + QStringLiteral("/nginx/ssl/cert.key");
+    const QString certFile = mServerDir + QStringLiteral("/nginx/ssl/cert.pem");
+    const QStringList arguments{QStringLiteral("req"),    QStringLiteral("-x509"),
+                                QStringLiteral("-nodes"), QStringLiteral("-days"),
+                                QStringLiteral("365"),    QStringLiteral("-sha256"),
+                                QStringLiteral("-subj"),  QStringLiteral("/C=SK/O=ZORVANDEK"),
+                                QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                                QStringLiteral("-keyout"), keyFile,
+                                QStringLiteral("-out"),   certFile};
+    const int code = runOpenssl(arguments, keyFile);
+    if (code == 0)
+        return true;
+    qWarning("ServerSetup::instalSSLCertificate() - certificate can't installed - error code: %i", code);
+    return false;
+}
+
+bool ServerSetup::generateCSR(QString subject, QString& csrPath, QString& keyPath)
+{
+    if (debugLevel != 0)
+        qDebug("ServerSetup::generateCSR(%s)", qUtf8Printable(subject));
+    keyPath = mServerDir + QStringLiteral("/server.key");
+    csrPath = mServerDir + QStringLiteral("/server.csr");
+    QStringList arguments{QStringLiteral("req"),     QStringLiteral("-new"),  QStringLiteral("-newkey"),
+                          QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                          keyPath,                    QStringLiteral("-out"),  csrPath};
+    // The subject is one argument, whatever it holds.
+    if (!subject.isEmpty())
+        arguments << QStringLiteral("-subj") << subject;
+    const int code = runOpenssl(arguments, keyPath);
+    if (code == 0)
+        return true;
+    qWarning("ServerSetup::generateCSR() - CSR can't created - error code: %i", code);
+    return false;
+}
 
 // ---- firewall --------------------------------------------------------------------
 

@@ -114,6 +114,17 @@ private slots:
 
 private:
     // -- helpers of the TLS proxy and its configuration --
+    // The folder nginx runs in (the folder of nginxPath(), ending in "/").
+    static QString nginxPrefix();
+    // -p <prefix> -c conf/nginx.conf -e <prefix>logs/error.log, then extra.
+    static QStringList nginxArguments(const QStringList& extra = QStringList());
+    // Sends nginx a signal (-s reload|stop|quit) and logs what came of it.
+    void signalNginx(const QString& signal, const char* failure) const;
+    // Replaces fileName with content as a whole or not at all.
+    static bool writeNginxInclude(const char* operation, const QString& fileName, const QString& content);
+    // Runs OpenSSL and gives its exit code (0: done), -1 when it did not
+    // start, crashed or overran its limit. keyFile is kept owner-only.
+    int runOpenssl(const QStringList& arguments, const QString& keyFile) const;
 
     // -- helpers of the database server, the web server and the script engine --
 
