@@ -6,13 +6,20 @@
 #include "ListeningServiceControl.h"
 #include "ServerSetup.h"
 #include "ServiceControl.h"
+#include "SupervisorServiceControl.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +60,62 @@ quint16 portOnDisk(const QString& appDir)
     return m.hasMatch() ? quint16(m.captured(1).toUInt()) : quint16(0);
 }
 
+// A port held by a socket that is bound but does not listen: nobody
+// accepts connections there, yet a server cannot bind it.
+class BoundPort
+{
+public:
+    explicit BoundPort(quint16 port)
+        : mFd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        mBound = mFd >= 0 && ::bind(mFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~BoundPort()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    BoundPort(const BoundPort&) = delete;
+    BoundPort& operator=(const BoundPort&) = delete;
+    bool isBound() const { return mBound; }
+
+private:
+    int mFd;
+    bool mBound = false;
+};
+
+// Removes the service at the end, also when the test failed: stops its
+// process and drops its registration.
+struct ServiceRemover {
+    ServiceControl* control;
+    QString name;
+    ~ServiceRemover()
+    {
+        if (control->isInstalled(name))
+            control->uninstall(name);
+    }
+};
+
+// The body of the reply to a plain HTTP GET on 127.0.0.1:port.
+QByteArray httpGet(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    if (!socket.waitForConnected(10000))
+        return QByteArray();
+    socket.write("GET / HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray reply;
+    while (socket.waitForReadyRead(10000))
+        reply += socket.readAll();
+    reply += socket.readAll();
+    const int body = reply.indexOf("\r\n\r\n");
+    return body < 0 ? QByteArray() : reply.mid(body + 4);
+}
+
 const QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 const QFile::Permissions kPlain = QFile::ReadOwner | QFile::WriteOwner;
 
@@ -79,6 +142,21 @@ class TestServerSetupZhl : public QObject
     }
 
     QString program() const { return mAppDir + QStringLiteral("/ZHL"); }
+    QString serverDir() const { return mAppDir + QStringLiteral("/server"); }
+
+    // After a success on port the proxy has its certificate and forwards to
+    // port; after a failure neither is made.
+    void checkProxyPrepared(quint16 port) const
+    {
+        const QString cert = serverDir() + QStringLiteral("/nginx/ssl/cert.pem");
+        const QString include = serverDir() + QStringLiteral("/nginx/conf/zhl.conf");
+        QCOMPARE(QFileInfo::exists(cert), port != 0);
+        QCOMPARE(QFileInfo::exists(include), port != 0);
+        if (port != 0) {
+            QVERIFY(readFile(cert).startsWith("-----BEGIN CERTIFICATE-----"));
+            QVERIFY(readFile(include).contains("\nset $zhlPort " + QByteArray::number(port) + ";\n"));
+        }
+    }
 
 private slots:
     void initTestCase()
@@ -95,7 +173,8 @@ private slots:
                                         .arg(QString::fromLatin1(QTest::currentTestFunction()),
                                              QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
         QVERIFY(QDir().mkpath(mAppDir));
-        QVERIFY(QDir().mkpath(mAppDir + QStringLiteral("/server")));
+        QVERIFY(QDir().mkpath(serverDir() + QStringLiteral("/nginx/conf")));
+        QVERIFY(QDir().mkpath(serverDir() + QStringLiteral("/nginx/ssl")));
         ServerSetup::setApplicationDir(mAppDir);
     }
 
@@ -160,7 +239,7 @@ private slots:
         const QString appDir = mAppDir;
         control.portFor = [appDir](const QString&) { return portOnDisk(appDir); };
         ServiceControl::setInstance(&control);
-        ServerSetup setup(mAppDir + QStringLiteral("/server"), options());
+        ServerSetup setup(serverDir(), options());
 
         const quint16 expected = result < 0 ? 0 : mPorts.at(result);
         QCOMPARE(setup.installZHLService(QStringLiteral("ZHL")), expected);
@@ -180,6 +259,7 @@ private slots:
         QCOMPARE(control.arguments(QStringLiteral("ZHL")), QStringList());
         QVERIFY(!control.log(QStringLiteral("ZHL")).contains(QStringLiteral("uninstall")));
         QCOMPARE(ServerSetup::isServiceRunning(QStringLiteral("ZHL")), expected != 0);
+        checkProxyPrepared(expected);
     }
 
     void refusals_data()
@@ -236,7 +316,7 @@ private slots:
             control.setService(name, existing);
         }
         ServiceControl::setInstance(&control);
-        ServerSetup setup(mAppDir + QStringLiteral("/server"), options());
+        ServerSetup setup(serverDir(), options());
 
         message.replace(QLatin1String("<app>"), mAppDir);
         if (!message.isEmpty())
@@ -249,6 +329,50 @@ private slots:
         QVERIFY(!control.isRunning(name));
         if (installedBefore)
             QCOMPARE(control.executablePath(name), QStringLiteral("/opt/other/ZHL"));
+        checkProxyPrepared(0);
+    }
+
+    // The stand-in as the program, installed and started by the supervisor;
+    // the first candidate is held by another program, listening or only bound.
+    void supervised_data()
+    {
+        QTest::addColumn<bool>("listening");
+        QTest::newRow("first candidate listened on") << true;
+        QTest::newRow("first candidate bound") << false;
+    }
+
+    void supervised()
+    {
+        QFETCH(bool, listening);
+        QVERIFY(QFile::copy(QStringLiteral(SUITE_STANDIN), program()));
+        QVERIFY(QFile::setPermissions(program(), kExecutable));
+
+        QTcpServer listener;
+        BoundPort bound(listening ? 0 : mPorts.at(0));
+        if (listening)
+            QVERIFY(listener.listen(QHostAddress(QHostAddress::LocalHost), mPorts.at(0)));
+        else
+            QVERIFY(bound.isBound());
+
+        SupervisorServiceControl control(serverDir() + QStringLiteral("/services"));
+        control.stopLimitMs = 5000;
+        ServiceRemover remover{&control, QStringLiteral("ZHL")};
+        ServiceControl::setInstance(&control);
+        ServerSetup::Options o = options();
+        o.serviceStartLimitMs = 20000;
+        ServerSetup setup(serverDir(), o);
+
+        const quint16 port = mPorts.at(1);
+        QCOMPARE(setup.installZHLService(QStringLiteral("ZHL")), port);
+        QCOMPARE(portOnDisk(mAppDir), port);
+        QVERIFY(control.isRunning(QStringLiteral("ZHL")));
+        QCOMPARE(control.executablePath(QStringLiteral("ZHL")), program());
+        QCOMPARE(httpGet(port), "suite-standin " + QByteArray::number(port) + "\n");
+        checkProxyPrepared(port);
+
+        QVERIFY(control.uninstall(QStringLiteral("ZHL")));
+        QVERIFY(!control.isRunning(QStringLiteral("ZHL")));
+        QVERIFY(httpGet(port).isEmpty());
     }
 };
 
