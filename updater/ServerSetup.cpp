@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSettings>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -522,5 +523,76 @@ quint16 ServerSetup::installApacheService(QString) { return 0; }
 
 // ---- the suite's HTTP service ----------------------------------------------------
 
-quint16 ServerSetup::getZhlProxyPort() { return 0; }
-quint16 ServerSetup::installZHLService(QString) { return 0; }
+QString ServerSetup::zhlSettingsPath()
+{
+    return applicationDir() + QStringLiteral("/zhl.ini");
+}
+
+quint16 ServerSetup::getZhlProxyPort()
+{
+    const QSettings settings(zhlSettingsPath(), QSettings::IniFormat);
+    bool ok = false;
+    const uint port = settings.value(QStringLiteral("ZHL/proxyPort")).toUInt(&ok);
+    return ok && port <= 0xFFFF ? quint16(port) : quint16(0);
+}
+
+bool ServerSetup::storeZhlPort(quint16 port)
+{
+    QSettings settings(zhlSettingsPath(), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("ZHL/proxyPort"), port);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        qWarning().noquote() << "Cannot write" << zhlSettingsPath();
+        return false;
+    }
+    return true;
+}
+
+quint16 ServerSetup::installZHLService(QString name)
+{
+    if (debugLevel != 0)
+        qDebug().noquote() << "ServerSetup::installZHLService(" << name << ")";
+    if (isServiceInstalled(name)) {
+        qWarning() << "Service is already installed!";
+        return 0;
+    }
+
+    const QString program = applicationDir() + QLatin1Char('/') + programFileName(QStringLiteral("ZHL.exe"));
+    if (debugLevel != 0)
+        qDebug().noquote() << "ZHL exe:" << program;
+    const QFileInfo info(program);
+    if (!info.isFile()) {
+        qCritical().noquote() << QStringLiteral("'%1'' is not valid file!").arg(program);
+        return 0;
+    }
+    if (!info.isExecutable()) {
+        qCritical().noquote() << QStringLiteral("'%1'' is not executable file!").arg(program);
+        return 0;
+    }
+
+    if (debugLevel != 0)
+        qDebug() << "Installing ZHL service..";
+    // The service layer registers the program itself; no account or
+    // password is handed over on a command line.
+    if (!ServiceControl::instance()->install(name, program, QStringList(), applicationDir()))
+        return 0;
+
+    // The stored port first, then the candidates; the service reads its port
+    // from zhl.ini, so the file is saved before every start. The service
+    // stays installed between attempts (a failed start leaves it stopped).
+    QList<quint16> ports = mHttpPorts;
+    if (const quint16 stored = getZhlProxyPort())
+        ports.prepend(stored);
+    for (const quint16 port : qAsConst(ports)) {
+        if (debugLevel != 0)
+            qDebug() << "Running ZHL service on port" << port;
+        if (storeZhlPort(port) && startServing(name, port)) {
+            // Their own failures are logged there; the service runs either way.
+            instalSSLCertificate();
+            setNginxZhlPort(port, 0);
+            return port;
+        }
+        qWarning() << "Service is installed, but not running!";
+    }
+    return 0;
+}

@@ -129,6 +129,10 @@ private:
     // -- helpers of the database server, the web server and the script engine --
 
     // -- helpers of the HTTP service --
+    // "zhl.ini" beside the application: the settings file of the HTTP service.
+    static QString zhlSettingsPath();
+    // Stores port as "ZHL/proxyPort" and saves the file; false when it could not be saved.
+    static bool storeZhlPort(quint16 port);
 
     // -- helpers of the firewall rules --
 
