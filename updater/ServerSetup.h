@@ -116,6 +116,11 @@ private:
     // -- helpers of the TLS proxy and its configuration --
 
     // -- helpers of the database server, the web server and the script engine --
+    // Installs the service and starts it on port: 1 when it serves there,
+    // 0 when it was not installed or did not serve (and was removed again),
+    // -1 when it did not serve and could not be removed.
+    int installAndServe(const QString& name, quint16 port, const QString& program, const QStringList& arguments,
+                        const QString& workingDir) const;
 
     // -- helpers of the HTTP service --
 
