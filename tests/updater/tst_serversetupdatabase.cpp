@@ -89,23 +89,26 @@ private slots:
     {
         QTest::addColumn<QString>("server");   // "dir", "missing", "file" or "no database folder"
         QTest::addColumn<bool>("installed");   // a service of that name exists already
+        QTest::addColumn<bool>("sticks");      // an installed service can be neither stopped nor removed
         QTest::addColumn<int>("servesOn");     // candidate index the service serves on, -1 none
         QTest::addColumn<int>("result");       // candidate index returned, -1 for 0
         QTest::addColumn<int>("attempts");     // candidates started
         QTest::addColumn<int>("iniPort");      // candidate index in my.ini, -1 not written
-        QTest::newRow("serves on the second") << "dir" << false << 1 << 1 << 2 << 1;
-        QTest::newRow("serves on the first") << "dir" << false << 0 << 0 << 1 << 0;
-        QTest::newRow("serves on none") << "dir" << false << -1 << -1 << 3 << 2;
-        QTest::newRow("already installed") << "dir" << true << 0 << -1 << 0 << -1;
-        QTest::newRow("server folder missing") << "missing" << false << 0 << -1 << 0 << -1;
-        QTest::newRow("server folder is a file") << "file" << false << 0 << -1 << 0 << -1;
-        QTest::newRow("no database folder") << "no database folder" << false << 0 << -1 << 0 << -1;
+        QTest::newRow("serves on the second") << "dir" << false << false << 1 << 1 << 2 << 1;
+        QTest::newRow("serves on the first") << "dir" << false << false << 0 << 0 << 1 << 0;
+        QTest::newRow("serves on none") << "dir" << false << false << -1 << -1 << 3 << 2;
+        QTest::newRow("not served, not removed") << "dir" << false << true << 1 << -1 << 1 << 0;
+        QTest::newRow("already installed") << "dir" << true << false << 0 << -1 << 0 << -1;
+        QTest::newRow("server folder missing") << "missing" << false << false << 0 << -1 << 0 << -1;
+        QTest::newRow("server folder is a file") << "file" << false << false << 0 << -1 << 0 << -1;
+        QTest::newRow("no database folder") << "no database folder" << false << false << 0 << -1 << 0 << -1;
     }
 
     void installLoop()
     {
         QFETCH(QString, server);
         QFETCH(bool, installed);
+        QFETCH(bool, sticks);
         QFETCH(int, servesOn);
         QFETCH(int, result);
         QFETCH(int, attempts);
@@ -130,8 +133,12 @@ private slots:
 
         ListeningServiceControl services;
         ServiceBackend backend(&services);
-        if (installed)
-            services.setService(kService, ScriptedServiceControl::Service());
+        if (installed || sticks) {
+            ScriptedServiceControl::Service service;
+            service.installed = installed;
+            service.neverStops = sticks;
+            services.setService(kService, service);
+        }
         // Like the real server: the port comes from the option file just written.
         const quint16 servingPort = servesOn < 0 ? 0 : options.mysqlPorts.at(servesOn);
         services.portFor = [&](const QString&) {
@@ -150,9 +157,11 @@ private slots:
             QVERIFY(log.isEmpty());
             QVERIFY(services.isInstalled(kService));
         } else {
+            // Every attempt that did not serve was removed before the next one.
+            const bool remains = result >= 0 || sticks;
             QCOMPARE(log.count(QStringLiteral("install")), attempts);
-            QCOMPARE(log.count(QStringLiteral("uninstall")), result < 0 ? attempts : attempts - 1);
-            QCOMPARE(services.isInstalled(kService), result >= 0);
+            QCOMPARE(log.count(QStringLiteral("uninstall")), remains ? attempts - 1 : attempts);
+            QCOMPARE(services.isInstalled(kService), remains);
         }
         if (result >= 0) {
             QVERIFY(services.isRunning(kService));
