@@ -1,14 +1,21 @@
 // The database server's option file and its service install on the first
 // candidate port where it serves: port loops over scripted services that
-// really listen.
+// really listen, and MariaDB's server installed and started for real through
+// the supervisor backend.
+#include "BoundPort.h"
 #include "FreePorts.h"
 #include "Globals.h"
 #include "IniFileEditor.h"
 #include "ListeningServiceControl.h"
 #include "ServerSetup.h"
 #include "ServiceControl.h"
+#include "SupervisorServiceControl.h"
 
 #include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,6 +43,27 @@ bool invokeSetMysqlConfig(ServerSetup& setup, quint16 port, const QString& baseD
                                                    Q_ARG(QString, baseDir), Q_ARG(QString, dataDir),
                                                    Q_ARG(QString, tmpDir));
     return invoked && ok;
+}
+
+struct ProcessResult {
+    bool ok = false;
+    QString output;
+};
+
+ProcessResult run(const QString& program, const QStringList& arguments, int limitMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    ProcessResult result;
+    if (!p.waitForFinished(limitMs)) {
+        p.kill();
+        p.waitForFinished();
+    } else {
+        result.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    result.output = QString::fromUtf8(p.readAll());
+    return result;
 }
 
 // Restores the configured service backend when a test ends.
@@ -186,6 +214,105 @@ private slots:
                  serverDir + QStringLiteral("/mysql/data"));
         QCOMPARE(ini.value(QStringLiteral("mysqld"), QStringLiteral("innodb_log_group_home_dir")),
                  serverDir + QStringLiteral("/mysql/data"));
+    }
+
+    // MariaDB's server, installed and started through the supervisor backend:
+    // the first candidate is bound by someone else, so the server cannot
+    // bind it and exits; the second one serves.
+    void realDatabaseServer()
+    {
+        const QString mariadbd = QStandardPaths::findExecutable(QStringLiteral("mariadbd"),
+                                                                {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+        const QString installDb = QStandardPaths::findExecutable(QStringLiteral("mariadb-install-db"));
+        const QString client = QStandardPaths::findExecutable(QStringLiteral("mariadb"));
+        QVERIFY2(!mariadbd.isEmpty() && !installDb.isEmpty() && !client.isEmpty(), "MariaDB's server and client are needed");
+
+        QTemporaryDir dir;
+        const QString serverDir = dir.filePath(QStringLiteral("suite server/server"));
+        const QString dataDir = serverDir + QStringLiteral("/mysql/data");
+        QVERIFY(QDir().mkpath(serverDir + QStringLiteral("/mysql")));
+        QVERIFY(QDir().mkpath(serverDir + QStringLiteral("/tmp")));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("conf.d"))));
+        // The data folder is made where the install script copes (no blank) and moved in.
+        const QString seed = dir.filePath(QStringLiteral("seed"));
+        const ProcessResult made = run(installDb,
+                                       {QStringLiteral("--no-defaults"), "--datadir=" + seed, QStringLiteral("--user=root"),
+                                        QStringLiteral("--auth-root-authentication-method=normal"),
+                                        QStringLiteral("--skip-test-db")},
+                                       180000);
+        QVERIFY2(made.ok, qPrintable(made.output));
+        QVERIFY(QDir().rename(seed, dataDir));
+
+        const QByteArray fixture = "# Suite database server, loopback only\n"
+                                   "!includedir " + dir.filePath(QStringLiteral("conf.d")).toUtf8() + "\n"
+                                   "\n"
+                                   "[client]\r\n"
+                                   "port=3306\r\n"
+                                   "\r\n"
+                                   "[mysqld]\n"
+                                   "; the test runs as root\n"
+                                   "user=root\n"
+                                   "bind-address=127.0.0.1\n"
+                                   "socket=" + dir.filePath(QStringLiteral("mysqld.sock")).toUtf8() + "\n"
+                                   "pid-file=" + dir.filePath(QStringLiteral("mysqld.pid")).toUtf8() + "\n"
+                                   "lc-messages-dir=/usr/share/mysql\n"
+                                   "character-sets-dir=/usr/share/mysql/charsets\n"
+                                   "plugin-dir=/usr/lib/mysql/plugin\n"
+                                   "skip-name-resolve\n"
+                                   "port=3306\n"
+                                   "\n"
+                                   "[mysqldump]\n"
+                                   "quick\n";
+        const QString myIni = serverDir + QStringLiteral("/mysql/my.ini");
+        QVERIFY(writeAll(myIni, fixture));
+
+        const QList<quint16> ports = freeLocalPorts(2);
+        QVERIFY(!ports.isEmpty());
+        BoundPort holder(ports.at(0));
+        QVERIFY(holder.isBound());
+
+        SupervisorServiceControl services(dir.filePath(QStringLiteral("services")));
+        services.stopLimitMs = 30000;
+        ServiceBackend backend(&services);
+        // Stopped and removed at the end, also when a check fails.
+        struct Cleanup {
+            SupervisorServiceControl& services;
+            ~Cleanup()
+            {
+                if (services.isInstalled(kService))
+                    services.uninstall(kService);
+            }
+        } cleanup{services};
+
+        ServerSetup::Options options;
+        options.mysqlPorts = ports;
+        options.serviceStartLimitMs = 120000;
+        options.mysqldProgram = mariadbd;
+        ServerSetup setup(serverDir, options);
+        QCOMPARE(setup.installMysqlService(kService), ports.at(1));
+        QVERIFY(services.isRunning(kService));
+
+        const ProcessResult selected =
+                run(client,
+                    {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=TCP"), QStringLiteral("--host=127.0.0.1"),
+                     "--port=" + QString::number(ports.at(1)), QStringLiteral("--user=root"),
+                     QStringLiteral("--skip-column-names"), QStringLiteral("--execute=SELECT 1")},
+                    60000);
+        QVERIFY2(selected.ok, qPrintable(selected.output));
+        QCOMPARE(selected.output, QStringLiteral("1\n"));
+
+        const QByteArray written = readAll(myIni);
+        for (const QByteArray& line : fixture.split('\n')) {
+            if (!line.startsWith("port="))
+                QVERIFY2(written.contains(line + '\n'), line.constData());
+        }
+        QCOMPARE(int(setup.getMysqlPort()), int(ports.at(1)));
+
+        QVERIFY(ServerSetup::uninstallService(kService));
+        QVERIFY(!services.isInstalled(kService));
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress(QHostAddress::LocalHost), ports.at(1));
+        QVERIFY(!probe.waitForConnected(5000));
     }
 };
 

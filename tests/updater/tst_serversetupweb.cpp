@@ -1,16 +1,21 @@
 // The web server's configuration from its template, its listen port, the
 // script engine's settings read back by php-cli (including the mail command
 // PHP hands to the shell), and the service install on the first candidate
-// port where it serves.
+// port where it serves, over scripted services and for real with the suite's
+// stand-in web server under the supervisor backend.
+#include "BoundPort.h"
 #include "FreePorts.h"
 #include "Globals.h"
 #include "IniFileEditor.h"
 #include "ListeningServiceControl.h"
 #include "ServerSetup.h"
 #include "ServiceControl.h"
+#include "SupervisorServiceControl.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -286,6 +291,51 @@ private slots:
         IniFileEditor ini(IniFileEditor::QuotedValues);
         QVERIFY(ini.load(phpIni));
         QCOMPARE(ini.value(QStringLiteral("PHP"), QStringLiteral("upload_tmp_dir")), serverDir + QStringLiteral("/tmp"));
+    }
+
+    // The stand-in web server reads its port from the written configuration;
+    // on the first candidate, bound by someone else, it exits at once.
+    void realWebServer()
+    {
+        QTemporaryDir dir;
+        const QString serverDir = dir.filePath(QStringLiteral("suite server/server"));
+        QVERIFY(makeServerFolder(serverDir, true));
+        const QList<quint16> ports = freeLocalPorts(2);
+        QVERIFY(!ports.isEmpty());
+        BoundPort holder(ports.at(0));
+        QVERIFY(holder.isBound());
+
+        SupervisorServiceControl services(dir.filePath(QStringLiteral("services")));
+        services.stopLimitMs = 10000;
+        ServiceBackend backend(&services);
+        struct Cleanup {
+            SupervisorServiceControl& services;
+            ~Cleanup()
+            {
+                if (services.isInstalled(kService))
+                    services.uninstall(kService);
+            }
+        } cleanup{services};
+
+        ServerSetup::Options options;
+        options.httpPorts = ports;
+        options.serviceStartLimitMs = 60000;
+        options.httpdProgram = QStringLiteral(SUITE_STANDIN);
+        ServerSetup setup(serverDir, options);
+        QCOMPARE(setup.installApacheService(kService), ports.at(1));
+
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), ports.at(1));
+        QVERIFY(socket.waitForConnected(10000));
+        socket.write("GET / HTTP/1.0\r\n\r\n");
+        QByteArray reply;
+        QTRY_VERIFY_WITH_TIMEOUT((reply += socket.readAll()).contains("suite-standin " + QByteArray::number(ports.at(1))),
+                                 20000);
+
+        QVERIFY(ServerSetup::uninstallService(kService));
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress(QHostAddress::LocalHost), ports.at(1));
+        QVERIFY(!probe.waitForConnected(5000));
     }
 };
 
