@@ -239,7 +239,7 @@ private slots:
                                        {QStringLiteral("--no-defaults"), "--datadir=" + seed, QStringLiteral("--user=root"),
                                         QStringLiteral("--auth-root-authentication-method=normal"),
                                         QStringLiteral("--skip-test-db")},
-                                       180000);
+                                       120000);
         QVERIFY2(made.ok, qPrintable(made.output));
         QVERIFY(QDir().rename(seed, dataDir));
 
@@ -286,7 +286,7 @@ private slots:
 
         ServerSetup::Options options;
         options.mysqlPorts = ports;
-        options.serviceStartLimitMs = 120000;
+        options.serviceStartLimitMs = 60000;
         options.mysqldProgram = mariadbd;
         ServerSetup setup(serverDir, options);
         QCOMPARE(setup.installMysqlService(kService), ports.at(1));
