@@ -2,6 +2,7 @@
 
 #include "FirewallControl.h"
 #include "Globals.h"
+#include "IniFileEditor.h"
 #include "ProcessList.h"
 #include "ProcessRunner.h"
 #include "ProgramNames.h"
@@ -12,6 +13,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QLocale>
@@ -510,16 +512,218 @@ bool ServerSetup::deleteFirewallRule(QString) { return false; }
 
 // ---- database server -----------------------------------------------------------
 
-quint16 ServerSetup::getMysqlPort() { return 0; }
-bool ServerSetup::setMysqlConfig(quint16, QString, QString, QString) { return false; }
-quint16 ServerSetup::installMysqlService(QString) { return 0; }
+quint16 ServerSetup::getMysqlPort()
+{
+    IniFileEditor ini(IniFileEditor::BareValues);
+    if (!ini.load(mServerDir + QStringLiteral("/mysql/my.ini")))
+        return 0;
+    bool ok = false;
+    const quint16 port = ini.value(QStringLiteral("mysqld"), QStringLiteral("port")).trimmed().toUShort(&ok);
+    return ok ? port : 0;
+}
+
+bool ServerSetup::setMysqlConfig(quint16 port, QString baseDir, QString dataDir, QString tmpDir)
+{
+    if (debugLevel != 0)
+        qDebug() << "ServerSetup::setMysqlConfig(" << port << baseDir << dataDir << tmpDir << ")";
+    const QString file = QDir::fromNativeSeparators(baseDir) + QStringLiteral("/my.ini");
+    IniFileEditor ini(IniFileEditor::BareValues);
+    if (!ini.load(file))
+        return false;
+    const QString portText = QString::number(port);
+    const QString client = QStringLiteral("client");
+    const QString server = QStringLiteral("mysqld");
+    return ini.setValue(client, QStringLiteral("port"), portText)
+           && ini.setValue(server, QStringLiteral("port"), portText)
+           && ini.setValue(server, QStringLiteral("basedir"), baseDir)
+           && ini.setValue(server, QStringLiteral("datadir"), dataDir)
+           && ini.setValue(server, QStringLiteral("tmpdir"), tmpDir)
+           && ini.setValue(server, QStringLiteral("innodb_data_home_dir"), dataDir)
+           && ini.setValue(server, QStringLiteral("innodb_log_group_home_dir"), dataDir)
+           && ini.save(file);
+}
+
+quint16 ServerSetup::installMysqlService(QString name)
+{
+    if (debugLevel != 0)
+        qDebug() << "ServerSetup::installMysqlService(" << name << ")";
+    if (!isServerDirWritable()) {
+        qWarning().noquote() << "Server not found in:" << mServerDir;
+        return 0;
+    }
+    if (isServiceInstalled(name)) {
+        qWarning() << "Service is already installed!";
+        return 0;
+    }
+    const QString databaseDir = mServerDir + QStringLiteral("/mysql");
+    const QString dataDir = databaseDir + QStringLiteral("/data");
+    const QString tmpDir = mServerDir + QStringLiteral("/tmp");
+    const QStringList arguments{QStringLiteral("--defaults-file=")
+                                + QDir::toNativeSeparators(databaseDir + QStringLiteral("/my.ini"))};
+    for (const quint16 port : qAsConst(mMysqlPorts)) {
+        if (!setMysqlConfig(port, QDir::toNativeSeparators(databaseDir), QDir::toNativeSeparators(dataDir),
+                            QDir::toNativeSeparators(tmpDir)))
+            continue;
+        if (debugLevel != 0)
+            qDebug() << "Installing mysql service on port" << port;
+        const int result = installAndServe(name, port, mysqldProgram(), arguments, databaseDir);
+        if (result < 0)
+            return 0;
+        if (result > 0)
+            return port;
+    }
+    return 0;
+}
+
+int ServerSetup::installAndServe(const QString& name, quint16 port, const QString& program,
+                                 const QStringList& arguments, const QString& workingDir) const
+{
+    ServiceControl* control = ServiceControl::instance();
+    if (!control->install(name, program, arguments, QDir::toNativeSeparators(workingDir)))
+        return 0;  // not installed: the next port
+    if (startServing(name, port))
+        return 1;
+    qWarning() << "Service is installed, but not running!";
+    return uninstallService(name) ? 0 : -1;
+}
 
 // ---- web server and script engine ------------------------------------------------
 
-quint16 ServerSetup::findApachePort() { return 0; }
-bool ServerSetup::replaceInFile(QString, QStringList, QStringList, QString) { return false; }
-bool ServerSetup::setApacheConfig(quint16, QString, QString) { return false; }
-quint16 ServerSetup::installApacheService(QString) { return 0; }
+namespace {
+// One word for the POSIX shell: in single quotes, each ' written as '\''.
+QString shellWord(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+} // namespace
+
+quint16 ServerSetup::findApachePort()
+{
+    if (debugLevel != 0)
+        qDebug() << "ServerSetup::findApachePort()";
+    QFile file(mServerDir + QStringLiteral("/apache2/conf/httpd.conf"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QString text = QString::fromUtf8(file.readAll());
+    const QLatin1String directive("Listen ");
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
+            continue;
+        const int at = line.indexOf(directive);
+        if (at < 0)
+            continue;
+        // "Listen [address:]port [protocol]": the port after the address's last ":".
+        const QStringList parts = line.mid(at + directive.size()).split(QRegularExpression(QStringLiteral("\\s+")),
+                                                                       Qt::SkipEmptyParts);
+        bool ok = false;
+        quint16 port = parts.isEmpty() ? 0 : parts.first().section(QLatin1Char(':'), -1).toUShort(&ok);
+        if (!ok)
+            port = 0;
+        if (debugLevel != 0)
+            qDebug() << "parts:" << parts << "port:" << port;
+        return port;
+    }
+    return 0;
+}
+
+bool ServerSetup::replaceInFile(QString source, QStringList find, QStringList replace, QString target)
+{
+    if (debugLevel != 0)
+        qDebug() << "ServerSetup::replaceInFile(" << source << target << ")";
+    if (find.isEmpty() || find.size() != replace.size())
+        return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return false;
+    in.close();
+    QString text = QString::fromUtf8(data);
+    for (int i = 0; i < find.size(); ++i)
+        text.replace(find.at(i), replace.at(i));
+    const QByteArray out = text.toUtf8();
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(out) != out.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool ServerSetup::setApacheConfig(quint16 port, QString baseDir, QString tmpDir)
+{
+    if (debugLevel != 0)
+        qDebug() << "ServerSetup::setApacheConfig(" << port << baseDir << tmpDir << ")";
+    const QString base = QDir::fromNativeSeparators(baseDir);
+    const QString conf = base + QStringLiteral("/apache2/conf/httpd.conf");
+    if (!replaceInFile(conf + QStringLiteral(".tpl"),
+                       {QStringLiteral("{ozr_server_path}"), QStringLiteral("{apache_port}")},
+                       {baseDir, QString::number(port)}, conf))
+        return false;
+
+    const auto native = [&base](const QString& relative) { return QDir::toNativeSeparators(base + relative); };
+    // PHP hands sendmail_path to the shell, so each word is quoted for it.
+    const QString sendmail = shellWord(msmtpProgram()) + QLatin1Char(' ')
+                             + shellWord(QStringLiteral("--file=") + native(QStringLiteral("/msmtp/msmtprc.ini")))
+                             + QStringLiteral(" -t");
+    const QString php = QStringLiteral("PHP");
+    const QString phpIni = base + QStringLiteral("/php/php.ini");
+    IniFileEditor ini(IniFileEditor::QuotedValues);
+    return ini.load(phpIni)
+           && ini.setValue(php, QStringLiteral("include_path"),
+                           QLatin1Char('.') + QDir::listSeparator() + native(QStringLiteral("/us_pear/PEAR")))
+           && ini.setValue(php, QStringLiteral("user_dir"), native(QStringLiteral("/www")))
+           && ini.setValue(php, QStringLiteral("extension_dir"), native(QStringLiteral("/php/extensions")))
+           && ini.setValue(php, QStringLiteral("upload_tmp_dir"), tmpDir)
+           && ini.setValue(QStringLiteral("mail function"), QStringLiteral("sendmail_path"), sendmail)
+           && ini.setValue(QStringLiteral("Session"), QStringLiteral("session.save_path"), tmpDir)
+           && ini.setValue(QStringLiteral("soap"), QStringLiteral("soap.wsdl_cache_dir"), tmpDir)
+           && ini.setValue(QStringLiteral("eaccelerator"), QStringLiteral("eaccelerator.cache_dir"),
+                           QDir::toNativeSeparators(QDir::fromNativeSeparators(tmpDir) + QStringLiteral("/eaccelerator")))
+           && ini.save(phpIni);
+}
+
+quint16 ServerSetup::installApacheService(QString name)
+{
+    if (debugLevel != 0)
+        qDebug() << "ServerSetup::installApacheService(" << name << ")";
+    if (!isServerDirWritable()) {
+        qWarning().noquote() << "Server not found in:" << mServerDir;
+        return 0;
+    }
+    if (isServiceInstalled(name)) {
+        qWarning() << "Service is already installed!";
+        return 0;
+    }
+    const QString baseDir = QDir::toNativeSeparators(mServerDir);
+    const QString tmpDir = QDir::toNativeSeparators(mServerDir + QStringLiteral("/tmp"));
+    const QStringList arguments{QStringLiteral("-f"),
+                                QDir::toNativeSeparators(mServerDir + QStringLiteral("/apache2/conf/httpd.conf")),
+                                QStringLiteral("-DFOREGROUND")};
+    for (const quint16 port : qAsConst(mHttpPorts)) {
+        if (!setApacheConfig(port, baseDir, tmpDir))
+            return 0;
+        if (debugLevel != 0) {
+            qDebug() << "Installing apache service on port" << port;
+            qDebug() << "httpd:" << httpdProgram();
+        }
+        const int result = installAndServe(name, port, httpdProgram(), arguments,
+                                           mServerDir + QStringLiteral("/apache2"));
+        if (result < 0)
+            return 0;
+        if (result > 0)
+            return port;
+    }
+    return 0;
+}
 
 // ---- the suite's HTTP service ----------------------------------------------------
 

@@ -127,6 +127,11 @@ private:
     int runOpenssl(const QStringList& arguments, const QString& keyFile) const;
 
     // -- helpers of the database server, the web server and the script engine --
+    // Installs the service and starts it on port: 1 when it serves there,
+    // 0 when it was not installed or did not serve (and was removed again),
+    // -1 when it did not serve and could not be removed.
+    int installAndServe(const QString& name, quint16 port, const QString& program, const QStringList& arguments,
+                        const QString& workingDir) const;
 
     // -- helpers of the HTTP service --
     // "zhl.ini" beside the application: the settings file of the HTTP service.
