@@ -2,6 +2,7 @@
 // certificate request made with the real openssl, the command lines run for
 // nginx (through a recording stand-in), and Debian's nginx driven for real
 // from a temporary prefix on free high ports.
+#include "FreePorts.h"
 #include "Globals.h"
 #include "NginxPrefix.h"
 #include "ProcessList.h"
@@ -54,12 +55,6 @@ private:
     static void handle(QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; }
     QtMessageHandler mPrevious = nullptr;
 };
-
-quint16 freePort()
-{
-    QTcpServer server;
-    return server.listen(QHostAddress(QHostAddress::LocalHost), 0) ? server.serverPort() : 0;
-}
 
 bool accepts(quint16 port)
 {
@@ -582,7 +577,7 @@ private slots:
         QVERIFY(setup.isNginxInstalled());
 
         // The suite's HTTP service behind the proxy.
-        const quint16 servicePort = freePort();
+        const quint16 servicePort = freeLocalPorts(1).value(0);
         QProcess service;
         service.start(QStringLiteral(SUITE_STANDIN), {QStringLiteral("--port"), QString::number(servicePort)});
         QVERIFY(service.waitForStarted(10000));
@@ -595,7 +590,7 @@ private slots:
 
         // Another nginx on this machine, which the suite's operations leave alone.
         NginxPrefix other(work.filePath(QStringLiteral("other")));
-        const quint16 otherPort = freePort();
+        const quint16 otherPort = freeLocalPorts(1).value(0);
         QVERIFY(other.writeConfig("    server { listen 127.0.0.1:" + QByteArray::number(otherPort)
                                   + "; location / { return 200 \"other\\n\"; } }\n"));
         const qint64 otherPid = other.start();
@@ -611,7 +606,7 @@ private slots:
         QVERIFY(setup.instalSSLCertificate());
         const QList<QSslCertificate> certificates = QSslCertificate::fromPath(ssl + QStringLiteral("/cert.pem"));
         QCOMPARE(certificates.size(), 1);
-        const quint16 tlsPort = freePort();
+        const quint16 tlsPort = freeLocalPorts(1).value(0);
         QVERIFY(suite.writeConfig("    server {\n"
                                   "        include listen_ssl.conf;\n"
                                   "        ssl_certificate " + NginxPrefix::quoted(ssl + "/cert.pem") + ";\n"
@@ -636,7 +631,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(httpsGet(tlsPort, certificates.first()), answer, 20000);
 
         // A new TLS port: the start reloads the running master.
-        const quint16 newTlsPort = freePort();
+        const quint16 newTlsPort = freeLocalPorts(1).value(0);
         QVERIFY(setup.setNginxListenPort(newTlsPort, true));
         setup.startNginxProxy();
         QTRY_COMPARE_WITH_TIMEOUT(httpsGet(newTlsPort, certificates.first()), answer, 20000);

@@ -2,6 +2,8 @@
 // zhl.ini holds before each start and afterwards, and the refusals. The port
 // loop runs on scripted services that really listen on the port read back
 // from zhl.ini, with free high ports as candidates and short limits.
+#include "BoundPort.h"
+#include "FreePorts.h"
 #include "Globals.h"
 #include "ListeningServiceControl.h"
 #include "ServerSetup.h"
@@ -16,25 +18,7 @@
 
 #include <memory>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
-
-// Distinct free ports on 127.0.0.1 (all held at once while choosing).
-QList<quint16> freePorts(int count)
-{
-    std::vector<std::unique_ptr<QTcpServer>> holders;
-    QList<quint16> ports;
-    for (int i = 0; i < count; ++i) {
-        holders.push_back(std::make_unique<QTcpServer>());
-        if (holders.back()->listen(QHostAddress(QHostAddress::LocalHost), 0))
-            ports << holders.back()->serverPort();
-    }
-    return ports;
-}
 
 void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions)
 {
@@ -59,34 +43,6 @@ quint16 portOnDisk(const QString& appDir)
                                               .match(QString::fromUtf8(readFile(appDir + QStringLiteral("/zhl.ini"))));
     return m.hasMatch() ? quint16(m.captured(1).toUInt()) : quint16(0);
 }
-
-// A port held by a socket that is bound but does not listen: nobody
-// accepts connections there, yet a server cannot bind it.
-class BoundPort
-{
-public:
-    explicit BoundPort(quint16 port)
-        : mFd(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        mBound = mFd >= 0 && ::bind(mFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~BoundPort()
-    {
-        if (mFd >= 0)
-            ::close(mFd);
-    }
-    BoundPort(const BoundPort&) = delete;
-    BoundPort& operator=(const BoundPort&) = delete;
-    bool isBound() const { return mBound; }
-
-private:
-    int mFd;
-    bool mBound = false;
-};
 
 // Removes the service at the end, also when the test failed: stops its
 // process and drops its registration.
@@ -162,7 +118,7 @@ private slots:
     void initTestCase()
     {
         debugLevel = 1;
-        mPorts = freePorts(4);
+        mPorts = freeLocalPorts(4);
         QCOMPARE(mPorts.size(), 4);
     }
 
