@@ -8,6 +8,7 @@
 #include "IniFileEditor.h"
 #include "ListeningServiceControl.h"
 #include "ServerSetup.h"
+#include "ServiceBackendScope.h"
 #include "ServiceControl.h"
 #include "SupervisorServiceControl.h"
 
@@ -67,10 +68,6 @@ ProcessResult run(const QString& program, const QStringList& arguments, int limi
 }
 
 // Restores the configured service backend when a test ends.
-struct ServiceBackend {
-    explicit ServiceBackend(ServiceControl* control) { ServiceControl::setInstance(control); }
-    ~ServiceBackend() { ServiceControl::setInstance(nullptr); }
-};
 } // namespace
 
 class TestServerSetupDatabase : public QObject
@@ -160,7 +157,7 @@ private slots:
         ServerSetup setup(serverDir, options);
 
         ListeningServiceControl services;
-        ServiceBackend backend(&services);
+        ServiceBackendScope backend(&services);
         if (installed || sticks) {
             ScriptedServiceControl::Service service;
             service.installed = installed;
@@ -273,16 +270,8 @@ private slots:
 
         SupervisorServiceControl services(dir.filePath(QStringLiteral("services")));
         services.stopLimitMs = 30000;
-        ServiceBackend backend(&services);
         // Stopped and removed at the end, also when a check fails.
-        struct Cleanup {
-            SupervisorServiceControl& services;
-            ~Cleanup()
-            {
-                if (services.isInstalled(kService))
-                    services.uninstall(kService);
-            }
-        } cleanup{services};
+        ServiceBackendScope backend(&services, {kService});
 
         ServerSetup::Options options;
         options.mysqlPorts = ports;

@@ -9,6 +9,7 @@
 #include "IniFileEditor.h"
 #include "ListeningServiceControl.h"
 #include "ServerSetup.h"
+#include "ServiceBackendScope.h"
 #include "ServiceControl.h"
 #include "SupervisorServiceControl.h"
 
@@ -83,10 +84,6 @@ bool makeServerFolder(const QString& serverDir, bool withTemplate)
            && writeAll(serverDir + QStringLiteral("/php/php.ini"), kPhpIni);
 }
 
-struct ServiceBackend {
-    explicit ServiceBackend(ServiceControl* control) { ServiceControl::setInstance(control); }
-    ~ServiceBackend() { ServiceControl::setInstance(nullptr); }
-};
 } // namespace
 
 class TestServerSetupWeb : public QObject
@@ -249,7 +246,7 @@ private slots:
         ServerSetup setup(serverDir, options);
 
         ListeningServiceControl services;
-        ServiceBackend backend(&services);
+        ServiceBackendScope backend(&services);
         if (installed)
             services.setService(kService, ScriptedServiceControl::Service());
         // Like the real server: the port comes from the configuration just written.
@@ -307,15 +304,8 @@ private slots:
 
         SupervisorServiceControl services(dir.filePath(QStringLiteral("services")));
         services.stopLimitMs = 10000;
-        ServiceBackend backend(&services);
-        struct Cleanup {
-            SupervisorServiceControl& services;
-            ~Cleanup()
-            {
-                if (services.isInstalled(kService))
-                    services.uninstall(kService);
-            }
-        } cleanup{services};
+        // Stopped and removed at the end, also when a check fails.
+        ServiceBackendScope backend(&services, {kService});
 
         ServerSetup::Options options;
         options.httpPorts = ports;

@@ -7,6 +7,7 @@
 #include "Globals.h"
 #include "ListeningServiceControl.h"
 #include "ServerSetup.h"
+#include "ServiceBackendScope.h"
 #include "ServiceControl.h"
 #include "SupervisorServiceControl.h"
 
@@ -43,18 +44,6 @@ quint16 portOnDisk(const QString& appDir)
                                               .match(QString::fromUtf8(readFile(appDir + QStringLiteral("/zhl.ini"))));
     return m.hasMatch() ? quint16(m.captured(1).toUInt()) : quint16(0);
 }
-
-// Removes the service at the end, also when the test failed: stops its
-// process and drops its registration.
-struct ServiceRemover {
-    ServiceControl* control;
-    QString name;
-    ~ServiceRemover()
-    {
-        if (control->isInstalled(name))
-            control->uninstall(name);
-    }
-};
 
 // The body of the reply to a plain HTTP GET on 127.0.0.1:port.
 QByteArray httpGet(quint16 port)
@@ -312,8 +301,7 @@ private slots:
 
         SupervisorServiceControl control(serverDir() + QStringLiteral("/services"));
         control.stopLimitMs = 5000;
-        ServiceRemover remover{&control, QStringLiteral("ZHL")};
-        ServiceControl::setInstance(&control);
+        ServiceBackendScope backend(&control, {QStringLiteral("ZHL")});
         ServerSetup::Options o = options();
         o.serviceStartLimitMs = 20000;
         ServerSetup setup(serverDir(), o);
