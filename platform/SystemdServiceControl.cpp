@@ -105,9 +105,36 @@ bool SystemdServiceControl::stop(const QString& name)
 
 bool SystemdServiceControl::uninstall(const QString& name)
 {
-    // A unit file belongs to the package that installed it; the service is
-    // stopped and disabled, which is what removal means here.
-    return runCommand(QStringLiteral("disable"), name) && (!isRunning(name) || stop(name));
+    if (!runCommand(QStringLiteral("disable"), name) || (isRunning(name) && !stop(name)))
+        return false;
+    // A unit that install wrote goes with the service; one that a package
+    // installed elsewhere belongs to the package and stays, stopped and
+    // disabled.
+    const QString unitFile = unitFilePath(name);
+    if (!QFileInfo::exists(unitFile))
+        return true;
+    if (!QFile::remove(unitFile)) {
+        qWarning() << "Service" << name << "unit file cannot be removed:" << unitFile;
+        return false;
+    }
+    return reload();
+}
+
+QString SystemdServiceControl::unitFilePath(const QString& name) const
+{
+    return mUnitDir + QLatin1Char('/') + name + QStringLiteral(".service");
+}
+
+bool SystemdServiceControl::reload()
+{
+    const ProcessRunner::Result r = ProcessRunner::run(mProgram, {QStringLiteral("daemon-reload")}, startLimitMs,
+                                                       finishLimitMs, QString(), ProcessRunner::BlockEvents);
+    if (!r.ok()) {
+        qWarning() << "systemctl daemon-reload failed, exit code:" << r.exitCode
+                   << (r.finished ? "" : "(not finished in time)");
+        return false;
+    }
+    return true;
 }
 
 QString SystemdServiceControl::execWord(const QString& word, bool argument)
@@ -153,7 +180,7 @@ bool SystemdServiceControl::install(const QString& name, const QString& program,
         qWarning() << "Service" << name << "working folder refused:" << workingDirectory;
         return false;
     }
-    const QString unitFile = mUnitDir + QLatin1Char('/') + name + QStringLiteral(".service");
+    const QString unitFile = unitFilePath(name);
     if (QFileInfo::exists(unitFile) || isInstalled(name)) {
         qWarning() << "Service already installed:" << name;
         return false;
@@ -165,7 +192,8 @@ bool SystemdServiceControl::install(const QString& name, const QString& program,
     QString unit = QStringLiteral("[Unit]\nDescription=%1\n\n[Service]\nType=simple\nExecStart=%2\n")
                            .arg(name, exec.join(QLatin1Char(' ')));
     if (!workingDirectory.isEmpty())
-        unit += QStringLiteral("WorkingDirectory=%1\n").arg(QString(workingDirectory).replace(QLatin1Char('%'), QLatin1String("%%")));
+        unit += QStringLiteral("WorkingDirectory=%1\n")
+                        .arg(QString(workingDirectory).replace(QLatin1Char('%'), QLatin1String("%%")));
     unit += QStringLiteral("\n[Install]\nWantedBy=multi-user.target\n");
 
     QSaveFile file(unitFile);
@@ -173,11 +201,8 @@ bool SystemdServiceControl::install(const QString& name, const QString& program,
         qWarning() << "Service" << name << "unit file cannot be written:" << unitFile;
         return false;
     }
-    const ProcessRunner::Result r = ProcessRunner::run(mProgram, {QStringLiteral("daemon-reload")}, startLimitMs,
-                                                       finishLimitMs, QString(), ProcessRunner::BlockEvents);
-    if (!r.ok()) {
-        qWarning() << "systemctl daemon-reload failed, exit code:" << r.exitCode
-                   << (r.finished ? "" : "(not finished in time)") << "- unit removed:" << unitFile;
+    if (!reload()) {
+        qWarning() << "Service" << name << "not installed, unit removed:" << unitFile;
         QFile::remove(unitFile);
         return false;
     }

@@ -10,7 +10,8 @@
 // the name always follows "--". The executable path is the path of the
 // unit's ExecStart; an "enabled" unit file starts automatically. Install
 // writes "<name>.service" into unitDir and reloads systemd; the unit is not
-// enabled, so nothing starts at boot until someone enables it.
+// enabled, so nothing starts at boot until someone enables it. Uninstall
+// stops and disables the service and removes such a unit again.
 class SystemdServiceControl : public ServiceControl
 {
 public:
@@ -40,6 +41,8 @@ public:
 private:
     QMap<QString, QString> show(const QString& name);
     bool runCommand(const QString& command, const QString& name);
+    QString unitFilePath(const QString& name) const;
+    bool reload();
 
     QString mProgram;
     QString mUnitDir;

@@ -21,6 +21,8 @@ private slots:
     void writesUnitAndReloads();
     void refusesWithoutWriting_data();
     void refusesWithoutWriting();
+    void uninstallRemovesOnlyItsOwnUnit_data();
+    void uninstallRemovesOnlyItsOwnUnit();
 
 private:
     QString path(const QString& name) const { return mDir->filePath(name); }
@@ -167,6 +169,33 @@ void TestSystemdServiceInstall::refusesWithoutWriting()
     if (unitThere)
         QCOMPARE(read(QStringLiteral("units/ZHL.service")), existing);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("ZHL.service"))));
+}
+
+void TestSystemdServiceInstall::uninstallRemovesOnlyItsOwnUnit_data()
+{
+    QTest::addColumn<bool>("installedHere");
+    QTest::newRow("unit written by install") << true;
+    QTest::newRow("unit of a package") << false;
+}
+
+void TestSystemdServiceInstall::uninstallRemovesOnlyItsOwnUnit()
+{
+    QFETCH(bool, installedHere);
+    SystemdServiceControl control(path(QStringLiteral("systemctl")), path(QStringLiteral("units")));
+    if (installedHere) {
+        writeStandIn("not-found", 0);
+        QVERIFY(control.install(QStringLiteral("ZHL"), QStringLiteral("/srv/zhl"), {}, QString()));
+        QVERIFY(QFile::remove(path(QStringLiteral("calls"))));
+    }
+    writeStandIn("loaded", 0);
+    QVERIFY(control.uninstall(QStringLiteral("ZHL")));
+    const QByteArray show("show\n--property=LoadState,ActiveState,ExecStart,Description,UnitFileState\n--\nZHL\n\n");
+    QCOMPARE(read(QStringLiteral("calls")),
+             "disable\n--\nZHL\n\n" + show + (installedHere ? QByteArray("daemon-reload\n\n") : QByteArray()));
+    QCOMPARE(QDir(path(QStringLiteral("units"))).entryList(QDir::Files), QStringList());
+    // The name is free again for the next attempt.
+    writeStandIn("not-found", 0);
+    QVERIFY(control.install(QStringLiteral("ZHL"), QStringLiteral("/srv/zhl"), {}, QString()));
 }
 
 QTEST_GUILESS_MAIN(TestSystemdServiceInstall)
