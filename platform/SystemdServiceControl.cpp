@@ -2,9 +2,15 @@
 #include "ProcessRunner.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
-SystemdServiceControl::SystemdServiceControl(const QString& program)
+#include <algorithm>
+
+SystemdServiceControl::SystemdServiceControl(const QString& program, const QString& unitDir)
     : mProgram(program)
+    , mUnitDir(unitDir)
 {
 }
 
@@ -99,18 +105,106 @@ bool SystemdServiceControl::stop(const QString& name)
 
 bool SystemdServiceControl::uninstall(const QString& name)
 {
-    // A unit file belongs to the package that installed it; the service is
-    // stopped and disabled, which is what removal means here.
-    return runCommand(QStringLiteral("disable"), name) && (!isRunning(name) || stop(name));
+    if (!runCommand(QStringLiteral("disable"), name) || (isRunning(name) && !stop(name)))
+        return false;
+    // A unit that install wrote goes with the service; one that a package
+    // installed elsewhere belongs to the package and stays, stopped and
+    // disabled.
+    const QString unitFile = unitFilePath(name);
+    if (!QFileInfo::exists(unitFile))
+        return true;
+    if (!QFile::remove(unitFile)) {
+        qWarning() << "Service" << name << "unit file cannot be removed:" << unitFile;
+        return false;
+    }
+    return reload();
+}
+
+QString SystemdServiceControl::unitFilePath(const QString& name) const
+{
+    return mUnitDir + QLatin1Char('/') + name + QStringLiteral(".service");
+}
+
+bool SystemdServiceControl::reload()
+{
+    const ProcessRunner::Result r = ProcessRunner::run(mProgram, {QStringLiteral("daemon-reload")}, startLimitMs,
+                                                       finishLimitMs, QString(), ProcessRunner::BlockEvents);
+    if (!r.ok()) {
+        qWarning() << "systemctl daemon-reload failed, exit code:" << r.exitCode
+                   << (r.finished ? "" : "(not finished in time)");
+        return false;
+    }
+    return true;
+}
+
+QString SystemdServiceControl::execWord(const QString& word, bool argument)
+{
+    QString out(QLatin1Char('"'));
+    for (const QChar c : word) {
+        const ushort u = c.unicode();
+        if (c == QLatin1Char('"'))
+            out += QLatin1String("\\\"");
+        else if (c == QLatin1Char('\\'))
+            out += QLatin1String("\\\\");
+        else if (c == QLatin1Char('%'))
+            out += QLatin1String("%%");
+        else if (argument && c == QLatin1Char('$'))
+            out += QLatin1String("$$");
+        else if (u < 0x20 || u == 0x7f)
+            out += QString::asprintf("\\x%02x", unsigned(u));
+        else
+            out += c;
+    }
+    out += QLatin1Char('"');
+    return out;
 }
 
 bool SystemdServiceControl::install(const QString& name, const QString& program, const QStringList& arguments,
                                     const QString& workingDirectory)
 {
-    // Written by the platform work: a unit with this command, then daemon-reload.
-    Q_UNUSED(name);
-    Q_UNUSED(program);
-    Q_UNUSED(arguments);
-    Q_UNUSED(workingDirectory);
-    return false;
+    if (!isValidName(name)) {
+        qWarning() << "Service name refused:" << name;
+        return false;
+    }
+    if (!program.startsWith(QLatin1Char('/'))) {
+        qWarning() << "Service" << name << "needs an absolute program path:" << program;
+        return false;
+    }
+    // WorkingDirectory= takes the rest of its line as it stands.
+    const bool dirUsable = workingDirectory.isEmpty()
+            || (workingDirectory.startsWith(QLatin1Char('/')) && workingDirectory == workingDirectory.trimmed()
+                && !workingDirectory.endsWith(QLatin1Char('\\'))
+                && std::none_of(workingDirectory.begin(), workingDirectory.end(),
+                                [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }));
+    if (!dirUsable) {
+        qWarning() << "Service" << name << "working folder refused:" << workingDirectory;
+        return false;
+    }
+    const QString unitFile = unitFilePath(name);
+    if (QFileInfo::exists(unitFile) || isInstalled(name)) {
+        qWarning() << "Service already installed:" << name;
+        return false;
+    }
+
+    QStringList exec{execWord(program, false)};
+    for (const QString& a : arguments)
+        exec << execWord(a, true);
+    QString unit = QStringLiteral("[Unit]\nDescription=%1\n\n[Service]\nType=simple\nExecStart=%2\n")
+                           .arg(name, exec.join(QLatin1Char(' ')));
+    if (!workingDirectory.isEmpty())
+        unit += QStringLiteral("WorkingDirectory=%1\n")
+                        .arg(QString(workingDirectory).replace(QLatin1Char('%'), QLatin1String("%%")));
+    unit += QStringLiteral("\n[Install]\nWantedBy=multi-user.target\n");
+
+    QSaveFile file(unitFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(unit.toUtf8()) < 0 || !file.commit()) {
+        qWarning() << "Service" << name << "unit file cannot be written:" << unitFile;
+        return false;
+    }
+    if (!reload()) {
+        qWarning() << "Service" << name << "not installed, unit removed:" << unitFile;
+        QFile::remove(unitFile);
+        return false;
+    }
+    return true;
 }

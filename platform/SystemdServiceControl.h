@@ -8,11 +8,15 @@
 
 // Service control through systemctl, run with argument lists and time limits;
 // the name always follows "--". The executable path is the path of the
-// unit's ExecStart; an "enabled" unit file starts automatically.
+// unit's ExecStart; an "enabled" unit file starts automatically. Install
+// writes "<name>.service" into unitDir and reloads systemd; the unit is not
+// enabled, so nothing starts at boot until someone enables it. Uninstall
+// stops and disables the service and removes such a unit again.
 class SystemdServiceControl : public ServiceControl
 {
 public:
-    explicit SystemdServiceControl(const QString& program = QStringLiteral("systemctl"));
+    explicit SystemdServiceControl(const QString& program = QStringLiteral("systemctl"),
+                                   const QString& unitDir = QStringLiteral("/etc/systemd/system"));
 
     bool isInstalled(const QString& name) override;
     bool isRunning(const QString& name) override;
@@ -29,11 +33,19 @@ public:
     int startLimitMs = 30000;
     int finishLimitMs = 30000;
 
+    // One word of a unit's ExecStart= line: quoted, with the escapes and
+    // doubled "%" (and, in an argument, "$") that make systemd read it back
+    // unchanged as one word.
+    static QString execWord(const QString& word, bool argument);
+
 private:
     QMap<QString, QString> show(const QString& name);
     bool runCommand(const QString& command, const QString& name);
+    QString unitFilePath(const QString& name) const;
+    bool reload();
 
     QString mProgram;
+    QString mUnitDir;
 };
 
 #endif // SYSTEMDSERVICECONTROL_H

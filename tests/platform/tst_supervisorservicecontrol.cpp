@@ -15,6 +15,9 @@
 #include <csignal>
 #include <memory>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 quint16 freePort()
@@ -79,6 +82,7 @@ private slots:
     void serviceThatCannotServe();
     void replacedProcessIsNotTheService_data();
     void replacedProcessIsNotTheService();
+    void zombieIsNotRunning();
     void refusedNames_data();
     void refusedNames();
 
@@ -253,6 +257,30 @@ void TestSupervisorServiceControl::replacedProcessIsNotTheService()
     QCOMPARE(SupervisorServiceControl::processStartTime(service.pid), service.startTime);
     other.kill();
     QVERIFY(other.waitForFinished());
+}
+
+void TestSupervisorServiceControl::zombieIsNotRunning()
+{
+    SupervisorServiceControl control(registry());
+    QVERIFY(control.install(QStringLiteral("db"), QStringLiteral(SUITE_STANDIN), {}, mDir->path()));
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    QVERIFY(child > 0);
+    // Not waited for, the ended child stays as a zombie with its start time.
+    const QString stat = QStringLiteral("/proc/%1/stat").arg(child);
+    QTRY_VERIFY_WITH_TIMEOUT(QString::fromLatin1(readFile(stat)).section(QLatin1Char(')'), -1).startsWith(QLatin1String(" Z ")),
+                             20000);
+    const QByteArray startTime = readFile(stat).mid(readFile(stat).lastIndexOf(')') + 2).split(' ').value(19);
+    QVERIFY(!startTime.isEmpty());
+    QFile pidFile(control.pidFile(QStringLiteral("db")));
+    QVERIFY(pidFile.open(QIODevice::WriteOnly));
+    pidFile.write(QByteArray::number(child) + ' ' + startTime + '\n');
+    pidFile.close();
+
+    QVERIFY(!control.isRunning(QStringLiteral("db")));
+    QCOMPARE(SupervisorServiceControl::processStartTime(child), qint64(-1));
+    QCOMPARE(::waitpid(child, nullptr, 0), child);
 }
 
 void TestSupervisorServiceControl::refusedNames_data()
