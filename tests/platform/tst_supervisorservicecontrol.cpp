@@ -1,6 +1,7 @@
 // The project's own service supervisor with real child processes: the suite's
 // stand-in, started detached from a registry in a temporary folder, serving on
 // a free loopback port.
+#include "FreePorts.h"
 #include "SupervisorServiceControl.h"
 
 #include <QDir>
@@ -19,14 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer s;
-    if (!s.listen(QHostAddress(QHostAddress::LocalHost), 0))
-        return 0;
-    return s.serverPort();
-}
 
 bool accepts(quint16 port)
 {
@@ -118,7 +111,7 @@ void TestSupervisorServiceControl::lifecycle()
     QFETCH(int, stopLimitMs);
     QFETCH(bool, stopByUninstall);
     KillGuard guard;
-    const quint16 port = freePort();
+    const quint16 port = freeLocalPorts(1).value(0);
     QVERIFY(port != 0);
     const QString work = mDir->filePath(QStringLiteral("work dir"));
     QVERIFY(QDir().mkpath(work));
@@ -221,8 +214,10 @@ void TestSupervisorServiceControl::replacedProcessIsNotTheService()
 {
     QFETCH(bool, otherPid);
     KillGuard guard;
-    const quint16 port = freePort();
-    const quint16 otherPort = freePort();
+    const QList<quint16> ports = freeLocalPorts(2);
+    QVERIFY(!ports.isEmpty());
+    const quint16 port = ports.at(0);
+    const quint16 otherPort = ports.at(1);
     QVERIFY(port != 0 && otherPort != 0 && port != otherPort);
     SupervisorServiceControl control(registry());
     QVERIFY(control.install(QStringLiteral("db"), QStringLiteral(SUITE_STANDIN),
