@@ -589,18 +589,25 @@ bool ServerSetup::setMysqlConfig(quint16 port, QString baseDir, QString dataDir,
            && ini.save(file);
 }
 
+bool ServerSetup::mayInstallServer(const QString& name) const
+{
+    if (!isServerDirWritable()) {
+        qWarning().noquote() << "Server not found in:" << mServerDir;
+        return false;
+    }
+    if (isServiceInstalled(name)) {
+        qWarning() << "Service is already installed!";
+        return false;
+    }
+    return true;
+}
+
 quint16 ServerSetup::installMysqlService(QString name)
 {
     if (debugLevel != 0)
         qDebug() << "ServerSetup::installMysqlService(" << name << ")";
-    if (!isServerDirWritable()) {
-        qWarning().noquote() << "Server not found in:" << mServerDir;
+    if (!mayInstallServer(name))
         return 0;
-    }
-    if (isServiceInstalled(name)) {
-        qWarning() << "Service is already installed!";
-        return 0;
-    }
     const QString databaseDir = mServerDir + QStringLiteral("/mysql");
     const QString dataDir = databaseDir + QStringLiteral("/data");
     const QString tmpDir = mServerDir + QStringLiteral("/tmp");
@@ -741,14 +748,8 @@ quint16 ServerSetup::installApacheService(QString name)
 {
     if (debugLevel != 0)
         qDebug() << "ServerSetup::installApacheService(" << name << ")";
-    if (!isServerDirWritable()) {
-        qWarning().noquote() << "Server not found in:" << mServerDir;
+    if (!mayInstallServer(name))
         return 0;
-    }
-    if (isServiceInstalled(name)) {
-        qWarning() << "Service is already installed!";
-        return 0;
-    }
     const QString baseDir = QDir::toNativeSeparators(mServerDir);
     const QString tmpDir = QDir::toNativeSeparators(mServerDir + QStringLiteral("/tmp"));
     const QStringList arguments{QStringLiteral("-f"),

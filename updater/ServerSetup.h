@@ -132,6 +132,9 @@ private:
     // -1 when it did not serve and could not be removed.
     int installAndServe(const QString& name, quint16 port, const QString& program, const QStringList& arguments,
                         const QString& workingDir) const;
+    // A server of the suite is installed only into a writable server folder
+    // and under a service name nobody uses; otherwise the warning is logged.
+    bool mayInstallServer(const QString& name) const;
 
     // -- helpers of the HTTP service --
     // "zhl.ini" beside the application: the settings file of the HTTP service.
