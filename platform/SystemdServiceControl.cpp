@@ -25,7 +25,7 @@ QMap<QString, QString> SystemdServiceControl::show(const QString& name)
             mProgram,
             {QStringLiteral("show"), QStringLiteral("--property=LoadState,ActiveState,ExecStart,Description,UnitFileState"),
              QStringLiteral("--"), name},
-            startLimitMs, finishLimitMs);
+            startLimitMs, finishLimitMs, QString(), ProcessRunner::BlockEvents);
     if (!r.ok()) {
         qWarning() << "systemctl show failed for" << name << "exit code:" << r.exitCode;
         return values;
@@ -46,7 +46,8 @@ bool SystemdServiceControl::runCommand(const QString& command, const QString& na
         return false;
     }
     const ProcessRunner::Result r =
-            ProcessRunner::run(mProgram, {command, QStringLiteral("--"), name}, startLimitMs, finishLimitMs);
+            ProcessRunner::run(mProgram, {command, QStringLiteral("--"), name}, startLimitMs, finishLimitMs,
+                               QString(), ProcessRunner::BlockEvents);
     if (!r.ok()) {
         qWarning() << "systemctl" << command << name << "failed, exit code:" << r.exitCode
                    << (r.finished ? "" : "(not finished in time)");

@@ -6,9 +6,9 @@
 #include <QMap>
 #include <QStringList>
 
-// Service control through systemctl, run with argument lists and time limits;
-// the name always follows "--". The executable path is the path of the
-// unit's ExecStart; an "enabled" unit file starts automatically. Install
+// Service control through systemctl, run with argument lists and time limits,
+// blocking without an event loop; the name always follows "--". The
+// executable path is the path of the unit's ExecStart; an "enabled" unit file starts automatically. Install
 // writes "<name>.service" into unitDir and reloads systemd; the unit is not
 // enabled, so nothing starts at boot until someone enables it. Uninstall
 // stops and disables the service and removes such a unit again.
