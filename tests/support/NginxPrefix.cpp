@@ -1,10 +1,9 @@
 #include "NginxPrefix.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
+#include <QTest>
 
 #include <csignal>
 #include <sys/types.h>
@@ -147,10 +146,7 @@ void NginxPrefix::stopAll()
             continue;
         const QList<qint64> workers = childrenOf(master);
         ::kill(pid_t(master), SIGTERM);
-        QElapsedTimer timer;
-        timer.start();
-        while (isAlive(master) && timer.elapsed() < 5000)
-            QThread::msleep(20);
+        QTest::qWaitFor([master] { return !isAlive(master); }, 5000);
         for (qint64 pid : workers + QList<qint64>{master}) {
             if (isAlive(pid) && isNginx(pid))
                 ::kill(pid_t(pid), SIGKILL);

@@ -3,21 +3,17 @@
 // with its photo, the confirmation, the sounds and the way back to idle; on
 // virtual X displays the countdown under the real render loops and the
 // screens on panels of other sizes.
+#include "AttendanceTerminal.h"
 #include "Base.h"
-#include "CamControl.h"
 #include "CardKeys.h"
 #include "CardReaderWindow.h"
 #include "CiselnikyDBManager.h"
 #include "ClovekData.h"
 #include "DataDBManager.h"
-#include "FileLog.h"
 #include "Globals.h"
 #include "GraphicsBackend.h"
 #include "Prerusenie.h"
 #include "QuickItems.h"
-#include "SoundManager.h"
-#include "TEVSettings.h"
-#include "TestWorkDir.h"
 #include "VirtualDisplay.h"
 
 #include <QApplication>
@@ -26,7 +22,6 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
-#include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -75,20 +70,18 @@ ClovekData person(uint dochid, const QString& card, const QString& meno, const Q
     return c;
 }
 
-// One terminal: a fresh working folder with settings, people and event kinds,
-// the controller with its real components, and the window on screen.
-class Terminal
+// One terminal with people 42 (Jana Nová), 7 (Peter Kráľ) and one without an
+// attendance number, and two event kinds.
+class Terminal : public AttendanceTerminal
 {
 public:
     // twoGroups: Peter is in colour group 1, the others in group 0.
     explicit Terminal(const QByteArray& extraIni = QByteArray(), bool twoGroups = false)
+        : AttendanceTerminal("[global]\nstayOnTop=false\nnetworking=false\nauthMode=5\n"
+                             "[camera]\nbackend=scripted\nscript=changing\n"
+                             "[time]\nuseNTPH=false\n"
+                             "[timeout]\ndefaultPrerus=2\n" + extraIni)
     {
-        dir.writeFile("tev.ini", "[global]\nstayOnTop=false\nnetworking=false\nauthMode=5\n"
-                                 "[camera]\nbackend=scripted\nscript=changing\n"
-                                 "[time]\nuseNTPH=false\n"
-                                 "[timeout]\ndefaultPrerus=2\n" + extraIni);
-        settings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
-        gSettings = settings;
         {
             DataDBManager data(DATA_DB_FILE, true);
             data.pridajCloveka(person(42, JANA_CARD, "Jana", QString::fromUtf8("Nová"), 90.5));
@@ -100,74 +93,7 @@ public:
             codeLists.syncPrerus(Prerusenie(1, QString::fromUtf8("Práca"), "P"));
             codeLists.syncPrerus(Prerusenie(5, QString::fromUtf8("Lekár"), "L"));
         }
-        SoundManager::setPlayHook([this](const QString& file) { played << file; });
-        FileLog journal(LOG_FILE);
-        base = new Base(settings, nullptr, &journal, &engine);
-        base->init();
-    }
-
-    ~Terminal()
-    {
-        delete base;
-        SoundManager::setPlayHook(nullptr);
-        QSqlDatabase::removeDatabase(QStringLiteral("check"));
-        gSettings = nullptr;
-        delete settings;
-    }
-
-    bool waitForScreen()
-    {
-        if (engine.rootObjects().isEmpty())
-            return false;
-        window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-        if (!window)
-            return false;
-        if (auto* cam = qobject_cast<CamControl*>(engine.rootContext()->contextProperty("camCtrl").value<QObject*>()))
-            cam->setPollPause(1);
-        return QTest::qWaitFor([this]() { return screen() != nullptr; }, 10000)
-                && QTest::qWaitForWindowExposed(window);
-    }
-
-    QQuickItem* screen() const { return window ? findItem(window->contentItem(), "attendanceScreen") : nullptr; }
-    QQuickItem* item(const QString& name) const { return findItem(screen(), name); }
-    QString state() const { return screen()->property("state").toString(); }
-    QString text(const QString& name) const { return item(name)->property("text").toString(); }
-
-    // Waits for the panel strip to stand still and for the items to be laid
-    // out (a frame is drawn after the layout), then taps the item's centre.
-    void tap(QQuickItem* target)
-    {
-        QVERIFY(target);
-        QVERIFY(target->isVisible());
-        if (screen())
-            waitForStrip();
-        waitForFrame();
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        // Only what is drawn inside the window can be tapped.
-        QVERIFY2(QRectF(QPointF(), window->size()).contains(centre),
-                 qPrintable(QStringLiteral("%1 is drawn outside the window").arg(target->objectName())));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
-
-    // The window as it is on screen: the software renderer draws into the
-    // window's backing store, which the screen hands out.
-    QImage grab() const { return window->screen()->grabWindow(window->winId()).toImage(); }
-
-    // Waits until the panel strip has reached the panel of the state (it moves for 300 ms).
-    void waitForStrip() const
-    {
-        QQuickItem* strip = item("panelStrip");
-        QVERIFY(strip);
-        const qreal target = -strip->width() / 4 * QStringList({"", "inters", "type", "check"}).indexOf(state());
-        QTRY_VERIFY(qFuzzyCompare(strip->x() + 1, target + 1));
-    }
-
-    // Waits until the window has drawn a frame of what it shows now.
-    void waitForFrame() const
-    {
-        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-        window->update();
-        QVERIFY(swapped.wait(5000));
+        start();
     }
 
     QQuickItem* kindButton(const QString& skratka) const
@@ -188,23 +114,13 @@ public:
 
     QList<Event> events()
     {
-        QSqlDatabase db = QSqlDatabase::contains("check") ? QSqlDatabase::database("check")
-                                                          : QSqlDatabase::addDatabase("QSQLITE", "check");
-        db.setDatabaseName(dir.filePath("data.db"));
-        db.open();
         QList<Event> list;
-        QSqlQuery q(db);
+        QSqlQuery q(eventDatabase());
         q.exec("SELECT id, pid, smer, uid, karta FROM prerusenia ORDER BY id");
         while (q.next())
             list << Event{q.value(0).toUInt(), q.value(1).toUInt(), q.value(2).toUInt(), q.value(3).toUInt(),
                           q.value(4).toString()};
         return list;
-    }
-
-    uint uidOf(uint dochid)
-    {
-        DataDBManager data(DATA_DB_FILE, true);
-        return data.nacitajCloveka(dochid, true).uid;
     }
 
     // Kind and direction on the open transaction.
@@ -216,13 +132,6 @@ public:
         tap(item(direction));
         QTRY_COMPARE(state(), QString("check"));
     }
-
-    TestWorkDir dir;
-    QQmlApplicationEngine engine;
-    TEVSettings* settings = nullptr;
-    Base* base = nullptr;
-    QQuickWindow* window = nullptr;
-    QStringList played;
 };
 
 } // namespace

@@ -1,30 +1,21 @@
 // Identification by face and by QR code end to end: the real back end, the
 // real face library and QR decoder, the attendance screen in a real window,
 // and the scripted camera showing real face pictures and qrencode codes.
+#include "AttendanceTerminal.h"
 #include "Base.h"
-#include "CamControl.h"
 #include "CardKeys.h"
 #include "CardReaderWindow.h"
 #include "ClovekData.h"
 #include "DataDBManager.h"
 #include "FaceFrames.h"
-#include "FileLog.h"
 #include "Globals.h"
 #include "CiselnikyDBManager.h"
 #include "Prerusenie.h"
 #include "QrFrames.h"
-#include "QuickItems.h"
 #include "ScriptedCameraCapture.h"
-#include "SoundManager.h"
-#include "TEVSettings.h"
-#include "TestWorkDir.h"
 
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScreen>
-#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -47,17 +38,15 @@ ClovekData person(uint dochid, const QString& card, const QString& meno, const Q
     return c;
 }
 
-// One terminal in a fresh working folder: people 12 (Ján Šťastný) and 7
-// (Peter Kráľ), two event kinds, the controller and its window.
-class Terminal
+// One terminal with people 12 (Ján Šťastný) and 7 (Peter Kráľ), one event
+// kind, and the scripted camera showing the test's frames.
+class Terminal : public AttendanceTerminal
 {
 public:
     explicit Terminal(const QByteArray& ini)
+        : AttendanceTerminal("[global]\nstayOnTop=false\nnetworking=false\n"
+                             "[time]\nuseNTPH=false\n[timeout]\ndefaultPrerus=30\n" + ini)
     {
-        dir.writeFile("tev.ini", "[global]\nstayOnTop=false\nnetworking=false\n"
-                                 "[time]\nuseNTPH=false\n[timeout]\ndefaultPrerus=30\n" + ini);
-        settings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
-        gSettings = settings;
         {
             DataDBManager data(DATA_DB_FILE, true);
             data.pridajCloveka(person(12, JAN_CARD, QString::fromUtf8("Ján"), QString::fromUtf8("Šťastný")));
@@ -67,32 +56,15 @@ public:
         }
         show({blank()});
         CameraCapture::setInstance(&camera);
-        SoundManager::setPlayHook([this](const QString& file) { played << file; });
-        FileLog journal(LOG_FILE);
-        base = new Base(settings, nullptr, &journal, &engine);
-        base->init();
+        start();
     }
 
-    ~Terminal()
+    ~Terminal() override
     {
+        // The controller goes first: it still holds the camera.
         delete base;
-        SoundManager::setPlayHook(nullptr);
+        base = nullptr;
         CameraCapture::setInstance(nullptr);
-        QSqlDatabase::removeDatabase(QStringLiteral("check"));
-        gSettings = nullptr;
-        delete settings;
-    }
-
-    bool waitForScreen()
-    {
-        if (engine.rootObjects().isEmpty())
-            return false;
-        window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-        if (!window)
-            return false;
-        if (auto* cam = qobject_cast<CamControl*>(engine.rootContext()->contextProperty("camCtrl").value<QObject*>()))
-            cam->setPollPause(1);
-        return QTest::qWaitFor([&] { return screen() != nullptr; }, 5000) && QTest::qWaitForWindowExposed(window);
     }
 
     // The camera shows these frames in turn from now on.
@@ -108,14 +80,6 @@ public:
         return QTest::qWaitFor([&] { return camera.framesDelivered() >= target; }, 20000);
     }
 
-    // The picture of the last frame is drawn after the frame: wait until the
-    // window has drawn twice since.
-    bool waitDrawn()
-    {
-        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-        return QTest::qWaitFor([&] { return swapped.count() >= 2; }, 5000);
-    }
-
     // Enrols the frames under the id through the controller's enrolment slots.
     bool enrol(const QList<QImage>& frames, uint id)
     {
@@ -129,53 +93,18 @@ public:
         return done;
     }
 
-    QQuickItem* screen() const { return window ? QuickItems::find(window->contentItem(), "attendanceScreen") : nullptr; }
-    QQuickItem* item(const QString& name) const { return QuickItems::find(screen(), name); }
-    QString state() const { return screen()->property("state").toString(); }
-    QImage grab() const { return window->screen()->grabWindow(window->winId()).toImage(); }
-
-    void tap(QQuickItem* target)
-    {
-        QVERIFY(target);
-        QVERIFY(target->isVisible());
-        // The panel strip may only start moving after the state change: wait
-        // until the target is on screen, then until the strip stands still.
-        const QRectF inside(0, 0, window->width(), window->height());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            inside.contains(target->mapToScene(QPointF(target->width() / 2, target->height() / 2))), 5000);
-        QuickItems::waitUntilStill(item("panelStrip"));
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
-
     // (uid, photo file) of each recorded event.
     QList<QPair<uint, QString>> events()
     {
-        QSqlDatabase db = QSqlDatabase::contains("check") ? QSqlDatabase::database("check")
-                                                          : QSqlDatabase::addDatabase("QSQLITE", "check");
-        db.setDatabaseName(dir.filePath("data.db"));
-        db.open();
         QList<QPair<uint, QString>> list;
-        QSqlQuery q(db);
+        QSqlQuery q(eventDatabase());
         q.exec("SELECT id, uid FROM prerusenia ORDER BY id");
         while (q.next())
             list << qMakePair(q.value(1).toUInt(), dir.filePath(eventPhotoPath(q.value(0).toUInt())));
         return list;
     }
 
-    uint uidOf(uint dochid)
-    {
-        DataDBManager data(DATA_DB_FILE, true);
-        return data.nacitajCloveka(dochid, true).uid;
-    }
-
-    TestWorkDir dir;
     ScriptedCameraCapture camera;
-    QQmlApplicationEngine engine;
-    TEVSettings* settings = nullptr;
-    Base* base = nullptr;
-    QQuickWindow* window = nullptr;
-    QStringList played;
     int shown = 0;
 };
 
@@ -304,13 +233,13 @@ void TestFaceIdentification::screenshots()
     QDir().mkpath(out);
     t.show({frame(A)});
     QVERIFY(t.waitFrames(3));
-    QVERIFY(t.waitDrawn());
+    t.waitForFrame();
     QVERIFY(t.grab().save(out + "/6-face-idle.png"));
     const QImage code = QrFrames::frame("0~nobody~here");  // a shape the terminal ignores
     QVERIFY(!code.isNull());
     t.show({code});
     QVERIFY(t.waitFrames(3));
-    QVERIFY(t.waitDrawn());
+    t.waitForFrame();
     QVERIFY(t.grab().save(out + "/7-qr-idle.png"));
     QCOMPARE(t.state(), QString());
 }

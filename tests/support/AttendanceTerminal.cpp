@@ -1,0 +1,127 @@
+#include "AttendanceTerminal.h"
+
+#include "Base.h"
+#include "CamControl.h"
+#include "ClovekData.h"
+#include "DataDBManager.h"
+#include "FileLog.h"
+#include "Globals.h"
+#include "QuickItems.h"
+#include "SoundManager.h"
+#include "TEVSettings.h"
+
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+const QString CHECK_CONNECTION = QStringLiteral("check");
+}
+
+AttendanceTerminal::AttendanceTerminal(const QByteArray& ini)
+{
+    dir.writeFile("tev.ini", ini);
+    settings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
+    gSettings = settings;
+}
+
+AttendanceTerminal::~AttendanceTerminal()
+{
+    delete base;
+    SoundManager::setPlayHook(nullptr);
+    QSqlDatabase::removeDatabase(CHECK_CONNECTION);
+    gSettings = nullptr;
+    delete settings;
+}
+
+void AttendanceTerminal::start()
+{
+    SoundManager::setPlayHook([this](const QString& file) { played << file; });
+    FileLog journal(LOG_FILE);
+    base = new Base(settings, nullptr, &journal, &engine);
+    base->init();
+}
+
+bool AttendanceTerminal::waitForScreen()
+{
+    if (engine.rootObjects().isEmpty())
+        return false;
+    window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (!window)
+        return false;
+    if (auto* cam = qobject_cast<CamControl*>(engine.rootContext()->contextProperty("camCtrl").value<QObject*>()))
+        cam->setPollPause(1);
+    return QTest::qWaitFor([this]() { return screen() != nullptr; }, 10000) && QTest::qWaitForWindowExposed(window);
+}
+
+QQuickItem* AttendanceTerminal::screen() const
+{
+    return window ? QuickItems::find(window->contentItem(), "attendanceScreen") : nullptr;
+}
+
+QQuickItem* AttendanceTerminal::item(const QString& name) const
+{
+    return QuickItems::find(screen(), name);
+}
+
+QString AttendanceTerminal::state() const
+{
+    return screen()->property("state").toString();
+}
+
+QString AttendanceTerminal::text(const QString& name) const
+{
+    return item(name)->property("text").toString();
+}
+
+QImage AttendanceTerminal::grab() const
+{
+    return window->screen()->grabWindow(window->winId()).toImage();
+}
+
+void AttendanceTerminal::tap(QQuickItem* target)
+{
+    QVERIFY(target);
+    QVERIFY(target->isVisible());
+    if (screen())
+        waitForStrip();
+    waitForFrame();
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    // Only what is drawn inside the window can be tapped.
+    QVERIFY2(QRectF(QPointF(), window->size()).contains(centre),
+             qPrintable(QStringLiteral("%1 is drawn outside the window").arg(target->objectName())));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void AttendanceTerminal::waitForStrip() const
+{
+    QQuickItem* strip = item("panelStrip");
+    QVERIFY(strip);
+    const qreal target = -strip->width() / 4 * QStringList({"", "inters", "type", "check"}).indexOf(state());
+    QTRY_VERIFY(qFuzzyCompare(strip->x() + 1, target + 1));
+}
+
+void AttendanceTerminal::waitForFrame() const
+{
+    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    window->update();
+    QVERIFY(swapped.wait(5000));
+}
+
+QSqlDatabase AttendanceTerminal::eventDatabase()
+{
+    QSqlDatabase db = QSqlDatabase::contains(CHECK_CONNECTION) ? QSqlDatabase::database(CHECK_CONNECTION)
+                                                               : QSqlDatabase::addDatabase("QSQLITE", CHECK_CONNECTION);
+    db.setDatabaseName(dir.filePath("data.db"));
+    db.open();
+    return db;
+}
+
+uint AttendanceTerminal::uidOf(uint dochid)
+{
+    DataDBManager data(DATA_DB_FILE, true);
+    return data.nacitajCloveka(dochid, true).uid;
+}

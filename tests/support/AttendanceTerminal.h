@@ -1,0 +1,62 @@
+#ifndef ATTENDANCETERMINAL_H
+#define ATTENDANCETERMINAL_H
+
+#include "TestWorkDir.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QSqlDatabase>
+#include <QStringList>
+
+class Base;
+class QQuickItem;
+class QQuickWindow;
+class TEVSettings;
+
+// One terminal in a fresh working folder: tev.ini from the given text, the
+// people and event kinds the test stores before start(), then the
+// controller with its real components and the attendance screen in a
+// window. The sounds it plays are collected in played.
+class AttendanceTerminal
+{
+public:
+    explicit AttendanceTerminal(const QByteArray& ini);
+    virtual ~AttendanceTerminal();
+    AttendanceTerminal(const AttendanceTerminal&) = delete;
+    AttendanceTerminal& operator=(const AttendanceTerminal&) = delete;
+
+    // Creates and starts the controller.
+    void start();
+    // Waits until the attendance screen is in its exposed window.
+    bool waitForScreen();
+
+    QQuickItem* screen() const;
+    QQuickItem* item(const QString& name) const;
+    QString state() const;
+    QString text(const QString& name) const;  // of the named item
+    // The window as it is on screen: the software renderer draws into the
+    // window's backing store, which the screen hands out.
+    QImage grab() const;
+
+    // Waits for the panel strip to stand still and for the items to be laid
+    // out (a frame is drawn after the layout), then taps the item's centre.
+    void tap(QQuickItem* target);
+    // Waits until the panel strip has reached the panel of the state (it moves for 300 ms).
+    void waitForStrip() const;
+    // Waits until the window has drawn a frame of what it shows now.
+    void waitForFrame() const;
+
+    // The event database, opened apart from the terminal's own connection.
+    QSqlDatabase eventDatabase();
+    uint uidOf(uint dochid);
+
+    TestWorkDir dir;
+    QQmlApplicationEngine engine;
+    TEVSettings* settings = nullptr;
+    Base* base = nullptr;
+    QQuickWindow* window = nullptr;
+    QStringList played;
+};
+
+#endif // ATTENDANCETERMINAL_H
