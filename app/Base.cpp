@@ -1,4 +1,5 @@
 #include "Base.h"
+#include "AsyncPinger.h"
 #include "BackupManager.h"
 #include "CamControl.h"
 #include "CameraImageProvider.h"
@@ -232,6 +233,7 @@ void Base::init()
     mMysqlManager->loadSettings();
     mMysqlManager->mPrerusLocalHash = mPrerusHash;
     mMysqlManager->init();
+    startLinkCheck();
 
     mLog.loguj("Inicializujem DataDBManager...");
     mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
@@ -1684,6 +1686,39 @@ void Base::proxyChangedState(ServerStates status)
 int Base::getProxyState()
 {
     return mData.proxyState;
+}
+
+void Base::startLinkCheck()
+{
+    const uint seconds = mSettings->value(QStringLiteral("timeout/linkCheck"), 4u).toUInt();
+    if (seconds == 0 || mLinkTimer)
+        return;
+    mLinkPinger = new AsyncPinger(QString(), 0, this);
+    mLinkPinger->setTimeout(qMin(3000u, seconds * 1000));
+    connect(mLinkPinger, &AsyncPinger::pingFinished, this, &Base::linkPingFinished);
+    mLinkTimer = new QTimer(this);
+    mLinkTimer->setInterval(int(seconds * 1000));
+    connect(mLinkTimer, &QTimer::timeout, this, [this]() {
+        if (!mNetworking || !mMysqlManager)
+            return;
+        mLinkPinger->setHost(mMysqlManager->serverHost());
+        mLinkPinger->setPort(uint(mMysqlManager->serverPort()));
+        if (mMysqlManager->serverHost().isEmpty() || mMysqlManager->serverHost() == QLatin1String("0.0.0.0"))
+            return;
+        mLinkPinger->doPing();
+    });
+    mLinkTimer->start();
+}
+
+void Base::linkPingFinished(bool reachable)
+{
+    // HTTP refused or failing still means the server answered.
+    const bool known = mData.proxyState >= 0;
+    const bool wasReachable = mData.proxyState >= int(HttpDenied);
+    if (debugLevel >= 2)
+        qDebug() << "Base::linkPingFinished(" << reachable << ") state" << mData.proxyState;
+    if (mNetworking && mMysqlManager && (!known || reachable != wasReachable))
+        mMysqlManager->doUpdate();
 }
 
 void Base::setNetworkProxy(bool applicationProxy)

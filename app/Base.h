@@ -21,6 +21,8 @@
 
 #include <functional>
 
+class AsyncPinger;
+class QTimer;
 class BackupManager;
 class CamControl;
 class CameraWatchdogShutdown;
@@ -178,6 +180,9 @@ private slots:
 
     void onCronSec(uint cnt);
     void onCronMin(uint cnt);
+    // A ping of the link check: a change against the known link state has
+    // the attendance-server client poll at once, which sets the state.
+    void linkPingFinished(bool reachable);
     void onCronHour(uint cnt);
     void pauseCron();
 
@@ -227,10 +232,15 @@ private:
     void waitForArchivers();
 
     void readIntervals();
+    // Pings the attendance server every "timeout/linkCheck" seconds (4; 0
+    // off), so the link state on screen follows it within seconds.
+    void startLinkCheck();
     // One pass of the event loop before a job that may take a while.
     static void processPendingEvents();
 
     TEVSettings* mSettings = nullptr;
+    AsyncPinger* mLinkPinger = nullptr;
+    QTimer* mLinkTimer = nullptr;
     NetworkManager* mNetworkManager = nullptr;
     QQmlApplicationEngine* mEngine = nullptr;
     FileLog mLog;

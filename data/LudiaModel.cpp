@@ -373,12 +373,16 @@ void LudiaModel::append(const ClovekData& clovek)
 
 QString LudiaModel::displayName(const ClovekData& c) const
 {
-    if (mShowPid) {
-        return QStringLiteral("[%1] %2 %3")
-                .arg(c.dochid, int(dochIdWidth), 10, QLatin1Char('0'))
-                .arg(c.priez, c.meno);
-    }
-    return QStringLiteral("%1 %2").arg(c.priez, c.meno);
+    // A missing or blank-edged name part leaves no double or edge blank.
+    const QString name = QStringLiteral("%1 %2").arg(c.priez, c.meno).simplified();
+    if (mShowPid)
+        return QStringLiteral("[%1] %2").arg(c.dochid, int(dochIdWidth), 10, QLatin1Char('0')).arg(name).trimmed();
+    return name;
+}
+
+QString LudiaModel::getJoinedName(int index) const
+{
+    return validIndex(index) ? displayName(mLudia.at(index)) : QString();
 }
 
 QColor LudiaModel::groupColor(int group) const

@@ -84,6 +84,8 @@ public slots:
     void setColorGroupsMode(bool colorGroupsMode);
     void setGroupFilter(int groupFilter);
     uint usedColors() const;
+    // The person's name as the list shows it, for every other place that names them.
+    QString getJoinedName(int index) const;
 
 private:
     friend class TestLudiaModel;

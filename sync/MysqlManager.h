@@ -75,6 +75,8 @@ public:
     bool isNetworking() const { return mNetworking; }
     bool isAccessible() const { return mServerAccessible; }
     ServerStates proxyState() const { return ServerStates(mProxyState); }
+    QString serverHost() const { return mServerHost; }
+    int serverPort() const { return mServerPort; }
 
 signals:
     void onSyncPrerusNeed(QList<Prerusenie>* list);

@@ -86,8 +86,11 @@ void AttendanceTerminal::tap(QQuickItem* target)
 {
     QVERIFY(target);
     QVERIFY(target->isVisible());
-    if (screen())
+    if (screen()) {
         waitForStrip();
+        // The screen takes taps 300 ms after it changed person or panel.
+        QTRY_VERIFY(screen()->property("tapsOpen").toBool());
+    }
     waitForFrame();
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     // Only what is drawn inside the window can be tapped.

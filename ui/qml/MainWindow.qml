@@ -19,19 +19,30 @@ CRWindow {
 
     property string guiType: base.guiType()
 
+    // The screens have two arrangements: landscape for a window wider than
+    // high, portrait otherwise; the choice follows every resize.
+    readonly property bool landscape: width > height
+    // The smallest window each arrangement is laid out for at one to one.
+    readonly property size smallestLandscape: Qt.size(960, 540)
+    readonly property size smallestPortrait: Qt.size(600, 900)
+
     onCardCodeReaded: base.incrementCrNum()
     onFlipCardCodeChanged: console.log("Flip Card Code Changed to:", flipCardCode)
 
-    // The screens are laid out for a panel of 800x1200. On every other panel
-    // the whole layout is scaled uniformly to fit the window, centred; the
-    // coordinates inside stay as they are and taps are mapped through the scale.
+    // The screens are laid out in the window's own pixels. A window smaller
+    // than its arrangement serves is filled by a larger stage of the same
+    // aspect, scaled down uniformly; taps are mapped through the scale.
     Item {
         id: stage
         objectName: "stage"
-        width: 800
-        height: 1200
+        readonly property size smallest: qmlWindow.landscape ? qmlWindow.smallestLandscape
+                                                             : qmlWindow.smallestPortrait
+        readonly property real fit: Math.min(1, qmlWindow.width / smallest.width,
+                                             qmlWindow.height / smallest.height)
+        width: qmlWindow.width / fit
+        height: qmlWindow.height / fit
         anchors.centerIn: parent
-        scale: Math.min(qmlWindow.width / width, qmlWindow.height / height)
+        scale: fit
 
         Loader {
             id: windowLoader

@@ -15,14 +15,19 @@ Rectangle {
     property bool showChars: false
     property string caption: qsTr("Enter PIN")
     property int buttonWidth: (width - 40) / 3
-    property int buttonHeight: 0.9 * buttonWidth
+    // As high as the pad leaves room for, at most 0.9 of the width.
+    property int buttonHeight: Math.min(0.9 * buttonWidth, (height - 145) / 4)
     property real butTextSize: 0.5 * buttonHeight
+    // False: key taps are ignored (the screen around the pad just changed).
+    property bool acceptTaps: true
 
     signal enterClicked()
     signal backspaceClicked()
     signal clicked()
 
     function keyButClicked(character) {
+        if (!acceptTaps)
+            return
         value += character
         text += showChars ? character : "*"
         clicked()
@@ -91,6 +96,8 @@ Rectangle {
                 specialImage: "colibri/images/backspace_50x70.png"
                 imageScale: numKey.buttonWidth * 0.01
                 onClicked: {
+                    if (!numKey.acceptTaps)
+                        return
                     numKey.text = numKey.text.slice(0, -1)
                     numKey.value = numKey.value.slice(0, -1)
                     numKey.clicked()
@@ -104,6 +111,8 @@ Rectangle {
                 specialImage: "colibri/images/enter_50x70.png"
                 imageScale: numKey.buttonWidth * 0.01
                 onClicked: {
+                    if (!numKey.acceptTaps)
+                        return
                     numKey.clicked()
                     numKey.enterClicked()
                 }

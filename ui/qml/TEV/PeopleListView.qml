@@ -1,8 +1,8 @@
 import QtQuick 2.15
 
 // The people list on `ludiaModel`: one row per person, or one coloured tile per
-// colour group in group mode. A tap makes the row current; the screens react to
-// currentIndexChanged.
+// colour group in group mode. A tap makes the row current and reports, in
+// rowTapped, the row that was under the finger when it went down.
 ListView {
     id: list
     spacing: 15
@@ -31,6 +31,14 @@ ListView {
     // The row last tapped: a view sets its current index by itself when its
     // model is attached or reset, which is no choice of a person.
     property int tappedIndex: -1
+    // False: a press is not taken (the screen around the list just changed).
+    property bool acceptTaps: true
+    // The row under the finger since it went down, as plain values.
+    property var pressedRow: null
+    // A finger is on the list or the list moves: its order must stay.
+    readonly property bool holding: pressedRow !== null || moving
+
+    signal rowTapped(var row)
 
     function getClovek(idx) {
         console.log("getClovek(" + currentIndex + ")")
@@ -121,11 +129,29 @@ ListView {
         }
 
         MouseArea {
+            id: rowMouse
             anchors.fill: parent
-            onClicked: {
-                list.tappedIndex = row.index
-                list.currentIndex = row.index
+            onPressed: {
+                list.pressedRow = list.acceptTaps ? {
+                    index: row.index, groupMode: list.groupMode, grp: row.d_grp,
+                    uid: row.d_uid, dochid: row.d_dochid, titul: row.d_titul, meno: row.d_meno,
+                    priezvisko: row.d_priezvisko, karta: row.d_karta, celemeno: row.d_celemeno
+                } : null
             }
+            onCanceled: list.pressedRow = null
+            onReleased: {
+                var tapped = list.pressedRow
+                list.pressedRow = null
+                if (!tapped || !containsMouse)
+                    return
+                list.tappedIndex = tapped.index
+                list.currentIndex = tapped.index
+                list.rowTapped(tapped)
+            }
+        }
+        Component.onDestruction: {
+            if (rowMouse.pressed)
+                list.pressedRow = null
         }
     }
 }

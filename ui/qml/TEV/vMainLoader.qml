@@ -116,7 +116,7 @@ Rectangle {
             anchors.bottomMargin: 15
             text: qsTr("Version:") + " " + base.getVersion()
             font.family: "DejaVu Sans"
-            font.pixelSize: 12
+            font.pixelSize: 14
             color: "grey"
         }
     }

@@ -1,12 +1,14 @@
 import QtQuick 2.15
 import com.zorvandek.tev 2.0
 import "ui"
+import "style"
 
 // The attendance screen: identify a person (card, list, PIN, QR code, face),
 // choose an event kind and a direction, record the event, confirm it and go
 // back to idle after a countdown. Four panels side by side on one strip:
 // identification (idle), kinds ("inters"), direction ("type"), confirmation
-// ("check").
+// ("check"). Each panel has a portrait and a landscape arrangement of the
+// same items, chosen by the screen's aspect.
 Rectangle {
     id: screen
     objectName: "attendanceScreen"
@@ -14,6 +16,10 @@ Rectangle {
 
     readonly property color mainBlue: "#1c5c9c"
     readonly property string fontName: "DejaVu Sans"
+    readonly property bool landscape: width > height
+    // Margins and gaps of the arrangement.
+    readonly property int gap: landscape ? 16 : 25
+    readonly property int barHeight: landscape ? 60 : 75
 
     // Settings, read once when the screen is created.
     property bool bioFace: tevSettings.value("face/bioFace", false)
@@ -44,10 +50,26 @@ Rectangle {
     property bool recordOk: true
     property int recordedId: 0
     property alias balanceText: txtSaldo.text
+    // The time of the shown event, as the clock shows it.
+    property string shownTime: ""
+
+    // What went wrong with the last attempt, on screen until the countdown
+    // ends or the next person is identified; empty: nothing to say.
+    property string message: ""
+    // A line under the confirmation: deleted, or kept until the server is back.
+    property string checkNote: ""
+    // Taps are taken only 300 ms after the screen changed person or panel,
+    // so a tap meant for one panel never lands in the next.
+    property bool tapsOpen: false
+    // A people reload waits while the list is in use (see holdsPeople).
+    property bool peopleReloadPending: false
+    // The link to the attendance server as the controller last reported it,
+    // and whether a synchronisation runs.
+    property int linkState: -1
+    property bool syncing: false
 
     signal setPrerusenie(string prText)
     signal setStav(int idStav)
-
     // ---- transaction helpers --------------------------------------------------
 
     function personFromModel(idx) {
@@ -61,7 +83,7 @@ Rectangle {
             meno: meno,
             priezvisko: priez,
             karta: ludiaModel.getKartaKod(idx),
-            celeMeno: titul + " " + meno + " " + priez
+            celeMeno: ludiaModel.getJoinedName(idx)
         }
     }
 
@@ -82,7 +104,7 @@ Rectangle {
 
     function rebuildCheckText() {
         var t = curClovek.celeMeno + "\n" + textPrerusenia.toUpperCase() + " - "
-                + stavPrerusenia.toUpperCase() + "\n" + txtTime.text
+                + stavPrerusenia.toUpperCase() + "\n" + shownTime
         if (!recordOk)
             t += "\n" + qsTr("NOT RECORDED!")
         txtCheck.text = t
@@ -95,6 +117,7 @@ Rectangle {
     function updateClock() {
         var now = new Date()
         txtTime.text = Qt.formatTime(now, "hh mm")
+        shownTime = Qt.formatTime(now, "hh:mm")
         txtDate.text = Qt.formatDate(now, "d.MM.yyyy")
     }
 
@@ -106,6 +129,27 @@ Rectangle {
             identPicture.source = src
         else if (screen.state === "check")
             checkPicture.source = src
+    }
+
+    // Closes taps for 300 ms: the screen changed person or panel.
+    function guardTaps() {
+        tapsOpen = false
+        tapGuard.restart()
+    }
+
+    function showMessage(text, sound) {
+        message = text
+        sndMan.play(sound)
+    }
+
+    function linkText() {
+        if (syncing)
+            return qsTr("Syncing")
+        if (linkState === 4)
+            return qsTr("Online")
+        if (linkState < 0)
+            return qsTr("Connecting")
+        return qsTr("Offline")
     }
 
     // ---- countdown ---------------------------------------------------------------
@@ -134,6 +178,8 @@ Rectangle {
         resetItems(true)
         recordOk = true
         recordedId = 0
+        message = ""
+        checkNote = ""
         rebuildCheckText()
         if (jePrerusenie)
             resetPoPreruseni()
@@ -142,6 +188,8 @@ Rectangle {
         ludiaModel.setColorGroupsMode(true)
         screen.setState("")
         btnOk.state = ""
+        if (peopleReloadPending)
+            reloadPeople()
     }
 
     // ---- people ------------------------------------------------------------------
@@ -160,7 +208,22 @@ Rectangle {
         peopleList.currentIndex = -1
     }
 
+    // The list is in use: touched, moving, narrowed to a group or a
+    // transaction is open. A new order then waits for the return to idle.
+    function holdsPeople() {
+        return screen.state !== "" || peopleList.holding || timReset.running
+    }
+
+    function reloadPeopleWhenFree() {
+        if (holdsPeople()) {
+            peopleReloadPending = true
+            return
+        }
+        reloadPeople()
+    }
+
     function reloadPeople() {
+        peopleReloadPending = false
         skipTimeout = true
         peopleList.model = null
         managerLudi.obnovModelData()
@@ -174,6 +237,9 @@ Rectangle {
 
     function setState(newState) {
         screen.state = newState
+        guardTaps()
+        if (newState !== "")
+            message = ""
         if (authFace && newState !== "")
             base.stopFaceRecognize()
         if (!authFace && detectFace)
@@ -194,6 +260,8 @@ Rectangle {
             txtTitle.text = curClovek.celeMeno
             txtSubtitle.text = qsTr("Select Interruption")
             camRefresh.stop()
+            if (kindRepeater.count === 0)
+                showMessage(qsTr("No event kinds yet: the terminal has not reached its server."), "dlge")
         } else if (newState === "type") {
             txtTitle.text = curClovek.celeMeno + " - " + curPrerus.nazov
             txtSubtitle.text = qsTr("Select type")
@@ -213,13 +281,15 @@ Rectangle {
             }
         } else if (newState === "check") {
             camRefresh.stop()
-            checkPicture.source = "image://camera/userPicture_" + Math.random()
+            checkPicture.source = cameraOK ? "image://camera/userPicture_" + Math.random() : "img/person.png"
             txtTitle.text = curClovek.celeMeno + " - " + curPrerus.nazov
             txtSubtitle.text = qsTr("Writing check")
         }
     }
 
     function setProxyState(status) {
+        if (status >= 0 && status <= 4)
+            linkState = status
         switch (status) {
         case 0: lamp.state = ""; break
         case 1: lamp.state = "NoPing"; break
@@ -231,6 +301,7 @@ Rectangle {
     }
 
     function showSyncIndicator(on) {
+        syncing = on
         syncIndicator.visible = on
         syncIndicator.source = on ? "progressArrows.qml" : ""
     }
@@ -244,7 +315,7 @@ Rectangle {
         camRefresh.stop()
         var uid = manPrerus.overKartu(code)
         if (uid === 0) {
-            sndMan.play("nrk")
+            showMessage(qsTr("Unknown card"), "nrk")
             jePrerusenie = true
             aktivujTimerReset()
             return
@@ -264,40 +335,39 @@ Rectangle {
             } else {
                 console.log("QML: person without attendance number:", authID,
                             ludiaModel.getPriez(idx), ludiaModel.getMeno(idx))
-                sndMan.play("nid")
+                showMessage(qsTr("No access: this card may not record attendance here."), "nid")
             }
         } else {
-            sndMan.play("nid")
+            showMessage(qsTr("No access: this card may not record attendance here."), "nid")
         }
         aktivujTimerReset()
     }
 
-    function identifyByList() {
-        var row = peopleList.currentIndex
-        if (skipTimeout || row < 0 || row !== peopleList.tappedIndex)
+    // d: the row that was under the finger when it went down (PeopleListView).
+    function identifyByList(d) {
+        if (skipTimeout || screen.state !== "" || d.index < 0)
             return
-        peopleList.tappedIndex = -1
-        var d = peopleList.getClovek(row)
-        if (ludiaModel.colorGroupsMode) {
-            ludiaModel.setGroupFilter(d.d_grp)
+        if (d.groupMode) {
+            ludiaModel.setGroupFilter(d.grp)
             ludiaModel.setColorGroupsMode(false)
             txtSubtitle.text = qsTr("Select Your Name")
             peopleList.currentIndex = -1
+            guardTaps()
             aktivujTimerReset()
             sndMan.play("keyclick")
             return
         }
-        var idx = fullIndexOf(d.d_uid, d.d_dochid, row)
+        var idx = fullIndexOf(d.uid, d.dochid, d.index)
         curClovek = {
-            uid: d.d_uid,
-            dochid: d.d_dochid,
-            titul: d.d_titul,
-            meno: d.d_meno,
-            priezvisko: d.d_priezvisko,
+            uid: d.uid,
+            dochid: d.dochid,
+            titul: d.titul,
+            meno: d.meno,
+            priezvisko: d.priezvisko,
             karta: idx >= 0 ? ludiaModel.getKartaKod(idx) : "",
-            celeMeno: d.d_celemeno
+            celeMeno: d.celemeno
         }
-        authID = d.d_dochid
+        authID = d.dochid
         aktivujTimerReset()
         sndMan.play("keyclick")
         screen.setState("inters")
@@ -316,11 +386,12 @@ Rectangle {
             screen.setState("inters")
         } else {
             console.log("QML: PIN not accepted, length", digits.length)
-            sndMan.play("nid")
+            showMessage(qsTr("Wrong PIN"), "nid")
         }
         aktivujTimerReset()
     }
 
+    // checkNames: a QR code, which carries the names; otherwise a face.
     function identifyByModelNumber(number, checkNames, firstName, lastName) {
         camRefresh.stop()
         authID = number
@@ -338,7 +409,7 @@ Rectangle {
                             ludiaModel.getMeno(idx), ludiaModel.getPriez(idx), "given", number, firstName, lastName)
             else
                 console.log("QML: identification rejected: nobody with number", number)
-            sndMan.play("nid")
+            showMessage(checkNames ? qsTr("QR code not recognised") : qsTr("Face not recognised"), "nid")
         }
         aktivujTimerReset()
     }
@@ -374,8 +445,11 @@ Rectangle {
         // The recorder first: the kind's sound confirms only an event that was stored.
         recordOk = manPrerus.zapisPrerusenie(curPrerus.pid, curPrerus.nazov, curPrerus.skratka, stavId,
                                              curClovek.karta, curClovek.uid, curClovek.dochid)
+        checkNote = ""
         if (recordOk) {
             recordedId = manPrerus.getZapisaneId()
+            if (linkState !== 4)
+                checkNote = qsTr("Saved on the terminal; it will be sent when the server is reachable.")
             sndMan.play("p_" + curPrerus.skratka + "-0-" + (stavId === 1 ? "1" : "0"))
         } else {
             recordedId = 0
@@ -540,7 +614,7 @@ Rectangle {
                 screen.setStav(0)
                 screen.resetPoPreruseni()
             } else if (typ === "ludia") {
-                screen.reloadPeople()
+                screen.reloadPeopleWhenFree()
             }
             if ((typ === "prerus" || typ === "ludia") && uprav > 0 && chyb === 0)
                 sndMan.play("ts")
@@ -563,6 +637,12 @@ Rectangle {
         cameraOK = camCtrl.isCamera()
     }
 
+    Timer {
+        id: tapGuard
+        interval: 300
+        onTriggered: screen.tapsOpen = true
+    }
+
     // ---- layout ------------------------------------------------------------------
 
     Rectangle {
@@ -570,29 +650,16 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        height: 75
+        height: screen.barHeight
         color: screen.mainBlue
-
-        Text {
-            id: txtTitle
-            objectName: "title"
-            anchors.centerIn: parent
-            width: parent.width - 2 * 90
-            horizontalAlignment: Text.AlignHCenter
-            elide: Text.ElideRight
-            font.family: screen.fontName
-            font.pixelSize: 25
-            font.bold: true
-            color: "white"
-        }
 
         Rectangle {
             id: menuButton
             objectName: "menuButton"
             x: 10
-            y: 10
-            width: 55
-            height: 55
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(Metrics.touchMinimum, 55)
+            height: width
             radius: 5
             gradient: Gradient {
                 GradientStop { position: 0.0; color: "#777" }
@@ -614,24 +681,58 @@ Rectangle {
             }
         }
 
-        ServerStatus {
-            id: lamp
-            objectName: "serverLamp"
-            width: 25
-            height: 25
-            anchors.right: parent.right
-            anchors.rightMargin: 25
+        Text {
+            id: txtTitle
+            objectName: "title"
+            anchors.left: menuButton.right
+            anchors.leftMargin: 15
+            anchors.right: link.left
+            anchors.rightMargin: 15
             anchors.verticalCenter: parent.verticalCenter
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            font.family: screen.fontName
+            font.pixelSize: 25
+            font.bold: true
+            color: "white"
         }
 
-        Loader {
-            id: syncIndicator
-            width: 16
-            height: 16
-            anchors.centerIn: lamp
-            opacity: 0.75
-            z: 10
-            visible: false
+        // The link to the attendance server: lamp and word.
+        Row {
+            id: link
+            objectName: "linkIndicator"
+            anchors.right: parent.right
+            anchors.rightMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 10
+
+            Item {
+                width: 25
+                height: 25
+                anchors.verticalCenter: parent.verticalCenter
+                ServerStatus {
+                    id: lamp
+                    objectName: "serverLamp"
+                    anchors.fill: parent
+                }
+                Loader {
+                    id: syncIndicator
+                    width: 16
+                    height: 16
+                    anchors.centerIn: lamp
+                    opacity: 0.75
+                    z: 10
+                    visible: false
+                }
+            }
+            Text {
+                objectName: "linkLabel"
+                anchors.verticalCenter: parent.verticalCenter
+                text: screen.linkText()
+                font.family: screen.fontName
+                font.pixelSize: 18
+                color: "white"
+            }
         }
     }
 
@@ -640,7 +741,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: header.bottom
-        height: 75
+        height: screen.barHeight
 
         Progress {
             id: bar
@@ -657,8 +758,11 @@ Rectangle {
             id: txtSubtitle
             objectName: "subtitle"
             anchors.left: parent.left
-            anchors.leftMargin: 25
+            anchors.leftMargin: screen.gap
+            anchors.right: txtTime.left
+            anchors.rightMargin: 15
             anchors.verticalCenter: parent.verticalCenter
+            elide: Text.ElideRight
             font.family: screen.fontName
             font.pixelSize: 25
             color: screen.mainBlue
@@ -667,7 +771,7 @@ Rectangle {
         Text {
             id: txtDate
             anchors.right: parent.right
-            anchors.rightMargin: 25
+            anchors.rightMargin: screen.gap
             anchors.verticalCenter: parent.verticalCenter
             font.family: screen.fontName
             font.pixelSize: 25
@@ -705,7 +809,7 @@ Rectangle {
         Item {
             id: viewport
             anchors.fill: parent
-            anchors.margins: 25
+            anchors.margins: screen.gap
             clip: true
 
             Row {
@@ -716,103 +820,120 @@ Rectangle {
                 height: viewport.height
 
                 // ---- identification panel ----
+                // Portrait: methods on top, the list below; landscape: the
+                // list at the left, the methods beside it.
                 Item {
                     id: identPanel
                     width: viewport.width
                     height: viewport.height
 
-                    Column {
-                        anchors.fill: parent
-                        spacing: 25
+                    Row {
+                        id: authRow
+                        x: screen.landscape ? identPanel.width - width : (identPanel.width - width) / 2
+                        y: 0
+                        height: screen.landscape ? identPanel.height : Math.min(460, identPanel.height)
+                        spacing: screen.gap
+                        visible: screen.authQR || screen.authPIN || screen.authFace
 
-                        Row {
-                            id: authRow
-                            height: 460
-                            spacing: 25
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            visible: screen.authQR || screen.authPIN || screen.authFace
-
-                            Rectangle {
-                                id: cameraPanel
-                                width: 350
-                                height: 460
-                                visible: screen.authQR || screen.authFace
-                                gradient: Gradient {
-                                    GradientStop { position: 0.0; color: "#505050" }
-                                    GradientStop { position: 0.02; color: "gray" }
-                                    GradientStop { position: 0.98; color: "gray" }
-                                    GradientStop { position: 1.0; color: "#505050" }
-                                }
-                                Text {
-                                    anchors.top: parent.top
-                                    anchors.topMargin: 15
-                                    anchors.horizontalCenter: parent.horizontalCenter
-                                    font.family: screen.fontName
-                                    font.pixelSize: 20
-                                    color: "white"
-                                    text: (screen.authQR && screen.authFace) ? qsTr("Face recognition / QR code")
-                                          : (screen.authFace ? qsTr("Face recognition") : qsTr("QR code"))
-                                }
-                                Image {
-                                    id: identPicture
-                                    anchors.centerIn: parent
-                                    width: 320
-                                    height: 320
-                                    mirror: true
-                                    fillMode: Image.PreserveAspectFit
-                                    source: "img/person.png"
-                                }
+                        Rectangle {
+                            id: cameraPanel
+                            width: 350
+                            height: authRow.height
+                            visible: screen.authQR || screen.authFace
+                            gradient: Gradient {
+                                GradientStop { position: 0.0; color: "#505050" }
+                                GradientStop { position: 0.02; color: "gray" }
+                                GradientStop { position: 0.98; color: "gray" }
+                                GradientStop { position: 1.0; color: "#505050" }
                             }
-
-                            Item {
-                                width: 300
-                                height: 460
-                                visible: screen.authPIN
-                                NumKey {
-                                    id: numKey
-                                    objectName: "numKey"
-                                    anchors.fill: parent
-                                    color: "gray"
-                                    showChars: false
-                                    onClicked: sndMan.play("keyclick")
-                                    onEnterClicked: screen.identifyByPin()
-                                }
+                            Text {
+                                id: cameraCaption
+                                anchors.top: parent.top
+                                anchors.topMargin: 15
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                width: Math.min(implicitWidth, parent.width - 20)
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.WordWrap
+                                font.family: screen.fontName
+                                font.pixelSize: 20
+                                color: "white"
+                                text: (screen.authQR && screen.authFace) ? qsTr("Face recognition / QR code")
+                                      : (screen.authFace ? qsTr("Face recognition") : qsTr("QR code"))
+                            }
+                            Image {
+                                id: identPicture
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                anchors.top: cameraCaption.bottom
+                                anchors.topMargin: 15
+                                width: Math.min(320, parent.width - 30, parent.height - cameraCaption.height - 45)
+                                height: width
+                                mirror: true
+                                fillMode: Image.PreserveAspectFit
+                                source: "img/person.png"
                             }
                         }
 
                         Item {
-                            id: cardPanel
-                            width: parent.width
-                            height: width
-                            visible: screen.authCard
-                            Column {
-                                anchors.centerIn: parent
-                                spacing: 25
-                                Text {
-                                    anchors.horizontalCenter: parent.horizontalCenter
-                                    text: qsTr("Place your card on card reader")
-                                    font.family: screen.fontName
-                                    font.pixelSize: 25
-                                    color: screen.mainBlue
-                                }
-                                Image {
-                                    anchors.horizontalCenter: parent.horizontalCenter
-                                    width: cardPanel.width / 2
-                                    fillMode: Image.PreserveAspectFit
-                                    source: "img/cardreader.png"
-                                }
+                            width: 300
+                            height: authRow.height
+                            visible: screen.authPIN
+                            NumKey {
+                                id: numKey
+                                objectName: "numKey"
+                                anchors.fill: parent
+                                color: "gray"
+                                showChars: false
+                                acceptTaps: screen.tapsOpen
+                                onClicked: sndMan.play("keyclick")
+                                onEnterClicked: screen.identifyByPin()
                             }
                         }
+                    }
 
-                        PeopleListView {
-                            id: peopleList
-                            objectName: "peopleList"
-                            width: parent.width
-                            height: identPanel.height - (authRow.visible ? authRow.height + 25 : 0)
-                                    - (cardPanel.visible ? cardPanel.height + 25 : 0)
-                            visible: screen.authList
-                            showPid: screen.showPersonalID
-                            onCurrentIndexChanged: screen.identifyByList()
+                    Item {
+                        id: cardPanel
+                        width: identPanel.width
+                        height: screen.landscape ? identPanel.height : Math.min(width, identPanel.height)
+                        visible: screen.authCard
+                        Column {
+                            anchors.centerIn: parent
+                            spacing: 25
+                            Text {
+                                id: cardText
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                width: Math.min(implicitWidth, cardPanel.width)
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.WordWrap
+                                text: qsTr("Place your card on card reader")
+                                font.family: screen.fontName
+                                font.pixelSize: 25
+                                color: screen.mainBlue
+                            }
+                            Image {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                width: Math.min(cardPanel.width / 2, cardPanel.height - cardText.height - 50)
+                                height: width
+                                fillMode: Image.PreserveAspectFit
+                                source: "img/cardreader.png"
+                            }
+                        }
+                    }
+
+                    PeopleListView {
+                        id: peopleList
+                        objectName: "peopleList"
+                        x: 0
+                        y: screen.landscape || !authRow.visible ? 0 : authRow.height + screen.gap
+                        width: screen.landscape && authRow.visible ? identPanel.width - authRow.width - screen.gap
+                                                                   : identPanel.width
+                        height: identPanel.height - y
+                        visible: screen.authList
+                        showPid: screen.showPersonalID
+                        acceptTaps: screen.tapsOpen
+                        onRowTapped: screen.identifyByList(row)
+                        onHoldingChanged: {
+                            if (!holding && screen.peopleReloadPending)
+                                screen.reloadPeopleWhenFree()
                         }
                     }
                 }
@@ -834,8 +955,10 @@ Rectangle {
 
                         Grid {
                             id: kindGrid
-                            columns: 2
-                            rows: Math.max(1, Math.ceil(kindRepeater.count / 2))
+                            // Three columns use the width of a landscape panel.
+                            readonly property int cols: screen.landscape ? 3 : 2
+                            columns: cols
+                            rows: Math.max(1, Math.ceil(kindRepeater.count / cols))
                             flow: Grid.TopToBottom
                             spacing: 15
 
@@ -845,7 +968,7 @@ Rectangle {
                                 Rectangle {
                                     id: kindButton
                                     objectName: "kind_" + skratka
-                                    width: viewport.width / 2 - 15
+                                    width: (viewport.width - (kindGrid.cols - 1) * kindGrid.spacing) / kindGrid.cols
                                     height: 70
                                     radius: 3
                                     border.width: 0
@@ -870,8 +993,9 @@ Rectangle {
                                         text: kindButton.caption
                                         font.family: screen.fontName
                                         font.capitalization: Font.AllUppercase
-                                        font.pixelSize: Math.max(1, Math.min(kindButton.width / Math.max(1, kindButton.caption.length) * 2.7,
-                                                                             kindButton.height / 2))
+                                        font.pixelSize: Math.max(Metrics.textMinimum,
+                                                                 Math.min(kindButton.width / Math.max(1, kindButton.caption.length) * 2.7,
+                                                                          kindButton.height / 2))
                                         color: kindButton.state === "active" ? "#1c5c9c" : "#ffffff"
                                     }
                                     states: State {
@@ -881,6 +1005,8 @@ Rectangle {
                                     MouseArea {
                                         anchors.fill: parent
                                         onClicked: {
+                                            if (!screen.tapsOpen)
+                                                return
                                             kindButton.state = "active"
                                             sndMan.play("click")
                                             if (screen.kindIndex !== kindButton.idx) {
@@ -896,6 +1022,8 @@ Rectangle {
                 }
 
                 // ---- direction panel ----
+                // Portrait: the picture above the two buttons; landscape:
+                // the picture at the left, the buttons beside it.
                 Item {
                     id: typePanel
                     width: viewport.width
@@ -905,75 +1033,77 @@ Rectangle {
                         anchors.fill: parent
                         clip: true
                         contentWidth: width
-                        contentHeight: typeColumn.height
+                        contentHeight: screen.landscape ? height : typeButtons.y + typeButtons.height
                         boundsBehavior: Flickable.DragOverBounds
 
-                        Column {
-                            id: typeColumn
-                            width: parent.width
+                        Rectangle {
+                            id: typeFrame
+                            width: screen.landscape ? Math.min(350, typePanel.height) : 350
+                            height: width
+                            x: screen.landscape ? 0 : (typePanel.width - width) / 2
+                            y: screen.landscape ? (typePanel.height - height) / 2 : 0
+                            color: "#d6dce4"
+                            Image {
+                                id: typePicture
+                                anchors.centerIn: parent
+                                width: parent.width - 30
+                                height: width
+                                mirror: true
+                                fillMode: Image.PreserveAspectFit
+                                source: "img/person.png"
+                            }
+                        }
 
-                            Rectangle {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                width: 350
-                                height: 350
-                                color: "white"
-                                Image {
-                                    id: typePicture
-                                    anchors.centerIn: parent
-                                    width: 320
-                                    height: 320
-                                    mirror: true
-                                    fillMode: Image.PreserveAspectFit
-                                    source: "img/person.png"
+                        Row {
+                            id: typeButtons
+                            readonly property real room: screen.landscape ? typePanel.width - typeFrame.width - screen.gap
+                                                                          : typePanel.width
+                            x: screen.landscape ? typeFrame.width + screen.gap + (room - width) / 2
+                                                : (typePanel.width - width) / 2
+                            y: screen.landscape ? (typePanel.height - height) / 2 : typeFrame.height + 75
+                            height: 120
+                            spacing: 50
+
+                            Button {
+                                id: btnEntry
+                                objectName: "btnEntry"
+                                width: Math.min(typeButtons.room * 0.4, 320)
+                                height: 120
+                                butLabelText: qsTr("Entry")
+                                butLabelBold: true
+                                normalGradient: Gradient {
+                                    GradientStop { position: 0.0; color: "#8dc749" }
+                                    GradientStop { position: 0.49; color: "#4fb14c" }
+                                    GradientStop { position: 0.51; color: "#42ac42" }
+                                    GradientStop { position: 1.0; color: "#019444" }
+                                }
+                                onClicked: {
+                                    if (!screen.tapsOpen)
+                                        return
+                                    screen.setStav(1)
+                                    screen.zapisPrerusenie()
+                                    screen.aktivujTimerReset()
                                 }
                             }
-
-                            Item { width: 1; height: 75 }
-
-                            Row {
+                            Button {
+                                id: btnLeave
+                                objectName: "btnLeave"
+                                width: btnEntry.width
                                 height: 120
-                                spacing: 50
-                                Item {
-                                    width: Math.max(0, (viewport.width - 2 * btnEntry.width - 50) / 2 - 50)
-                                    height: 1
+                                butLabelText: qsTr("Leave")
+                                butLabelBold: true
+                                normalGradient: Gradient {
+                                    GradientStop { position: 0.0; color: "#f7972a" }
+                                    GradientStop { position: 0.49; color: "#f47235" }
+                                    GradientStop { position: 0.51; color: "#f3682b" }
+                                    GradientStop { position: 1.0; color: "#ef4136" }
                                 }
-                                Button {
-                                    id: btnEntry
-                                    objectName: "btnEntry"
-                                    width: viewport.width * 0.35
-                                    height: 120
-                                    butLabelText: qsTr("Entry")
-                                    butLabelBold: true
-                                    normalGradient: Gradient {
-                                        GradientStop { position: 0.0; color: "#8dc749" }
-                                        GradientStop { position: 0.49; color: "#4fb14c" }
-                                        GradientStop { position: 0.51; color: "#42ac42" }
-                                        GradientStop { position: 1.0; color: "#019444" }
-                                    }
-                                    onClicked: {
-                                        screen.setStav(1)
-                                        screen.zapisPrerusenie()
-                                        screen.aktivujTimerReset()
-                                    }
-                                }
-                                Button {
-                                    id: btnLeave
-                                    objectName: "btnLeave"
-                                    width: viewport.width * 0.35
-                                    height: 120
-                                    butLabelText: qsTr("Leave")
-                                    butLabelBold: true
-                                    normalGradient: Gradient {
-                                        GradientStop { position: 0.0; color: "#f7972a" }
-                                        GradientStop { position: 0.49; color: "#f47235" }
-                                        GradientStop { position: 0.51; color: "#f3682b" }
-                                        GradientStop { position: 1.0; color: "#ef4136" }
-                                    }
-                                    onClicked: {
-                                        screen.setStav(2)
-                                        screen.zapisPrerusenie()
-                                        screen.aktivujTimerReset()
-                                    }
+                                onClicked: {
+                                    if (!screen.tapsOpen)
+                                        return
+                                    screen.setStav(2)
+                                    screen.zapisPrerusenie()
+                                    screen.aktivujTimerReset()
                                 }
                             }
                         }
@@ -981,6 +1111,8 @@ Rectangle {
                 }
 
                 // ---- confirmation panel ----
+                // Portrait: text, photo, balance, note and buttons in one
+                // column; landscape: the photo at the left, the rest beside it.
                 Item {
                     id: checkPanel
                     objectName: "checkPanel"
@@ -991,13 +1123,34 @@ Rectangle {
                         anchors.fill: parent
                         clip: true
                         contentWidth: width
-                        contentHeight: checkColumn.height
+                        contentHeight: Math.max(checkFrame.y + checkFrame.height, checkInfo.y + checkInfo.height)
                         boundsBehavior: Flickable.DragOverBounds
 
+                        Rectangle {
+                            id: checkFrame
+                            width: screen.landscape ? Math.min(350, checkPanel.height) : 350
+                            height: width
+                            x: screen.landscape ? 0 : (checkPanel.width - width) / 2
+                            y: screen.landscape ? (checkPanel.height - height) / 2 : txtCheck.height + 50
+                            color: "#d6dce4"
+                            Image {
+                                id: checkPicture
+                                objectName: "checkPicture"
+                                anchors.centerIn: parent
+                                width: parent.width - 30
+                                height: width
+                                mirror: true
+                                fillMode: Image.PreserveAspectFit
+                                source: "img/person.png"
+                            }
+                        }
+
                         Column {
-                            id: checkColumn
-                            width: parent.width
-                            spacing: 50
+                            id: checkInfo
+                            x: screen.landscape ? checkFrame.width + screen.gap : 0
+                            y: 0
+                            width: checkPanel.width - x
+                            spacing: screen.landscape ? 20 : 50
 
                             Text {
                                 id: txtCheck
@@ -1009,26 +1162,16 @@ Rectangle {
                                 maximumLineCount: 5
                                 lineHeight: 1.25
                                 font.family: screen.fontName
-                                font.pixelSize: 35
+                                font.pixelSize: screen.landscape ? 30 : 35
                                 font.bold: true
                                 color: screen.recordOk ? screen.mainBlue : "#cc0000"
                             }
 
-                            Rectangle {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                width: 350
-                                height: 350
-                                color: "white"
-                                Image {
-                                    id: checkPicture
-                                    objectName: "checkPicture"
-                                    anchors.centerIn: parent
-                                    width: 320
-                                    height: 320
-                                    mirror: true
-                                    fillMode: Image.PreserveAspectFit
-                                    source: "img/person.png"
-                                }
+                            // Room for the photo in the portrait column.
+                            Item {
+                                width: 1
+                                height: checkFrame.height
+                                visible: !screen.landscape
                             }
 
                             Row {
@@ -1050,6 +1193,19 @@ Rectangle {
                                 }
                             }
 
+                            Text {
+                                objectName: "checkNote"
+                                width: parent.width
+                                visible: text !== ""
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.WordWrap
+                                text: screen.checkNote
+                                font.family: screen.fontName
+                                font.pixelSize: 22
+                                font.bold: true
+                                color: "#b35c00"
+                            }
+
                             Item {
                                 width: parent.width
                                 height: 75
@@ -1057,7 +1213,7 @@ Rectangle {
                                     id: btnDelete
                                     objectName: "btnDelete"
                                     anchors.left: parent.left
-                                    width: 350
+                                    width: Math.min(350, parent.width - btnOk.width - screen.gap)
                                     height: 75
                                     visible: screen.recordOk
                                     butLabelText: qsTr("Delete entrance")
@@ -1068,12 +1224,15 @@ Rectangle {
                                         GradientStop { position: 1.0; color: "#bf1e2d" }
                                     }
                                     onClicked: {
+                                        if (!screen.tapsOpen)
+                                            return
                                         btnDelete.state = "active"
                                         manPrerus.poslednePrerusenie(screen.curClovek.uid)
                                         // Only the event this confirmation stored, and only once.
                                         if (screen.recordedId !== 0 && manPrerus.getLastPrerusId() === screen.recordedId) {
                                             manPrerus.vymazPoslednePrerusenie()
                                             sndMan.play("vymaz")
+                                            screen.checkNote = qsTr("The event was deleted.")
                                         } else {
                                             console.log("QML: the recorded event is not the last one; nothing deleted")
                                             sndMan.play("dlge")
@@ -1096,6 +1255,8 @@ Rectangle {
                                         GradientStop { position: 1.0; color: "#1ebf2d" }
                                     }
                                     onClicked: {
+                                        if (!screen.tapsOpen)
+                                            return
                                         btnOk.state = "active"
                                         sndMan.play("click")
                                         screen.skipTimeout = true
@@ -1108,6 +1269,40 @@ Rectangle {
                         }
                     }
                 }
+            }
+        }
+
+        // What went wrong, across the top of the panels; a tap puts it away.
+        Rectangle {
+            id: messageBox
+            objectName: "messageBox"
+            anchors.top: parent.top
+            anchors.topMargin: screen.gap
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: parent.width - 2 * screen.gap
+            height: Math.max(Metrics.touchMinimum, txtMessage.height + 30)
+            radius: 6
+            color: "#b3261e"
+            border.color: "#7a1a14"
+            visible: screen.message !== ""
+            z: 50
+
+            Text {
+                id: txtMessage
+                objectName: "message"
+                anchors.centerIn: parent
+                width: parent.width - 30
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: screen.message
+                font.family: screen.fontName
+                font.pixelSize: 26
+                font.bold: true
+                color: "white"
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: screen.message = ""
             }
         }
     }
