@@ -3,6 +3,7 @@
 // with its photo, the confirmation, the sounds and the way back to idle; on
 // virtual X displays the countdown under the real render loops and the
 // screens on panels of other sizes.
+#include "AttendanceServerDouble.h"
 #include "AttendanceTerminal.h"
 #include "Base.h"
 #include "CardKeys.h"
@@ -14,6 +15,7 @@
 #include "GraphicsBackend.h"
 #include "Prerusenie.h"
 #include "QuickItems.h"
+#include "ScriptedCameraCapture.h"
 #include "VirtualDisplay.h"
 
 #include <QApplication>
@@ -75,8 +77,9 @@ ClovekData person(uint dochid, const QString& card, const QString& meno, const Q
 class Terminal : public AttendanceTerminal
 {
 public:
-    // twoGroups: Peter is in colour group 1, the others in group 0.
-    explicit Terminal(const QByteArray& extraIni = QByteArray(), bool twoGroups = false)
+    // twoGroups: Peter is in colour group 1, the others in group 0; kinds:
+    // false for a terminal that has not had its event kinds from the server yet.
+    explicit Terminal(const QByteArray& extraIni = QByteArray(), bool twoGroups = false, bool kinds = true)
         : AttendanceTerminal("[global]\nstayOnTop=false\nnetworking=false\nauthMode=5\n"
                              "[camera]\nbackend=scripted\nscript=changing\n"
                              "[time]\nuseNTPH=false\n"
@@ -90,8 +93,10 @@ public:
             data.pridajCloveka(peter);
             data.pridajCloveka(person(0, NONUMBER_CARD, "Bez", QString::fromUtf8("Čísla"), 0));
             CiselnikyDBManager codeLists(CISDB_FILE, true);
-            codeLists.syncPrerus(Prerusenie(1, QString::fromUtf8("Práca"), "P"));
-            codeLists.syncPrerus(Prerusenie(5, QString::fromUtf8("Lekár"), "L"));
+            if (kinds) {
+                codeLists.syncPrerus(Prerusenie(1, QString::fromUtf8("Práca"), "P"));
+                codeLists.syncPrerus(Prerusenie(5, QString::fromUtf8("Lekár"), "L"));
+            }
         }
         start();
     }
@@ -159,6 +164,12 @@ private slots:
     void countdownKeepsWallClockTime();
     void screensFitThePanel_data();
     void screensFitThePanel();
+    void refusalsAreShown_data();
+    void refusalsAreShown();
+    void pressedRowIsRecordedThoughTheListReorders();
+    void tapsRightAfterAChangeAreIgnored();
+    void confirmationNamesTimeAndPicture();
+    void linkIndicatorFollowsTheServer();
 };
 
 // The same program run again as a child on a virtual X display: the real xcb
@@ -271,6 +282,11 @@ void TestAttendance::badgeRecordsOneEventAndReturnsToIdle()
     QCOMPARE(photo.size(), QSize(320, 240));
 
     QVERIFY(t.text("checkText").contains(kind == "P" ? QString::fromUtf8("PRÁCA") : QString::fromUtf8("LEKÁR")));
+    // The list's name, and the time as the clock shows it, with its colon.
+    QVERIFY(t.text("checkText").startsWith(dochid == 42 ? QString::fromUtf8("[0042] Nová Jana\n")
+                                                         : QString::fromUtf8("[0007] Kráľ Peter\n")));
+    QVERIFY2(QRegularExpression("\\n\\d\\d:\\d\\d$").match(t.text("checkText")).hasMatch(),
+             qPrintable(t.text("checkText")));
     QVERIFY(!t.text("checkText").contains("NOT RECORDED"));
     QCOMPARE(t.text("saldoText"), saldo);
     QVERIFY(t.played.contains(sound));
@@ -391,9 +407,12 @@ void TestAttendance::deleteEntranceOnce()
     QVERIFY(QFile::exists(secondPhoto));
 
     t.played.clear();
+    QVERIFY(!t.item("checkNote")->isVisible());
     t.tap(t.item("btnDelete"));
     events = t.events();
     QCOMPARE(events.size(), 1);
+    QCOMPARE(t.text("checkNote"), QString("The event was deleted."));
+    QVERIFY(t.item("checkNote")->isVisible());
     QCOMPARE(events[0].smer, 1u);  // the earlier entry stays
     QVERIFY(!QFile::exists(secondPhoto));
     QVERIFY(t.played.contains(":/sounds/68_vymazane.wav"));
@@ -565,6 +584,181 @@ void TestAttendance::screensFitThePanel()
 {
     QFETCH(QSize, panel);
     runOnDisplay("panel", panel);
+}
+
+// Every way of being refused says why on screen, with its sound, for the
+// countdown's length, and records nothing.
+void TestAttendance::refusalsAreShown_data()
+{
+    QTest::addColumn<QString>("how");   // badge, pin, face, qr
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("kinds");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("sound");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("unknown card") << "badge" << UNKNOWN_KEYS << true << "Unknown card"
+                                  << ":/sounds/73_neregistrovana_karta.wav" << "";
+    QTest::newRow("card of a person without attendance number")
+            << "badge" << NONUMBER_KEYS << true << "No access: this card may not record attendance here."
+            << ":/sounds/77_neregistrovane_id.wav" << "";
+    QTest::newRow("wrong PIN") << "pin" << "43" << true << "Wrong PIN" << ":/sounds/77_neregistrovane_id.wav" << "";
+    QTest::newRow("face of nobody") << "face" << "999" << true << "Face not recognised"
+                                    << ":/sounds/77_neregistrovane_id.wav" << "";
+    QTest::newRow("QR code with other names") << "qr" << "42" << true << "QR code not recognised"
+                                              << ":/sounds/77_neregistrovane_id.wav" << "";
+    QTest::newRow("no event kinds yet") << "badge" << JANA_KEYS << false
+                                        << "No event kinds yet: the terminal has not reached its server."
+                                        << ":/sounds/dialog-error.wav" << "inters";
+}
+
+void TestAttendance::refusalsAreShown()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, input);
+    QFETCH(bool, kinds);
+    QFETCH(QString, message);
+    QFETCH(QString, sound);
+    QFETCH(QString, state);
+
+    Terminal t(QByteArray(), false, kinds);
+    QVERIFY(t.waitForScreen());
+    QVERIFY(!t.item("messageBox")->isVisible());
+    if (how == "badge") {
+        CardKeys::typeBadge(t.window, input);
+    } else if (how == "pin") {
+        for (const QChar d : input)
+            t.tap(t.item(QStringLiteral("numKey_") + d));
+        t.tap(t.item("numKey_enter"));
+    } else if (how == "face") {
+        QVERIFY(QMetaObject::invokeMethod(t.base, "faceRecognized", Q_ARG(int, input.toInt())));
+    } else {
+        QVERIFY(QMetaObject::invokeMethod(t.base, "qrCodeReaded", Q_ARG(uint, input.toUInt()),
+                                          Q_ARG(QString, "Jana"), Q_ARG(QString, "Iná")));
+    }
+    QTRY_COMPARE(t.text("message"), message);
+    QVERIFY(t.item("messageBox")->isVisible());
+    QVERIFY(t.played.contains(sound));
+    QCOMPARE(t.state(), state);
+    QVERIFY(t.events().isEmpty());
+    if (!kinds)
+        QVERIFY(!t.item("kind_P"));
+    // Shown until the countdown (2 s) ends.
+    QTest::qWait(1000);
+    QVERIFY(t.item("messageBox")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!t.item("messageBox")->isVisible(), 4000);
+    QCOMPARE(t.state(), QString());
+    QVERIFY(t.events().isEmpty());
+}
+
+// A finger on a row while a people synchronisation brings a new order: the
+// person under the finger is the one recorded, and the new order applies
+// when the screen is back at idle.
+void TestAttendance::pressedRowIsRecordedThoughTheListReorders()
+{
+    Terminal t("[global]\nauthMode=1\n[timeout]\ndefaultPrerus=30\n");
+    QVERIFY(t.waitForScreen());
+    QQuickItem* peter = t.listRow(7);
+    QVERIFY(peter);
+    QVERIFY(peter->y() < t.listRow(42)->y());
+    QTRY_VERIFY(t.screen()->property("tapsOpen").toBool());
+    t.waitForFrame();
+    const QPoint at = peter->mapToScene(QPointF(peter->width() / 2, peter->height() / 2)).toPoint();
+    QTest::mousePress(t.window, Qt::LeftButton, Qt::NoModifier, at);
+    {
+        // Jana used the terminal most: she comes first in the new order.
+        QSqlQuery q(t.eventDatabase());
+        QVERIFY(q.exec("UPDATE ludia SET numprerus = 9 WHERE dochid = 42"));
+    }
+    QObject* sync = t.engine.rootContext()->contextProperty("dbSync").value<QObject*>();
+    QVERIFY(QMetaObject::invokeMethod(sync, "syncEnd", Q_ARG(QString, "ludia"), Q_ARG(int, 1), Q_ARG(int, 0)));
+    QTest::mouseRelease(t.window, Qt::LeftButton, Qt::NoModifier, at);
+    t.chooseKindAndDirection("P", "btnEntry");
+    QCOMPARE(t.events().size(), 1);
+    QCOMPARE(t.events()[0].uid, t.uidOf(7));
+    QVERIFY(t.text("title").startsWith(QString::fromUtf8("[0007] Kráľ Peter")));
+
+    t.tap(t.item("btnOk"));
+    QTRY_COMPARE(t.state(), QString());
+    QTRY_VERIFY(t.listRow(42) && t.listRow(7) && t.listRow(42)->y() < t.listRow(7)->y());
+}
+
+// A tap that comes at once after the list changed its rows does nothing;
+// the same tap once the list stood 300 ms goes through.
+void TestAttendance::tapsRightAfterAChangeAreIgnored()
+{
+    Terminal t("[global]\nauthMode=1\n", true);
+    QVERIFY(t.waitForScreen());
+    QList<QQuickItem*> tiles;
+    collectItems(t.screen(), "clovekDelegate", tiles);
+    QCOMPARE(tiles.size(), 2);
+    t.tap(tiles.first());  // group 0: its people take the tiles' places
+    QTRY_VERIFY(t.listRow(42));
+    t.waitForFrame();
+    QVERIFY(!t.screen()->property("tapsOpen").toBool());
+    QQuickItem* jana = t.listRow(42);
+    QTest::mouseClick(t.window, Qt::LeftButton, Qt::NoModifier,
+                      jana->mapToScene(QPointF(jana->width() / 2, jana->height() / 2)).toPoint());
+    QCOMPARE(t.state(), QString());
+    t.tap(t.listRow(42));
+    QTRY_COMPARE(t.state(), QString("inters"));
+    QCOMPARE(t.text("title"), QString::fromUtf8("[0042] Nová Jana"));
+}
+
+// The confirmation: the list's name after a badge as after a list pick, the
+// neutral picture without a camera, and the note of an event kept on the
+// terminal while the server is away.
+void TestAttendance::confirmationNamesTimeAndPicture()
+{
+    // A terminal whose camera does not start.
+    ScriptedCameraCapture noCamera;
+    noCamera.setFailingDevice(0);
+    CameraCapture::setInstance(&noCamera);
+    struct Restore {
+        ~Restore() { CameraCapture::setInstance(nullptr); }
+    } restore;
+    Terminal t("[global]\nauthMode=1\nnetworking=true\n[timeout]\ndefaultPrerus=30\n");
+    QVERIFY(t.waitForScreen());
+    t.tap(t.listRow(42));
+    QTRY_COMPARE(t.state(), QString("inters"));
+    const QString listTitle = t.text("title");
+    t.chooseKindAndDirection("P", "btnEntry");
+    QCOMPARE(t.item("checkPicture")->property("source").toUrl().toString(), QString("qrc:/qml/TEV/img/person.png"));
+    QCOMPARE(t.text("checkNote"), QString("Saved on the terminal; it will be sent when the server is reachable."));
+    t.tap(t.item("btnOk"));
+    QTRY_COMPARE(t.state(), QString());
+
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    QTRY_COMPARE(t.state(), QString("inters"));
+    QCOMPARE(t.text("title"), listTitle);
+    QCOMPARE(listTitle, QString::fromUtf8("[0042] Nová Jana"));
+}
+
+// The link indicator follows the terminal's own ping: it reads Offline
+// within 10 s of the server going away and Online within 10 s of its return.
+void TestAttendance::linkIndicatorFollowsTheServer()
+{
+    AttendanceServerDouble server;
+    QVERIFY(server.listen());
+    const quint16 port = server.port();
+    Terminal t("[global]\nnetworking=true\n[serverNQD]\nip=127.0.0.1\nport=" + QByteArray::number(port)
+               + "\nsynInterval=3600\n");
+    QVERIFY(t.waitForScreen());
+    QQuickItem* label = t.item("linkLabel");
+    QVERIFY(label);
+    QTRY_COMPARE_WITH_TIMEOUT(label->property("text").toString(), QString("Online"), 20000);
+
+    QElapsedTimer clock;
+    server.close();
+    clock.start();
+    QTRY_COMPARE_WITH_TIMEOUT(label->property("text").toString(), QString("Offline"), 10000);
+    qInfo("MEASURED: offline shown after %lld ms", clock.elapsed());
+    QCOMPARE(t.item("serverLamp")->state(), QString("NoPing"));
+
+    QVERIFY(server.listen(port));
+    clock.restart();
+    QTRY_COMPARE_WITH_TIMEOUT(label->property("text").toString(), QString("Online"), 10000);
+    qInfo("MEASURED: online shown after %lld ms", clock.elapsed());
+    QCOMPARE(t.item("serverLamp")->state(), QString("ProxyOK"));
 }
 
 void TestOnDisplay::initTestCase()

@@ -139,6 +139,7 @@ ListView {
                 } : null
             }
             onCanceled: list.pressedRow = null
+            // Reported last: the row may be gone once the screen acts on it.
             onReleased: {
                 var tapped = list.pressedRow
                 list.pressedRow = null
@@ -148,10 +149,6 @@ ListView {
                 list.currentIndex = tapped.index
                 list.rowTapped(tapped)
             }
-        }
-        Component.onDestruction: {
-            if (rowMouse.pressed)
-                list.pressedRow = null
         }
     }
 }

@@ -67,6 +67,7 @@ Rectangle {
     // and whether a synchronisation runs.
     property int linkState: -1
     property bool syncing: false
+    property bool networking: tevSettings.value("global/networking", true)
 
     signal setPrerusenie(string prText)
     signal setStav(int idStav)
@@ -147,7 +148,7 @@ Rectangle {
             return qsTr("Syncing")
         if (linkState === 4)
             return qsTr("Online")
-        if (linkState < 0)
+        if (linkState < 0 && networking)
             return qsTr("Connecting")
         return qsTr("Offline")
     }
@@ -448,7 +449,7 @@ Rectangle {
         checkNote = ""
         if (recordOk) {
             recordedId = manPrerus.getZapisaneId()
-            if (linkState !== 4)
+            if (networking && linkState !== 4)
                 checkNote = qsTr("Saved on the terminal; it will be sent when the server is reachable.")
             sndMan.play("p_" + curPrerus.skratka + "-0-" + (stavId === 1 ? "1" : "0"))
         } else {
@@ -931,9 +932,10 @@ Rectangle {
                         showPid: screen.showPersonalID
                         acceptTaps: screen.tapsOpen
                         onRowTapped: screen.identifyByList(row)
+                        // After the release's tap was handled, which may hold the list on.
                         onHoldingChanged: {
                             if (!holding && screen.peopleReloadPending)
-                                screen.reloadPeopleWhenFree()
+                                Qt.callLater(screen.reloadPeopleWhenFree)
                         }
                     }
                 }
