@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
@@ -225,6 +226,78 @@ void runOnDisplay(const char* function, const QSize& size, const QProcessEnviron
     QVERIFY2(finished, "the child on the display ended in time");
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
              "the tests on the display pass (their failures are above)");
+}
+
+// The smallest control and text of what a window shows now, and what does
+// not meet the minimums or does not fit: every visible mouse area (a
+// control) and every visible text whose centre lies inside the window.
+struct Sizes
+{
+    qreal target = 1e9;
+    QString targetName;
+    qreal text = 1e9;
+    QString textName;
+    QStringList faults;
+};
+
+QString describe(QQuickItem* item)
+{
+    QString text;
+    for (QQuickItem* i = item; i && text.isEmpty(); i = i->parentItem()) {
+        if (!i->objectName().isEmpty())
+            text = i->objectName();
+    }
+    return QStringLiteral("%1 in %2").arg(QString::fromLatin1(item->metaObject()->className()), text);
+}
+
+void measure(QQuickItem* item, const QRectF& window, qreal minTarget, qreal minText, Sizes& sizes)
+{
+    if (!item || !item->isVisible() || item->opacity() == 0)
+        return;
+    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    // Clipped away: a panel of the strip outside its viewport.
+    bool shown = window.contains(r.center());
+    for (QQuickItem* p = item->parentItem(); p && shown; p = p->parentItem()) {
+        if (p->clip())
+            shown = p->mapRectToScene(QRectF(0, 0, p->width(), p->height())).contains(r.center());
+    }
+    if (shown && item->inherits("QQuickMouseArea") && item->isEnabled()) {
+        const qreal side = qMin(r.width(), r.height());
+        if (side < sizes.target) {
+            sizes.target = side;
+            sizes.targetName = describe(item);
+        }
+        if (side < minTarget - 0.5)
+            sizes.faults << QStringLiteral("control %1 is %2x%3").arg(describe(item)).arg(r.width()).arg(r.height());
+    }
+    if (shown && item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty()) {
+        const qreal scale = r.height() / qMax<qreal>(1, item->height());
+        const qreal px = item->property("font").value<QFont>().pixelSize() * (item->height() > 0 ? scale : 1);
+        if (px < sizes.text) {
+            sizes.text = px;
+            sizes.textName = describe(item) + " \"" + item->property("text").toString().left(30) + "\"";
+        }
+        if (px < minText - 0.5)
+            sizes.faults << QStringLiteral("text %1 \"%2\" is %3 px").arg(describe(item), item->property("text").toString()).arg(px);
+        if (item->property("truncated").toBool())
+            sizes.faults << QStringLiteral("text %1 \"%2\" is elided").arg(describe(item), item->property("text").toString());
+        const qreal contentWidth = item->property("contentWidth").toReal();
+        if (contentWidth > item->width() + 1)
+            sizes.faults << QStringLiteral("text %1 \"%2\" is %3 wide in %4").arg(describe(item), item->property("text").toString())
+                                    .arg(contentWidth).arg(item->width());
+        // Shown beyond the control it labels.
+        QQuickItem* parent = item->parentItem();
+        if (parent && parent->inherits("QQuickItem") && parent->width() > 0 && item->width() > 0) {
+            const QRectF p = parent->mapRectToScene(QRectF(0, 0, parent->width(), parent->height()));
+            const qreal left = r.center().x() - contentWidth / 2 * scale;
+            const qreal right = r.center().x() + contentWidth / 2 * scale;
+            if (item->property("horizontalAlignment").toInt() == Qt::AlignHCenter && (left < p.left() - 1 || right > p.right() + 1))
+                sizes.faults << QStringLiteral("text %1 \"%2\" runs out of its item").arg(describe(item), item->property("text").toString());
+        }
+    }
+    const auto children = item->childItems();
+    for (QQuickItem* child : children)
+        measure(child, window, minTarget, minText, sizes);
 }
 
 } // namespace
@@ -575,15 +648,20 @@ void TestAttendance::countdownKeepsWallClockTime()
 void TestAttendance::screensFitThePanel_data()
 {
     QTest::addColumn<QSize>("panel");
-    QTest::newRow("800x1280") << QSize(800, 1280);
-    QTest::newRow("1024x600") << QSize(1024, 600);
-    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::addColumn<QString>("language");
+    for (const QSize& size : {QSize(800, 1280), QSize(1024, 600), QSize(1280, 800)}) {
+        for (const char* language : {"en", "sk"})
+            QTest::addRow("%dx%d %s", size.width(), size.height(), language) << size << QString(language);
+    }
 }
 
 void TestAttendance::screensFitThePanel()
 {
     QFETCH(QSize, panel);
-    runOnDisplay("panel", panel);
+    QFETCH(QString, language);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("TEV_TEST_LANGUAGE"), language);
+    runOnDisplay("panel", panel, env);
 }
 
 // Every way of being refused says why on screen, with its sound, for the
@@ -809,19 +887,25 @@ void TestOnDisplay::panel()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     const QSize panel = screen->size();
+    const QString language = qEnvironmentVariable("TEV_TEST_LANGUAGE", "en");
+    QTranslator slovak;
+    if (language == "sk") {
+        QVERIFY(slovak.load("tev_sk", ":/translations"));
+        QCoreApplication::installTranslator(&slovak);
+    }
     // On the terminal the window is shown maximised on a bare X server.
-    Terminal t("[global]\nstayOnTop=true\n");
+    Terminal t("[global]\nstayOnTop=true\n[timeout]\ndefaultPrerus=30\n");
     QVERIFY(t.waitForScreen());
     QTRY_COMPARE(t.window->geometry(), screen->availableGeometry());
 
-    // The screen is scaled whole into the window, centred.
+    // The screen is laid out in the window's own pixels: it fills the window at one to one.
     QQuickItem* attendance = t.screen();
     const QRectF drawn = attendance->mapRectToScene(QRectF(0, 0, attendance->width(), attendance->height()));
     const QRectF window(QPointF(), t.window->size());
-    QVERIFY2(window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn), "the screen lies inside the window");
-    QVERIFY(qAbs(drawn.width() - window.width()) < 1 || qAbs(drawn.height() - window.height()) < 1);
-    QVERIFY(qAbs(drawn.left() - (window.right() - drawn.right())) < 1);
-    QVERIFY(qAbs(drawn.top() - (window.bottom() - drawn.bottom())) < 1);
+    QVERIFY2(qAbs(drawn.width() - window.width()) < 1 && qAbs(drawn.height() - window.height()) < 1,
+             "the screen fills the window");
+    QCOMPARE(drawn.topLeft(), QPointF());
+    QCOMPARE(attendance->property("landscape").toBool(), panel.width() > panel.height());
 
     // A colour drawn at a point of an item, as the panel shows it.
     auto shownColour = [&](const QImage& image, QQuickItem* item, QPointF at) {
@@ -833,25 +917,59 @@ void TestOnDisplay::panel()
         return c.green() > c.red() + 40 && c.green() > c.blue() + 40;
     };
 
+    const QString out = QCoreApplication::applicationDirPath() + "/screens";
+    QDir().mkpath(out);
+    const QString size = QStringLiteral("%1x%2-%3").arg(panel.width()).arg(panel.height()).arg(language);
+    Sizes all;
+    // Each state as shown: its controls and texts measured, its picture saved.
+    auto check = [&](const QString& name, QQuickItem* root) {
+        if (attendance == t.screen())
+            t.waitForStrip();
+        t.waitForFrame();
+        t.waitForFrame();
+        Sizes sizes;
+        measure(root, window, 48, 14, sizes);
+        qInfo("MEASURED: %s %s: smallest target %.0f px (%s), smallest text %.0f px (%s)", qPrintable(size),
+              qPrintable(name), sizes.target, qPrintable(sizes.targetName), sizes.text, qPrintable(sizes.textName));
+        for (const QString& fault : qAsConst(sizes.faults))
+            all.faults << name + ": " + fault;
+        if (sizes.target < all.target)
+            all.target = sizes.target;
+        if (sizes.text < all.text)
+            all.text = sizes.text;
+        const QImage shot = screen->grabWindow(0).toImage();
+        QCOMPARE(shot.size(), panel);
+        QVERIFY(shot.save(QStringLiteral("%1/panel-%2-%3.png").arg(out, size, name)));
+    };
+
+    check("1-idle", t.window->contentItem());
+    CardKeys::typeBadge(t.window, UNKNOWN_KEYS);
+    QTRY_VERIFY(t.item("messageBox")->isVisible());
+    check("2-refused", t.window->contentItem());
+    t.tap(t.item("messageBox"));
+    QVERIFY(!t.item("messageBox")->isVisible());
+
     CardKeys::typeBadge(t.window, JANA_KEYS);
     QTRY_COMPARE(t.state(), QString("inters"));
-    t.waitForStrip();
+    check("3-kinds", t.window->contentItem());
     t.tap(t.kindButton("P"));
     QTRY_COMPARE(t.state(), QString("type"));
-    t.waitForStrip();
+    check("4-direction", t.window->contentItem());
     QTRY_VERIFY2(greenAt(t.item("btnEntry")), "Entry is drawn where it is tapped");
     t.tap(t.item("btnEntry"));
     QTRY_COMPARE(t.state(), QString("check"));
     t.waitForStrip();
     QTRY_VERIFY2(greenAt(t.item("btnOk")), "OK is drawn where it is tapped");
+    check("5-confirmation", t.window->contentItem());
+    t.tap(t.item("btnDelete"));
+    QVERIFY(t.item("checkNote")->isVisible());
+    check("6-deleted", t.window->contentItem());
+    QCOMPARE(t.events().size(), 0);
 
-    const QImage shot = screen->grabWindow(0).toImage();
-    QCOMPARE(shot.size(), panel);
-    const QString out = QCoreApplication::applicationDirPath() + "/screens";
-    QDir().mkpath(out);
-    QVERIFY(shot.save(QStringLiteral("%1/panel-%2x%3.png").arg(out).arg(panel.width()).arg(panel.height())));
-    qInfo("MEASURED: screenshot %dx%d", shot.width(), shot.height());
-
+    t.tap(t.item("btnOk"));
+    QTRY_COMPARE(t.state(), QString());
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    t.chooseKindAndDirection("P", "btnEntry");
     t.tap(t.item("btnOk"));
     QTRY_COMPARE(t.state(), QString());
     const QList<Event> events = t.events();
@@ -859,6 +977,15 @@ void TestOnDisplay::panel()
     QCOMPARE(events[0].pid, 1u);
     QCOMPARE(events[0].smer, 1u);
     QCOMPARE(events[0].karta, JANA_CARD);
+
+    t.tap(t.item("menuButton"));
+    QQuickItem* menu = findItem(t.window->contentItem(), "mainMenu");
+    QTRY_VERIFY(menu->isVisible());
+    check("7-menu", menu);
+    t.tap(findItem(t.window->contentItem(), "menuAttendance"));
+
+    qInfo("MEASURED: %s overall: smallest target %.0f px, smallest text %.0f px", qPrintable(size), all.target, all.text);
+    QVERIFY2(all.faults.isEmpty(), qPrintable(all.faults.join("\n")));
 }
 
 // The attendance tests, or in the child on a virtual display the tests there.

@@ -331,5 +331,53 @@ Odložte PIN na bezpečnom mieste!</translation>
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>Syncing</source>
+        <translation>Synchronizácia</translation>
+    </message>
+    <message>
+        <source>Online</source>
+        <translation>Pripojený</translation>
+    </message>
+    <message>
+        <source>Connecting</source>
+        <translation>Pripája sa</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Odpojený</translation>
+    </message>
+    <message>
+        <source>Unknown card</source>
+        <translation>Neznáma karta</translation>
+    </message>
+    <message>
+        <source>No access: this card may not record attendance here.</source>
+        <translation>Bez prístupu: touto kartou tu nemožno zapísať dochádzku.</translation>
+    </message>
+    <message>
+        <source>Wrong PIN</source>
+        <translation>Nesprávny PIN</translation>
+    </message>
+    <message>
+        <source>Face not recognised</source>
+        <translation>Tvár nebola rozpoznaná</translation>
+    </message>
+    <message>
+        <source>QR code not recognised</source>
+        <translation>QR kód nebol rozpoznaný</translation>
+    </message>
+    <message>
+        <source>No event kinds yet: the terminal has not reached its server.</source>
+        <translation>Zatiaľ žiadne druhy prerušení: terminál sa ešte nespojil so serverom.</translation>
+    </message>
+    <message>
+        <source>Saved on the terminal; it will be sent when the server is reachable.</source>
+        <translation>Uložené v termináli; odošle sa, keď bude server dostupný.</translation>
+    </message>
+    <message>
+        <source>The event was deleted.</source>
+        <translation>Záznam bol vymazaný.</translation>
+    </message>
 </context>
 </TS>

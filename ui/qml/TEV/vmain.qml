@@ -1274,38 +1274,37 @@ Rectangle {
             }
         }
 
-        // What went wrong, across the top of the panels; a tap puts it away.
-        Rectangle {
-            id: messageBox
-            objectName: "messageBox"
-            anchors.top: parent.top
-            anchors.topMargin: screen.gap
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: parent.width - 2 * screen.gap
-            height: Math.max(Metrics.touchMinimum, txtMessage.height + 30)
-            radius: 6
-            color: "#b3261e"
-            border.color: "#7a1a14"
-            visible: screen.message !== ""
-            z: 50
+    }
 
-            Text {
-                id: txtMessage
-                objectName: "message"
-                anchors.centerIn: parent
-                width: parent.width - 30
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-                text: screen.message
-                font.family: screen.fontName
-                font.pixelSize: 26
-                font.bold: true
-                color: "white"
-            }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: screen.message = ""
-            }
+    // What went wrong, over the sub-header, so it covers nothing to tap;
+    // a tap puts it away.
+    Rectangle {
+        id: messageBox
+        objectName: "messageBox"
+        anchors.top: subHeader.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: Math.max(subHeader.height, txtMessage.height + 16)
+        color: "#b3261e"
+        visible: screen.message !== ""
+        z: 50
+
+        Text {
+            id: txtMessage
+            objectName: "message"
+            anchors.centerIn: parent
+            width: parent.width - 2 * screen.gap
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: screen.message
+            font.family: screen.fontName
+            font.pixelSize: 24
+            font.bold: true
+            color: "white"
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: screen.message = ""
         }
     }
 
