@@ -894,7 +894,8 @@ void TestOnDisplay::panel()
         QCoreApplication::installTranslator(&slovak);
     }
     // On the terminal the window is shown maximised on a bare X server.
-    Terminal t("[global]\nstayOnTop=true\n[timeout]\ndefaultPrerus=30\n");
+    // List, QR code and PIN: every part of the identification panel.
+    Terminal t("[global]\nstayOnTop=true\nauthMode=7\n[timeout]\ndefaultPrerus=30\n");
     QVERIFY(t.waitForScreen());
     QTRY_COMPARE(t.window->geometry(), screen->availableGeometry());
 

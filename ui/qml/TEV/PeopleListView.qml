@@ -99,6 +99,9 @@ ListView {
             text: row.d_celemeno
             font.family: "DejaVu Sans"
             font.pixelSize: row.height / 2
+            // A long name first gets smaller, down to 20 px, then is cut.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 20
             color: row.current ? list.clrButActiveText : list.clrButText
         }
 

@@ -838,7 +838,8 @@ Rectangle {
 
                         Rectangle {
                             id: cameraPanel
-                            width: 350
+                            // Narrower beside the list of a landscape panel.
+                            width: screen.landscape ? Math.min(350, Math.max(240, identPanel.width * 0.28)) : 350
                             height: authRow.height
                             visible: screen.authQR || screen.authFace
                             gradient: Gradient {
