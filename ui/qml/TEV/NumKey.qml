@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import "ui"
 import "colibri"
+import "style"
 
 // Numeric PIN pad: digits, backspace and Enter; the line shows a star for
 // each digit unless showChars is set.
@@ -14,9 +15,10 @@ Rectangle {
     property string value: ""
     property bool showChars: false
     property string caption: qsTr("Enter PIN")
-    property int buttonWidth: (width - 40) / 3
-    // As high as the pad leaves room for, at most 0.9 of the width.
-    property int buttonHeight: Math.min(0.9 * buttonWidth, (height - 145) / 4)
+    property int buttonWidth: Math.max(Metrics.touchMinimum, (width - 40) / 3)
+    // As high as the pad leaves room for, at most 0.9 of the width, never
+    // below the smallest touch target.
+    property int buttonHeight: Math.max(Metrics.touchMinimum, Math.min(0.9 * buttonWidth, (height - 145) / 4))
     property real butTextSize: 0.5 * buttonHeight
     // False: key taps are ignored (the screen around the pad just changed).
     property bool acceptTaps: true

@@ -610,6 +610,9 @@ Rectangle {
             if (typ === "prerus") {
                 kindFlick.visible = true
                 kindRepeater.model = prerusModel
+                // Kinds at last: the person who waited for them can choose.
+                if (kindRepeater.count > 0 && screen.state === "inters")
+                    screen.message = ""
                 screen.resetItems(true)
                 txtCheck.visible = true
                 screen.setStav(0)
