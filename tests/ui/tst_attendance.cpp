@@ -720,8 +720,8 @@ void TestAttendance::refusalsAreShown()
     QVERIFY(t.events().isEmpty());
     if (!kinds)
         QVERIFY(!t.item("kind_P"));
-    // Shown until the countdown (2 s) ends.
-    QTest::qWait(1000);
+    // Shown until the countdown (2 s) ends: still there on its last step.
+    QTRY_VERIFY(t.item("countdownBar")->property("value").toInt() <= 1);
     QVERIFY(t.item("messageBox")->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!t.item("messageBox")->isVisible(), 4000);
     QCOMPARE(t.state(), QString());
@@ -830,7 +830,8 @@ void TestAttendance::linkIndicatorFollowsTheServer()
     clock.start();
     QTRY_COMPARE_WITH_TIMEOUT(label->property("text").toString(), QString("Offline"), 10000);
     qInfo("MEASURED: offline shown after %lld ms", clock.elapsed());
-    QCOMPARE(t.item("serverLamp")->state(), QString("NoPing"));
+    // A request refused on the way may show a server error first; the ping then tells.
+    QTRY_COMPARE_WITH_TIMEOUT(t.item("serverLamp")->state(), QString("NoPing"), qMax<qint64>(0, 10000 - clock.elapsed()));
 
     QVERIFY(server.listen(port));
     clock.restart();
@@ -888,11 +889,11 @@ void TestOnDisplay::panel()
     QScreen* screen = QGuiApplication::primaryScreen();
     const QSize panel = screen->size();
     const QString language = qEnvironmentVariable("TEV_TEST_LANGUAGE", "en");
-    QTranslator slovak;
-    if (language == "sk") {
-        QVERIFY(slovak.load("tev_sk", ":/translations"));
-        QCoreApplication::installTranslator(&slovak);
-    }
+    // As the terminal loads its language: the translation of the English
+    // texts too, which mends the wording of some.
+    QTranslator translation;
+    QVERIFY(translation.load("tev_" + language, ":/translations"));
+    QCoreApplication::installTranslator(&translation);
     // On the terminal the window is shown maximised on a bare X server.
     // List, QR code and PIN: every part of the identification panel.
     Terminal t("[global]\nstayOnTop=true\nauthMode=7\n[timeout]\ndefaultPrerus=30\n");

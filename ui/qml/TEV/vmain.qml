@@ -1154,7 +1154,7 @@ Rectangle {
                         Column {
                             id: checkInfo
                             x: screen.landscape ? checkFrame.width + screen.gap : 0
-                            y: 0
+                            y: screen.landscape ? Math.max(0, (checkPanel.height - height) / 2) : 0
                             width: checkPanel.width - x
                             spacing: screen.landscape ? 20 : 50
 
