@@ -7,7 +7,9 @@ import "style"
 // choose an event kind and a direction, record the event, confirm it and go
 // back to idle after a countdown. Four panels side by side on one strip:
 // identification (idle), kinds ("inters"), direction ("type"), confirmation
-// ("check"). Each panel has a portrait and a landscape arrangement of the
+// ("check"). This file is the shell: header, clock, countdown, message,
+// strip, timers and the transaction; each panel is a file of its own
+// (Attendance*Panel.qml) with a portrait and a landscape arrangement of the
 // same items, chosen by the screen's aspect.
 Rectangle {
     id: screen
@@ -49,7 +51,7 @@ Rectangle {
     // event it stored (0: none, or already deleted).
     property bool recordOk: true
     property int recordedId: 0
-    property alias balanceText: txtSaldo.text
+    readonly property string balanceText: txtSaldo ? txtSaldo.text : ""
     // The time of the shown event, as the clock shows it.
     property string shownTime: ""
 
@@ -68,6 +70,21 @@ Rectangle {
     property int linkState: -1
     property bool syncing: false
     property bool networking: tevSettings.value("global/networking", true)
+
+    // Items of the panels the transaction works on.
+    readonly property Item peopleList: identPanel.peopleListItem
+    readonly property Item numKey: identPanel.numKeyItem
+    readonly property Item identPicture: identPanel.identPictureItem
+    readonly property Item kindRepeater: kindPanel.kindRepeaterItem
+    readonly property Item kindFlick: kindPanel.kindFlickItem
+    readonly property Item typePicture: typePanel.typePictureItem
+    readonly property Item btnEntry: typePanel.btnEntryItem
+    readonly property Item btnLeave: typePanel.btnLeaveItem
+    readonly property Item checkPicture: checkPanel.checkPictureItem
+    readonly property Item txtSaldo: checkPanel.txtSaldoItem
+    readonly property Item txtCheck: checkPanel.txtCheckItem
+    readonly property Item btnDelete: checkPanel.btnDeleteItem
+    readonly property Item btnOk: checkPanel.btnOkItem
 
     signal setPrerusenie(string prText)
     signal setStav(int idStav)
@@ -191,6 +208,15 @@ Rectangle {
         btnOk.state = ""
         if (peopleReloadPending)
             reloadPeople()
+    }
+
+    // "OK" on the confirmation: back to idle at once.
+    function confirmed() {
+        sndMan.play("click")
+        skipTimeout = true
+        timReset.stop()
+        resetToDefault()
+        skipTimeout = false
     }
 
     // ---- people ------------------------------------------------------------------
@@ -823,457 +849,32 @@ Rectangle {
                 width: 4 * viewport.width
                 height: viewport.height
 
-                // ---- identification panel ----
-                // Portrait: methods on top, the list below; landscape: the
-                // list at the left, the methods beside it.
-                Item {
+                AttendanceIdentPanel {
                     id: identPanel
+                    screen: screen
                     width: viewport.width
                     height: viewport.height
-
-                    Row {
-                        id: authRow
-                        x: screen.landscape ? identPanel.width - width : (identPanel.width - width) / 2
-                        y: 0
-                        height: screen.landscape ? identPanel.height : Math.min(460, identPanel.height)
-                        spacing: screen.gap
-                        visible: screen.authQR || screen.authPIN || screen.authFace
-
-                        Rectangle {
-                            id: cameraPanel
-                            // Narrower beside the list of a landscape panel.
-                            width: screen.landscape ? Math.min(350, Math.max(240, identPanel.width * 0.28)) : 350
-                            height: authRow.height
-                            visible: screen.authQR || screen.authFace
-                            gradient: Gradient {
-                                GradientStop { position: 0.0; color: "#505050" }
-                                GradientStop { position: 0.02; color: "gray" }
-                                GradientStop { position: 0.98; color: "gray" }
-                                GradientStop { position: 1.0; color: "#505050" }
-                            }
-                            Text {
-                                id: cameraCaption
-                                anchors.top: parent.top
-                                anchors.topMargin: 15
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                width: Math.min(implicitWidth, parent.width - 20)
-                                horizontalAlignment: Text.AlignHCenter
-                                wrapMode: Text.WordWrap
-                                font.family: screen.fontName
-                                font.pixelSize: 20
-                                color: "white"
-                                text: (screen.authQR && screen.authFace) ? qsTr("Face recognition / QR code")
-                                      : (screen.authFace ? qsTr("Face recognition") : qsTr("QR code"))
-                            }
-                            Image {
-                                id: identPicture
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                anchors.top: cameraCaption.bottom
-                                anchors.topMargin: 15
-                                width: Math.min(320, parent.width - 30, parent.height - cameraCaption.height - 45)
-                                height: width
-                                mirror: true
-                                fillMode: Image.PreserveAspectFit
-                                source: "img/person.png"
-                            }
-                        }
-
-                        Item {
-                            width: 300
-                            height: authRow.height
-                            visible: screen.authPIN
-                            NumKey {
-                                id: numKey
-                                objectName: "numKey"
-                                anchors.fill: parent
-                                color: "gray"
-                                showChars: false
-                                acceptTaps: screen.tapsOpen
-                                onClicked: sndMan.play("keyclick")
-                                onEnterClicked: screen.identifyByPin()
-                            }
-                        }
-                    }
-
-                    Item {
-                        id: cardPanel
-                        width: identPanel.width
-                        height: screen.landscape ? identPanel.height : Math.min(width, identPanel.height)
-                        visible: screen.authCard
-                        Column {
-                            anchors.centerIn: parent
-                            spacing: 25
-                            Text {
-                                id: cardText
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                width: Math.min(implicitWidth, cardPanel.width)
-                                horizontalAlignment: Text.AlignHCenter
-                                wrapMode: Text.WordWrap
-                                text: qsTr("Place your card on card reader")
-                                font.family: screen.fontName
-                                font.pixelSize: 25
-                                color: screen.mainBlue
-                            }
-                            Image {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                width: Math.min(cardPanel.width / 2, cardPanel.height - cardText.height - 50)
-                                height: width
-                                fillMode: Image.PreserveAspectFit
-                                source: "img/cardreader.png"
-                            }
-                        }
-                    }
-
-                    PeopleListView {
-                        id: peopleList
-                        objectName: "peopleList"
-                        x: 0
-                        y: screen.landscape || !authRow.visible ? 0 : authRow.height + screen.gap
-                        width: screen.landscape && authRow.visible ? identPanel.width - authRow.width - screen.gap
-                                                                   : identPanel.width
-                        height: identPanel.height - y
-                        visible: screen.authList
-                        showPid: screen.showPersonalID
-                        acceptTaps: screen.tapsOpen
-                        onRowTapped: screen.identifyByList(row)
-                        // After the release's tap was handled, which may hold the list on.
-                        onHoldingChanged: {
-                            if (!holding && screen.peopleReloadPending)
-                                Qt.callLater(screen.reloadPeopleWhenFree)
-                        }
-                    }
                 }
 
-                // ---- event kinds panel ----
-                Item {
+                AttendanceKindPanel {
                     id: kindPanel
+                    screen: screen
                     width: viewport.width
                     height: viewport.height
-
-                    Flickable {
-                        id: kindFlick
-                        objectName: "kindPanel"
-                        anchors.fill: parent
-                        clip: true
-                        contentWidth: width
-                        contentHeight: kindGrid.height
-                        boundsBehavior: Flickable.DragOverBounds
-
-                        Grid {
-                            id: kindGrid
-                            // Three columns use the width of a landscape panel.
-                            readonly property int cols: screen.landscape ? 3 : 2
-                            columns: cols
-                            rows: Math.max(1, Math.ceil(kindRepeater.count / cols))
-                            flow: Grid.TopToBottom
-                            spacing: 15
-
-                            Repeater {
-                                id: kindRepeater
-                                model: prerusModel
-                                Rectangle {
-                                    id: kindButton
-                                    objectName: "kind_" + skratka
-                                    width: (viewport.width - (kindGrid.cols - 1) * kindGrid.spacing) / kindGrid.cols
-                                    height: 70
-                                    radius: 3
-                                    border.width: 0
-                                    property int idx: index
-                                    property int kindPid: pid
-                                    property string skratkaPr: skratka
-                                    property string caption: nazov
-                                    gradient: Gradient {
-                                        GradientStop { position: 0.0; color: kindButton.state === "active" ? "#f6f6f6" : "#35a2ec" }
-                                        GradientStop { position: 0.49; color: kindButton.state === "active" ? "#f6f6f6" : "#2e87cc" }
-                                        GradientStop { position: 0.51; color: kindButton.state === "active" ? "#fff" : "#2580c7" }
-                                        GradientStop { position: 1.0; color: kindButton.state === "active" ? "#fff" : "#1c5c9c" }
-                                    }
-                                    Text {
-                                        anchors.fill: parent
-                                        anchors.margins: 4
-                                        horizontalAlignment: Text.AlignHCenter
-                                        verticalAlignment: Text.AlignVCenter
-                                        wrapMode: Text.WordWrap
-                                        maximumLineCount: 2
-                                        elide: Text.ElideRight
-                                        text: kindButton.caption
-                                        font.family: screen.fontName
-                                        font.capitalization: Font.AllUppercase
-                                        font.pixelSize: Math.max(Metrics.textMinimum,
-                                                                 Math.min(kindButton.width / Math.max(1, kindButton.caption.length) * 2.7,
-                                                                          kindButton.height / 2))
-                                        color: kindButton.state === "active" ? "#1c5c9c" : "#ffffff"
-                                    }
-                                    states: State {
-                                        name: "active"
-                                        PropertyChanges { target: kindButton; color: "#35a2ec"; border.color: "#1c5c9c"; border.width: 1 }
-                                    }
-                                    MouseArea {
-                                        anchors.fill: parent
-                                        onClicked: {
-                                            if (!screen.tapsOpen)
-                                                return
-                                            kindButton.state = "active"
-                                            sndMan.play("click")
-                                            if (screen.kindIndex !== kindButton.idx) {
-                                                screen.resetItems(false)
-                                                screen.kindIndex = kindButton.idx
-                                            }
-                                        }
-                                    }
-                                }
-                            }
-                        }
-                    }
                 }
 
-                // ---- direction panel ----
-                // Portrait: the picture above the two buttons; landscape:
-                // the picture at the left, the buttons beside it.
-                Item {
+                AttendanceDirectionPanel {
                     id: typePanel
+                    screen: screen
                     width: viewport.width
                     height: viewport.height
-
-                    Flickable {
-                        anchors.fill: parent
-                        clip: true
-                        contentWidth: width
-                        contentHeight: screen.landscape ? height : typeButtons.y + typeButtons.height
-                        boundsBehavior: Flickable.DragOverBounds
-
-                        Rectangle {
-                            id: typeFrame
-                            width: screen.landscape ? Math.min(350, typePanel.height) : 350
-                            height: width
-                            x: screen.landscape ? 0 : (typePanel.width - width) / 2
-                            y: screen.landscape ? (typePanel.height - height) / 2 : 0
-                            color: "#d6dce4"
-                            Image {
-                                id: typePicture
-                                anchors.centerIn: parent
-                                width: parent.width - 30
-                                height: width
-                                mirror: true
-                                fillMode: Image.PreserveAspectFit
-                                source: "img/person.png"
-                            }
-                        }
-
-                        Row {
-                            id: typeButtons
-                            readonly property real room: screen.landscape ? typePanel.width - typeFrame.width - screen.gap
-                                                                          : typePanel.width
-                            x: screen.landscape ? typeFrame.width + screen.gap + (room - width) / 2
-                                                : (typePanel.width - width) / 2
-                            y: screen.landscape ? (typePanel.height - height) / 2 : typeFrame.height + 75
-                            height: 120
-                            spacing: 50
-
-                            Button {
-                                id: btnEntry
-                                objectName: "btnEntry"
-                                width: Math.min(typeButtons.room * 0.4, 320)
-                                height: 120
-                                butLabelText: qsTr("Entry")
-                                butLabelBold: true
-                                normalGradient: Gradient {
-                                    GradientStop { position: 0.0; color: "#8dc749" }
-                                    GradientStop { position: 0.49; color: "#4fb14c" }
-                                    GradientStop { position: 0.51; color: "#42ac42" }
-                                    GradientStop { position: 1.0; color: "#019444" }
-                                }
-                                onClicked: {
-                                    if (!screen.tapsOpen)
-                                        return
-                                    screen.setStav(1)
-                                    screen.zapisPrerusenie()
-                                    screen.aktivujTimerReset()
-                                }
-                            }
-                            Button {
-                                id: btnLeave
-                                objectName: "btnLeave"
-                                width: btnEntry.width
-                                height: 120
-                                butLabelText: qsTr("Leave")
-                                butLabelBold: true
-                                normalGradient: Gradient {
-                                    GradientStop { position: 0.0; color: "#f7972a" }
-                                    GradientStop { position: 0.49; color: "#f47235" }
-                                    GradientStop { position: 0.51; color: "#f3682b" }
-                                    GradientStop { position: 1.0; color: "#ef4136" }
-                                }
-                                onClicked: {
-                                    if (!screen.tapsOpen)
-                                        return
-                                    screen.setStav(2)
-                                    screen.zapisPrerusenie()
-                                    screen.aktivujTimerReset()
-                                }
-                            }
-                        }
-                    }
                 }
 
-                // ---- confirmation panel ----
-                // Portrait: text, photo, balance, note and buttons in one
-                // column; landscape: the photo at the left, the rest beside it.
-                Item {
+                AttendanceCheckPanel {
                     id: checkPanel
-                    objectName: "checkPanel"
+                    screen: screen
                     width: viewport.width
                     height: viewport.height
-
-                    Flickable {
-                        anchors.fill: parent
-                        clip: true
-                        contentWidth: width
-                        contentHeight: Math.max(checkFrame.y + checkFrame.height, checkInfo.y + checkInfo.height)
-                        boundsBehavior: Flickable.DragOverBounds
-
-                        Rectangle {
-                            id: checkFrame
-                            width: screen.landscape ? Math.min(350, checkPanel.height) : 350
-                            height: width
-                            x: screen.landscape ? 0 : (checkPanel.width - width) / 2
-                            y: screen.landscape ? (checkPanel.height - height) / 2 : txtCheck.height + 50
-                            color: "#d6dce4"
-                            Image {
-                                id: checkPicture
-                                objectName: "checkPicture"
-                                anchors.centerIn: parent
-                                width: parent.width - 30
-                                height: width
-                                mirror: true
-                                fillMode: Image.PreserveAspectFit
-                                source: "img/person.png"
-                            }
-                        }
-
-                        Column {
-                            id: checkInfo
-                            x: screen.landscape ? checkFrame.width + screen.gap : 0
-                            y: screen.landscape ? Math.max(0, (checkPanel.height - height) / 2) : 0
-                            width: checkPanel.width - x
-                            spacing: screen.landscape ? 20 : 50
-
-                            Text {
-                                id: txtCheck
-                                objectName: "checkText"
-                                width: parent.width
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
-                                wrapMode: Text.WordWrap
-                                maximumLineCount: 5
-                                lineHeight: 1.25
-                                font.family: screen.fontName
-                                font.pixelSize: screen.landscape ? 30 : 35
-                                font.bold: true
-                                color: screen.recordOk ? screen.mainBlue : "#cc0000"
-                            }
-
-                            // Room for the photo in the portrait column.
-                            Item {
-                                width: 1
-                                height: checkFrame.height
-                                visible: !screen.landscape
-                            }
-
-                            Row {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                spacing: 10
-                                visible: screen.showSaldo
-                                Text {
-                                    text: qsTr("Saldo:")
-                                    font.family: screen.fontName
-                                    font.pixelSize: 28
-                                    color: "grey"
-                                }
-                                Text {
-                                    id: txtSaldo
-                                    objectName: "saldoText"
-                                    font.family: screen.fontName
-                                    font.pixelSize: 28
-                                    color: txtCheck.color
-                                }
-                            }
-
-                            Text {
-                                objectName: "checkNote"
-                                width: parent.width
-                                visible: text !== ""
-                                horizontalAlignment: Text.AlignHCenter
-                                wrapMode: Text.WordWrap
-                                text: screen.checkNote
-                                font.family: screen.fontName
-                                font.pixelSize: 22
-                                font.bold: true
-                                color: "#b35c00"
-                            }
-
-                            Item {
-                                width: parent.width
-                                height: 75
-                                Button {
-                                    id: btnDelete
-                                    objectName: "btnDelete"
-                                    anchors.left: parent.left
-                                    width: Math.min(350, parent.width - btnOk.width - screen.gap)
-                                    height: 75
-                                    visible: screen.recordOk
-                                    butLabelText: qsTr("Delete entrance")
-                                    normalGradient: Gradient {
-                                        GradientStop { position: 0.0; color: "#ec282f" }
-                                        GradientStop { position: 0.49; color: "#d82933" }
-                                        GradientStop { position: 0.51; color: "#d41d29" }
-                                        GradientStop { position: 1.0; color: "#bf1e2d" }
-                                    }
-                                    onClicked: {
-                                        if (!screen.tapsOpen)
-                                            return
-                                        btnDelete.state = "active"
-                                        manPrerus.poslednePrerusenie(screen.curClovek.uid)
-                                        // Only the event this confirmation stored, and only once.
-                                        if (screen.recordedId !== 0 && manPrerus.getLastPrerusId() === screen.recordedId) {
-                                            manPrerus.vymazPoslednePrerusenie()
-                                            sndMan.play("vymaz")
-                                            screen.checkNote = qsTr("The event was deleted.")
-                                        } else {
-                                            console.log("QML: the recorded event is not the last one; nothing deleted")
-                                            sndMan.play("dlge")
-                                        }
-                                        screen.recordedId = 0
-                                        btnDelete.state = "disabled"
-                                    }
-                                }
-                                Button {
-                                    id: btnOk
-                                    objectName: "btnOk"
-                                    anchors.right: parent.right
-                                    width: 200
-                                    height: 75
-                                    butLabelText: qsTr("OK")
-                                    normalGradient: Gradient {
-                                        GradientStop { position: 0.0; color: "#28ec2f" }
-                                        GradientStop { position: 0.49; color: "#29d833" }
-                                        GradientStop { position: 0.51; color: "#1dd429" }
-                                        GradientStop { position: 1.0; color: "#1ebf2d" }
-                                    }
-                                    onClicked: {
-                                        if (!screen.tapsOpen)
-                                            return
-                                        btnOk.state = "active"
-                                        sndMan.play("click")
-                                        screen.skipTimeout = true
-                                        timReset.stop()
-                                        screen.resetToDefault()
-                                        screen.skipTimeout = false
-                                    }
-                                }
-                            }
-                        }
-                    }
                 }
             }
         }
