@@ -67,12 +67,12 @@ void TestStartup::startsJournalsAndQuitsCleanly()
 void TestStartup::unknownLanguageRunsWithSourceTexts()
 {
     TestWorkDir dir;
-    QVERIFY(dir.writeFile("tev.ini", "[global]\nlanguage=EN\ndebugLevel=0\n"));
+    QVERIFY(dir.writeFile("tev.ini", "[global]\nlanguage=DE\ndebugLevel=0\n"));
     TevProcess tev(dir.path());
     QVERIFY(tev.start());
     QVERIFY(tev.waitForJournal("Spustam TEV (app->exec())..."));
     const QStringList j = tev.journalTexts();
-    QVERIFY(j.contains("Translation file 'tev_en' does not loaded!"));
+    QVERIFY(j.contains("Translation file 'tev_de' does not loaded!"));
     QVERIFY(j.contains("debugLevel=0"));
     QVERIFY(tev.terminate());
     QCOMPARE(tev.process().exitCode(), 0);
