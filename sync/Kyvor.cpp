@@ -77,6 +77,8 @@ Kyvor::Kyvor(TEVSettings* settings, QObject* parent)
     }
 
     mHttp = new HttpManager(this);
+    // The clean form carries the message in the path.
+    mHttp->setLogAddress(mLogAddress);
     connect(mHttp, SIGNAL(sigReplyFinished(QNetworkReply*)), this, SLOT(httpReply(QNetworkReply*)));
     connect(mSettings, SIGNAL(onWrite(QString)), this, SLOT(onSettingsChanged(QString)));
 
@@ -385,15 +387,9 @@ void Kyvor::httpReply(QNetworkReply* reply)
         qDebug() << "DATA length =" << data.size();
 
     QString errMsg;
-    if (status == 0 || status > 200) {
-        // Not the network layer's own text: that one holds the whole URL.
-        QString text = HttpManager::errorText(int(reply->error()));
-        if (text.isEmpty())
-            text = reply->error() != QNetworkReply::NoError
-                    ? QStringLiteral("Error: network error %1").arg(int(reply->error()))
-                    : QStringLiteral("Error: HTTP status %1").arg(status);
-        errMsg = text + QStringLiteral(" (") + mLogAddress + QLatin1Char(')');
-    }
+    // Not the network layer's own text: that one holds the whole URL.
+    if (status == 0 || status > 200)
+        errMsg = HttpManager::replyErrorText(reply, mLogAddress);
     if (debugLevel >= 2)
         qDebug() << "STATUS = " << status;
     if (!errMsg.isEmpty())

@@ -55,6 +55,7 @@ private slots:
     void newSerialNumberNewKey();
     void replyTimeStamps_data();
     void replyTimeStamps();
+    void logShowsNoRequestUrl_data();
     void logShowsNoRequestUrl();
 
 private:
@@ -486,10 +487,19 @@ void TestKyvor::replyTimeStamps()
     expect(1, secondAccepted);
 }
 
+void TestKyvor::logShowsNoRequestUrl_data()
+{
+    QTest::addColumn<bool>("clean");
+    QTest::newRow("message in the query") << false;
+    QTest::newRow("message in the path") << true;
+}
+
 // Neither the cipher text nor the whole request URL reaches the debug log or
 // the controller: on every request at high verbosity, and on HTTP errors.
 void TestKyvor::logShowsNoRequestUrl()
 {
+    QFETCH(bool, clean);
+    mSettings->setValue("kyvor/cleanURL", clean);
     struct Captured {
         static void handler(QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; }
         static QStringList& lines()
@@ -522,18 +532,21 @@ void TestKyvor::logShowsNoRequestUrl()
     QVERIFY(log.contains(QStringLiteral("Kyvor::sendRequest() URL =")));
     QVERIFY(replies.at(1).at(2).toString().contains(address));
     QCOMPARE(replies.at(1).at(1).toInt(), 2404);
-    for (const auto& r : cloudRequests()) {
-        const QString q = r.q.isEmpty() ? QString::fromLatin1(r.target) : r.q;
-        QVERIFY(q.size() > 20);
-        QVERIFY2(!log.contains(q.mid(12, 16)), qPrintable(log));
+    const auto requests = cloudRequests();
+    QCOMPARE(requests.size(), 3);
+    for (const auto& r : requests) {
+        QCOMPARE(r.cleanUrl, clean);
+        const QString message = clean ? r.path.mid(1) : r.q;
+        QVERIFY(message.size() > 30);
+        QVERIFY2(!log.contains(message.mid(12, 16)), qPrintable(log));
     }
     QVERIFY(!log.contains(QStringLiteral("q=")));
     for (const QList<QVariant>& args : replies) {
         QCOMPARE(args.at(3).toString(), address);
-        QVERIFY(!args.at(2).toString().contains(QStringLiteral("q=")));
+        QVERIFY(!args.at(2).toString().contains(QStringLiteral("MDAwMDAwMDA3")));
     }
     for (const QString& url : sent)
-        QVERIFY(url.contains(QStringLiteral("?q=")) && !log.contains(url));
+        QVERIFY(url.contains(QStringLiteral("MDAwMDAwMDA3")) && !log.contains(url));
 }
 
 QTEST_GUILESS_MAIN(TestKyvor)
