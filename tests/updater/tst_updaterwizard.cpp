@@ -767,6 +767,9 @@ private slots:
         QVERIFY2(status.contains(reason), qPrintable(status));
         QVERIFY(!w->ui->butUpdNext->isEnabled());
         QCOMPARE(w->ui->label_upd1->pixmap(Qt::ReturnByValue).toImage(), w->mFailPicture.toImage());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY2(clippedWidgets(w).isEmpty(), qPrintable(clippedWidgets(w).join('\n')));
     }
 
     // ---- transfer failures --------------------------------------------------------------
