@@ -18,6 +18,7 @@ QVariant masked(const QString& key, const QVariant& v)
 TEVSettings::TEVSettings(const QString& fileName, QSettings::Format format, QObject* parent)
     : QSettings(fileName, format, parent)
 {
+    setIniCodec("UTF-8"); // as an editor saves it by hand
     // The file holds the proxy password: only its owner may read it.
     QFile file(fileName);
     if (!file.exists() && file.open(QIODevice::WriteOnly))
