@@ -899,21 +899,20 @@ void Base::setTermSchema(QVariantMap schema, bool save)
         saveData();
     if (mMysqlManager)
         mMysqlManager->setSchemaToken(token);
-    bool written = false;
+    // The server's address and port are written together, in one write.
+    QVariantList server;
     if (!host.isEmpty()) {
-        mSettings->setValue(QStringLiteral("serverNQD/ip"), host);
+        server.append(QVariant(QVariantList{QStringLiteral("serverNQD/ip"), host}));
         if (mMysqlManager)
             mMysqlManager->setServerHost(host);
-        written = true;
     }
     if (port != 0) {
-        mSettings->setValue(QStringLiteral("serverNQD/port"), port);
+        server.append(QVariant(QVariantList{QStringLiteral("serverNQD/port"), port}));
         if (mMysqlManager)
             mMysqlManager->setServerPort(port);
-        written = true;
     }
-    if (written)
-        mSettings->syncSettings();
+    if (!server.isEmpty())
+        mSettings->setValues(server);
 }
 
 void Base::handleUpdReply(const QVariantMap& res)
