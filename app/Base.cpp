@@ -169,6 +169,8 @@ void Base::init()
         return;
     mInitDone = true;
     mLog.loguj("Base::init():");
+    // Archive folders of a run that was killed while packing logs.
+    TarbalThread::removeStaleWorkFolders();
 
     const bool proxyEnabled = mSettings->value(QStringLiteral("proxy/enabled"), false).toBool();
     const bool proxy4All = mSettings->value(QStringLiteral("proxy/useForAll"), false).toBool();
@@ -960,7 +962,7 @@ void Base::doKyvorEvent(uint eid, QString typ)
                       .arg(mSettings->value(QStringLiteral("global/backup"), mBackupDir).toString())
                       .arg(data.value(QStringLiteral("date")).toInt())
             : QStringLiteral("*.log");
-    auto* dir = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("tev-logs-XXXXXX")));
+    auto* dir = new QTemporaryDir(TarbalThread::workFolderTemplate());
     if (!dir->isValid()) {
         qCritical() << "Base::doKyvorEvent() - Tarbal initializing failure!";
         delete dir;
