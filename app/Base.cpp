@@ -237,6 +237,13 @@ void Base::init()
 
     mLog.loguj("Inicializujem DataDBManager...");
     mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
+    if (!mDataDBMan->failure().isEmpty()) {
+        // Nothing can be recorded: the operator must see it on the screen.
+        mLog.loguj(QStringLiteral("Data database %1 cannot be used (%2): terminal out of order")
+                           .arg(QFileInfo(DATA_DB_FILE).fileName(), mDataDBMan->failure().simplified()));
+        mOutOfOrder = true;
+        emit outOfOrderChanged();
+    }
     mMysqlManager->mLudiaLocalHash = mDataDBMan->getLudiaSyncString(true);
 
     mLog.loguj("Inicializujem DBSync...");
