@@ -31,7 +31,7 @@
 #include "TarbalThread.h"
 #include "TEVSettings.h"
 #include "UpdateDescription.h"
-#include "ZXingQrDecoder.h"
+#include "QrDecoder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -270,7 +270,7 @@ void Base::init()
 
     const uint authMode = mSettings->value(QStringLiteral("global/authMode"), 1u).toUInt() & 0xFFu;
     if (authMode & 2u) {
-        mQrDecoder = new ZXingQrDecoder(this);
+        mQrDecoder = QrDecoder::create(mSettings->value(QStringLiteral("qr/decoder"), QStringLiteral("zxing-cpp")).toString(), this);
         connect(mCamCtrl, SIGNAL(imageReady()), this, SLOT(checkQRcode()));
     }
 

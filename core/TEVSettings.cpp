@@ -22,6 +22,7 @@ QVariant masked(const QString& key, const QVariant& v)
 TEVSettings::TEVSettings(const QString& fileName, QSettings::Format format, QObject* parent)
     : QSettings(fileName, format, parent)
 {
+    setIniCodec("UTF-8"); // as an editor saves it by hand
     // Every write of the file replaces it whole (new file, then rename), so
     // a write cut short leaves the previous file.
     setAtomicSyncRequired(true);

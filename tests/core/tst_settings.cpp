@@ -23,6 +23,7 @@ private slots:
     void severalKeysAreStoredBeforeAnyIsAnnounced();
     void readsFromAThreadWhileTheGuiThreadWrites();
     void everyWriteHappensUnderTheLock();
+    void handEditedFileIsReadAsUtf8();
 };
 
 void TestSettings::missingKeyGivesDefaultAndAnnouncesRead()
@@ -216,6 +217,27 @@ void TestSettings::everyWriteHappensUnderTheLock()
     QVERIFY(released);
     QVERIFY(holder->wait(10000));
     delete holder;
+}
+
+// A name typed into tev.ini by hand, saved in UTF-8, reads back as typed; a
+// value the store writes itself reads back the same after a restart.
+void TestSettings::handEditedFileIsReadAsUtf8()
+{
+    TestWorkDir dir;
+    {
+        QFile f(SETTINGS_FILE);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[update]\nuser=Žofia Čierna\n[global]\nname=émile\n").toUtf8());
+    }
+    {
+        TEVSettings s(SETTINGS_FILE, QSettings::IniFormat);
+        QCOMPARE(s.value("update/user").toString(), QStringLiteral("Žofia Čierna"));
+        QCOMPARE(s.value("global/name").toString(), QStringLiteral("émile"));
+        s.setValue("global/place", QStringLiteral("Košice"));
+    }
+    TEVSettings again(SETTINGS_FILE, QSettings::IniFormat);
+    QCOMPARE(again.value("global/place").toString(), QStringLiteral("Košice"));
+    QCOMPARE(again.value("update/user").toString(), QStringLiteral("Žofia Čierna"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

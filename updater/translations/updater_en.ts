@@ -43,14 +43,6 @@
         <translation>The list of updates has been created</translation>
     </message>
     <message>
-        <source>Zoznam aktualizácií sa nepodarilo vytvoriť, odpoveď servera je:
-
-[%1] %2</source>
-        <translation>The list of updates could not be created, the server answered:
-
-[%1] %2</translation>
-    </message>
-    <message>
         <source>Zoznam súborov pre stiahnutie je prázdny!</source>
         <translation>The list of files to download is empty!</translation>
     </message>
@@ -227,6 +219,98 @@ Completed: %1/%2</translation>
     <message>
         <source>Podpora</source>
         <translation>Support</translation>
+    </message>
+    <message>
+        <source>modul a verzie môžu obsahovať len písmená, číslice, ".", "_" a "-"</source>
+        <translation>the module and the versions may hold only letters, digits, ".", "_" and "-"</translation>
+    </message>
+    <message>
+        <source>súbor %1 neexistuje</source>
+        <translation>the file %1 does not exist</translation>
+    </message>
+    <message>
+        <source>súbor %1 sa nedá čítať</source>
+        <translation>the file %1 cannot be read</translation>
+    </message>
+    <message>
+        <source>súbor je prázdny</source>
+        <translation>the file is empty</translation>
+    </message>
+    <message>
+        <source>súbor nie je platný JSON (%1 na pozícii %2)</source>
+        <translation>the file is not valid JSON (%1 at position %2)</translation>
+    </message>
+    <message>
+        <source>chýba v ňom zoznam "updates"</source>
+        <translation>it has no "updates" list</translation>
+    </message>
+    <message>
+        <source>neobsahuje žiadnu aktualizáciu, ktorú by bolo možné vykonať</source>
+        <translation>it holds no update that can be carried out</translation>
+    </message>
+    <message>
+        <source>Popis aktualizácie sa nedá použiť: %1</source>
+        <translation>The update description cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>Spustiť program %1 po ukončení sprevodcu</source>
+        <translation>Start %1 when the wizard ends</translation>
+    </message>
+    <message>
+        <source>Skúsiť znova</source>
+        <translation>Try again</translation>
+    </message>
+    <message>
+        <source>Zoznam aktualizácií sa nepodarilo vytvoriť!</source>
+        <translation>The list of updates could not be created!</translation>
+    </message>
+    <message>
+        <source>Veľkosť súboru nesúhlasí so zoznamom aktualizácií.</source>
+        <translation>The file's size does not match the list of updates.</translation>
+    </message>
+    <message>
+        <source>Kontrolný súčet nesúhlasí, súbor bol poškodený alebo zmenený.</source>
+        <translation>Checksum mismatch: the file was damaged or changed.</translation>
+    </message>
+    <message>
+        <source>Zoznam aktualizácií neuvádza kontrolný súčet súboru.</source>
+        <translation>The list of updates gives no checksum for the file.</translation>
+    </message>
+    <message>
+        <source>Adresa nie je povolená (len https).</source>
+        <translation>The address is not allowed (https only).</translation>
+    </message>
+    <message>
+        <source>Server nemá dôveryhodný certifikát: %1</source>
+        <translation>Server certificate refused: %1</translation>
+    </message>
+    <message>
+        <source>Server neodpovedal do %1 s.</source>
+        <translation>The server did not answer within %1 s.</translation>
+    </message>
+    <message>
+        <source>Server neposlal žiadne dáta.</source>
+        <translation>The server sent no data.</translation>
+    </message>
+    <message>
+        <source>Server žiadosť odmietol: %1</source>
+        <translation>Refused by the server: %1</translation>
+    </message>
+    <message>
+        <source>presmerovanie sa nesleduje</source>
+        <translation>redirection not followed</translation>
+    </message>
+    <message>
+        <source>Súbor sa nedá uložiť do dočasného priečinka.</source>
+        <translation>The file cannot be saved in the temporary folder.</translation>
+    </message>
+    <message>
+        <source>Nedá sa pripojiť k serveru %1 (%2).</source>
+        <translation>Cannot connect to the server %1 (%2).</translation>
+    </message>
+    <message>
+        <source>Chyba siete %1: %2</source>
+        <translation>Network error %1: %2</translation>
     </message>
 </context>
 </TS>
