@@ -169,6 +169,8 @@ void Base::init()
         return;
     mInitDone = true;
     mLog.loguj("Base::init():");
+    // Archive folders of a run that was killed while packing logs.
+    TarbalThread::removeStaleWorkFolders();
 
     const bool proxyEnabled = mSettings->value(QStringLiteral("proxy/enabled"), false).toBool();
     const bool proxy4All = mSettings->value(QStringLiteral("proxy/useForAll"), false).toBool();
@@ -235,6 +237,13 @@ void Base::init()
 
     mLog.loguj("Inicializujem DataDBManager...");
     mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
+    if (!mDataDBMan->failure().isEmpty()) {
+        // Nothing can be recorded: the operator must see it on the screen.
+        mLog.loguj(QStringLiteral("Data database %1 cannot be used (%2): terminal out of order")
+                           .arg(QFileInfo(DATA_DB_FILE).fileName(), mDataDBMan->failure().simplified()));
+        mOutOfOrder = true;
+        emit outOfOrderChanged();
+    }
     mMysqlManager->mLudiaLocalHash = mDataDBMan->getLudiaSyncString(true);
 
     mLog.loguj("Inicializujem DBSync...");
@@ -931,21 +940,20 @@ void Base::setTermSchema(QVariantMap schema, bool save)
         saveData();
     if (mMysqlManager)
         mMysqlManager->setSchemaToken(token);
-    bool written = false;
+    // The server's address and port are written together, in one write.
+    QVariantList server;
     if (!host.isEmpty()) {
-        mSettings->setValue(QStringLiteral("serverNQD/ip"), host);
+        server.append(QVariant(QVariantList{QStringLiteral("serverNQD/ip"), host}));
         if (mMysqlManager)
             mMysqlManager->setServerHost(host);
-        written = true;
     }
     if (port != 0) {
-        mSettings->setValue(QStringLiteral("serverNQD/port"), port);
+        server.append(QVariant(QVariantList{QStringLiteral("serverNQD/port"), port}));
         if (mMysqlManager)
             mMysqlManager->setServerPort(port);
-        written = true;
     }
-    if (written) {
-        mSettings->syncSettings();
+    if (!server.isEmpty()) {
+        mSettings->setValues(server);
         // The copy the service gets back is taken with the move in force.
         mData.ini = loadIni(false);
         ++mData.syn;
@@ -998,7 +1006,7 @@ void Base::doKyvorEvent(uint eid, QString typ)
                       .arg(mSettings->value(QStringLiteral("global/backup"), mBackupDir).toString())
                       .arg(data.value(QStringLiteral("date")).toInt())
             : QStringLiteral("*.log");
-    auto* dir = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("tev-logs-XXXXXX")));
+    auto* dir = new QTemporaryDir(TarbalThread::workFolderTemplate());
     if (!dir->isValid()) {
         qCritical() << "Base::doKyvorEvent() - Tarbal initializing failure!";
         delete dir;

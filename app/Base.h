@@ -54,12 +54,16 @@ class TEVSettings;
 class Base : public QObject, public CloudHost
 {
     Q_OBJECT
+    // True when the terminal cannot record events (its event database is
+    // damaged or cannot be opened); the screens then say it is out of order.
+    Q_PROPERTY(bool outOfOrder READ isOutOfOrder NOTIFY outOfOrderChanged)
 public:
     Base(TEVSettings* settings, NetworkManager* networkManager, FileLog* log,
          QQmlApplicationEngine* engine, QObject* parent = nullptr);
     ~Base() override;
 
     void init();
+    bool isOutOfOrder() const { return mOutOfOrder; }
 
     // The clock the setup-PIN lockout reads (milliseconds since 1970);
     // an empty function restores the real clock.
@@ -92,6 +96,7 @@ public:
     bool runUpdater(QString jsonPath);
 
 signals:
+    void outOfOrderChanged();
     void workingStart();
     void workingEnd();
     void stopBackgroundActivity();
@@ -263,6 +268,7 @@ private:
     quint8 mNtphRetries = 0;
 
     bool mInitDone = false;
+    bool mOutOfOrder = false;
     bool mNetworking = true;
     uint mKyvorInterval = 293;
     uint mParseInterval = 139;
