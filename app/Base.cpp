@@ -543,55 +543,80 @@ QByteArray iniSyncData(const QString& ini)
     return b;
 }
 
+// Every setting kept out of the settings text the cloud service gets: the
+// proxy password, and the update service's token that the updater may read
+// from tev.ini. A new secret setting is added here and nowhere else.
+const char* const SECRET_SETTINGS[] = {"proxy/pass", "update/token"};
+
 bool isSection(const QString& line)
 {
     return line.trimmed().startsWith(QLatin1Char('['));
 }
 
-bool isProxySection(const QString& line)
-{
-    return line.trimmed().compare(QLatin1String("[proxy]"), Qt::CaseInsensitive) == 0;
-}
-
-bool isPassLine(const QString& line)
+// The secret setting ("group/key") a line of the given section holds, or empty.
+QString secretOfLine(const QString& section, const QString& line)
 {
     const int eq = line.indexOf(QLatin1Char('='));
-    return eq > 0 && line.left(eq).trimmed() == QLatin1String("pass");
-}
-
-// The "pass" line of the [proxy] section (with its line end), or empty.
-QString proxyPasswordLine(const QString& ini)
-{
-    bool inProxy = false;
-    const QStringList lines = ini.split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        if (isSection(line))
-            inProxy = isProxySection(line);
-        else if (inProxy && isPassLine(line))
-            return line;
+    if (eq <= 0)
+        return QString();
+    const QString name = line.left(eq).trimmed();
+    for (const char* secret : SECRET_SETTINGS) {
+        const QString key = QString::fromLatin1(secret);
+        const int slash = key.indexOf(QLatin1Char('/'));
+        if (section.compare(QLatin1Char('[') + key.left(slash) + QLatin1Char(']'), Qt::CaseInsensitive) == 0
+            && name == key.mid(slash + 1))
+            return key;
     }
     return QString();
 }
 
-// The pushed settings text with the local proxy password put back when the
-// push carries none.
-QString withLocalPassword(const QString& pushed, const QString& local)
+// The lines of a settings text that hold secret settings, by setting
+// (the first one of each).
+QMap<QString, QString> secretLines(const QString& ini)
 {
-    const QString passLine = proxyPasswordLine(local);
-    if (passLine.isEmpty() || !proxyPasswordLine(pushed).isEmpty())
-        return pushed;
-    QStringList lines = pushed.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        if (isProxySection(lines.at(i))) {
-            lines.insert(i + 1, passLine);
-            return lines.join(QLatin1Char('\n'));
+    QMap<QString, QString> found;
+    QString section;
+    for (const QString& line : ini.split(QLatin1Char('\n'))) {
+        if (isSection(line)) {
+            section = line.trimmed();
+            continue;
         }
+        const QString key = secretOfLine(section, line);
+        if (!key.isEmpty() && !found.contains(key))
+            found.insert(key, line);
     }
+    return found;
+}
+
+// The pushed settings text with each local secret setting put back when the
+// push carries none of its own.
+QString withLocalSecrets(const QString& pushed, const QString& local)
+{
     QString out = pushed;
-    if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
-        out += QLatin1Char('\n');
-    const QString eol = passLine.endsWith(QLatin1Char('\r')) ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    return out + QStringLiteral("[proxy]") + eol + passLine + QLatin1Char('\n');
+    const QMap<QString, QString> localLines = secretLines(local);
+    const QMap<QString, QString> pushedLines = secretLines(pushed);
+    for (auto it = localLines.cbegin(); it != localLines.cend(); ++it) {
+        if (pushedLines.contains(it.key()))
+            continue;
+        const QString header = QLatin1Char('[') + it.key().left(it.key().indexOf(QLatin1Char('/'))) + QLatin1Char(']');
+        QStringList lines = out.split(QLatin1Char('\n'));
+        bool inserted = false;
+        for (int i = 0; i < lines.size() && !inserted; ++i) {
+            if (lines.at(i).trimmed().compare(header, Qt::CaseInsensitive) == 0) {
+                lines.insert(i + 1, it.value());
+                inserted = true;
+            }
+        }
+        if (inserted) {
+            out = lines.join(QLatin1Char('\n'));
+            continue;
+        }
+        if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
+            out += QLatin1Char('\n');
+        const QString eol = it.value().endsWith(QLatin1Char('\r')) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        out += header + eol + it.value() + QLatin1Char('\n');
+    }
+    return out;
 }
 
 QString joinIds(const QStringList& ids)
@@ -600,15 +625,22 @@ QString joinIds(const QStringList& ids)
 }
 } // namespace
 
-QString Base::stripProxyPassword(const QString& ini)
+QStringList Base::secretSettings()
 {
-    bool inProxy = false;
+    QStringList keys;
+    for (const char* secret : SECRET_SETTINGS)
+        keys << QString::fromLatin1(secret);
+    return keys;
+}
+
+QString Base::stripSecretSettings(const QString& ini)
+{
+    QString section;
     QStringList out;
-    const QStringList lines = ini.split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
+    for (const QString& line : ini.split(QLatin1Char('\n'))) {
         if (isSection(line))
-            inProxy = isProxySection(line);
-        else if (inProxy && isPassLine(line))
+            section = line.trimmed();
+        else if (!secretOfLine(section, line).isEmpty())
             continue;
         out << line;
     }
@@ -655,9 +687,9 @@ void Base::prepareIni4sync()
 {
     if (debugLevel >= 1)
         qDebug() << "Base::prepareIni4sync()";
-    // The proxy password never leaves the terminal.
+    // No secret setting leaves the terminal.
     if (mDataDBMan)
-        mDataDBMan->addSyncItem(QStringLiteral("ini"), iniSyncData(stripProxyPassword(mData.ini)));
+        mDataDBMan->addSyncItem(QStringLiteral("ini"), iniSyncData(stripSecretSettings(mData.ini)));
 }
 
 void Base::addIniToSyncItems()
@@ -868,10 +900,10 @@ bool Base::applyKyvorItem(QString field, QVariant data)
         return true;
     } else if (field == QLatin1String("ini")) {
         const QString pushed = data.toString();
-        // The service only ever sees the text without the proxy password.
-        if (pushed == mData.ini || pushed == stripProxyPassword(mData.ini))
+        // The service only ever sees the text without the secret settings.
+        if (pushed == mData.ini || pushed == stripSecretSettings(mData.ini))
             return true;
-        mData.ini = withLocalPassword(pushed, mData.ini);
+        mData.ini = withLocalSecrets(pushed, mData.ini);
         mIniPushed = true;
         saveIni();
     } else {
@@ -912,8 +944,13 @@ void Base::setTermSchema(QVariantMap schema, bool save)
             mMysqlManager->setServerPort(port);
         written = true;
     }
-    if (written)
+    if (written) {
         mSettings->syncSettings();
+        // The copy the service gets back is taken with the move in force.
+        mData.ini = loadIni(false);
+        ++mData.syn;
+        prepareIni4sync();
+    }
 }
 
 void Base::handleUpdReply(const QVariantMap& res)
@@ -1559,12 +1596,19 @@ void Base::currentNtphOffset(qint32 offset, bool validResult)
     if (debugLevel >= 1)
         qDebug() << "Base::currentNtphOffset(" << offset << (validResult ? "true" : "false") << ")";
     if (validResult) {
-        if (offset >= -499 && offset <= 499)
+        if (offset >= -499 && offset <= 499) {
+            if (mKyvor)
+                mKyvor->setClockOffsetMs(offset);
             return;
+        }
         const QDateTime newTime = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() + offset);
         const int ret = setSystemDate(newTime.toString(QStringLiteral("yyyyMMddhhmm.ss")));
         if (ret != 0)
             qWarning() << "Set system date FAILED with error:" << ret;
+        // Cloud replies are judged by the server's time: by the clock once
+        // it is set, by the clock and the offset while it cannot be.
+        if (mKyvor)
+            mKyvor->setClockOffsetMs(ret == 0 ? 0 : offset);
         return;
     }
     if (mNtphRetries < 3) {

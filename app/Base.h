@@ -77,8 +77,12 @@ public:
     void setTermSchema(QVariantMap schema, bool save);
     QString loadIni(bool sync);
     void saveIni();
-    // A settings text without the proxy password line.
-    static QString stripProxyPassword(const QString& ini);
+    // The settings that never leave the terminal (group/key): the settings
+    // text sent to the cloud service goes without them, and a text it pushes
+    // gets the local values back.
+    static QStringList secretSettings();
+    // A settings text without the lines of those settings.
+    static QString stripSecretSettings(const QString& ini);
 
     // Writes data as a new update description in the temporary folder (a file
     // of its own, readable by the owner only); its path, or empty on failure.
