@@ -135,15 +135,19 @@ void Window::init(const QStringList& arguments, const QString& programDir)
 
     debugLevel = setting(QStringLiteral("global/debugLevel"), 1u).toUInt();
 
+    // The texts are written in Slovak; "updater_en" carries English, and
+    // "updater_sk" corrects the Slovak ones. Without it the own texts stay.
     const QString language = setting(QStringLiteral("global/language"), QStringLiteral("EN")).toString().toUpper();
-    if (language != QLatin1String("SK")) {
-        if ((translator->load(QStringLiteral("updater_en"), QDir::currentPath())
-             || translator->load(QStringLiteral("updater_en"), QStringLiteral(":/i18n")))
-            && QCoreApplication::installTranslator(translator)) {
-            // the language change re-applies the texts (changeEvent)
-        } else {
-            qWarning() << "File 'updater_en.qm' not loaded!";
-        }
+    const QString translation = language == QLatin1String("SK") ? QStringLiteral("updater_sk")
+                                                                : QStringLiteral("updater_en");
+    if ((translator->load(translation, QDir::currentPath())
+         || translator->load(translation, QStringLiteral(":/i18n")))
+        && QCoreApplication::installTranslator(translator)) {
+        // The language change re-applies the texts (changeEvent); it is
+        // taken now, so that the window is laid out with them when first shown.
+        QCoreApplication::sendPostedEvents(this, QEvent::LanguageChange);
+    } else {
+        qWarning().noquote() << QStringLiteral("File '%1.qm' not loaded!").arg(translation);
     }
 
     if (setting(QStringLiteral("proxy/enabled"), false).toBool()) {

@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QtTest>
@@ -475,7 +476,7 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::newRow("running: stopped and started") << true << false << false << true << QStringList{"stop", "start"}
                                                       << "ZHL služba spustená";
-        QTest::newRow("stopped before stays stopped") << false << false << false << true << QStringList() << "ZHL služba nieje spustená";
+        QTest::newRow("stopped before stays stopped") << false << false << false << true << QStringList() << "ZHL služba nie je spustená";
         QTest::newRow("never starts, automatic") << true << false << true << true << QStringList{"stop", "start"}
                                                  << "ZHL službu sa nepodarilo spustiť!";
         QTest::newRow("never starts, interactive") << true << false << true << false << QStringList{"stop", "start"}
@@ -911,13 +912,13 @@ private slots:
         QTest::addColumn<QByteArray>("run"); // the run options
         QTest::addColumn<QString>("checkBox"); // how the check box text begins
         QTest::newRow("SK") << QByteArray("SK") << QByteArray("{\"title\":\"TEV-F10\",\"path\":\"TEV\"}")
-                            << QStringLiteral("Spustiť program TEV-F10 po ukončení");
+                            << QStringLiteral("Spustiť program TEV-F10 po ukončení sprievodcu");
         QTest::newRow("EN") << QByteArray("EN") << QByteArray("{\"title\":\"TEV-F10\",\"path\":\"TEV\"}")
                             << QStringLiteral("Start TEV-F10 when the wizard ends");
         QTest::newRow("EN, empty model") << QByteArray("EN") << QByteArray("{\"title\":\"\",\"path\":\"TEV\"}")
                                          << QStringLiteral("Start TEV when the wizard ends");
         QTest::newRow("SK, empty model") << QByteArray("SK") << QByteArray("{\"title\":\"\",\"path\":\"TEV\"}")
-                                         << QStringLiteral("Spustiť program TEV po ukončení");
+                                         << QStringLiteral("Spustiť program TEV po ukončení sprievodcu");
     }
 
     // Every page at the window's own size, in both languages, with the longest
@@ -964,6 +965,70 @@ private slots:
         QVERIFY2(w->ui->cbRunOZR->text().startsWith(checkBox), qPrintable(w->ui->cbRunOZR->text()));
         check("done");
         QCoreApplication::removeTranslator(w->translator);
+    }
+
+    // The texts a Slovak user sees are spelt right through the Slovak
+    // translation, and the English ones read naturally.
+    void textsInBothLanguages_data()
+    {
+        QTest::addColumn<QByteArray>("language");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("shown");
+        const struct {
+            const char* state;
+            const char* sk;
+            const char* en;
+        } rows[] = {
+            {"ready", "Sprievodca je pripravený na aktualizáciu OZR.\nPre úspešnú aktualizáciu je potrebné pripojenie k "
+                      "internetu.\nPred aktualizáciou je potrebné ukončiť OZR.\nAktualizáciu zahájite kliknutím na tlačidlo "
+                      "\"Pokračovať\".",
+             "The wizard is ready to update OZR.\nThe update needs an Internet connection.\nClose OZR before updating.\n"
+             "Press \"Continue\" to start the update."},
+            {"preparing the download", "Pripravujem sťahovanie...", "Preparing the download..."},
+            {"checking processes", "Kontrolujem bežiace procesy...", "Checking running processes..."},
+            {"service not installed", "ZHL služba nie je nainštalovaná", "The ZHL service is not installed"},
+            {"service not running", "ZHL služba nie je spustená", "The ZHL service is not running"},
+            {"done", "Sprievodca dokončil aktualizáciu OZR.\nPokračujte stlačením tlačidla \"Hotovo\".\n"
+                     "Spustiť program OZR po ukončení sprievodcu",
+             "The wizard has finished updating OZR.\nPress \"Done\" to continue.\nStart OZR when the wizard ends"},
+        };
+        for (const auto& r : rows) {
+            QTest::newRow(qPrintable(QStringLiteral("SK, %1").arg(r.state))) << QByteArray("SK") << r.state << QString::fromUtf8(r.sk);
+            QTest::newRow(qPrintable(QStringLiteral("EN, %1").arg(r.state))) << QByteArray("EN") << r.state << QString::fromUtf8(r.en);
+        }
+    }
+
+    void textsInBothLanguages()
+    {
+        QFETCH(QByteArray, language);
+        QFETCH(QString, state);
+        QFETCH(QString, shown);
+        Wizard z;
+        z.language = language;
+        z.ini();
+        if (state != "service not installed")
+            z.zhl(state != "service not running");
+        Window* w = z.startDescription(description("{\"run\":{\"title\":\"OZR\"}}"));
+        const auto plain = [](const QString& html) { return QTextDocumentFragment::fromHtml(html).toPlainText(); };
+        QString text;
+        if (state == "ready") {
+            text = plain(w->ui->labUpdate->text());
+        } else if (state == "preparing the download" || state == "checking processes") {
+            w->updateStep = state == "checking processes" ? 2 : 1;
+            w->gotoNextStep();
+            text = w->ui->labUpdate->text();
+        } else if (state.startsWith("service")) {
+            w->updateStep = 4;
+            w->stopZHL();
+            text = w->ui->labUpdate->text();
+        } else {
+            w->allApplied = true;
+            w->updateStep = 6;
+            w->gotoNextStep();
+            QCOMPARE(w->ui->stack->currentWidget(), w->ui->page_done);
+            text = plain(w->ui->labDone->text()) + "\n" + w->ui->cbRunOZR->text();
+        }
+        QCOMPARE(text, shown);
     }
 
     // ---- the window -------------------------------------------------------------------
