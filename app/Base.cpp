@@ -552,11 +552,6 @@ QByteArray iniSyncData(const QString& ini)
     return b;
 }
 
-// Every setting kept out of the settings text the cloud service gets: the
-// proxy password, and the update service's token that the updater may read
-// from tev.ini. A new secret setting is added here and nowhere else.
-const char* const SECRET_SETTINGS[] = {"proxy/pass", "update/token"};
-
 bool isSection(const QString& line)
 {
     return line.trimmed().startsWith(QLatin1Char('['));
@@ -569,8 +564,7 @@ QString secretOfLine(const QString& section, const QString& line)
     if (eq <= 0)
         return QString();
     const QString name = line.left(eq).trimmed();
-    for (const char* secret : SECRET_SETTINGS) {
-        const QString key = QString::fromLatin1(secret);
+    for (const QString& key : TEVSettings::secretKeys()) {
         const int slash = key.indexOf(QLatin1Char('/'));
         if (section.compare(QLatin1Char('[') + key.left(slash) + QLatin1Char(']'), Qt::CaseInsensitive) == 0
             && name == key.mid(slash + 1))
@@ -633,14 +627,6 @@ QString joinIds(const QStringList& ids)
     return ids.join(QLatin1Char('|'));
 }
 } // namespace
-
-QStringList Base::secretSettings()
-{
-    QStringList keys;
-    for (const char* secret : SECRET_SETTINGS)
-        keys << QString::fromLatin1(secret);
-    return keys;
-}
 
 QString Base::stripSecretSettings(const QString& ini)
 {

@@ -81,11 +81,9 @@ public:
     void setTermSchema(QVariantMap schema, bool save);
     QString loadIni(bool sync);
     void saveIni();
-    // The settings that never leave the terminal (group/key): the settings
-    // text sent to the cloud service goes without them, and a text it pushes
-    // gets the local values back.
-    static QStringList secretSettings();
-    // A settings text without the lines of those settings.
+    // A settings text without the lines of the secret settings
+    // (TEVSettings::secretKeys()): the text sent to the cloud service goes
+    // without them, and a text it pushes gets the local values back.
     static QString stripSecretSettings(const QString& ini);
 
     // Writes data as a new update description in the temporary folder (a file

@@ -10,14 +10,19 @@
 #include <QVector>
 
 namespace {
-const QString PROXY_PASS_KEY = QStringLiteral("proxy/pass");
 const QString MASK = QStringLiteral("********");
 
 QVariant masked(const QString& key, const QVariant& v)
 {
-    return key == PROXY_PASS_KEY ? QVariant(MASK) : v;
+    return TEVSettings::secretKeys().contains(key) ? QVariant(MASK) : v;
 }
 } // namespace
+
+const QStringList& TEVSettings::secretKeys()
+{
+    static const QStringList keys{QStringLiteral("proxy/pass"), QStringLiteral("update/token")};
+    return keys;
+}
 
 TEVSettings::TEVSettings(const QString& fileName, QSettings::Format format, QObject* parent)
     : QSettings(fileName, format, parent)

@@ -24,6 +24,12 @@ public:
     // is not a text, give the default; *valid is then false for the former.
     static QVariant toTypeOf(const QVariant& value, const QVariant& defaultValue, bool* valid = nullptr);
 
+    // Every secret setting ("group/key"): masked in the debug log and kept out
+    // of the settings text the cloud service gets. The proxy password, and
+    // the update service's token that the updater may read from tev.ini. A
+    // new secret setting is added here and nowhere else.
+    static const QStringList& secretKeys();
+
 signals:
     void onRead(QString key = QString());
     void onWrite(QString key = QString());

@@ -367,7 +367,7 @@ void TestBaseCloud::outgoingIniWithoutPassword()
 // gets, and a text the service pushes back leaves the local values in place.
 void TestBaseCloud::secretSettingsStayOnTerminal()
 {
-    const QStringList secrets = Base::secretSettings();
+    const QStringList secrets = TEVSettings::secretKeys();
     QVERIFY(secrets.contains(QStringLiteral("proxy/pass")));
     QVERIFY(secrets.contains(QStringLiteral("update/token")));
     QMap<QString, QString> values;

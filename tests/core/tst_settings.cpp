@@ -120,6 +120,13 @@ void TestSettings::fileIsOwnerOnlyAndProxyPasswordNeverLogged()
         s.setValue("proxy/pass", "s3cret-pw");
         s.setValue("proxy/host", "proxy.local");
         QCOMPARE(s.value("proxy/pass", QString()).toString(), QString("s3cret-pw"));
+        // Every other secret setting is masked the same way.
+        for (const QString& key : TEVSettings::secretKeys()) {
+            if (key == QLatin1String("proxy/pass"))
+                continue;
+            s.setValue(key, QStringLiteral("s3cret-") + QString(key).replace('/', '-'));
+            s.value(key, QString());
+        }
         s.syncSettings();
     }
     qInstallMessageHandler(nullptr);
@@ -129,7 +136,7 @@ void TestSettings::fileIsOwnerOnlyAndProxyPasswordNeverLogged()
     const QByteArray log = dir.readFile("tev-debug.log");
     QVERIFY(log.contains("TEVSettings::setValue( \"proxy/host\""));
     QVERIFY(log.contains("TEVSettings::value( \"proxy/pass\""));
-    QVERIFY(!log.contains("s3cret-pw"));
+    QVERIFY(!log.contains("s3cret"));
 }
 
 void TestSettings::severalKeysAreStoredBeforeAnyIsAnnounced()
