@@ -32,7 +32,7 @@
 #include "TarbalThread.h"
 #include "TEVSettings.h"
 #include "UpdateDescription.h"
-#include "ZXingQrDecoder.h"
+#include "QrDecoder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -170,6 +170,8 @@ void Base::init()
         return;
     mInitDone = true;
     mLog.loguj("Base::init():");
+    // Archive folders of a run that was killed while packing logs.
+    TarbalThread::removeStaleWorkFolders();
 
     const bool proxyEnabled = mSettings->value(QStringLiteral("proxy/enabled"), false).toBool();
     const bool proxy4All = mSettings->value(QStringLiteral("proxy/useForAll"), false).toBool();
@@ -237,6 +239,13 @@ void Base::init()
 
     mLog.loguj("Inicializujem DataDBManager...");
     mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
+    if (!mDataDBMan->failure().isEmpty()) {
+        // Nothing can be recorded: the operator must see it on the screen.
+        mLog.loguj(QStringLiteral("Data database %1 cannot be used (%2): terminal out of order")
+                           .arg(QFileInfo(DATA_DB_FILE).fileName(), mDataDBMan->failure().simplified()));
+        mOutOfOrder = true;
+        emit outOfOrderChanged();
+    }
     mMysqlManager->mLudiaLocalHash = mDataDBMan->getLudiaSyncString(true);
 
     mLog.loguj("Inicializujem DBSync...");
@@ -263,7 +272,7 @@ void Base::init()
 
     const uint authMode = mSettings->value(QStringLiteral("global/authMode"), 1u).toUInt() & 0xFFu;
     if (authMode & 2u) {
-        mQrDecoder = new ZXingQrDecoder(this);
+        mQrDecoder = QrDecoder::create(mSettings->value(QStringLiteral("qr/decoder"), QStringLiteral("zxing-cpp")).toString(), this);
         connect(mCamCtrl, SIGNAL(imageReady()), this, SLOT(checkQRcode()));
     }
 
@@ -550,50 +559,69 @@ bool isSection(const QString& line)
     return line.trimmed().startsWith(QLatin1Char('['));
 }
 
-bool isProxySection(const QString& line)
-{
-    return line.trimmed().compare(QLatin1String("[proxy]"), Qt::CaseInsensitive) == 0;
-}
-
-bool isPassLine(const QString& line)
+// The secret setting ("group/key") a line of the given section holds, or empty.
+QString secretOfLine(const QString& section, const QString& line)
 {
     const int eq = line.indexOf(QLatin1Char('='));
-    return eq > 0 && line.left(eq).trimmed() == QLatin1String("pass");
-}
-
-// The "pass" line of the [proxy] section (with its line end), or empty.
-QString proxyPasswordLine(const QString& ini)
-{
-    bool inProxy = false;
-    const QStringList lines = ini.split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        if (isSection(line))
-            inProxy = isProxySection(line);
-        else if (inProxy && isPassLine(line))
-            return line;
+    if (eq <= 0)
+        return QString();
+    const QString name = line.left(eq).trimmed();
+    for (const QString& key : TEVSettings::secretKeys()) {
+        const int slash = key.indexOf(QLatin1Char('/'));
+        if (section.compare(QLatin1Char('[') + key.left(slash) + QLatin1Char(']'), Qt::CaseInsensitive) == 0
+            && name == key.mid(slash + 1))
+            return key;
     }
     return QString();
 }
 
-// The pushed settings text with the local proxy password put back when the
-// push carries none.
-QString withLocalPassword(const QString& pushed, const QString& local)
+// The lines of a settings text that hold secret settings, by setting
+// (the first one of each).
+QMap<QString, QString> secretLines(const QString& ini)
 {
-    const QString passLine = proxyPasswordLine(local);
-    if (passLine.isEmpty() || !proxyPasswordLine(pushed).isEmpty())
-        return pushed;
-    QStringList lines = pushed.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        if (isProxySection(lines.at(i))) {
-            lines.insert(i + 1, passLine);
-            return lines.join(QLatin1Char('\n'));
+    QMap<QString, QString> found;
+    QString section;
+    for (const QString& line : ini.split(QLatin1Char('\n'))) {
+        if (isSection(line)) {
+            section = line.trimmed();
+            continue;
         }
+        const QString key = secretOfLine(section, line);
+        if (!key.isEmpty() && !found.contains(key))
+            found.insert(key, line);
     }
+    return found;
+}
+
+// The pushed settings text with each local secret setting put back when the
+// push carries none of its own.
+QString withLocalSecrets(const QString& pushed, const QString& local)
+{
     QString out = pushed;
-    if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
-        out += QLatin1Char('\n');
-    const QString eol = passLine.endsWith(QLatin1Char('\r')) ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    return out + QStringLiteral("[proxy]") + eol + passLine + QLatin1Char('\n');
+    const QMap<QString, QString> localLines = secretLines(local);
+    const QMap<QString, QString> pushedLines = secretLines(pushed);
+    for (auto it = localLines.cbegin(); it != localLines.cend(); ++it) {
+        if (pushedLines.contains(it.key()))
+            continue;
+        const QString header = QLatin1Char('[') + it.key().left(it.key().indexOf(QLatin1Char('/'))) + QLatin1Char(']');
+        QStringList lines = out.split(QLatin1Char('\n'));
+        bool inserted = false;
+        for (int i = 0; i < lines.size() && !inserted; ++i) {
+            if (lines.at(i).trimmed().compare(header, Qt::CaseInsensitive) == 0) {
+                lines.insert(i + 1, it.value());
+                inserted = true;
+            }
+        }
+        if (inserted) {
+            out = lines.join(QLatin1Char('\n'));
+            continue;
+        }
+        if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
+            out += QLatin1Char('\n');
+        const QString eol = it.value().endsWith(QLatin1Char('\r')) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        out += header + eol + it.value() + QLatin1Char('\n');
+    }
+    return out;
 }
 
 QString joinIds(const QStringList& ids)
@@ -602,15 +630,14 @@ QString joinIds(const QStringList& ids)
 }
 } // namespace
 
-QString Base::stripProxyPassword(const QString& ini)
+QString Base::stripSecretSettings(const QString& ini)
 {
-    bool inProxy = false;
+    QString section;
     QStringList out;
-    const QStringList lines = ini.split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
+    for (const QString& line : ini.split(QLatin1Char('\n'))) {
         if (isSection(line))
-            inProxy = isProxySection(line);
-        else if (inProxy && isPassLine(line))
+            section = line.trimmed();
+        else if (!secretOfLine(section, line).isEmpty())
             continue;
         out << line;
     }
@@ -657,9 +684,9 @@ void Base::prepareIni4sync()
 {
     if (debugLevel >= 1)
         qDebug() << "Base::prepareIni4sync()";
-    // The proxy password never leaves the terminal.
+    // No secret setting leaves the terminal.
     if (mDataDBMan)
-        mDataDBMan->addSyncItem(QStringLiteral("ini"), iniSyncData(stripProxyPassword(mData.ini)));
+        mDataDBMan->addSyncItem(QStringLiteral("ini"), iniSyncData(stripSecretSettings(mData.ini)));
 }
 
 void Base::addIniToSyncItems()
@@ -870,10 +897,10 @@ bool Base::applyKyvorItem(QString field, QVariant data)
         return true;
     } else if (field == QLatin1String("ini")) {
         const QString pushed = data.toString();
-        // The service only ever sees the text without the proxy password.
-        if (pushed == mData.ini || pushed == stripProxyPassword(mData.ini))
+        // The service only ever sees the text without the secret settings.
+        if (pushed == mData.ini || pushed == stripSecretSettings(mData.ini))
             return true;
-        mData.ini = withLocalPassword(pushed, mData.ini);
+        mData.ini = withLocalSecrets(pushed, mData.ini);
         mIniPushed = true;
         saveIni();
     } else {
@@ -901,21 +928,25 @@ void Base::setTermSchema(QVariantMap schema, bool save)
         saveData();
     if (mMysqlManager)
         mMysqlManager->setSchemaToken(token);
-    bool written = false;
+    // The server's address and port are written together, in one write.
+    QVariantList server;
     if (!host.isEmpty()) {
-        mSettings->setValue(QStringLiteral("serverNQD/ip"), host);
+        server.append(QVariant(QVariantList{QStringLiteral("serverNQD/ip"), host}));
         if (mMysqlManager)
             mMysqlManager->setServerHost(host);
-        written = true;
     }
     if (port != 0) {
-        mSettings->setValue(QStringLiteral("serverNQD/port"), port);
+        server.append(QVariant(QVariantList{QStringLiteral("serverNQD/port"), port}));
         if (mMysqlManager)
             mMysqlManager->setServerPort(port);
-        written = true;
     }
-    if (written)
-        mSettings->syncSettings();
+    if (!server.isEmpty()) {
+        mSettings->setValues(server);
+        // The copy the service gets back is taken with the move in force.
+        mData.ini = loadIni(false);
+        ++mData.syn;
+        prepareIni4sync();
+    }
 }
 
 void Base::handleUpdReply(const QVariantMap& res)
@@ -963,7 +994,7 @@ void Base::doKyvorEvent(uint eid, QString typ)
                       .arg(mSettings->value(QStringLiteral("global/backup"), mBackupDir).toString())
                       .arg(data.value(QStringLiteral("date")).toInt())
             : QStringLiteral("*.log");
-    auto* dir = new QTemporaryDir(QDir::temp().filePath(QStringLiteral("tev-logs-XXXXXX")));
+    auto* dir = new QTemporaryDir(TarbalThread::workFolderTemplate());
     if (!dir->isValid()) {
         qCritical() << "Base::doKyvorEvent() - Tarbal initializing failure!";
         delete dir;
@@ -1561,12 +1592,19 @@ void Base::currentNtphOffset(qint32 offset, bool validResult)
     if (debugLevel >= 1)
         qDebug() << "Base::currentNtphOffset(" << offset << (validResult ? "true" : "false") << ")";
     if (validResult) {
-        if (offset >= -499 && offset <= 499)
+        if (offset >= -499 && offset <= 499) {
+            if (mKyvor)
+                mKyvor->setClockOffsetMs(offset);
             return;
+        }
         const QDateTime newTime = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() + offset);
         const int ret = setSystemDate(newTime.toString(QStringLiteral("yyyyMMddhhmm.ss")));
         if (ret != 0)
             qWarning() << "Set system date FAILED with error:" << ret;
+        // Cloud replies are judged by the server's time: by the clock once
+        // it is set, by the clock and the offset while it cannot be.
+        if (mKyvor)
+            mKyvor->setClockOffsetMs(ret == 0 ? 0 : offset);
         return;
     }
     if (mNtphRetries < 3) {

@@ -56,12 +56,16 @@ class TEVSettings;
 class Base : public QObject, public CloudHost
 {
     Q_OBJECT
+    // True when the terminal cannot record events (its event database is
+    // damaged or cannot be opened); the screens then say it is out of order.
+    Q_PROPERTY(bool outOfOrder READ isOutOfOrder NOTIFY outOfOrderChanged)
 public:
     Base(TEVSettings* settings, NetworkManager* networkManager, FileLog* log,
          QQmlApplicationEngine* engine, QObject* parent = nullptr);
     ~Base() override;
 
     void init();
+    bool isOutOfOrder() const { return mOutOfOrder; }
 
     // The clock the setup-PIN lockout reads (milliseconds since 1970);
     // an empty function restores the real clock.
@@ -79,8 +83,10 @@ public:
     void setTermSchema(QVariantMap schema, bool save);
     QString loadIni(bool sync);
     void saveIni();
-    // A settings text without the proxy password line.
-    static QString stripProxyPassword(const QString& ini);
+    // A settings text without the lines of the secret settings
+    // (TEVSettings::secretKeys()): the text sent to the cloud service goes
+    // without them, and a text it pushes gets the local values back.
+    static QString stripSecretSettings(const QString& ini);
 
     // Writes data as a new update description in the temporary folder (a file
     // of its own, readable by the owner only); its path, or empty on failure.
@@ -90,6 +96,7 @@ public:
     bool runUpdater(QString jsonPath);
 
 signals:
+    void outOfOrderChanged();
     void workingStart();
     void workingEnd();
     void stopBackgroundActivity();
@@ -269,6 +276,7 @@ private:
     quint8 mNtphRetries = 0;
 
     bool mInitDone = false;
+    bool mOutOfOrder = false;
     bool mNetworking = true;
     uint mKyvorInterval = 293;
     uint mParseInterval = 139;

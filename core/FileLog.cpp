@@ -13,6 +13,9 @@ FileLog::FileLog(QString fileName)
     : mFileName(std::move(fileName))
     , mTimeFormat(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
 {
+    // A journal left wider open by an earlier version is narrowed at start.
+    if (!mFileName.isEmpty() && QFile::exists(mFileName))
+        restrictToOwner(mFileName);
 }
 
 FileLog::~FileLog() = default;
@@ -20,6 +23,8 @@ FileLog::~FileLog() = default;
 void FileLog::loguj(QString text)
 {
     try {
+        // The journal can name people and settings: its owner's only.
+        restrictToOwner(mFileName);
         QFile file(mFileName);
         const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
         if (!opened) {

@@ -4,7 +4,8 @@
 #include <QString>
 
 // A plain-text journal: every line opens the file, appends
-// "yyyy-MM-dd hh:mm:ss => text" and closes it again.
+// "yyyy-MM-dd hh:mm:ss => text" and closes it again. The file is its
+// owner's only (created so, and narrowed when found wider open).
 class FileLog
 {
 public:

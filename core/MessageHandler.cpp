@@ -10,6 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 QMutex logMutex;
 QMutex reportMutex;
@@ -33,6 +38,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& te
     QString failure;
     {
         QMutexLocker lock(&logMutex);
+        restrictToOwner(DEBUG_LOG_FILE);
         QFile file(DEBUG_LOG_FILE);
         if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
             QTextStream out(&file);
@@ -69,4 +75,24 @@ void reportStorageFailure(const QString& file, const QString& operation, const Q
     reported.insert(line);
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
+}
+
+bool restrictToOwner(const QString& fileName)
+{
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile file(fileName);
+    if (!file.exists()) {
+#ifdef Q_OS_UNIX
+        // Created with the owner's rights only, whatever the umask.
+        const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+#else
+        if (file.open(QIODevice::WriteOnly))
+            file.close();
+#endif
+    }
+    if (!file.exists())
+        return false;
+    return file.setPermissions(ownerOnly);
 }

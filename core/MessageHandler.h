@@ -16,4 +16,10 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 // once per run. Safe to call from any thread.
 void reportStorageFailure(const QString& file, const QString& operation, const QString& error);
 
+// Makes a file the terminal keeps (a database, a journal, the debug log)
+// readable and writable by its owner only. An absent file is created empty
+// with those rights, so it is never open to others, not even for a moment;
+// an existing file wider open is narrowed. False when that failed.
+bool restrictToOwner(const QString& fileName);
+
 #endif // MESSAGEHANDLER_H

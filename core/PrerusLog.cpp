@@ -18,6 +18,7 @@ PrerusLog::~PrerusLog() = default;
 void PrerusLog::loguj(QString text)
 {
     try {
+        restrictToOwner(mFileName);
         QFile file(mFileName);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
             reportStorageFailure(mFileName, QStringLiteral("open for writing"), file.errorString());

@@ -1,23 +1,36 @@
 #include "TEVSettings.h"
+#include "FileLog.h"
 #include "Globals.h"
 
 #include <QDebug>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QPair>
+#include <QVector>
 
 namespace {
-const QString PROXY_PASS_KEY = QStringLiteral("proxy/pass");
 const QString MASK = QStringLiteral("********");
 
 QVariant masked(const QString& key, const QVariant& v)
 {
-    return key == PROXY_PASS_KEY ? QVariant(MASK) : v;
+    return TEVSettings::secretKeys().contains(key) ? QVariant(MASK) : v;
 }
 } // namespace
+
+const QStringList& TEVSettings::secretKeys()
+{
+    static const QStringList keys{QStringLiteral("proxy/pass"), QStringLiteral("update/token")};
+    return keys;
+}
 
 TEVSettings::TEVSettings(const QString& fileName, QSettings::Format format, QObject* parent)
     : QSettings(fileName, format, parent)
 {
+    setIniCodec("UTF-8"); // as an editor saves it by hand
+    // Every write of the file replaces it whole (new file, then rename), so
+    // a write cut short leaves the previous file.
+    setAtomicSyncRequired(true);
     // The file holds the proxy password: only its owner may read it.
     QFile file(fileName);
     if (!file.exists() && file.open(QIODevice::WriteOnly))
@@ -42,11 +55,28 @@ void TEVSettings::restrictPermissions()
 QVariant TEVSettings::value(const QString& key, const QVariant& defaultValue)
 {
     QVariant result;
+    bool valid = true;
+    bool report = false;
     {
         QMutexLocker lock(&mMutex);
-        result = QSettings::value(key, defaultValue);
+        const QVariant stored = QSettings::value(key, defaultValue);
+        result = toTypeOf(stored, defaultValue, &valid);
+        if (!valid) {
+            const QString text = stored.toStringList().join(QLatin1Char(','));
+            const auto it = mReportedInvalid.constFind(key);
+            report = it == mReportedInvalid.constEnd() || it.value() != text;
+            if (report)
+                mReportedInvalid.insert(key, text);
+        }
     }
-    result = toTypeOf(result, defaultValue);
+    if (report) {
+        // Named once per key and value, not on every read of it.
+        const QString line = QStringLiteral("Setting %1 in %2 is not valid, the default %3 is used")
+                                     .arg(key, QFileInfo(fileName()).fileName(),
+                                          masked(key, defaultValue).toString());
+        qWarning().noquote() << "TEVSettings::value() -" << line;
+        FileLog(LOG_FILE).loguj(line);
+    }
     if (debugLevel >= 3)
         qDebug() << "TEVSettings::value(" << key << ", " << masked(key, defaultValue) << "):"
                  << masked(key, result);
@@ -54,14 +84,35 @@ QVariant TEVSettings::value(const QString& key, const QVariant& defaultValue)
     return result;
 }
 
-QVariant TEVSettings::toTypeOf(const QVariant& value, const QVariant& defaultValue)
+QVariant TEVSettings::toTypeOf(const QVariant& value, const QVariant& defaultValue, bool* valid)
 {
-    if (!defaultValue.isValid() || value.userType() == defaultValue.userType())
+    if (valid)
+        *valid = true;
+    const int type = defaultValue.userType();
+    if (!defaultValue.isValid() || value.userType() == type)
         return value;
+    if (value.userType() == QMetaType::QString && type != QMetaType::QString && type != QMetaType::QStringList) {
+        const QString text = value.toString().trimmed();
+        if (text.isEmpty())
+            return defaultValue; // "port=": not set
+        if (type == QMetaType::Bool) {
+            // Any other text would read as true.
+            const QString t = text.toLower();
+            if (t == QLatin1String("true") || t == QLatin1String("1"))
+                return true;
+            if (t == QLatin1String("false") || t == QLatin1String("0"))
+                return false;
+            if (valid)
+                *valid = false;
+            return defaultValue;
+        }
+    }
     QVariant converted = value;
-    if (converted.convert(defaultValue.userType()))
+    if (converted.convert(type))
         return converted;
-    return QVariant(defaultValue.userType(), nullptr); // not a number etc.: zero of the type
+    if (valid)
+        *valid = false;
+    return defaultValue; // not a number etc.
 }
 
 void TEVSettings::setValue(const QString& key, const QVariant& value)
@@ -76,6 +127,35 @@ void TEVSettings::setValue(const QString& key, const QVariant& value)
         restrictPermissions();
     }
     emit onWrite(key);
+}
+
+void TEVSettings::setValues(const QVariantList& keysAndValues)
+{
+    QVector<QPair<QString, QVariant>> values;
+    for (const QVariant& item : keysAndValues) {
+        const QVariantList pair = item.toList();
+        const QString key = pair.value(0).toString();
+        if (pair.size() != 2 || key.isEmpty()) {
+            qWarning() << "TEVSettings::setValues() - not a key and a value:" << item;
+            continue;
+        }
+        values.append({key, pair.at(1)});
+    }
+    if (debugLevel >= 2) {
+        for (const auto& v : qAsConst(values))
+            qDebug() << "TEVSettings::setValue(" << v.first << ", " << masked(v.first, v.second) << ")";
+    }
+    {
+        QMutexLocker lock(&mMutex);
+        for (const auto& v : qAsConst(values))
+            QSettings::setValue(v.first, v.second);
+        // One write of the whole file: QSettings writes a new file beside the
+        // old one and renames it over it (atomic sync, set above).
+        QSettings::sync();
+        restrictPermissions();
+    }
+    for (const auto& v : qAsConst(values))
+        emit onWrite(v.first);
 }
 
 bool TEVSettings::event(QEvent* event)

@@ -1,6 +1,7 @@
 #ifndef TEVSETTINGS_H
 #define TEVSETTINGS_H
 
+#include <QHash>
 #include <QMutex>
 #include <QSettings>
 #include <QVariant>
@@ -17,9 +18,17 @@ public:
     TEVSettings(const QString& fileName, QSettings::Format format, QObject* parent = nullptr);
     ~TEVSettings() override;
 
-    // A value read from an INI file converted to the type of the default
-    // (the zero of that type when it does not convert).
-    static QVariant toTypeOf(const QVariant& value, const QVariant& defaultValue);
+    // A value read from an INI file converted to the type of the default.
+    // A value that does not convert (a text that is not a number, a truth
+    // value other than true/false/1/0), and an empty value where the default
+    // is not a text, give the default; *valid is then false for the former.
+    static QVariant toTypeOf(const QVariant& value, const QVariant& defaultValue, bool* valid = nullptr);
+
+    // Every secret setting ("group/key"): masked in the debug log and kept out
+    // of the settings text the cloud service gets. The proxy password, and
+    // the update service's token that the updater may read from tev.ini. A
+    // new secret setting is added here and nowhere else.
+    static const QStringList& secretKeys();
 
 signals:
     void onRead(QString key = QString());
@@ -27,9 +36,17 @@ signals:
 
 public slots:
     // The stored value converted to the type of the default (an INI file keeps
-    // every value as text); the default when the key is missing.
+    // every value as text); the default when the key is missing. A value that
+    // does not fit the default gives the default and a journal line naming
+    // the key and the default (once per key and value).
     QVariant value(const QString& key, const QVariant& defaultValue = QVariant());
     void setValue(const QString& key, const QVariant& value);
+    // Several related keys in one write of the file: the file on disk holds
+    // either all of the old values or all of the new ones, never a mix, even
+    // when the program is killed during the write. Each item is a list of a
+    // key and its value; onWrite is announced for every key, in the order
+    // given, once all of them are stored.
+    void setValues(const QVariantList& keysAndValues);
     void syncSettings();
 
 protected:
@@ -41,6 +58,7 @@ private:
     void restrictPermissions();
 
     QRecursiveMutex mMutex;
+    QHash<QString, QString> mReportedInvalid; // key -> value already journaled
 };
 
 #endif // TEVSETTINGS_H

@@ -107,6 +107,36 @@ bool CiselnikyDBManager::checkTerminal(uint tid)
     return q.next() && q.value(0).toInt() != 0;
 }
 
+namespace {
+const QString TERM_UPDATE_SQL = QStringLiteral(
+        "UPDATE term SET nazov = :nazov, model = :model, pn = :pn, sn = :sn, pcn8v = :pcn8v, "
+        "pcn8d = :pcn8d, memu = :memu, cpuu = :cpuu, sdu = :sdu, vid = :vid, syn = :syn, "
+        "colorGroups = :clrGrps, token = :token, terminalKey = :tkey WHERE tid = :tid");
+const QString TERM_INSERT_SQL = QStringLiteral(
+        "INSERT INTO term (tid, nazov, model, pn, sn, pcn8v, pcn8d, memu, cpuu, sdu, vid, syn, "
+        "colorGroups, token, terminalKey) VALUES(:tid, :nazov, :model, :pn, :sn, :pcn8v, :pcn8d, :memu, "
+        ":cpuu, :sdu, :vid, :syn, :clrGrps, :token, :tkey)");
+
+QVariantMap termValues(const TermData& data)
+{
+    return {{QStringLiteral(":tid"), uint(data.tid)},
+            {QStringLiteral(":nazov"), data.nazov},
+            {QStringLiteral(":model"), data.model},
+            {QStringLiteral(":pn"), data.pn},
+            {QStringLiteral(":sn"), data.sn},
+            {QStringLiteral(":pcn8v"), data.pcn8v},
+            {QStringLiteral(":pcn8d"), data.pcn8d},
+            {QStringLiteral(":memu"), int(data.memu)},
+            {QStringLiteral(":cpuu"), int(data.cpuu)},
+            {QStringLiteral(":sdu"), int(data.sdu)},
+            {QStringLiteral(":vid"), uint(data.vid)},
+            {QStringLiteral(":syn"), uint(data.syn)},
+            {QStringLiteral(":clrGrps"), data.colorGroups},
+            {QStringLiteral(":token"), data.token},
+            {QStringLiteral(":tkey"), data.terminalKey}};
+}
+} // namespace
+
 bool CiselnikyDBManager::ulozTerminal(TermData data)
 {
     if (debugLevel >= 2)
@@ -116,35 +146,51 @@ bool CiselnikyDBManager::ulozTerminal(TermData data)
     if (!isOpen())
         openDB();
     QSqlQuery q(db());
-    const QString sql = checkTerminal(uint(data.tid))
-            ? QStringLiteral(
-                    "UPDATE term SET nazov = :nazov, model = :model, pn = :pn, sn = :sn, pcn8v = :pcn8v, "
-                    "pcn8d = :pcn8d, memu = :memu, cpuu = :cpuu, sdu = :sdu, vid = :vid, syn = :syn, "
-                    "colorGroups = :clrGrps, token = :token, terminalKey = :tkey WHERE tid = :tid")
-            : QStringLiteral(
-                    "INSERT INTO term (tid, nazov, model, pn, sn, pcn8v, pcn8d, memu, cpuu, sdu, vid, syn, "
-                    "colorGroups, token, terminalKey) VALUES(:tid, :nazov, :model, :pn, :sn, :pcn8v, :pcn8d, :memu, "
-                    ":cpuu, :sdu, :vid, :syn, :clrGrps, :token, :tkey)");
-    if (!execBound(q, sql,
-                   {{QStringLiteral(":tid"), uint(data.tid)},
-                    {QStringLiteral(":nazov"), data.nazov},
-                    {QStringLiteral(":model"), data.model},
-                    {QStringLiteral(":pn"), data.pn},
-                    {QStringLiteral(":sn"), data.sn},
-                    {QStringLiteral(":pcn8v"), data.pcn8v},
-                    {QStringLiteral(":pcn8d"), data.pcn8d},
-                    {QStringLiteral(":memu"), int(data.memu)},
-                    {QStringLiteral(":cpuu"), int(data.cpuu)},
-                    {QStringLiteral(":sdu"), int(data.sdu)},
-                    {QStringLiteral(":vid"), uint(data.vid)},
-                    {QStringLiteral(":syn"), uint(data.syn)},
-                    {QStringLiteral(":clrGrps"), data.colorGroups},
-                    {QStringLiteral(":token"), data.token},
-                    {QStringLiteral(":tkey"), data.terminalKey}},
-                   "CiselnikyDBManager::ulozTerminal():"))
+    const QString sql = checkTerminal(uint(data.tid)) ? TERM_UPDATE_SQL : TERM_INSERT_SQL;
+    if (!execBound(q, sql, termValues(data), "CiselnikyDBManager::ulozTerminal():"))
         return false;
     // Auto-commit mode: the statement is committed when it returns.
     return q.numRowsAffected() > 0;
+}
+
+bool CiselnikyDBManager::replaceTerminal(const TermData& data)
+{
+    if (debugLevel >= 2)
+        qDebug() << "CiselnikyDBManager::replaceTerminal()";
+    if (data.tid == 0)
+        return false;
+    if (!isOpen())
+        openDB();
+    QSqlDatabase connection = db();
+    QSqlQuery q(connection);
+    // Deleted rows are overwritten with zeros rather than left in free pages.
+    if (!q.exec(QStringLiteral("PRAGMA secure_delete = ON"))) {
+        qCritical() << "CiselnikyDBManager::replaceTerminal():" << q.lastError().text();
+        return false;
+    }
+    if (!connection.transaction()) {
+        qCritical() << "CiselnikyDBManager::replaceTerminal():" << connection.lastError().text();
+        return false;
+    }
+    const bool stored = q.exec(QStringLiteral("DELETE FROM term"))
+            && execBound(q, TERM_INSERT_SQL, termValues(data), "CiselnikyDBManager::replaceTerminal():")
+            && q.numRowsAffected() == 1;
+    if (!stored) {
+        if (q.lastError().isValid())
+            qCritical() << "CiselnikyDBManager::replaceTerminal():" << q.lastError().text();
+        connection.rollback();
+        return false;
+    }
+    if (!connection.commit()) {
+        qCritical() << "CiselnikyDBManager::replaceTerminal():" << connection.lastError().text();
+        connection.rollback();
+        return false;
+    }
+    // The log still holds the pages as they were: write them back and empty it.
+    if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !q.next() || q.value(0).toInt() != 0)
+        qWarning() << "CiselnikyDBManager::replaceTerminal(): the log could not be emptied now"
+                   << q.lastError().text();
+    return true;
 }
 
 TermData CiselnikyDBManager::nacitajTerminal()

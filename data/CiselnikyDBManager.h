@@ -23,6 +23,11 @@ public:
     bool createTable(QString name);
     bool checkTerminal(uint tid);
     bool ulozTerminal(TermData data);
+    // Stores data as the one terminal record: every other row goes, and with
+    // it the identity (serial number, terminal key) it held. The deleted
+    // content is overwritten and the write-ahead log emptied, so no earlier
+    // key stays readable in the files. False, changing nothing, on failure.
+    bool replaceTerminal(const TermData& data);
     TermData nacitajTerminal();
     bool loadTermData(TermData& out);
     QString getColorGroups();

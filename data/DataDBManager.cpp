@@ -149,6 +149,33 @@ DataDBManager::DataDBManager(QString fileName, bool openNow, QObject* parent)
         updateDB(9);
     if (!checkColumn(ludia, QStringLiteral("colorGrp")))
         updateDB(10);
+
+    if (openNow) {
+        mFailure = checkFile();
+        if (!mFailure.isEmpty())
+            qCritical().noquote() << "DataDBManager:" << mFileName << "cannot be used:" << mFailure;
+    }
+}
+
+QString DataDBManager::checkFile()
+{
+    if (!isOpen())
+        return mDb.lastError().text().isEmpty() ? QStringLiteral("cannot be opened") : mDb.lastError().text();
+    // Reads every page: a file that is not a database fails the statement, a
+    // damaged page shows as a line other than "ok".
+    QSqlQuery q(db());
+    if (!q.exec(QStringLiteral("PRAGMA quick_check(1)"))) {
+        reportIfStorageError(mFileName, QStringLiteral("read"), q.lastError());
+        return q.lastError().text();
+    }
+    const QString result = q.next() ? q.value(0).toString() : QStringLiteral("no check result");
+    if (result != QLatin1String("ok"))
+        return result;
+    for (const char* table : {"prerusenia", "ludia"}) {
+        if (!checkTable(QLatin1String(table)))
+            return QStringLiteral("table %1 missing").arg(QLatin1String(table));
+    }
+    return QString();
 }
 
 DataDBManager::~DataDBManager()

@@ -37,6 +37,11 @@ public:
     DataDBManager(QString fileName, bool openNow, QObject* parent = nullptr);
     ~DataDBManager() override;
 
+    // Empty when the file opened and its check at construction found it
+    // sound; otherwise why nothing can be recorded in it (the file cannot be
+    // opened, is not a database or is damaged).
+    QString failure() const { return mFailure; }
+
     // ---- schema
     bool createDB();
     void updateDB(uint step);
@@ -102,6 +107,9 @@ private:
     // Runs sql on q, compiling it only when q does not hold it yet (or holds
     // it for a connection that was reopened since); bind() binds the values.
     bool execKept(QSqlQuery& q, const QString& sql, const std::function<void(QSqlQuery&)>& bind);
+    // The check behind failure().
+    QString checkFile();
+    QString mFailure;
 
     PrerusLog mPrerusLog;
     // The look-up by card runs on every card read; on the manager's own

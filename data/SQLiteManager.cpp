@@ -43,18 +43,14 @@ bool isStorageError(const QSqlError& error)
 // codes: only the owner may read them. SQLite gives the two companion files
 // the mode of the database file, so an absent database is created empty and
 // owner-only before SQLite opens it, and existing files are made so.
-void restrictToOwner(const QString& fileName)
+void restrictDatabaseToOwner(const QString& fileName)
 {
     if (fileName.isEmpty() || fileName.startsWith(QLatin1Char(':')))
         return; // in memory
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    QFile file(fileName);
-    if (!file.exists() && file.open(QIODevice::WriteOnly))
-        file.close();
-    for (const QString& name : {fileName, fileName + QStringLiteral("-wal"), fileName + QStringLiteral("-shm")}) {
-        QFile f(name);
-        if (f.exists())
-            f.setPermissions(ownerOnly);
+    restrictToOwner(fileName);
+    for (const QString& name : {fileName + QStringLiteral("-wal"), fileName + QStringLiteral("-shm")}) {
+        if (QFile::exists(name))
+            restrictToOwner(name);
     }
 }
 } // namespace
@@ -136,7 +132,7 @@ bool SQLiteManager::openDB()
         qCritical() << "Cannot open DB - DB is opened!";
         return false;
     }
-    restrictToOwner(mFileName);
+    restrictDatabaseToOwner(mFileName);
     return openConnection(mDb);
 }
 

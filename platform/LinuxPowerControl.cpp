@@ -1,4 +1,5 @@
 #include "LinuxPowerControl.h"
+#include "ChildProcess.h"
 #include "Globals.h"
 #include "TEVSettings.h"
 
@@ -25,7 +26,7 @@ bool LinuxPowerControl::shutdown(bool reboot, bool force)
         return false;
     }
     const QString program = args.takeFirst();
-    QProcess process;
+    ChildProcess process;
     process.start(program, args);
     if (!process.waitForFinished(10000)) {
         qWarning() << "LinuxPowerControl::shutdown() -" << program << "did not finish";

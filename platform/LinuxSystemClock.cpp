@@ -1,4 +1,5 @@
 #include "LinuxSystemClock.h"
+#include "ChildProcess.h"
 #include "Globals.h"
 #include "TEVSettings.h"
 
@@ -23,7 +24,7 @@ int LinuxSystemClock::setDateTime(const QDateTime& dateTime)
         return -2;
     }
     const QString program = args.takeFirst();
-    QProcess process;
+    ChildProcess process;
     process.start(program, args);
     if (!process.waitForFinished(10000)) {
         qWarning() << "LinuxSystemClock::setDateTime() -" << program << "did not finish";

@@ -1,4 +1,5 @@
 #include "ProcessRunner.h"
+#include "ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -8,7 +9,7 @@ ProcessRunner::Result ProcessRunner::run(const QString& program, const QStringLi
                                          int finishMs, const QString& workingDirectory, Events events)
 {
     Result r;
-    QProcess process;
+    ChildProcess process;
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
     process.setProgram(program);

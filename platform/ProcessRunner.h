@@ -9,7 +9,8 @@
 // shell), its standard input empty, and waits for it with a start limit and
 // an end limit, letting pending events run while it waits unless asked to
 // block. A program that overruns its end limit is killed and waited for, so
-// no child outlives the call.
+// no child outlives the call; the child is a ChildProcess, so it does not
+// outlive a caller that is killed either.
 class ProcessRunner
 {
 public:

@@ -162,8 +162,10 @@ QString Crypto::kyvorEncrypt(QString text, uint timestamp)
     }
 }
 
-QString Crypto::kyvorDecrypt(QString text)
+QString Crypto::kyvorDecrypt(QString text, uint* stampOut)
 {
+    if (stampOut)
+        *stampOut = 0;
     if (sVerbose >= 1)
         qDebug() << "Crypto::kyvorDecrypt()";
     if (text.isEmpty()) {
@@ -201,6 +203,8 @@ QString Crypto::kyvorDecrypt(QString text)
         const uint stamp = uint(quint32((ok ? value : 0) + EPOCH));
         if (sVerbose >= 2)
             qDebug() << "timestamp (decoded)= " << stamp;
+        if (stampOut && ok)
+            *stampOut = stamp;
 
         const QByteArray payload = message.mid(l2, message.size() - l1 - l2);
         QByteArray plain = kyvorDoCrypt(getKyvorSecret(stamp), payload);

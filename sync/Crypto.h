@@ -25,8 +25,9 @@ public:
 
     // Transport text of text at the instant timestamp (0: now); empty on failure.
     static QString kyvorEncrypt(QString text, uint timestamp = 0);
-    // Plain text carried by a transport text, or empty.
-    static QString kyvorDecrypt(QString text);
+    // Plain text carried by a transport text, or empty. stamp, when given,
+    // gets the UTC time stamp the message carries (0 when it has none).
+    static QString kyvorDecrypt(QString text, uint* stamp = nullptr);
     // Lower-case hex MD5 or SHA-1 key for the instant (0: now), or empty.
     static QString getKyvorSecret(uint timestamp);
 

@@ -44,7 +44,10 @@ int Downloader::downloadFile(QUrl url, QString path)
     ++mLastJob;
     mUrls.insert(mLastJob, text);
     mPaths.insert(mLastJob, path);
-    mHttp->getData(url);
+    if (QNetworkReply* reply = mHttp->getData(QNetworkRequest(url))) {
+        connect(reply, &QNetworkReply::sslErrors, this,
+                [this, reply](const QList<QSslError>& errors) { sslErrors(reply, errors); });
+    }
     return mLastJob;
 }
 
@@ -76,8 +79,11 @@ void Downloader::replyFinished(QNetworkReply* reply)
     QString path = mPaths.value(job);
 
     if (error != QNetworkReply::NoError) {
-        qDebug() << "Downloader::replyFinished() - error:" << reply->errorString();
-        emit replyError(error, reply->errorString());
+        // A refused certificate: Qt's reasons, not only "SSL handshake failed".
+        const QString ssl = reply->property("sslReasons").toString();
+        const QString text = ssl.isEmpty() ? reply->errorString() : reply->errorString() + QStringLiteral(": ") + ssl;
+        qDebug() << "Downloader::replyFinished() - error:" << text;
+        emit replyError(error, text);
         finish(job, error);
         return;
     }
@@ -169,9 +175,15 @@ void Downloader::proxyAuthenticationRequired(QNetworkProxy, QAuthenticator*)
     qDebug() << "Downloader::proxyAuthenticationRequired()";
 }
 
-void Downloader::sslErrors(QNetworkReply* reply, QList<QSslError>)
+void Downloader::sslErrors(QNetworkReply* reply, QList<QSslError> errors)
 {
     qDebug() << "Downloader::sslErrors()";
-    if (reply && reply->error() != QNetworkReply::NoError)
+    if (!reply)
+        return;
+    QStringList reasons;
+    for (const QSslError& e : errors)
+        reasons << e.errorString();
+    reply->setProperty("sslReasons", reasons.join(QStringLiteral("; ")));
+    if (reply->error() != QNetworkReply::NoError)
         emit replyError(reply->error(), reply->errorString());
 }

@@ -130,10 +130,20 @@ QString HttpManager::urlForLog(const QUrl& url)
 
 QString HttpManager::replyErrorText(const QNetworkReply* reply)
 {
+    return replyErrorText(reply, urlForLog(reply->url()));
+}
+
+QString HttpManager::replyErrorText(const QNetworkReply* reply, const QString& address)
+{
     QString text = errorText(int(reply->error()));
     if (text.isEmpty())
         text = QStringLiteral("Error: network error %1").arg(int(reply->error()));
-    return text + QStringLiteral(" (") + urlForLog(reply->url()) + QLatin1Char(')');
+    return text + QStringLiteral(" (") + address + QLatin1Char(')');
+}
+
+QString HttpManager::addressForLog(const QUrl& url) const
+{
+    return mLogAddress.isEmpty() ? urlForLog(url) : mLogAddress;
 }
 
 void HttpManager::replyFinished(QNetworkReply* reply)
@@ -142,19 +152,21 @@ void HttpManager::replyFinished(QNetworkReply* reply)
     const int status = statusAttr.toInt();
     if (mVariant == Terminal) {
         if (status != 200)
-            qDebug().noquote() << "HttpManager: Reply status code =" << statusAttr.toString() << urlForLog(reply->url());
+            qDebug().noquote() << "HttpManager: Reply status code =" << statusAttr.toString()
+                               << addressForLog(reply->url());
     } else if (status != 200 && status != 201) {
-        qDebug().noquote() << "HttpManager: Reply status code =" << status << "URL:" << urlForLog(reply->url());
+        qDebug().noquote() << "HttpManager: Reply status code =" << status << "URL:" << addressForLog(reply->url());
     }
 
     const QVariant redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
     if (redirect.isValid())
-        qDebug().noquote() << "HttpManager: Redirection target url =" << urlForLog(redirect.toUrl());
+        qDebug().noquote() << "HttpManager: Redirection target url =" << addressForLog(redirect.toUrl());
 
     emit sigReplyFinished(reply);
 
     if (reply->error() != QNetworkReply::NoError) {
-        const QString text = mVariant == Terminal ? replyErrorText(reply) : errorText(reply->error());
+        const QString text =
+                mVariant == Terminal ? replyErrorText(reply, addressForLog(reply->url())) : errorText(reply->error());
         qDebug().noquote() << "HttpManager:" << text;
         emit requestError(text, status);
     } else {

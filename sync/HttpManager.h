@@ -55,6 +55,13 @@ public:
     // of its error number and its address without the query (Qt's own error
     // text holds the whole URL).
     static QString replyErrorText(const QNetworkReply* reply);
+    // The same naming the given address instead of the reply's.
+    static QString replyErrorText(const QNetworkReply* reply, const QString& address);
+
+    // The address this client's log lines and requestError() name for every
+    // request, for a client whose request paths carry data of their own;
+    // empty (the default): each request's address without its query.
+    void setLogAddress(const QString& address) { mLogAddress = address; }
 
 signals:
     void dataReaded(QString data);
@@ -67,7 +74,10 @@ private slots:
 
 private:
     QNetworkAccessManager* mManager = nullptr;
+    QString addressForLog(const QUrl& url) const;
+
     Variant mVariant = Terminal;
+    QString mLogAddress;
 };
 
 #endif // HTTPMANAGER_H

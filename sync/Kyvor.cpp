@@ -6,6 +6,7 @@
 #include "HttpManager.h"
 #include "TEVSettings.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -65,8 +66,19 @@ Kyvor::Kyvor(TEVSettings* settings, QObject* parent)
     mPort = mSettings->value(QStringLiteral("kyvor/sstevPort"), 80).toInt();
     mPath = mSettings->value(QStringLiteral("kyvor/sstevPath"), QStringLiteral("/")).toString();
     mNetworking = mSettings->value(QStringLiteral("global/networking"), true).toBool();
+    {
+        QUrl address;
+        address.setScheme(QStringLiteral("http"));
+        address.setHost(mHost, QUrl::DecodedMode);
+        if (mPort != 80)
+            address.setPort(mPort);
+        address.setPath(mPath, QUrl::DecodedMode);
+        mLogAddress = HttpManager::urlForLog(address);
+    }
 
     mHttp = new HttpManager(this);
+    // The clean form carries the message in the path.
+    mHttp->setLogAddress(mLogAddress);
     connect(mHttp, SIGNAL(sigReplyFinished(QNetworkReply*)), this, SLOT(httpReply(QNetworkReply*)));
     connect(mSettings, SIGNAL(onWrite(QString)), this, SLOT(onSettingsChanged(QString)));
 
@@ -262,7 +274,7 @@ QString Kyvor::sendRequest(QString data)
     const QString transport = Crypto::kyvorEncrypt(prepared, 0);
     const QUrl url = buildUrl(transport);
     if (debugLevel >= 2)
-        qDebug() << "Kyvor::sendRequest() URL = " << url.toString();
+        qDebug().noquote() << "Kyvor::sendRequest() URL =" << mLogAddress;
 
     QNetworkRequest request(url);
     request.setTransferTimeout(mRequestTimeoutMs);
@@ -323,11 +335,11 @@ bool Kyvor::uploadFile(QString filePath, QString type, uint eid, QString fileMim
     const QString requestText = QStringLiteral("op=upload&cmd=") + escapeValue(type) + QStringLiteral("&eid=")
             + QString::number(eid);
     if (debugLevel >= 2)
-        qDebug() << "Kyvor::uploadFile() - request=" << requestText;
+        qDebug().noquote() << "Kyvor::uploadFile() - request=" << opCmd(requestText);
     const QString transport = Crypto::kyvorEncrypt(requestText, 0);
     const QUrl url = buildUrl(transport);
     if (debugLevel >= 2)
-        qDebug() << "Kyvor::uploadFile() - url=" << url.toString();
+        qDebug().noquote() << "Kyvor::uploadFile() - url=" << mLogAddress;
 
     QByteArray boundary(8, Qt::Uninitialized);
     for (int i = 0; i < boundary.size(); ++i)
@@ -357,9 +369,10 @@ void Kyvor::httpReply(QNetworkReply* reply)
     if (debugLevel >= 1)
         qDebug() << "Kyvor::httpReply()";
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString urlText = reply->url().toString();
+    // The request's URL carries the cipher text: only the service's address
+    // goes to the log and on to the controller.
     if (debugLevel >= 2)
-        qDebug() << "URL = " << urlText;
+        qDebug().noquote() << "URL =" << mLogAddress;
 
     QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
     if (bytes.isEmpty() && debugLevel >= 2)
@@ -374,30 +387,62 @@ void Kyvor::httpReply(QNetworkReply* reply)
         qDebug() << "DATA length =" << data.size();
 
     QString errMsg;
-    if (status == 0 || status > 200) {
-        errMsg = reply->errorString();
-        if (errMsg.isEmpty())
-            errMsg = HttpManager::errorText(int(reply->error()));
-    }
+    // Not the network layer's own text: that one holds the whole URL.
+    if (status == 0 || status > 200)
+        errMsg = HttpManager::replyErrorText(reply, mLogAddress);
     if (debugLevel >= 2)
         qDebug() << "STATUS = " << status;
     if (!errMsg.isEmpty())
-        qWarning() << errMsg;
+        qWarning().noquote() << errMsg;
 
     int handedStatus = status;
-    const QString handed = classifyReply(data, status, errMsg, &handedStatus);
-    emit replyRequest(handed, handedStatus, errMsg, urlText);
+    uint stamp = 0;
+    QString handed = classifyReply(data, status, errMsg, &handedStatus, &stamp);
+    const bool enciphered = !handed.isEmpty() && !data.startsWith(QLatin1Char('{'));
+    if (enciphered && !acceptReplyStamp(stamp)) {
+        handed.clear();
+        errMsg += QStringLiteral("\nREPLY REFUSED");
+        handedStatus = status + 2000;
+    }
+    emit replyRequest(handed, handedStatus, errMsg, mLogAddress);
     reply->deleteLater();
 }
 
-QString Kyvor::classifyReply(const QString& data, int status, QString& errMsg, int* handedStatus)
+bool Kyvor::acceptReplyStamp(uint stamp)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch() + mClockOffsetMs / 1000;
+    const qint64 distance = qint64(stamp) - now;
+    if (distance > REPLY_WINDOW_SECS || distance < -REPLY_WINDOW_SECS) {
+        qWarning().noquote() << QStringLiteral("Kyvor::httpReply() - reply refused: its time stamp is %1 s %2 the "
+                                               "terminal's clock (allowed: %3 s)")
+                                        .arg(qAbs(distance))
+                                        .arg(distance > 0 ? QStringLiteral("ahead of") : QStringLiteral("behind"))
+                                        .arg(REPLY_WINDOW_SECS);
+        return false;
+    }
+    if (stamp < mLastReplyStamp) {
+        qWarning().noquote() << QStringLiteral("Kyvor::httpReply() - reply refused: older than the last reply "
+                                               "accepted (by %1 s)")
+                                        .arg(mLastReplyStamp - stamp);
+        return false;
+    }
+    mLastReplyStamp = stamp;
+    return true;
+}
+
+QString Kyvor::classifyReply(const QString& data, int status, QString& errMsg, int* handedStatus, uint* stamp)
 {
     *handedStatus = status;
+    if (stamp)
+        *stamp = 0;
     if (!data.isEmpty() && !data.startsWith(QLatin1Char('{'))) {
-        const QString plain = Crypto::kyvorDecrypt(data);
+        uint carried = 0;
+        const QString plain = Crypto::kyvorDecrypt(data, &carried);
         if (plain.startsWith(QLatin1Char('{'))) {
             if (debugLevel >= 3)
                 qDebug().noquote() << "Decrypted DATA:" << replySummary(plain);
+            if (stamp)
+                *stamp = carried;
             return plain;
         }
         errMsg += QStringLiteral("\nDECRYPT ERROR");

@@ -39,7 +39,18 @@ public:
     // What a reply body hands over: the deciphered envelope, a plain body
     // that reports a failure, or empty (a plain success is ignored; an
     // undecipherable body adds "DECRYPT ERROR" and 2000 to the status).
-    static QString classifyReply(const QString& body, int status, QString& errMsg, int* handedStatus);
+    // stamp, when given, gets the time stamp of a deciphered envelope (0
+    // for any other body).
+    static QString classifyReply(const QString& body, int status, QString& errMsg, int* handedStatus,
+                                 uint* stamp = nullptr);
+
+    // How far, in seconds, a reply's time stamp may lie from the terminal's
+    // clock (corrected by the measured offset) either way.
+    static const int REPLY_WINDOW_SECS = 900;
+    // The terminal clock's error as measured against the attendance server
+    // (server minus terminal, milliseconds) while the clock itself could
+    // not be set; 0 when the clock is right.
+    void setClockOffsetMs(qint64 offsetMs) { mClockOffsetMs = offsetMs; }
 
 signals:
     void replyRequest(QString reply, int status, QString errMsg, QString url);
@@ -64,6 +75,11 @@ private:
 
     QUrl buildUrl(const QString& transport) const;
     static QByteArray idPrefix(qint32 tid);
+    // Whether a deciphered reply with this stamp may be acted on: near the
+    // corrected clock, and not older than the last reply accepted (stamps
+    // count whole seconds, and one second can bring several replies). Logs a
+    // refusal.
+    bool acceptReplyStamp(uint stamp);
 
     TEVSettings* mSettings = nullptr;
     QString mHost;
@@ -78,6 +94,10 @@ private:
     bool mGlSent = false;
     bool mTermRequested = false;
     int mRequestTimeoutMs = 30000;
+    // The service's address as logs show it: no query, no message.
+    QString mLogAddress;
+    qint64 mClockOffsetMs = 0;
+    uint mLastReplyStamp = 0;
 };
 
 #endif // KYVOR_H

@@ -1,11 +1,19 @@
 #include "TarbalThread.h"
+#include "ChildProcess.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <csignal>
+#include <limits>
+#include <unistd.h>
 
 int TarbalThread::sTimeLimitMs = 10 * 60 * 1000;
 
@@ -31,6 +39,39 @@ QString TarbalThread::archiverProgram()
     return QStandardPaths::findExecutable(QStringLiteral("7za"));
 }
 
+QString TarbalThread::workFolderTemplate()
+{
+    return QDir::temp().filePath(QStringLiteral("tev-logs-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
+}
+
+int TarbalThread::removeStaleWorkFolders()
+{
+    static const QRegularExpression name(QStringLiteral("^tev-logs-(\\d+)-[A-Za-z0-9]{6}$"));
+    const QDir temp = QDir::temp();
+    int removed = 0;
+    const QFileInfoList entries =
+            temp.entryInfoList({QStringLiteral("tev-logs-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& entry : entries) {
+        const QRegularExpressionMatch m = name.match(entry.fileName());
+        if (!m.hasMatch() || entry.isSymLink() || entry.ownerId() != ::getuid())
+            continue;
+        bool ok = false;
+        const qint64 pid = m.captured(1).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+            continue;
+        // Another terminal of this user still working in it.
+        if (pid == QCoreApplication::applicationPid() || ::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+            continue;
+        if (QDir(entry.absoluteFilePath()).removeRecursively()) {
+            qWarning() << "TarbalThread: removed the folder of a terminal that was stopped:" << entry.absoluteFilePath();
+            ++removed;
+        } else {
+            qWarning() << "TarbalThread: could not remove" << entry.absoluteFilePath();
+        }
+    }
+    return removed;
+}
+
 void TarbalThread::run()
 {
     qDebug() << "TarbalThread::run()";
@@ -53,7 +94,7 @@ int TarbalThread::pack()
         qWarning() << "TarbalThread::run() - 7za not found";
         return -1;
     }
-    QProcess process;
+    ChildProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-tzip"), mArchivePath, mFiles});
     if (!process.waitForStarted(30000)) {

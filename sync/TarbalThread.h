@@ -18,6 +18,15 @@ public:
     // from the search path; empty when there is none.
     static QString archiverProgram();
 
+    // Template of the temporary folder that holds one archive:
+    // "tev-logs-<process id>-XXXXXX" in the system temporary directory.
+    static QString workFolderTemplate();
+    // Removes the archive folders that earlier runs of the terminal left
+    // behind when they were killed: folders of this user named as above whose
+    // process no longer runs. Folders of a running terminal stay. Returns the
+    // number removed.
+    static int removeStaleWorkFolders();
+
     // An archiver still running after this long is killed (status -1).
     static int sTimeLimitMs;
 

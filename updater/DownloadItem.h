@@ -13,6 +13,7 @@ struct DownloadItem
     QString url;
     int jobID = 0;
     int errCode = 0;
+    QString errText; // the network layer's text of a failed transfer
     QString path;
     // Checks the list may carry: size in bytes (-1: none) and SHA-256 (hex, empty: none).
     qint64 size = -1;

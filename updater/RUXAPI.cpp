@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QTimer>
 #include <QUrl>
 
@@ -101,6 +102,7 @@ void RUXAPI::upsGet(QString type, QVariant value)
         info.insert(QStringLiteral("type"), type);
         info.insert(QStringLiteral("value"), value.toString());
         info.insert(QStringLiteral("status"), 0);
+        info.insert(QStringLiteral("error"), int(QNetworkReply::ProtocolUnknownError));
         // Answered from the event loop, as a reply would be.
         QTimer::singleShot(0, this, [this, info]() { emit upsGetResponse(info, QVariantMap()); });
         return;
@@ -108,7 +110,15 @@ void RUXAPI::upsGet(QString type, QVariant value)
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     addHeaders(request);
-    mHttp->getData(request);
+    if (QNetworkReply* reply = mHttp->getData(request)) {
+        // Qt's reasons for refusing the server's certificate, for the failure text.
+        connect(reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError>& errors) {
+            QStringList reasons;
+            for (const QSslError& e : errors)
+                reasons << e.errorString();
+            reply->setProperty("sslReasons", reasons.join(QStringLiteral("; ")));
+        });
+    }
 }
 
 void RUXAPI::accSet(QVariantMap data)
@@ -158,6 +168,12 @@ void RUXAPI::httpReply(QNetworkReply* reply)
         info.insert(QStringLiteral("type"), parts.at(2));
         info.insert(QStringLiteral("value"), parts.at(3));
         info.insert(QStringLiteral("status"), status);
+        if (reply->error() != QNetworkReply::NoError) {
+            // Why there is no answer: the network error and its text.
+            info.insert(QStringLiteral("error"), int(reply->error()));
+            const QString ssl = reply->property("sslReasons").toString();
+            info.insert(QStringLiteral("errorText"), ssl.isEmpty() ? reply->errorString() : ssl);
+        }
         const QByteArray body = reply->readAll();
         if (mDebugLevel > 2)
             qDebug() << "bytes:" << body;

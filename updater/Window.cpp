@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMovie>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -38,6 +39,8 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QVersionNumber>
+
+#include <cstdio>
 
 namespace {
 const QString SERVICE_NAME = QStringLiteral("ZHL");
@@ -127,18 +130,24 @@ void Window::init(const QStringList& arguments, const QString& programDir)
             iniFile = workTevIni;
     }
     settings = new QSettings(iniFile, QSettings::IniFormat);
+    // Hand-edited files are UTF-8; what Qt wrote itself (escaped) reads the same.
+    settings->setIniCodec("UTF-8");
 
     debugLevel = setting(QStringLiteral("global/debugLevel"), 1u).toUInt();
 
+    // The texts are written in Slovak; "updater_en" carries English, and
+    // "updater_sk" corrects the Slovak ones. Without it the own texts stay.
     const QString language = setting(QStringLiteral("global/language"), QStringLiteral("EN")).toString().toUpper();
-    if (language != QLatin1String("SK")) {
-        if ((translator->load(QStringLiteral("updater_en"), QDir::currentPath())
-             || translator->load(QStringLiteral("updater_en"), QStringLiteral(":/i18n")))
-            && QCoreApplication::installTranslator(translator)) {
-            // the language change re-applies the texts (changeEvent)
-        } else {
-            qWarning() << "File 'updater_en.qm' not loaded!";
-        }
+    const QString translation = language == QLatin1String("SK") ? QStringLiteral("updater_sk")
+                                                                : QStringLiteral("updater_en");
+    if ((translator->load(translation, QDir::currentPath())
+         || translator->load(translation, QStringLiteral(":/i18n")))
+        && QCoreApplication::installTranslator(translator)) {
+        // The language change re-applies the texts (changeEvent); it is
+        // taken now, so that the window is laid out with them when first shown.
+        QCoreApplication::sendPostedEvents(this, QEvent::LanguageChange);
+    } else {
+        qWarning().noquote() << QStringLiteral("File '%1.qm' not loaded!").arg(translation);
     }
 
     if (setting(QStringLiteral("proxy/enabled"), false).toBool()) {
@@ -205,6 +214,8 @@ void Window::init(const QStringList& arguments, const QString& programDir)
         if (!isPlainToken(swType) || !isPlainToken(vCurrent) || !isPlainToken(vDestination)) {
             qCritical() << "Update refused: module and versions must be plain tokens:" << swType << vCurrent
                         << vDestination;
+            std::fprintf(stderr, "Update refused: module and versions must be plain tokens (letters, digits, '.', '_', '-')\n");
+            mDescriptionProblem = tr("modul a verzie môžu obsahovať len písmená, číslice, \".\", \"_\" a \"-\"");
             vCurrent.clear();
             vDestination.clear();
             swType = QStringLiteral("ozr");
@@ -243,10 +254,20 @@ void Window::init(const QStringList& arguments, const QString& programDir)
             qCritical() << "Parse JSON FAILED!";
         }
     }
+    if (!mDescriptionProblem.isEmpty())
+        refuseUpdate(mDescriptionProblem);
+
+    // A terminal without a model text names its program by the program's file.
+    if (runTitle.trimmed().isEmpty())
+        runTitle = QFileInfo(runPath).completeBaseName();
+    if (runTitle.trimmed().isEmpty())
+        runTitle = moduleTitle(swType.isEmpty() ? QStringLiteral("ozr") : swType);
+    if (!mStepStarted && !swType.isEmpty())
+        setGuiNames();
 
     ui->labUpds->setVisible(!pendingUpdates.isEmpty());
     ui->cbRunOZR->setChecked(runEnabled);
-    ui->cbRunOZR->setText(QStringLiteral("Spustiť program %1 po ukončení sprevodcu").arg(runTitle));
+    ui->cbRunOZR->setText(tr("Spustiť program %1 po ukončení sprevodcu").arg(runTitle));
     mRoller->start();
 
     ruxApi = new RUXAPI(this);
@@ -257,6 +278,11 @@ void Window::init(const QStringList& arguments, const QString& programDir)
 
     downloader = new Downloader(this, HttpManager::Updater);
     downloader->setTransferTimeout(mTransferTimeoutMs);
+    // The downloader tells the network layer's text just before it reports the job.
+    connect(downloader, &Downloader::replyError, this, [this](int code, const QString& text) {
+        mLastTransferError = code;
+        mLastTransferText = text;
+    });
     connect(downloader, SIGNAL(downloadFinished(int,int)), this, SLOT(downloadFinished(int,int)));
 
     ui->stack->setCurrentWidget(ui->page_update);
@@ -308,30 +334,38 @@ bool Window::parseJSONFile(QString path)
     const QFileInfo info(path);
     if (!info.exists()) {
         qCritical() << "File" << path << "does NOT exists!";
+        mDescriptionProblem = tr("súbor %1 neexistuje").arg(QDir::toNativeSeparators(path));
         return false;
     }
     if (!info.isReadable()) {
         qCritical() << "File" << path << "does NOT Readable!";
+        mDescriptionProblem = tr("súbor %1 sa nedá čítať").arg(QDir::toNativeSeparators(path));
         return false;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qCritical() << "File" << path << "does NOT open for read!";
+        mDescriptionProblem = tr("súbor %1 sa nedá čítať").arg(QDir::toNativeSeparators(path));
         return false;
     }
     const QByteArray bytes = file.readAll();
     file.close();
     if (bytes.isEmpty()) {
         qCritical() << "Empty JSON!";
+        mDescriptionProblem = tr("súbor je prázdny");
         return false;
     }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
+    if (error.error != QJsonParseError::NoError) {
         qCritical() << "JSON parse ERROR:" << error.errorString();
+        mDescriptionProblem = tr("súbor nie je platný JSON (%1 na pozícii %2)").arg(error.errorString()).arg(error.offset);
+    }
     const QJsonObject root = doc.object();
     if (!root.contains(QStringLiteral("updates"))) {
         qCritical() << "JSON not contains updates!";
+        if (mDescriptionProblem.isEmpty())
+            mDescriptionProblem = tr("chýba v ňom zoznam \"updates\"");
         return false;
     }
 
@@ -377,7 +411,17 @@ bool Window::parseJSONFile(QString path)
                 runPath = run.value(QStringLiteral("path")).toString();
         }
     }
+    if (pendingUpdates.isEmpty() && mDescriptionProblem.isEmpty())
+        mDescriptionProblem = tr("neobsahuje žiadnu aktualizáciu, ktorú by bolo možné vykonať");
     return !pendingUpdates.isEmpty();
+}
+
+void Window::refuseUpdate(const QString& reason)
+{
+    qWarning().noquote() << "Update refused:" << reason;
+    setStepIcon(ui->label_upd1, 3);
+    setStatus(tr("Popis aktualizácie sa nedá použiť: %1").arg(reason));
+    ui->butUpdNext->setEnabled(false);
 }
 
 void Window::processNextUpdate()
@@ -448,7 +492,11 @@ void Window::changeEvent(QEvent* event)
             setGuiNames();
         if (mStepStarted)
             ui->labUpdate->setText(status);
-        ui->cbRunOZR->setText(QStringLiteral("Spustiť program %1 po ukončení sprevodcu").arg(runTitle));
+        ui->cbRunOZR->setText(tr("Spustiť program %1 po ukončení sprevodcu").arg(runTitle));
+        if (mRetryStep >= 0)
+            ui->butUpdNext->setText(tr("Skúsiť znova"));
+        if (!mDescriptionProblem.isEmpty())
+            ui->butUpdNext->setEnabled(false);
     }
     QDialog::changeEvent(event);
 }
@@ -506,6 +554,12 @@ void Window::gotoNextStep()
     if (mFinished)
         return;
     ui->butUpdNext->setEnabled(false);
+    if (mRetryStep >= 0) {
+        // "Try again": the failed transfer runs once more from its start.
+        updateStep = quint16(mRetryStep);
+        mRetryStep = -1;
+        ui->butUpdNext->setText(tr("Pokračovať"));
+    }
     switch (updateStep) {
     case 0:
         enableStepCaptions();
@@ -688,11 +742,17 @@ void Window::upsGetResponse(QVariantMap info, QVariantMap data)
         }
     } else {
         setStepIcon(ui->label_upd1, 3);
-        setStatus(tr("Zoznam aktualizácií sa nepodarilo vytvoriť, odpoveď servera je:\n\n[%1] %2")
-                          .arg(status)
-                          .arg(data.value(QStringLiteral("err_msg")).toString()));
+        QString text = data.value(QStringLiteral("err_msg")).toString();
+        if (text.isEmpty())
+            text = info.value(QStringLiteral("errorText")).toString();
+        const QString cause = transferCause(info.value(QStringLiteral("error")).toInt(), status, text,
+                                            QUrl(ruxApi->baseUrl()).host());
+        qWarning().noquote() << "Update list of" << swType << vCurrent + ":" + vDestination << "failed:" << cause;
+        setStatus(tr("Zoznam aktualizácií sa nepodarilo vytvoriť!") + QStringLiteral("\n\n") + cause);
         if (optAuto)
             failAndQuit(optGUI ? 5000 : 500);
+        else
+            offerRetry(0);
     }
 }
 
@@ -711,9 +771,12 @@ void Window::startDownloader()
     }
     finishedCount = 0;
     failedCount = 0;
+    jobIndex.clear();
     QList<int> refused;
     for (int i = 0; i < downloads.size(); ++i) {
         DownloadItem& item = downloads[i];
+        item.errCode = 0;
+        item.errText.clear();
         const QUrl url(item.url);
         item.path = tempDir->path() + QLatin1Char('/') + packageFileName(i + 1, url);
         // Packages come only over https (plain http only from this computer).
@@ -758,6 +821,10 @@ void Window::downloadFinished(int jobID, int errCode)
         return;
     }
     const int index = jobIndex.take(jobID);
+    if (errCode != 0 && errCode == mLastTransferError)
+        downloads[index].errText = mLastTransferText;
+    mLastTransferError = 0;
+    mLastTransferText.clear();
     if (errCode == 0) {
         const QString problem = verifyPackage(downloads.at(index));
         if (problem == QLatin1String("size"))
@@ -789,16 +856,81 @@ void Window::checkDownloadsDone()
     if (finishedCount < downloads.size())
         return;
     if (failedCount > 0) {
+        // The causes of the first few failed files, one line each.
+        QStringList causes;
+        for (const DownloadItem& item : qAsConst(downloads)) {
+            if (item.errCode == 0)
+                continue;
+            const QUrl url(item.url);
+            const QString cause = transferCause(item.errCode, 0, item.errText, url.host());
+            qWarning().noquote() << "Download of" << HttpManager::urlForLog(url) << "failed:" << cause;
+            if (causes.size() < 3)
+                causes << QFileInfo(url.path()).fileName() + QStringLiteral(": ") + cause;
+        }
+        if (int(failedCount) > causes.size())
+            causes << QStringLiteral("…");
         setStatus(tr("Sťahovanie zlyhalo, aktualizácia nemôže pokračovať!\n\nPočet nestiahnutých súborov: %1")
-                          .arg(failedCount));
+                          .arg(failedCount)
+                  + QStringLiteral("\n\n") + causes.join(QLatin1Char('\n')));
         setStepIcon(ui->label_upd2, 3);
         if (optAuto)
             failAndQuit(optGUI ? 5000 : 500);
+        else
+            offerRetry(1);
     } else {
         setStatus(tr("Sťahovanie dokončené"));
         setStepIcon(ui->label_upd2, 2);
         QTimer::singleShot(timing.ms(optGUI ? 1000 : 100), this, SLOT(gotoNextStep()));
     }
+}
+
+QString Window::transferCause(int error, int status, const QString& text, const QString& host) const
+{
+    // The HTTP status of the network layer's content and server errors.
+    static const QMap<int, int> httpStatus{{201, 403}, {202, 405}, {203, 404}, {204, 401}, {206, 409}, {207, 410},
+                                           {302, 400}, {401, 500}, {402, 501}, {403, 503}};
+    QString detail = text;
+    const int replied = detail.indexOf(QLatin1String("server replied: "));
+    if (replied >= 0)
+        detail = detail.mid(replied + 16);
+    if (status == 0)
+        status = httpStatus.value(error, 0);
+    switch (error) {
+    case SizeMismatch: return tr("Veľkosť súboru nesúhlasí so zoznamom aktualizácií.");
+    case Sha256Mismatch: return tr("Kontrolný súčet nesúhlasí, súbor bol poškodený alebo zmenený.");
+    case Sha256Missing: return tr("Zoznam aktualizácií neuvádza kontrolný súčet súboru.");
+    case Refused:
+    case -1:
+    case -2:
+    case QNetworkReply::ProtocolUnknownError:
+        return tr("Adresa nie je povolená (len https).");
+    case QNetworkReply::SslHandshakeFailedError:
+        return tr("Server nemá dôveryhodný certifikát: %1").arg(detail);
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError: // only the transfer time-out aborts
+        return tr("Server neodpovedal do %1 s.").arg(qMax(1, mTransferTimeoutMs / 1000));
+    case Downloader::NoData: return tr("Server neposlal žiadne dáta.");
+    case Downloader::Redirected: return tr("Server žiadosť odmietol: %1").arg(tr("presmerovanie sa nesleduje"));
+    case Downloader::SaveFailed:
+    case Downloader::NotOpened:
+    case Downloader::NoFileName:
+        return tr("Súbor sa nedá uložiť do dočasného priečinka.");
+    default: break;
+    }
+    if (status >= 300 || (error >= 200 && error < 300) || (error >= 400 && error < 500)) {
+        QString answer = status > 0 ? QStringLiteral("[%1] ").arg(status) : QString();
+        return tr("Server žiadosť odmietol: %1").arg(answer + detail).trimmed();
+    }
+    if ((error >= 1 && error < 100) || (error >= 100 && error < 200))
+        return tr("Nedá sa pripojiť k serveru %1 (%2).").arg(host, detail);
+    return tr("Chyba siete %1: %2").arg(error).arg(detail);
+}
+
+void Window::offerRetry(quint16 step)
+{
+    mRetryStep = step;
+    ui->butUpdNext->setText(tr("Skúsiť znova"));
+    ui->butUpdNext->setEnabled(true);
 }
 
 // ---- process check, service, unpacking ------------------------------------------------
@@ -821,6 +953,7 @@ void Window::checkRunningProcesses()
         return;
     QList<ProcessList::Entry> entries;
     if (!ProcessList::instance()->list(&entries)) {
+        mBlocking.clear();
         qWarning() << "'ExecutablePath' not found!";
         setStatus(tr("Kontrola procesov zlyhala!"));
         setStepIcon(ui->label_upd3, 3);
@@ -841,18 +974,23 @@ void Window::checkRunningProcesses()
         return false;
     };
     QStringList blocking;
+    mBlocking.clear();
     if (runPath.isEmpty()) {
         qDebug() << "exePath: (none, check skipped)";
     } else {
         const QString exePath = runProgramPath();
         qDebug() << "exePath:" << exePath;
-        if (blocks(exePath))
+        if (blocks(exePath)) {
             blocking << runTitle;
+            mBlocking << runTitle + QStringLiteral(" (") + exePath + QLatin1Char(')');
+        }
     }
     const QString launcher = installDir + QLatin1Char('/') + programFileName(QStringLiteral("launcher.exe"));
     qDebug() << "exePath:" << launcher;
-    if (blocks(launcher))
+    if (blocks(launcher)) {
         blocking << QStringLiteral("ZORVANDEK Launcher");
+        mBlocking << QStringLiteral("ZORVANDEK Launcher (") + launcher + QLatin1Char(')');
+    }
 
     if (blocking.isEmpty()) {
         setStatus(tr("Procesy sú OK"));
@@ -879,6 +1017,12 @@ void Window::checkRunningProcesses_checkCount()
         const int ms = optGUI ? 5000 : 100;
         if (processChecks > 9) {
             // The suite's program still runs: nothing is started again.
+            qWarning().noquote() << QStringLiteral("Process check gave up after %1 checks %2 ms apart: %3")
+                                            .arg(processChecks)
+                                            .arg(timing.ms(ms))
+                                            .arg(mBlocking.isEmpty() ? QStringLiteral("the process list could not be read")
+                                                                     : mBlocking.join(QStringLiteral(", "))
+                                                                               + QStringLiteral(" still running"));
             QTimer::singleShot(timing.ms(ms), this, [this]() { quitApp(ExitIncomplete); });
         } else {
             QTimer::singleShot(timing.ms(ms), this, SLOT(gotoNextStep()));
@@ -924,7 +1068,14 @@ void Window::stopZHL()
     setStepIcon(ui->label_upd4, 3);
     if (optAuto) {
         ++mStopRounds;
+        qWarning().noquote() << QStringLiteral("Service %1 still running after a stop request and 10 polls 2 s apart (round %2 of 10)")
+                                        .arg(SERVICE_NAME)
+                                        .arg(mStopRounds);
         if (mStopRounds >= 10) {
+            qWarning().noquote() << QStringLiteral("Service %1 did not stop: asked to stop it %2 times, each followed by "
+                                                   "10 polls 2 s apart; giving up, nothing unpacked")
+                                            .arg(SERVICE_NAME)
+                                            .arg(mStopRounds);
             setStatus(tr("ZHL službu sa nepodarilo zastaviť!"));
             failAndQuit(optGUI ? 5000 : 500);
             return;
@@ -1044,6 +1195,8 @@ void Window::startZHL()
     }
     setStepIcon(ui->label_upd6, 3);
     mServiceFailed = true;
+    qWarning().noquote() << QStringLiteral("Service %1 did not start: asked to start it once, then polled 15 times 1 s apart")
+                                    .arg(SERVICE_NAME);
     if (optAuto) {
         setStatus(tr("ZHL službu sa nepodarilo spustiť!"));
         QTimer::singleShot(timing.ms(optGUI ? 5000 : 300), this, SLOT(gotoNextStep()));

@@ -107,6 +107,13 @@ private:
     bool startRunProgram();
     QString runProgramPath() const;
     void pause(int specifiedMs);
+    // The update description or the arguments cannot be used: the first page says why.
+    void refuseUpdate(const QString& reason);
+    // A failed transfer in words: cannot connect, certificate refused, time-out,
+    // refused by the server, checksum mismatch, ...
+    QString transferCause(int error, int status, const QString& text, const QString& host) const;
+    // Interactive mode: Continue becomes "try again" and runs step from scratch.
+    void offerRetry(quint16 step);
     QVariant setting(const QString& key, const QVariant& defaultValue) const;
 
     WindowForm* ui = nullptr;
@@ -158,6 +165,11 @@ private:
     bool mAnythingUnpacked = false;
     bool mServiceFailed = false;   // the service did not start again
     bool mFinished = false;
+    QStringList mBlocking;         // the last process check's blocking programs, with their paths
+    QString mDescriptionProblem;   // why the update description was not taken
+    int mRetryStep = -1;           // the step "try again" runs, -1: none offered
+    int mLastTransferError = 0;    // the downloader's last failure: code and text
+    QString mLastTransferText;
     std::function<void(int)> mQuit;
     std::function<bool(const QUrl&)> mOpenUrl;
 };

@@ -48,6 +48,7 @@ void WindowForm::setupUi(QDialog* dialog)
 {
     if (dialog->objectName().isEmpty())
         dialog->setObjectName(QStringLiteral("Window"));
+    dialog->resize(600, 507);
 
     verticalLayout = new QVBoxLayout(dialog);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
@@ -125,7 +126,7 @@ void WindowForm::setupUi(QDialog* dialog)
     labUpdates->setAlignment(Qt::AlignCenter);
     labUpdates->setProperty("blueText", true);
     verticalLayout_2->addWidget(labUpdates);
-    verticalLayout_2->addItem(new QSpacerItem(20, 104, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    verticalLayout_2->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     stack->addWidget(page_done);
 
     page_update = new QWidget();

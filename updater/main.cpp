@@ -46,8 +46,12 @@ int main(int argc, char* argv[])
     if (QCoreApplication::arguments().size() < 2) {
         const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         qDebug().noquote() << UPDATER_VERSION;
-        qDebug().noquote() << "\nUSAGE:\n" << name << "vCurrent vDestination [swType]\n" << name
-                           << "path/to/update.json\n" << name << "-v\t\t- print version and exit";
+        const QString usage = QStringLiteral("\nUSAGE:\n %1 vCurrent vDestination [swType]\n %1 path/to/update.json\n %1 -v\t\t- print version and exit")
+                                      .arg(name);
+        qDebug().noquote() << usage;
+        QTextStream err(stderr);
+        err << UPDATER_VERSION << usage << '\n';
+        err.flush();
         return 1;
     }
 

@@ -100,7 +100,8 @@ void TestBase::intervalsFromSettings_data()
     QTest::newRow("server poll 20") << QByteArray("[serverNQD]\nsynInterval=20\n") << 293u << 139u << 31u << 2u;
     QTest::newRow("parse minimum") << QByteArray("[global]\nHWinfoInterval=5\n") << 293u << 29u << 61u << 2u;
     QTest::newRow("zero intervals") << QByteArray("[kyvor]\nsynInterval=0\n[timeout]\nmaintenaceLDB=0\n") << 293u << 139u << 61u << 2u;
-    QTest::newRow("not numbers") << QByteArray("[kyvor]\nsynInterval=x\n[timeout]\nmaintenaceLDB=y\n[serverNQD]\nsynInterval=z\n") << 293u << 139u << 31u << 2u;
+    // A value that is not a number gives the default (and a journal line).
+    QTest::newRow("not numbers") << QByteArray("[kyvor]\nsynInterval=x\n[timeout]\nmaintenaceLDB=y\n[serverNQD]\nsynInterval=z\n") << 293u << 139u << 61u << 2u;
     QTest::newRow("set") << QByteArray("[kyvor]\nsynInterval=120\n[timeout]\nmaintenaceLDB=1\n[serverNQD]\nsynInterval=90\n") << 120u << 139u << 90u << 1u;
 }
 

@@ -8,6 +8,7 @@
 #include "Globals.h"
 #include "Kyvor.h"
 #include "MysqlManager.h"
+#include "SystemClock.h"
 #include "TEVSettings.h"
 #include "TarbalThread.h"
 #include "TestWorkDir.h"
@@ -29,6 +30,19 @@ QString decodeIni(const QString& data)
 {
     return QString::fromLatin1(CloudCipher::fromTransport(data.toLatin1()));
 }
+
+// Records the requested clock settings instead of changing the machine's clock.
+class FakeClock : public SystemClock
+{
+public:
+    int setDateTime(const QDateTime& dateTime) override
+    {
+        requested.append(dateTime);
+        return status;
+    }
+    QList<QDateTime> requested;
+    int status = 0;
+};
 } // namespace
 
 // The controller's side of the cloud conversation, end to end against the
@@ -46,10 +60,14 @@ private slots:
     void iniPushKeepsProxyPassword();
     void batchInForceKeepsLocalSetting();
     void termReplyMovesServer();
+    void repliesJudgedByMeasuredClock_data();
+    void repliesJudgedByMeasuredClock();
     void rebootOnlyAfterDone();
     void rebootNotRunWithoutOk();
     void plainRepliesChangeNothing();
     void outgoingIniWithoutPassword();
+    void secretSettingsStayOnTerminal();
+    void errorRepliesLogNoRequestUrl();
     void changeDuringHeldPollSurvives();
     void updReply();
     void versionText_data();
@@ -196,7 +214,7 @@ void TestBaseCloud::iniPushKeepsProxyPassword()
 void TestBaseCloud::batchInForceKeepsLocalSetting()
 {
     // The service pushes what it last got: the text without the password.
-    const QString inForce = Base::stripProxyPassword(mBase->mData.ini);
+    const QString inForce = Base::stripSecretSettings(mBase->mData.ini);
     mSettings->setValue("audio/mute", true); // written locally, not in mData.ini
     mSettings->syncSettings();
     mServer->cloud()->pushItem(31, QStringLiteral("ini"), inForce);
@@ -210,6 +228,12 @@ void TestBaseCloud::batchInForceKeepsLocalSetting()
 
 void TestBaseCloud::termReplyMovesServer()
 {
+    mSettings->setValue("serverNQD/ip", "10.1.1.1");
+    mSettings->setValue("serverNQD/port", 7070);
+    mSettings->syncSettings();
+    // The copy queued at start, before the service moves the terminal.
+    mBase->mData.ini = mBase->loadIni(true);
+    mBase->prepareIni4sync();
     mBase->mKyvor->mTermRequested = false;
     mServer->cloud()->setSchema(QStringLiteral("10.9.8.7"), 8090, QStringLiteral("tok-1"));
     QSignalSpy finished(mBase, SIGNAL(kyvorReplyFinished()));
@@ -223,6 +247,52 @@ void TestBaseCloud::termReplyMovesServer()
     QCOMPARE(mBase->mData.token, QStringLiteral("tok-1"));
     CiselnikyDBManager db(CISDB_FILE, true);
     QCOMPARE(db.nacitajTerminal().token, QStringLiteral("tok-1"));
+    // The settings copy the poll took back to the service shows the move.
+    QString sentIni;
+    for (const auto& item : mServer->cloud()->itemsReceived())
+        if (item.field == QLatin1String("ini"))
+            sentIni = decodeIni(item.data);
+    QVERIFY2(sentIni.contains(QStringLiteral("\n[serverNQD]\nip=10.9.8.7\nport=8090\n")), qPrintable(sentIni));
+    QVERIFY(!sentIni.contains(QStringLiteral("7070")));
+}
+
+void TestBaseCloud::repliesJudgedByMeasuredClock_data()
+{
+    QTest::addColumn<int>("clockStatus");
+    QTest::addColumn<bool>("acted");
+    QTest::newRow("clock could not be set: judged with the offset") << 1 << true;
+    QTest::newRow("clock set: judged by the clock") << 0 << false;
+}
+
+// The attendance server finds the terminal's clock 2 hours slow; the cloud
+// stamps its replies with the right time.
+void TestBaseCloud::repliesJudgedByMeasuredClock()
+{
+    QFETCH(int, clockStatus);
+    QFETCH(bool, acted);
+    FakeClock clock;
+    clock.status = clockStatus;
+    SystemClock::setInstance(&clock);
+    if (clockStatus != 0)
+        QTest::ignoreMessage(QtWarningMsg, "Set system date FAILED with error: 1");
+    mBase->currentNtphOffset(7200 * 1000, true);
+    SystemClock::setInstance(nullptr);
+    QCOMPARE(clock.requested.size(), 1);
+
+    // The fake clock leaves the machine's clock alone: once the setting
+    // succeeded the terminal takes its clock as right, and a reply stamped
+    // with the service's time is 2 hours ahead of it.
+    mServer->cloud()->setStampShift(7200);
+    mServer->cloud()->setSchema(QStringLiteral("10.9.8.7"), 8090, QStringLiteral("tok-2"));
+    mBase->mKyvor->mTermRequested = false;
+    if (!acted)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Kyvor::httpReply\\(\\) - reply refused: ")));
+    QSignalSpy finished(mBase, SIGNAL(kyvorReplyFinished()));
+    mBase->doSyncKyvor();
+    // Acted on, the term reply sets off a poll at once.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), acted ? 2 : 1, 10000);
+    QCOMPARE(mSettings->value("serverNQD/ip", QString()).toString() == QLatin1String("10.9.8.7"), acted);
+    QCOMPARE(mBase->mData.token == QLatin1String("tok-2"), acted);
 }
 
 void TestBaseCloud::rebootOnlyAfterDone()
@@ -291,6 +361,77 @@ void TestBaseCloud::outgoingIniWithoutPassword()
     QVERIFY(mBase->mDataDBMan->loadSyncItems().isEmpty());
     for (const auto& r : mServer->requests())
         QVERIFY(!r.cloudText.contains(QStringLiteral("s3cr3t")) && !r.target.contains("s3cr3t"));
+}
+
+// Every secret setting written into tev.ini stays out of the copy the service
+// gets, and a text the service pushes back leaves the local values in place.
+void TestBaseCloud::secretSettingsStayOnTerminal()
+{
+    const QStringList secrets = TEVSettings::secretKeys();
+    QVERIFY(secrets.contains(QStringLiteral("proxy/pass")));
+    QVERIFY(secrets.contains(QStringLiteral("update/token")));
+    QMap<QString, QString> values;
+    for (int i = 0; i < secrets.size(); ++i) {
+        values.insert(secrets.at(i), QStringLiteral("Secret-%1-value").arg(i));
+        mSettings->setValue(secrets.at(i), values.value(secrets.at(i)));
+    }
+    mSettings->setValue("update/user", "technician");
+    mSettings->syncSettings();
+    mBase->mData.ini = mBase->loadIni(false);
+    for (const QString& value : values)
+        QVERIFY(mBase->mData.ini.contains(value));
+    mBase->prepareIni4sync();
+    poll();
+    const auto items = mServer->cloud()->itemsReceived();
+    QCOMPARE(items.size(), 1);
+    const QString sent = decodeIni(items.first().data);
+    QVERIFY2(sent.contains(QStringLiteral("user=technician")), qPrintable(sent));
+    for (const QString& value : values)
+        QVERIFY2(!sent.contains(value), qPrintable(sent));
+    for (const auto& r : mServer->requests())
+        for (const QString& value : values)
+            QVERIFY(!r.cloudText.contains(value) && !r.target.contains(value.toLatin1()));
+
+    // The service sends the text back changed, without the secrets: they stay.
+    QString pushed = sent;
+    pushed.replace(QStringLiteral("user=technician"), QStringLiteral("user=other"));
+    mServer->cloud()->pushItem(51, QStringLiteral("ini"), pushed);
+    poll();
+    QCOMPARE(mServer->cloud()->confirmedItems(), QStringList{"51"});
+    QCOMPARE(mSettings->value("update/user", QString()).toString(), QStringLiteral("other"));
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        QCOMPARE(mSettings->value(it.key(), QString()).toString(), it.value());
+}
+
+// An HTTP error names the service's address, never the request with its
+// cipher text, in the client's and the controller's log lines.
+void TestBaseCloud::errorRepliesLogNoRequestUrl()
+{
+    struct Captured {
+        static void handler(QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; }
+        static QStringList& lines()
+        {
+            static QStringList l;
+            return l;
+        }
+    };
+    mServer->cloud()->setMode(CloudProtocolHandler::Mode::Html404);
+    Captured::lines().clear();
+    const unsigned previousLevel = debugLevel;
+    debugLevel = 2;
+    const QtMessageHandler previous = qInstallMessageHandler(Captured::handler);
+    poll();
+    qInstallMessageHandler(previous);
+    debugLevel = previousLevel;
+    const QString log = Captured::lines().join(QLatin1Char('\n'));
+    const QString address = QStringLiteral("http://127.0.0.1:%1/").arg(mServer->port());
+    QVERIFY2(log.contains(QStringLiteral("Base::kyvorReply() - ERROR [0] Error: Content Not Found (") + address
+                          + QLatin1Char(')')),
+             qPrintable(log));
+    QVERIFY(!log.contains(QStringLiteral("q=")));
+    const auto polls = cloudRequests("sync", QString());
+    QCOMPARE(polls.size(), 1);
+    QVERIFY(!log.contains(polls.first().q.mid(12, 16)));
 }
 
 void TestBaseCloud::changeDuringHeldPollSurvives()

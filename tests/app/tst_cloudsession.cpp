@@ -26,6 +26,8 @@ private slots:
     void provisionOldDatabase();
     void provisionRefusesBadInput_data();
     void provisionRefusesBadInput();
+    void provisionWithInputClosed();
+    void reprovisionBackToEarlierId();
     void conversation();
     void plainPushesChangeNothing();
 
@@ -117,6 +119,13 @@ void TestCloudSession::provisionRefusesBadInput_data()
     QTest::newRow("no key") << QByteArray("tid=7\nsn=S\nkey=\n");
     QTest::newRow("no serial number") << QByteArray("tid=7\nkey=K\n");
     QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("input ends inside the identity") << QByteArray("tid=7\nsn=S\nke");
+    QTest::newRow("key with a NUL byte") << QByteArray("tid=7\nsn=S\nkey=ab") + '\0' + "cd\n";
+    QTest::newRow("key ending in a NUL byte") << QByteArray("tid=7\nsn=S\nkey=abcd") + '\0' + "\n";
+    QTest::newRow("key with an escape") << QByteArray("tid=7\nsn=S\nkey=ab\x1b[2Jcd\n");
+    QTest::newRow("key with a tab inside") << QByteArray("tid=7\nsn=S\nkey=ab\tcd\n");
+    QTest::newRow("key with DEL") << QByteArray("tid=7\nsn=S\nkey=ab\x7f\n");
+    QTest::newRow("serial number with a bell") << QByteArray("tid=7\nsn=S\x07\nkey=K\n");
 }
 
 void TestCloudSession::provisionRefusesBadInput()
@@ -126,6 +135,65 @@ void TestCloudSession::provisionRefusesBadInput()
     QVERIFY(provision(dir.path(), input) != 0);
     QVERIFY(termRows(dir.filePath("tev.db")).isEmpty());
     QVERIFY(!dir.readFile("tev.log").contains("Terminal provisioned"));
+}
+
+void TestCloudSession::provisionWithInputClosed()
+{
+    TestWorkDir dir;
+    TevProcess tev(dir.path());
+    // Standard input closed altogether (not just at its end).
+    QVERIFY(tev.start({QStringLiteral("-provision")},
+                      {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" <&-")}));
+    QVERIFY2(tev.process().waitForFinished(20000), "still running: spins on the closed input");
+    QCOMPARE(tev.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY(tev.process().exitCode() != 0);
+    QVERIFY(termRows(dir.filePath("tev.db")).isEmpty());
+    QVERIFY(dir.readFile("tev.log").contains("Provisioning refused: "));
+}
+
+void TestCloudSession::reprovisionBackToEarlierId()
+{
+    const QString key42 = QStringLiteral("Key-of-terminal-42-q7");
+    const QString sn42 = QStringLiteral("SN-QQ-0042");
+    TestWorkDir dir;
+    AttendanceServerDouble server;
+    QVERIFY(server.listen());
+    CloudProtocolHandler* cloud = server.cloud();
+    cloud->addTerminal(7, KEY, SN);
+    cloud->addTerminal(42, key42, sn42);
+    QVERIFY(dir.writeFile("tev.ini", settings(server.port(), 293)));
+    const QByteArray seven = "tid=7\nsn=" + SN.toLatin1() + "\nkey=" + KEY.toLatin1() + "\n";
+    QCOMPARE(provision(dir.path(), seven), 0);
+    QCOMPARE(provision(dir.path(), "tid=42\nsn=" + sn42.toLatin1() + "\nkey=" + key42.toLatin1() + "\n"), 0);
+    QCOMPARE(termRows(dir.filePath("tev.db")), QStringList{QStringLiteral("42|%1|%2|").arg(sn42, key42)});
+    QCOMPARE(provision(dir.path(), seven), 0);
+
+    // One identity is stored: the one given last, and 42's key is nowhere in
+    // the database files any more.
+    QCOMPARE(termRows(dir.filePath("tev.db")), QStringList{QStringLiteral("7|%1|%2|").arg(SN, KEY)});
+    for (const QString& file : QDir(dir.path()).entryList({"tev.db*"}, QDir::Files)) {
+        const QByteArray bytes = dir.readFile(file);
+        QVERIFY2(!bytes.contains(key42.toLatin1()), qPrintable(file));
+        QVERIFY2(!bytes.contains(sn42.toLatin1()), qPrintable(file));
+    }
+
+    // The terminal speaks as 7, with 7's key.
+    TevProcess tev(dir.path());
+    QVERIFY(tev.start());
+    auto cloudRequests = [&server]() {
+        QList<AttendanceServerDouble::Request> out;
+        for (const auto& r : server.requests())
+            if (r.cloud)
+                out.append(r);
+        return out;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!cloudRequests().isEmpty(), 60000);
+    QVERIFY(tev.terminate());
+    for (const auto& r : cloudRequests()) {
+        QCOMPARE(r.cloudTid, 7);
+        QVERIFY(r.decrypted);
+    }
+    QCOMPARE(cloudRequests().first().cloudText, QStringLiteral("op=get&cmd=term&id=7"));
 }
 
 void TestCloudSession::conversation()

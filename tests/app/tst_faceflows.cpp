@@ -17,6 +17,7 @@
 #include "TEVSettings.h"
 #include "TestWorkDir.h"
 #include "ZXingQrDecoder.h"
+#include "ZxingCppQrDecoder.h"
 
 #include <QQmlApplicationEngine>
 #include <QtTest>
@@ -382,6 +383,8 @@ void TestFaceFlows::startUpWiring()
     QCOMPARE(b->mFace->maxDetectSize(), 240u);
     QCOMPARE(b->mFace->minFaceSize(), 90u);
     QCOMPARE(b->mQrDecoder != nullptr, qr);
+    if (qr) // zxing-cpp unless "qr/decoder" says otherwise
+        QVERIFY(qobject_cast<ZxingCppQrDecoder*>(b->mQrDecoder));
     bool done = false;
     QTimer::singleShot(0, [&] { done = true; });
     QTRY_VERIFY(done);

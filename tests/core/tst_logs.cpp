@@ -7,6 +7,19 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
+namespace {
+// The permission bits of a file (-1 when it is missing).
+int modeOf(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+} // namespace
+
 class TestLogs : public QObject
 {
     Q_OBJECT
@@ -21,6 +34,8 @@ private slots:
     void journalLines();
     void journalInMissingFolder();
     void eventJournalWritesTextOnly();
+    void logsAreOwnerOnly_data();
+    void logsAreOwnerOnly();
 };
 
 void TestLogs::debugLogLineFormat_data()
@@ -135,6 +150,52 @@ void TestLogs::eventJournalWritesTextOnly()
     log.loguj("2026-12-16 08:00:01 | 17 | entry");
     log.loguj("second");
     QCOMPARE(dir.readFile("interrupts.log"), QByteArray("2026-12-16 08:00:01 | 17 | entry\nsecond\n"));
+}
+
+void TestLogs::logsAreOwnerOnly_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("existing");
+    for (const char* file : {"tev.log", "interrupts.log", "tev-debug.log"}) {
+        QTest::newRow(qPrintable(QString(file) + " created")) << QString(file) << false;
+        QTest::newRow(qPrintable(QString(file) + " found open to all")) << QString(file) << true;
+    }
+}
+
+// Journals and the debug log hold names, card events and cloud requests:
+// created for their owner only whatever the umask, and narrowed when an
+// earlier version left them readable by all.
+void TestLogs::logsAreOwnerOnly()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, existing);
+    TestWorkDir dir;
+    const mode_t previous = ::umask(022);
+    if (existing) {
+        QVERIFY(dir.writeFile(file, "old line\n"));
+        QVERIFY(QFile::setPermissions(dir.filePath(file), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                                  | QFile::ReadOther));
+        QCOMPARE(modeOf(dir.filePath(file)), 0644);
+    }
+    if (file == QLatin1String("tev-debug.log")) {
+        qInstallMessageHandler(messageHandler);
+        qWarning() << "a line";
+        qInstallMessageHandler(nullptr);
+    } else if (file == QLatin1String("interrupts.log")) {
+        PrerusLog log(file);
+        if (existing) // at start already, before anything is written
+            QCOMPARE(modeOf(dir.filePath(file)), 0600);
+        log.loguj("a line");
+    } else {
+        FileLog log(file);
+        if (existing)
+            QCOMPARE(modeOf(dir.filePath(file)), 0600);
+        log.loguj("a line");
+    }
+    ::umask(previous);
+    QCOMPARE(modeOf(dir.filePath(file)), 0600);
+    QVERIFY(dir.readFile(file).contains("a line"));
+    QCOMPARE(dir.readFile(file).startsWith("old line\n"), existing);
 }
 
 QTEST_GUILESS_MAIN(TestLogs)

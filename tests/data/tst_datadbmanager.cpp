@@ -1,4 +1,5 @@
 #include "DataDBManager.h"
+#include "LudiaModel.h"
 #include "Globals.h"
 #include "TEVSettings.h"
 #include "TestWorkDir.h"
@@ -15,10 +16,6 @@
 #include <memory>
 #include <time.h>
 
-#if __has_include("LudiaModel.h")
-#include "LudiaModel.h"
-#define HAVE_LUDIAMODEL 1
-#endif
 
 namespace {
 QString md5(const QByteArray& bytes)
@@ -440,10 +437,8 @@ void TestDataDBManager::debugLinesMaskCards()
         db.zapisPrerusenie(1, 1, card, c.uid, c.dochid, 0);
         QList<ClovekData> list;
         db.nacitajLudi(list);
-#ifdef HAVE_LUDIAMODEL
         LudiaModel model;
         db.nacitajLudi(&model);
-#endif
         const QString digest = db.getLudiaSyncString(true);
         qInstallMessageHandler(previous);
         debugLevel = savedLevel;
@@ -555,7 +550,6 @@ void TestDataDBManager::peopleModelOrder_data()
 
 void TestDataDBManager::peopleModelOrder()
 {
-#ifdef HAVE_LUDIAMODEL
     QFETCH(int, orderPeople);
     QFETCH(QString, expected);
     mSettings->setValue("global/orderPeople", orderPeople);
@@ -577,14 +571,10 @@ void TestDataDBManager::peopleModelOrder()
         order << QString::number(model.get(i).dochid);
     QCOMPARE(order.join(','), expected);
     QCOMPARE(model.get(3).saldo1, 0.0); // the model carries no balances
-#else
-    QSKIP("people model not in this tree");
-#endif
 }
 
 void TestDataDBManager::peopleModelWidth()
 {
-#ifdef HAVE_LUDIAMODEL
     DataDBManager db(DATA_DB_FILE, true);
     LudiaModel model;
     dochIdWidth = 9;
@@ -595,9 +585,6 @@ void TestDataDBManager::peopleModelWidth()
     QVERIFY(db.nacitajLudi(&model));
     QCOMPARE(int(dochIdWidth), 7);
     QCOMPARE(model.rowCount(), 3);
-#else
-    QSKIP("people model not in this tree");
-#endif
 }
 
 void TestDataDBManager::peopleDigestGolden()

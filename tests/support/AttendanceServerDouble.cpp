@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -26,6 +27,37 @@ QByteArray statusText(int status)
     default: return "Status";
     }
 }
+
+// Accepts like QTcpServer and speaks TLS with the given certificate on every connection.
+class TlsTcpServer : public QTcpServer
+{
+public:
+    TlsTcpServer(const QSslCertificate& certificate, const QSslKey& key, QObject* parent)
+        : QTcpServer(parent)
+        , mCertificate(certificate)
+        , mKey(key)
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(mCertificate);
+        socket->setPrivateKey(mKey);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        addPendingConnection(socket);
+        socket->startServerEncryption();
+    }
+
+private:
+    QSslCertificate mCertificate;
+    QSslKey mKey;
+};
 
 } // namespace
 
@@ -61,6 +93,14 @@ int AttendanceServerDouble::releaseHeld()
         ++n;
     }
     return n;
+}
+
+void AttendanceServerDouble::setTls(const QSslCertificate& certificate, const QSslKey& key)
+{
+    delete mServer;
+    mServer = new TlsTcpServer(certificate, key, this);
+    connect(mServer, &QTcpServer::newConnection, this, &AttendanceServerDouble::onNewConnection);
+    mTls = true;
 }
 
 bool AttendanceServerDouble::listen(quint16 port)

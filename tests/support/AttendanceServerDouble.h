@@ -10,6 +10,8 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPair>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QString>
 
 class CloudProtocolHandler;
@@ -116,6 +118,8 @@ public:
     explicit AttendanceServerDouble(QObject* parent = nullptr);
     ~AttendanceServerDouble() override;
 
+    // Speaks HTTPS with this certificate and key from the next listen() on.
+    void setTls(const QSslCertificate& certificate, const QSslKey& key);
     // Listens on 127.0.0.1 (port 0: any free port).
     bool listen(quint16 port = 0);
     // Listens on the given address, e.g. every IPv4 address for a server found by discovery.
@@ -188,7 +192,7 @@ public:
                                 const QByteArray& sha256Hex = QByteArray());
     // A 200 answer with {"data": entries}.
     static Answer upsList(const QList<QJsonObject>& entries);
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(mPort); }
+    QString baseUrl() const { return QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(mTls ? "https" : "http")).arg(mPort); }
 
     QList<Request> requests() const { return mRequests; }
     void clearRequests() { mRequests.clear(); }
@@ -217,6 +221,7 @@ private:
 
     QTcpServer* mServer = nullptr;
     quint16 mPort = 0;
+    bool mTls = false;
     QHash<QTcpSocket*, QByteArray> mBuffers;
     QString mScriptPath = QStringLiteral("/tev.php");
     int mPingStatus = 200;

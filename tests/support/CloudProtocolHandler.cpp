@@ -191,12 +191,17 @@ AttendanceServerDouble::Answer CloudProtocolHandler::answer(const AttendanceServ
     }
     const QByteArray json = QJsonDocument(envelope(request)).toJson(QJsonDocument::Compact);
     const Terminal t = mTerminals.value(request.cloudTid);
-    const uint now = uint(QDateTime::currentSecsSinceEpoch());
+    const uint now = uint(QDateTime::currentSecsSinceEpoch() + mStampShift);
     switch (mMode) {
     case Mode::Enciphered:
     case Mode::Hold:
         a.body = CloudCipher(uint(t.tid), t.key, t.sn).encrypt(json, now);
         a.hold = mMode == Mode::Hold;
+        if (mFirstEnciphered.isEmpty())
+            mFirstEnciphered = a.body;
+        break;
+    case Mode::Replay:
+        a.body = mFirstEnciphered;
         break;
     case Mode::Plain:
         a.body = json;

@@ -28,7 +28,8 @@ public:
         Error500,   // status 500, a short text body
         Empty,      // status 200, no body
         NoAnswer,   // the request is read and never answered
-        Hold        // answered when the test calls AttendanceServerDouble::releaseHeld()
+        Hold,       // answered when the test calls AttendanceServerDouble::releaseHeld()
+        Replay      // the first enciphered answer again, byte for byte
     };
 
     struct Terminal {
@@ -55,6 +56,8 @@ public:
     QString path() const { return mPath; }
     void setMode(Mode mode) { mMode = mode; }
     Mode mode() const { return mMode; }
+    // Enciphered answers carry the service's time moved by this many seconds.
+    void setStampShift(qint64 seconds) { mStampShift = seconds; }
 
     // Model: what the next sync reply pushes (each once).
     void pushItem(uint id, const QString& field, const QJsonValue& data);
@@ -89,6 +92,8 @@ private:
     QMap<int, Terminal> mTerminals;
     QString mPath = QStringLiteral("/");
     Mode mMode = Mode::Enciphered;
+    qint64 mStampShift = 0;
+    QByteArray mFirstEnciphered;
     bool mTakeItems = true;
     QJsonObject mPendingItems;
     QJsonObject mPendingEvents;

@@ -6,6 +6,7 @@
 #include "FileLog.h"
 #include "Globals.h"
 #include "MysqlManager.h"
+#include "OpenReplies.h"
 #include "TEVSettings.h"
 #include "TestWorkDir.h"
 
@@ -66,15 +67,20 @@ void TestBase::pollsAttendanceServer()
 
         base.doSyncOZR();
         QTRY_COMPARE(finished.count(), 2);
+        // A poll begins with a ping sent by the tick itself: a tick that
+        // leaves no request open has started none.
+        QTRY_COMPARE(openReplies(base.mMysqlManager), 0);
         base.onCronSec(60);
+        QCOMPARE(openReplies(base.mMysqlManager), 0);
         base.onCronSec(61);
+        QCOMPARE(openReplies(base.mMysqlManager), 1);
         QTRY_COMPARE(finished.count(), 3);
-        QTest::qWait(100);
         QCOMPARE(server.requests("get", "sync").size(), 3);
 
         settings.setValue("global/networking", false);
+        QTRY_COMPARE(openReplies(base.mMysqlManager), 0);
         base.onCronSec(122);
-        QTest::qWait(100);
+        QCOMPARE(openReplies(base.mMysqlManager), 0);
         QCOMPARE(server.requests("get", "sync").size(), 3);
     }
     gSettings = nullptr;

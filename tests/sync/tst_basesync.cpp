@@ -9,6 +9,7 @@
 #include "Globals.h"
 #include "MysqlManager.h"
 #include "NtphClient.h"
+#include "OpenReplies.h"
 #include "PrerusenieModel.h"
 #include "SystemClock.h"
 #include "TEVSettings.h"
@@ -183,14 +184,16 @@ void TestBaseSync::invalidResultsRetryThreeTimes()
     // Without a configured server nothing is asked.
     mSettings->setValue("serverNQD/ip", "0.0.0.0");
     QVERIFY(QMetaObject::invokeMethod(mBase, "getNtphOffset"));
-    QTest::qWait(300);
+    // A measurement sends its request in the call that starts it.
+    QCOMPARE(openReplies(client), 0);
     QCOMPARE(requests, 0);
     QCOMPARE(results.count(), 0);
     mSettings->setValue("serverNQD/ip", "127.0.0.1");
 
     QVERIFY(QMetaObject::invokeMethod(mBase, "getNtphOffset"));
     QTRY_COMPARE(results.count(), 4);
-    QTest::qWait(300);
+    // A repeat would have been sent by the handler of the fourth result.
+    QCOMPARE(openReplies(client), 0);
     QCOMPARE(results.count(), 4); // the first measurement and three repeats
     QCOMPARE(requests, 4);
     QCOMPARE(mBase->mNtphRetries, quint8(0));
@@ -231,7 +234,7 @@ void TestBaseSync::proxySettings_data()
     QTest::newRow("4") << QVariant(4) << int(QNetworkProxy::HttpCachingProxy);
     QTest::newRow("5") << QVariant(5) << int(QNetworkProxy::FtpCachingProxy);
     QTest::newRow("6") << QVariant(6) << int(QNetworkProxy::DefaultProxy);
-    QTest::newRow("text") << QVariant("http") << int(QNetworkProxy::DefaultProxy);
+    QTest::newRow("text gives the default") << QVariant("http") << int(QNetworkProxy::HttpProxy);
     QTest::newRow("missing") << QVariant() << int(QNetworkProxy::HttpProxy);
 }
 

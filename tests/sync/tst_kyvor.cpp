@@ -53,6 +53,10 @@ private slots:
     void uploadRefusals_data();
     void uploadRefusals();
     void newSerialNumberNewKey();
+    void replyTimeStamps_data();
+    void replyTimeStamps();
+    void logShowsNoRequestUrl_data();
+    void logShowsNoRequestUrl();
 
 private:
     Kyvor* makeClient();
@@ -401,6 +405,148 @@ void TestKyvor::newSerialNumberNewKey()
     QVERIFY(!r.at(1).decrypted); // the service still knows the old serial number
     QCOMPARE(replies.at(1).at(1).toInt(), 403);
     QVERIFY(r.at(2).decrypted);
+}
+
+void TestKyvor::replyTimeStamps_data()
+{
+    QTest::addColumn<qint64>("clockOffsetMs"); // server minus terminal, as measured
+    QTest::addColumn<qint64>("firstShift");    // the first reply's stamp against the real time
+    QTest::addColumn<bool>("firstAccepted");
+    // The next exchange: "", "replay" (a newer reply, then the first one
+    // played back), "older", "other request" (in the same second).
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("secondAccepted");
+    QTest::newRow("5 minutes behind") << qint64(0) << qint64(-300) << true << "" << false;
+    QTest::newRow("14 minutes ahead") << qint64(0) << qint64(840) << true << "" << false;
+    QTest::newRow("2 hours ahead") << qint64(0) << qint64(7200) << false << "" << false;
+    QTest::newRow("3 days behind") << qint64(0) << qint64(-3 * 86400) << false << "" << false;
+    QTest::newRow("2 hours ahead of a clock measured 2 hours slow")
+            << qint64(7200 * 1000) << qint64(7200) << true << "" << false;
+    QTest::newRow("on time for a clock measured 2 hours slow")
+            << qint64(7200 * 1000) << qint64(0) << false << "" << false;
+    QTest::newRow("the first reply played back later") << qint64(0) << qint64(0) << true << "replay" << false;
+    QTest::newRow("older than the last accepted") << qint64(0) << qint64(0) << true << "older" << false;
+    QTest::newRow("another reply of the same second") << qint64(0) << qint64(0) << true << "other request" << true;
+}
+
+// A captured reply played back later is refused: one stamped far from the
+// terminal's clock, corrected by what was measured against the attendance
+// server, and one not newer than the last reply taken.
+void TestKyvor::replyTimeStamps()
+{
+    QFETCH(qint64, clockOffsetMs);
+    QFETCH(qint64, firstShift);
+    QFETCH(bool, firstAccepted);
+    QFETCH(QString, second);
+    QFETCH(bool, secondAccepted);
+    mServer->cloud()->setStampShift(firstShift);
+    Kyvor* k = makeClient();
+    k->setClockOffsetMs(clockOffsetMs);
+    QSignalSpy replies(k, &Kyvor::replyRequest);
+    auto expect = [&replies](int index, bool accepted) {
+        const QList<QVariant> args = replies.at(index);
+        if (accepted) {
+            QVERIFY2(args.at(0).toString().startsWith(QLatin1Char('{')), qPrintable(args.at(2).toString()));
+            QCOMPARE(args.at(1).toInt(), 200);
+            QCOMPARE(args.at(2).toString(), QString());
+        } else {
+            QCOMPARE(args.at(0).toString(), QString());
+            QCOMPARE(args.at(1).toInt(), 2200);
+            QVERIFY(args.at(2).toString().endsWith(QStringLiteral("REPLY REFUSED")));
+        }
+    };
+    if (!firstAccepted)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Kyvor::httpReply\\(\\) - reply refused: its time stamp "
+                                                               "is \\d+ s (ahead of|behind) the terminal's clock")));
+    k->sendRequest(QStringLiteral("op=get&cmd=term&id=7"));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 10000);
+    expect(0, firstAccepted);
+    if (second.isEmpty())
+        return;
+
+    QString request = QStringLiteral("op=get&cmd=term&id=7");
+    if (second == QLatin1String("replay")) {
+        mServer->cloud()->setStampShift(firstShift + 5);
+        k->sendRequest(request);
+        QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 2, 10000);
+        expect(1, true);
+        replies.removeFirst();
+        mServer->cloud()->setMode(Mode::Replay);
+    } else if (second == QLatin1String("older")) {
+        mServer->cloud()->setStampShift(firstShift - 120);
+    } else {
+        request = QStringLiteral("op=get&cmd=upd&tid=7");
+    }
+    if (!secondAccepted)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Kyvor::httpReply\\(\\) - reply refused: older than the "
+                                                               "last reply accepted \\(by \\d+ s\\)")));
+    k->sendRequest(request);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 2, 10000);
+    expect(1, secondAccepted);
+}
+
+void TestKyvor::logShowsNoRequestUrl_data()
+{
+    QTest::addColumn<bool>("clean");
+    QTest::newRow("message in the query") << false;
+    QTest::newRow("message in the path") << true;
+}
+
+// Neither the cipher text nor the whole request URL reaches the debug log or
+// the controller: on every request at high verbosity, and on HTTP errors.
+void TestKyvor::logShowsNoRequestUrl()
+{
+    QFETCH(bool, clean);
+    mSettings->setValue("kyvor/cleanURL", clean);
+    struct Captured {
+        static void handler(QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; }
+        static QStringList& lines()
+        {
+            static QStringList l;
+            return l;
+        }
+    };
+    const unsigned previousLevel = debugLevel;
+    debugLevel = 3;
+    Kyvor* k = makeClient();
+    QSignalSpy replies(k, &Kyvor::replyRequest);
+    Captured::lines().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(Captured::handler);
+    QStringList sent;
+    sent << k->sendRequest(QStringLiteral("op=get&cmd=term&id=7"));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 10000);
+    mServer->cloud()->setMode(Mode::Html404);
+    sent << k->sendRequest(QStringLiteral("op=get&cmd=term&id=7"));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 2, 10000);
+    QVERIFY(mDir->writeFile("logs.zip", "PK-data"));
+    QVERIFY(k->uploadFile(mDir->filePath("logs.zip"), QStringLiteral("LOGS"), 3));
+    QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 3, 10000);
+    qInstallMessageHandler(previous);
+    debugLevel = previousLevel;
+
+    const QString address = QStringLiteral("http://127.0.0.1:%1/").arg(mServer->port());
+    const QString log = Captured::lines().join(QLatin1Char('\n'));
+    QVERIFY2(log.contains(address), qPrintable(log)); // the address itself is there
+    QVERIFY(log.contains(QStringLiteral("Kyvor::sendRequest() URL =")));
+    QVERIFY(replies.at(1).at(2).toString().contains(address));
+    QCOMPARE(replies.at(1).at(1).toInt(), 2404);
+    const auto requests = cloudRequests();
+    QCOMPARE(requests.size(), 3);
+    for (const auto& r : requests) {
+        QCOMPARE(r.cleanUrl, clean);
+        const QString message = clean ? r.path.mid(1) : r.q;
+        QVERIFY(message.size() > 30);
+        QVERIFY2(!log.contains(message.mid(12, 16)), qPrintable(log));
+    }
+    QVERIFY(!log.contains(QStringLiteral("q=")));
+    for (const QList<QVariant>& args : replies) {
+        QCOMPARE(args.at(3).toString(), address);
+        QVERIFY(!args.at(2).toString().contains(QStringLiteral("MDAwMDAwMDA3")));
+    }
+    for (const QString& url : sent)
+        QVERIFY(url.contains(QStringLiteral("MDAwMDAwMDA3")) && !log.contains(url));
 }
 
 QTEST_GUILESS_MAIN(TestKyvor)

@@ -1,7 +1,9 @@
 #include "AttendanceServerDouble.h"
 #include "Globals.h"
 #include "MessageHandler.h"
+#include "HttpManager.h"
 #include "MysqlManager.h"
+#include "OpenReplies.h"
 #include "AsyncPinger.h"
 #include "TEVSettings.h"
 #include "TestWorkDir.h"
@@ -49,6 +51,14 @@ private:
     void pingOk()
     {
         mClient->mServerAccessible = true;
+    }
+
+    // Requests of the client (polls, commands, pings) sent and not answered:
+    // a request is sent by the call that asks for it, so 0 right after the
+    // calls proves they sent nothing.
+    int unanswered() const
+    {
+        return openReplies(mClient->mHttp) + openReplies(mClient.get());
     }
 
     void waitIdle()
@@ -200,7 +210,7 @@ private slots:
         mClient->doUpdate();
         mClient->synClovekInit(false);
         mClient->zapisPrerusenie(1, 1, 5, QString(), 9, 0);
-        QTest::qWait(200);
+        QCOMPARE(unanswered(), 0);
         QCOMPARE(mServer->requests().size(), 0);
         QCOMPARE(mClient->proxyState(), PingFailed);
         QCOMPARE(mClient->mWaiting, 0);
@@ -219,7 +229,7 @@ private slots:
         QCOMPARE(states.count(), 1);
         mClient->init();
         mClient->doUpdate();
-        QTest::qWait(200);
+        QCOMPARE(unanswered(), 0);
         QCOMPARE(mServer->requests().size(), 0);
     }
 
@@ -393,7 +403,7 @@ private slots:
         mClient->upravCloveka(c);
         mClient->zmazCloveka(c);
         mClient->zmazPrerusenie(1, 5, true);
-        QTest::qWait(200);
+        QCOMPARE(unanswered(), 0);
         QCOMPARE(mServer->requests().size(), 0);
         QVERIFY(mDir->readFile(LOG_FILE).contains("MysqlManager::zmazPrerusenie(1, 5, 1) - server is not accessible!"));
     }
@@ -568,7 +578,7 @@ private slots:
         QCOMPARE(mClient->proxyState(), ServerError);
         QCOMPARE(mClient->mUpdateCounter, 0u);
         mClient->doUpdate(); // skipped
-        QTest::qWait(100);
+        QCOMPARE(unanswered(), 0);
         QCOMPARE(mServer->requests().size(), 1);
         mServer->setVersion(QStringLiteral("1.3.10"));
         mClient->doUpdate();
@@ -598,7 +608,7 @@ private slots:
         QVERIFY(mClient->mTermMap.isEmpty());
         QCOMPARE(finished.count(), 1);
         QCOMPARE(groups.count(), 0);
-        QTest::qWait(100);
+        QCOMPARE(unanswered(), 0);
         QCOMPARE(mServer->requests().size(), 0);
     }
 

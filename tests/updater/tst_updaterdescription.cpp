@@ -274,7 +274,7 @@ private slots:
         // The language change re-applies the form's texts, then the module's.
         QTRY_COMPARE(w.ui->butUpdNext->text(), QStringLiteral("Continue"));
         QCOMPARE(w.ui->labTitle->text(), QStringLiteral("TEV update wizard"));
-        QCOMPARE(w.ui->labListTitle->text(), QStringLiteral("Update of TEV"));
+        QCOMPARE(w.ui->labListTitle->text(), QStringLiteral("Updating TEV"));
         QVERIFY(w.ui->labUpdate->text().contains(QStringLiteral("ready to update TEV.")));
         QVERIFY(w.ui->labUpdate->text().contains(QStringLiteral("Close TEV-7")));
         QVERIFY(w.ui->cbRunOZR->text().contains(QStringLiteral("TEV-7")));

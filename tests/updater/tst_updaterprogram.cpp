@@ -83,6 +83,9 @@ private slots:
         QVERIFY(p->waitForFinished(30000));
         QCOMPARE(p->exitCode(), 1);
         QVERIFY(p->readAllStandardOutput().isEmpty());
+        // and on standard error, for whoever started it from a shell
+        const QByteArray err = p->readAllStandardError();
+        QVERIFY2(err.contains("USAGE:\n updater vCurrent vDestination [swType]\n updater path/to/update.json\n"), err.constData());
         const QString log = QString::fromUtf8(copy.log());
         QVERIFY(QRegularExpression("^\\d{6}-\\d{6} D: 2\\.4\\.8\\.1\n").match(log).hasMatch());
         QVERIFY(log.contains("D: \nUSAGE:\n updater vCurrent vDestination [swType]\n updater path/to/update.json\n updater -v\t\t- print version and exit\n"));

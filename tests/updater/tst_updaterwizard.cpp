@@ -7,9 +7,11 @@
 #include "ScriptedServiceControl.h"
 #include "ServerSetup.h"
 #include "SystemdServiceControl.h"
+#include "UpdaterLog.h"
 #include "Window.h"
 #include "WindowForm.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QLabel>
@@ -18,6 +20,9 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QtTest>
 
 namespace {
@@ -111,7 +116,6 @@ struct Wizard
             return true;
         });
         w->init(args, install);
-        w->resize(560, 520);
         return w;
     }
     Window* startDescription(const QByteArray& json)
@@ -136,6 +140,64 @@ QByteArray description(const QByteArray& options, const QByteArray& updates =
                                                       "[{\"sw\":\"ozr\",\"from\":\"2.4.7\",\"to\":\"2.4.8\"}]")
 {
     return "{\"updates\":" + updates + ",\"options\":" + options + "}";
+}
+
+// The updater's own log (updater.log in the working folder) while it lives.
+struct UpdaterLogScope
+{
+    UpdaterLogScope() { previous = qInstallMessageHandler(updaterMessageHandler); }
+    ~UpdaterLogScope() { qInstallMessageHandler(previous); }
+    static QString text() { return QString::fromUtf8(readFile(QDir::current().filePath("updater.log"))); }
+    QtMessageHandler previous = nullptr;
+};
+
+// A self-signed certificate for 127.0.0.1 made with the real openssl.
+bool selfSignedCertificate(const QString& dir, QSslCertificate* certificate, QSslKey* key)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-days", "2",
+                        "-keyout", "key.pem", "-out", "cert.pem"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return false;
+    *certificate = QSslCertificate(readFile(dir + "/cert.pem"));
+    *key = QSslKey(readFile(dir + "/key.pem"), QSsl::Rsa);
+    return !certificate->isNull() && !key->isNull();
+}
+
+// Visible labels and buttons of the window whose text does not fit their
+// rectangle, or whose rectangle leaves a parent's.
+QStringList clippedWidgets(QWidget* window)
+{
+    QStringList out;
+    const auto children = window->findChildren<QWidget*>();
+    for (QWidget* c : children) {
+        if (!c->isVisibleTo(window))
+            continue;
+        QSize need;
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(c)) {
+            text = l->text();
+            if (text.isEmpty())
+                continue;
+            need = l->wordWrap() ? QSize(l->minimumSizeHint().width(), l->heightForWidth(l->width())) : l->sizeHint();
+        } else if (auto* b = qobject_cast<QAbstractButton*>(c)) {
+            text = b->text();
+            need = b->sizeHint();
+        } else {
+            continue;
+        }
+        QString where;
+        for (QWidget* w = c; w != window; w = w->parentWidget()) {
+            if (!QRect(QPoint(0, 0), w->parentWidget()->size()).contains(w->geometry()))
+                where = " outside " + w->parentWidget()->objectName();
+        }
+        if (need.width() > c->width() || need.height() > c->height() || !where.isEmpty())
+            out << QStringLiteral("%1 needs %2x%3, has %4x%5%6: %7")
+                           .arg(c->objectName()).arg(need.width()).arg(need.height()).arg(c->width()).arg(c->height())
+                           .arg(where, text.left(60));
+    }
+    return out;
 }
 
 void grab(QWidget* w, const QString& name)
@@ -414,7 +476,7 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::newRow("running: stopped and started") << true << false << false << true << QStringList{"stop", "start"}
                                                       << "ZHL služba spustená";
-        QTest::newRow("stopped before stays stopped") << false << false << false << true << QStringList() << "ZHL služba nieje spustená";
+        QTest::newRow("stopped before stays stopped") << false << false << false << true << QStringList() << "ZHL služba nie je spustená";
         QTest::newRow("never starts, automatic") << true << false << true << true << QStringList{"stop", "start"}
                                                  << "ZHL službu sa nepodarilo spustiť!";
         QTest::newRow("never starts, interactive") << true << false << true << false << QStringList{"stop", "start"}
@@ -548,7 +610,7 @@ private slots:
         if (failure == "pkg404") {
             QCOMPARE(w->failedCount, quint16(1));
             QCOMPARE(w->finishedCount, quint16(3));
-            QVERIFY(w->ui->labUpdate->text().endsWith(QStringLiteral("Počet nestiahnutých súborov: 1")));
+            QVERIFY(w->ui->labUpdate->text().contains(QStringLiteral("Počet nestiahnutých súborov: 1\n\np2.7z: Server žiadosť odmietol: [404] Not Found")));
         }
         // The terminal's program comes back unless a package was unpacked
         // (Done starts it then) or the range was invalid.
@@ -591,6 +653,382 @@ private slots:
         w->upsGetResponse({{"status", 200}}, {{"data", QVariantList{entry}}});
         QVERIFY2(w->doneLines.last().endsWith(" " + doneTo), qPrintable(w->doneLines.join('|') + " / " + w->currentUpdate.to));
         QCOMPARE(w->ui->labVersion->text().contains("vertical-align:sub"), doneTo != wanted);
+    }
+
+
+    // ---- settings, window and log ---------------------------------------------------
+
+    void updateUserIsReadAsUtf8AndSentAsLatin1_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QByteArray>("header");
+        // Latin-1 bytes of the name, a character outside Latin-1 as "?".
+        QTest::newRow("émile") << QStringLiteral("émile") << "KUDRUX " + QByteArray("\xe9mile").toBase64() + ":s3cr3t";
+        QTest::newRow("Žofia") << QStringLiteral("Žofia") << "KUDRUX " + QByteArray("?ofia").toBase64() + ":s3cr3t";
+    }
+
+    void updateUserIsReadAsUtf8AndSentAsLatin1()
+    {
+        QFETCH(QString, user);
+        QFETCH(QByteArray, header);
+        Wizard z;
+        AttendanceServerDouble server;
+        server.setUpdateServiceBase("/v1");
+        QVERIFY(server.listen());
+        z.serviceUrl = server.baseUrl() + "/v1";
+        // A hand-edited file: the name in UTF-8, as an editor saves it.
+        z.ini("[update]\nuser=" + user.toUtf8() + "\n");
+        Window* w = z.startDescription(description("{}"));
+        QCOMPARE(w->mUser, user);
+        w->updateStep = 1;
+        w->doRuxApiGet();
+        QTRY_COMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().headers.value("authorization"), header);
+    }
+
+    void windowOpensAtTheFormSize()
+    {
+        Wizard z;
+        z.ini();
+        Window* w = z.startDescription(description("{}"));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->size(), QSize(600, 507));
+    }
+
+    void automaticFailuresSayWhyInTheLog_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QStringList>("lines"); // each must appear in one warning line
+        QTest::newRow("service never stops") << "nostop" << QStringList{"ZHL", "did not stop", "10 times"};
+        QTest::newRow("service never starts") << "nostart" << QStringList{"ZHL", "did not start", "15"};
+        QTest::newRow("process check gives up") << "process" << QStringList{"OZR", "still running", "10 checks"};
+    }
+
+    // Each automatic end with exit code 2 leaves a line naming the service or
+    // program and what was tried.
+    void automaticFailuresSayWhyInTheLog()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QStringList, lines);
+        Wizard z;
+        z.ini();
+        // A service that does not start is found stopped and was running before.
+        z.zhl(failure != "nostart", failure == "nostop", failure == "nostart");
+        QProcess p;
+        if (failure == "process") {
+            QVERIFY(QFile::copy(QStandardPaths::findExecutable("sleep"), z.install + "/OZR"));
+            p.start(z.install + "/OZR", {"60"});
+            QVERIFY(p.waitForStarted());
+        }
+        UpdaterLogScope log;
+        Window* w = z.startDescription(
+                description(failure == "process" ? "{\"auto\":1,\"GUI\":0,\"service\":0,\"run\":{\"path\":\"OZR\"}}"
+                                                 : "{\"auto\":1,\"GUI\":0,\"check\":0}"));
+        w->updateStep = failure == "nostart" ? 5 : failure == "nostop" ? 3 : 2;
+        if (failure == "nostart")
+            w->serviceWasRunning = true;
+        QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 60000);
+        p.kill();
+        p.waitForFinished();
+        const QStringList warnings = log.text().split('\n').filter(" W: ");
+        bool found = false;
+        for (const QString& l : warnings) {
+            bool all = true;
+            for (const QString& part : lines)
+                all = all && l.contains(part);
+            found = found || all;
+        }
+        QVERIFY2(found, qPrintable(warnings.join('\n')));
+    }
+
+    void garbageDescriptionIsRefusedOnTheFirstPage_data()
+    {
+        QTest::addColumn<QByteArray>("json"); // "-" : no file at all
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file") << QByteArray("-") << "neexistuje";
+        QTest::newRow("empty file") << QByteArray("") << "prázdny";
+        QTest::newRow("not JSON") << QByteArray("\x01\x02garbage{") << "nie je platný JSON";
+        QTest::newRow("no updates") << QByteArray("{\"options\":{}}") << "\"updates\"";
+        QTest::newRow("empty updates") << QByteArray("{\"updates\":[]}") << "žiadnu aktualizáciu";
+        QTest::newRow("hostile words") << QByteArray("{\"updates\":[{\"sw\":\"../x\",\"from\":\"1\",\"to\":\"2\"}]}")
+                                       << "žiadnu aktualizáciu";
+    }
+
+    void garbageDescriptionIsRefusedOnTheFirstPage()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, reason);
+        Wizard z;
+        z.ini();
+        Window* w = json == "-" ? z.start({"updater", z.dir.filePath("work/none.json")}) : z.startDescription(json);
+        const QString status = w->ui->labUpdate->text();
+        QVERIFY2(!status.contains(QStringLiteral("pripravený")), qPrintable(status));
+        QVERIFY2(status.contains(QStringLiteral("Popis aktualizácie sa nedá použiť")), qPrintable(status));
+        QVERIFY2(status.contains(reason), qPrintable(status));
+        QVERIFY(!w->ui->butUpdNext->isEnabled());
+        QCOMPARE(w->ui->label_upd1->pixmap(Qt::ReturnByValue).toImage(), w->mFailPicture.toImage());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY2(clippedWidgets(w).isEmpty(), qPrintable(clippedWidgets(w).join('\n')));
+    }
+
+    // ---- transfer failures --------------------------------------------------------------
+
+    void transferFailuresNameTheirCause_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("step"); // 1 list, 2 downloads
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("list: refused connection") << "refused" << 1 << "Nedá sa pripojiť k serveru 127.0.0.1";
+        QTest::newRow("list: bad certificate") << "certificate" << 1 << "Server nemá dôveryhodný certifikát: ";
+        QTest::newRow("list: time-out") << "listtimeout" << 1 << "Server neodpovedal do 1 s";
+        QTest::newRow("list: refused by the server") << "list404" << 1 << "Server žiadosť odmietol: [404] unknown version";
+        QTest::newRow("package: refused by the server") << "pkg404" << 2 << "Server žiadosť odmietol: [404] Not Found";
+        QTest::newRow("package: bad certificate") << "pkgcertificate" << 2 << "Server nemá dôveryhodný certifikát: ";
+        QTest::newRow("package: time-out") << "stall" << 2 << "Server neodpovedal do 1 s";
+        QTest::newRow("package: checksum mismatch") << "sha" << 2 << "Kontrolný súčet nesúhlasí";
+        QTest::newRow("package: size mismatch") << "size" << 2 << "Veľkosť súboru nesúhlasí";
+    }
+
+    // An interactive run against the double: the failure page says what went
+    // wrong in words and offers to try again.
+    void transferFailuresNameTheirCause()
+    {
+        QFETCH(QString, failure);
+        QFETCH(int, step);
+        QFETCH(QString, cause);
+        Wizard z;
+        AttendanceServerDouble server;
+        AttendanceServerDouble tlsServer;
+        QSslCertificate certificate;
+        QSslKey key;
+        if (failure.contains("certificate")) {
+            QVERIFY(selfSignedCertificate(z.dir.path(), &certificate, &key));
+            tlsServer.setTls(certificate, key);
+            tlsServer.setUpdateServiceBase("/v1");
+            QVERIFY(tlsServer.listen());
+        }
+        server.setUpdateServiceBase("/v1");
+        QVERIFY(server.listen());
+        z.serviceUrl = (failure == "certificate" ? tlsServer.baseUrl() : server.baseUrl()) + "/v1";
+        z.downloadUrl = (failure == "pkgcertificate" ? tlsServer.baseUrl() : server.baseUrl()) + "/pkg";
+        z.ini("timeout=1\n");
+        const QByteArray bytes = "package bytes";
+        AttendanceServerDouble::Answer file;
+        file.body = bytes;
+        file.status = failure == "pkg404" ? 404 : 200;
+        file.stall = failure == "stall";
+        server.setFile("/pkg/a.7z", file);
+        tlsServer.setFile("/pkg/a.7z", file);
+        QByteArray sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        if (failure == "sha")
+            sha = QCryptographicHash::hash("other", QCryptographicHash::Sha256).toHex();
+        AttendanceServerDouble::Answer list = AttendanceServerDouble::upsList(
+                {AttendanceServerDouble::upsEntry("a.7z", "2.4.8", 9, failure == "size" ? bytes.size() + 1 : bytes.size(), sha)});
+        if (failure == "list404") {
+            list.status = 404;
+            list.body = "{\"err_msg\":\"unknown version\"}";
+        }
+        list.hang = failure == "listtimeout";
+        server.setUpsAnswer("ozr", "2.4.7:2.4.8", list);
+        if (failure == "refused")
+            server.close();
+        Window* w = z.startDescription(description("{\"check\":0}"));
+        w->show();
+        w->gotoNextStep();
+        QLabel* icon = step == 1 ? w->ui->label_upd1 : w->ui->label_upd2;
+        QTRY_COMPARE_WITH_TIMEOUT(icon->pixmap(Qt::ReturnByValue).toImage(), w->mFailPicture.toImage(), 30000);
+        const QString status = w->ui->labUpdate->text();
+        QVERIFY2(status.contains(cause), qPrintable(status));
+        QVERIFY2(!status.contains("[0]"), qPrintable(status));
+        if (failure.contains("certificate"))
+            QVERIFY2(status.section(cause, 1).contains("self-signed"), qPrintable(status)); // Qt's reason follows
+        QVERIFY(w->ui->butUpdNext->isEnabled());
+        QCOMPARE(w->ui->butUpdNext->text(), QStringLiteral("Skúsiť znova"));
+        grab(w, "transfer-" + failure);
+        QVERIFY2(clippedWidgets(w).isEmpty(), qPrintable(clippedWidgets(w).join('\n')));
+    }
+
+    // Try again runs the transfer once more; after the double is put right the
+    // update goes through.
+    void retryRunsTheTransferAgain_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("package 404") << "pkg404";
+        QTest::newRow("list 404") << "list404";
+    }
+
+    void retryRunsTheTransferAgain()
+    {
+        QFETCH(QString, failure);
+        Wizard z;
+        AttendanceServerDouble server;
+        server.setUpdateServiceBase("/v1");
+        QVERIFY(server.listen());
+        z.serviceUrl = server.baseUrl() + "/v1";
+        z.downloadUrl = server.baseUrl() + "/pkg";
+        z.ini("timeout=5\n");
+        const QString pk = z.dir.filePath("pk");
+        const QByteArray bytes = readFile(makePackage(pk, "a.7z", {{"new.txt", "v"}}));
+        AttendanceServerDouble::Answer file;
+        file.body = bytes;
+        file.status = failure == "pkg404" ? 404 : 200;
+        server.setFile("/pkg/a.7z", file);
+        const AttendanceServerDouble::Answer goodList = AttendanceServerDouble::upsList(
+                {AttendanceServerDouble::upsEntry("a.7z", "2.4.8", 9, bytes.size(),
+                                                  QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())});
+        AttendanceServerDouble::Answer list = goodList;
+        if (failure == "list404") {
+            list.status = 404;
+            list.body = "{\"err_msg\":\"unknown version\"}";
+        }
+        server.setUpsAnswer("ozr", "2.4.7:2.4.8", list);
+        Window* w = z.startDescription(description("{\"check\":0,\"service\":0}"));
+        w->show();
+        QTest::mouseClick(w->ui->butUpdNext, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w->ui->butUpdNext->text(), QStringLiteral("Skúsiť znova"), 30000);
+        QVERIFY(w->ui->butUpdNext->isEnabled());
+        const int listRequests = server.count("/v1/ups/ozr/2.4.7:2.4.8");
+        const int fileRequests = server.count("/pkg/a.7z");
+        // Put the double right and try again.
+        file.status = 200;
+        server.setFile("/pkg/a.7z", file);
+        server.setUpsAnswer("ozr", "2.4.7:2.4.8", goodList);
+        QTest::mouseClick(w->ui->butUpdNext, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w->ui->stack->currentWidget(), w->ui->page_done, 30000);
+        QCOMPARE(readFile(z.install + "/new.txt"), QByteArray("v"));
+        QCOMPARE(server.count("/pkg/a.7z"), fileRequests + 1);
+        QCOMPARE(server.count("/v1/ups/ozr/2.4.7:2.4.8"), listRequests + (failure == "list404" ? 1 : 0));
+        QCOMPARE(w->ui->butUpdNext->text(), QStringLiteral("Pokračovať"));
+        QCOMPARE(w->downloads.size(), 1);
+    }
+
+    // ---- pages in both languages -------------------------------------------------------
+
+    void pagesFitInBothLanguages_data()
+    {
+        QTest::addColumn<QByteArray>("language");
+        QTest::addColumn<QByteArray>("run"); // the run options
+        QTest::addColumn<QString>("checkBox"); // how the check box text begins
+        QTest::newRow("SK") << QByteArray("SK") << QByteArray("{\"title\":\"TEV-F10\",\"path\":\"TEV\"}")
+                            << QStringLiteral("Spustiť program TEV-F10 po ukončení sprievodcu");
+        QTest::newRow("EN") << QByteArray("EN") << QByteArray("{\"title\":\"TEV-F10\",\"path\":\"TEV\"}")
+                            << QStringLiteral("Start TEV-F10 when the wizard ends");
+        QTest::newRow("EN, empty model") << QByteArray("EN") << QByteArray("{\"title\":\"\",\"path\":\"TEV\"}")
+                                         << QStringLiteral("Start TEV when the wizard ends");
+        QTest::newRow("SK, empty model") << QByteArray("SK") << QByteArray("{\"title\":\"\",\"path\":\"TEV\"}")
+                                         << QStringLiteral("Spustiť program TEV po ukončení sprievodcu");
+    }
+
+    // Every page at the window's own size, in both languages, with the longest
+    // texts it shows: no label or button is cut off, and each text follows the language.
+    void pagesFitInBothLanguages()
+    {
+        QFETCH(QByteArray, language);
+        QFETCH(QByteArray, run);
+        QFETCH(QString, checkBox);
+        Wizard z;
+        z.language = language;
+        z.ini();
+        z.zhl(true);
+        Window* w = z.startDescription(description("{\"run\":" + run + "}",
+                                                   "[{\"sw\":\"ozr\",\"from\":\"2.4.7\",\"to\":\"2.4.8\"},"
+                                                   "{\"sw\":\"ozr.at\",\"from\":\"3.1.0\",\"to\":\"3.2.14\"}]"));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->size(), QSize(600, 507));
+        const QString tag = QString::fromLatin1(language) + (run.contains("\"\"") ? "-nomodel" : "");
+        const auto check = [&](const QString& state) {
+            QCoreApplication::processEvents();
+            grab(w, "fit-" + state + "-" + tag);
+            const QStringList clipped = clippedWidgets(w);
+            QVERIFY2(clipped.isEmpty(), qPrintable(state + ":\n" + clipped.join('\n')));
+        };
+        check("ready");
+        w->enableStepCaptions();
+        for (QLabel* l : {w->ui->label_upd1, w->ui->label_upd2, w->ui->label_upd3, w->ui->label_upd4, w->ui->label_upd5})
+            w->setStepIcon(l, 3);
+        w->setStepIcon(w->ui->label_upd6, 1);
+        w->setStatus(w->tr("ZHL službu sa nepodarilo spustiť, spustite ju manuálne a potom kliknite na tlačidlo ")
+                     + "\"" + w->tr("Pokračovať") + "\".\n\n" + w->tr("Názov ZHL služby: %1").arg("ZHL"));
+        check("service");
+        w->setStatus(w->tr("Pred pokračovaním je potrebné ukončiť aplikácie:\n%1")
+                             .arg(" - " + w->runTitle + "\n - ZORVANDEK Launcher\n"));
+        check("blocked");
+        w->doneLines = QStringList{"OZR 2.4.7 <strong><big>&rarr;</big></strong> 2.4.8",
+                                   "Attendance 3.1.0 <strong><big>&rarr;</big></strong> 3.2.14"};
+        w->allApplied = true;
+        w->updateStep = 6;
+        w->gotoNextStep();
+        QCOMPARE(w->ui->stack->currentWidget(), w->ui->page_done);
+        QVERIFY2(w->ui->cbRunOZR->text().startsWith(checkBox), qPrintable(w->ui->cbRunOZR->text()));
+        check("done");
+        QCoreApplication::removeTranslator(w->translator);
+    }
+
+    // The texts a Slovak user sees are spelt right through the Slovak
+    // translation, and the English ones read naturally.
+    void textsInBothLanguages_data()
+    {
+        QTest::addColumn<QByteArray>("language");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("shown");
+        const struct {
+            const char* state;
+            const char* sk;
+            const char* en;
+        } rows[] = {
+            {"ready", "Sprievodca je pripravený na aktualizáciu OZR.\nPre úspešnú aktualizáciu je potrebné pripojenie k "
+                      "internetu.\nPred aktualizáciou je potrebné ukončiť OZR.\nAktualizáciu zahájite kliknutím na tlačidlo "
+                      "\"Pokračovať\".",
+             "The wizard is ready to update OZR.\nThe update needs an Internet connection.\nClose OZR before updating.\n"
+             "Press \"Continue\" to start the update."},
+            {"preparing the download", "Pripravujem sťahovanie...", "Preparing the download..."},
+            {"checking processes", "Kontrolujem bežiace procesy...", "Checking running processes..."},
+            {"service not installed", "ZHL služba nie je nainštalovaná", "The ZHL service is not installed"},
+            {"service not running", "ZHL služba nie je spustená", "The ZHL service is not running"},
+            {"done", "Sprievodca dokončil aktualizáciu OZR.\nPokračujte stlačením tlačidla \"Hotovo\".\n"
+                     "Spustiť program OZR po ukončení sprievodcu",
+             "The wizard has finished updating OZR.\nPress \"Done\" to continue.\nStart OZR when the wizard ends"},
+        };
+        for (const auto& r : rows) {
+            QTest::newRow(qPrintable(QStringLiteral("SK, %1").arg(r.state))) << QByteArray("SK") << r.state << QString::fromUtf8(r.sk);
+            QTest::newRow(qPrintable(QStringLiteral("EN, %1").arg(r.state))) << QByteArray("EN") << r.state << QString::fromUtf8(r.en);
+        }
+    }
+
+    void textsInBothLanguages()
+    {
+        QFETCH(QByteArray, language);
+        QFETCH(QString, state);
+        QFETCH(QString, shown);
+        Wizard z;
+        z.language = language;
+        z.ini();
+        if (state != "service not installed")
+            z.zhl(state != "service not running");
+        Window* w = z.startDescription(description("{\"run\":{\"title\":\"OZR\"}}"));
+        const auto plain = [](const QString& html) { return QTextDocumentFragment::fromHtml(html).toPlainText(); };
+        QString text;
+        if (state == "ready") {
+            text = plain(w->ui->labUpdate->text());
+        } else if (state == "preparing the download" || state == "checking processes") {
+            w->updateStep = state == "checking processes" ? 2 : 1;
+            w->gotoNextStep();
+            text = w->ui->labUpdate->text();
+        } else if (state.startsWith("service")) {
+            w->updateStep = 4;
+            w->stopZHL();
+            text = w->ui->labUpdate->text();
+        } else {
+            w->allApplied = true;
+            w->updateStep = 6;
+            w->gotoNextStep();
+            QCOMPARE(w->ui->stack->currentWidget(), w->ui->page_done);
+            text = plain(w->ui->labDone->text()) + "\n" + w->ui->cbRunOZR->text();
+        }
+        QCOMPARE(text, shown);
     }
 
     // ---- the window -------------------------------------------------------------------

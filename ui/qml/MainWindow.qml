@@ -54,5 +54,13 @@ CRWindow {
                     console.log("Error loading source \"" + source + "\"!")
             }
         }
+
+        // Over every screen while the terminal cannot record events.
+        Loader {
+            objectName: "outOfOrderLoader"
+            anchors.fill: parent
+            active: base.outOfOrder
+            source: qmlWindow.guiType + "/OutOfOrder.qml"
+        }
     }
 }

@@ -20,6 +20,17 @@
     </message>
 </context>
 <context>
+    <name>OutOfOrder</name>
+    <message>
+        <source>Terminal out of order</source>
+        <translation>Terminál mimo prevádzky</translation>
+    </message>
+    <message>
+        <source>Attendance cannot be recorded here. Please tell the administrator.</source>
+        <translation>Dochádzku tu nie je možné zaznamenať. Oznámte to, prosím, správcovi.</translation>
+    </message>
+</context>
+<context>
     <name>tevSettings</name>
     <message>
         <source>Setup</source>

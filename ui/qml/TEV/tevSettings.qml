@@ -147,22 +147,25 @@ Rectangle {
     }
 
     function saveSettings() {
-        tevSettings.setValue("global/language", language)
-        tevSettings.setValue("global/terminalName", devName.text)
-        tevSettings.setValue("serverNQD/ip", srvHost.text)
-        tevSettings.setValue("serverNQD/port", srvPort.text)
-        tevSettings.setValue("proxy/host", proxyHost.text)
-        tevSettings.setValue("proxy/port", proxyPort.text)
-        tevSettings.setValue("proxy/user", proxyUser.text)
-        tevSettings.setValue("proxy/pass", proxyPass.text)
-        tevSettings.setValue("proxy/enabled", chkProxy.checked)
-        tevSettings.setValue("proxy/useForAll", chkUseForAll.checked)
-        base.setNetworkProxy(chkProxy.checked, chkUseForAll.checked)
         authMode = (authList ? 1 : 0) + (authQR ? 2 : 0) + (authPIN ? 4 : 0) + (authFace ? 8 : 0)
-        tevSettings.setValue("global/authMode", authMode)
-        tevSettings.setValue("face/detect", chkDetect.checked)
-        tevSettings.setValue("global/stayOnTop", chkOnTop.checked)
-        tevSettings.setValue("global/showSaldo", chkSaldo.checked)
+        // One write of tev.ini: a stop halfway leaves the old settings or the new ones.
+        tevSettings.setValues([
+            ["global/language", language],
+            ["global/terminalName", devName.text],
+            ["serverNQD/ip", srvHost.text],
+            ["serverNQD/port", srvPort.text],
+            ["proxy/host", proxyHost.text],
+            ["proxy/port", proxyPort.text],
+            ["proxy/user", proxyUser.text],
+            ["proxy/pass", proxyPass.text],
+            ["proxy/enabled", chkProxy.checked],
+            ["proxy/useForAll", chkUseForAll.checked],
+            ["global/authMode", authMode],
+            ["face/detect", chkDetect.checked],
+            ["global/stayOnTop", chkOnTop.checked],
+            ["global/showSaldo", chkSaldo.checked]
+        ])
+        base.setNetworkProxy(chkProxy.checked, chkUseForAll.checked)
         saveBut.state = ""
         saveBut.enabled = false
     }
@@ -1163,8 +1166,10 @@ Rectangle {
                                 }
                                 onClicked: {
                                     sndMan.play("click")
-                                    tevSettings.setValue("global/CameraRotateValue", settingsScreen.camRotate)
-                                    tevSettings.setValue("global/CameraNo", settingsScreen.camNo)
+                                    tevSettings.setValues([
+                                        ["global/CameraRotateValue", settingsScreen.camRotate],
+                                        ["global/CameraNo", settingsScreen.camNo]
+                                    ])
                                 }
                             }
                         }

@@ -1,0 +1,65 @@
+import QtQuick 2.15
+
+// Over every screen while the terminal cannot record events (its event
+// database is damaged or cannot be opened): says so, sounds the error tone
+// when it appears and on every tap, and lets no tap reach the screens below.
+Rectangle {
+    id: outOfOrder
+    objectName: "outOfOrder"
+    anchors.fill: parent
+    color: "#222"
+
+    MouseArea {
+        anchors.fill: parent
+        onClicked: sndMan.play("dlge")
+    }
+
+    Column {
+        anchors.centerIn: parent
+        width: parent.width * 0.85
+        spacing: 40
+
+        Rectangle {
+            objectName: "outOfOrderSign"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 160
+            height: 160
+            radius: 80
+            color: "#c62828"
+
+            Text {
+                anchors.centerIn: parent
+                text: "!"
+                font.family: "DejaVu Sans"
+                font.pixelSize: 110
+                font.bold: true
+                color: "white"
+            }
+        }
+
+        Text {
+            objectName: "outOfOrderTitle"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: qsTr("Terminal out of order")
+            font.family: "DejaVu Sans"
+            font.pixelSize: 56
+            font.bold: true
+            color: "white"
+        }
+
+        Text {
+            objectName: "outOfOrderText"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: qsTr("Attendance cannot be recorded here. Please tell the administrator.")
+            font.family: "DejaVu Sans"
+            font.pixelSize: 32
+            color: "#dddddd"
+        }
+    }
+
+    Component.onCompleted: sndMan.play("dlge")
+}
