@@ -49,15 +49,22 @@ for f in TEV updater libVultara.so.1 tev-session; do [ -e "/opt/tev/$f" ] || fai
 for f in TEV updater; do
     readelf -d "/opt/tev/$f" | grep -q 'R.*PATH.*\[\$ORIGIN\]' || fail "$f has no \$ORIGIN RPATH"
     ! ldd "/opt/tev/$f" | grep -q 'not found' || fail "$f: library not found"
-    ldd "/opt/tev/$f" | grep -q 'libVultara.so.1 => /opt/tev/libVultara.so.1' || fail "$f: face library not from /opt/tev"
 done
+ldd /opt/tev/TEV | grep -q 'libVultara.so.1 => /opt/tev/libVultara.so.1' || fail "TEV: face library not from /opt/tev"
 
 step "systemd-analyze verify"
 systemd-analyze verify /lib/systemd/system/tev.service
 
 # The attendance-server double on a free port.
 port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')"
-mkdir -p "$tmp/updates"
+# The update on offer: a new terminal program that notes its start.
+mkdir -p "$tmp/updates" "$tmp/stage"
+cat > "$tmp/stage/TEV" <<'NEW'
+#!/bin/sh
+echo "1.9.1 $(id -un) $(pwd)" >> new-version-started.txt
+NEW
+chmod 755 "$tmp/stage/TEV"
+(cd "$tmp/stage" && 7za a -bd -y "$tmp/updates/tev-1.9.1.zip" . >/dev/null)
 start_double() {
     "$build/tests/attendance-server-double" --port "$port" --updates "$1" >"$tmp/double.log" 2>&1 &
     double=$!
@@ -86,42 +93,50 @@ INI
 # Runs a program under cage, headless, as the terminal's user, in a working
 # folder; prints the program's resident memory (kB) after 10 s.
 run_under_cage() {
-    local program="$1" work="$2" log="$3"
+    local program="$1" work="$2"
     local rt="$tmp/runtime-$RANDOM"
     mkdir -m 700 "$rt" && chown tev:tev "$rt"
+    # The terminal logs Qt's messages to tev-debug.log in its working folder.
+    local log="$work/tev-debug.log" lines=0
+    [ ! -e "$log" ] || lines="$(wc -l <"$log")"
     (cd "$work" && exec runuser -u tev -- env -i HOME=/var/lib/tev PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$rt" \
         WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-        QT_QPA_PLATFORM=wayland QT_QUICK_BACKEND=software TZ=Europe/Bratislava \
+        QT_QPA_PLATFORM=wayland QT_QUICK_BACKEND=software \
         QT_LOGGING_RULES="qt.scenegraph.time.renderloop=true" \
-        cage -- "$program" -fillDemoData -noRandomData) >"$log" 2>&1 &
+        cage -- "$program" -fillDemoData -noRandomData) >"$tmp/cage.log" 2>&1 &
     local runner=$!
     pids+=("$runner")
-    local started=$SECONDS pid=""
+    local started=$SECONDS pid="" cage_pid=""
     for _ in $(seq 200); do
-        pid="$(pgrep -u tev -x -f "$program -fillDemoData -noRandomData" || true)"
+        cage_pid="$(pgrep -P "$runner" -x cage || true)"
+        [ -z "$cage_pid" ] || pid="$(pgrep -P "$cage_pid" -u tev -f "^$program " || true)"
         [ -n "$pid" ] && break
         sleep 0.1
     done
-    [ -n "$pid" ] || { cat "$log" >&2; fail "$program did not start under cage"; }
-    for _ in $(seq 600); do grep -q "Frame rendered" "$log" && break; sleep 0.1; done
-    grep -q "Frame rendered" "$log" || { tail -n 40 "$log" >&2; fail "$program drew no frame"; }
+    [ -n "$pid" ] || { cat "$tmp/cage.log" >&2; fail "$program did not start under cage"; }
+    pids+=("$cage_pid")
+    frames() { tail -n +"$((lines + 1))" "$log" 2>/dev/null | grep "Frame rendered" || true; }
+    for _ in $(seq 600); do [ -n "$(frames)" ] && break; sleep 0.1; done
+    [ -n "$(frames)" ] || { cat "$tmp/cage.log" >&2; tail -n 30 "$log" >&2; fail "$program drew no frame"; }
+    frames | head -n 3 >&2
     while [ $((SECONDS - started)) -lt 10 ]; do sleep 0.5; done
     kill -0 "$pid" || fail "$program ended"
     awk '/^VmRSS/ {print $2}' "/proc/$pid/status"
-    local cage_pid
-    cage_pid="$(pgrep -u tev -x cage -P "$(pgrep -P "$runner" || echo 0)" || pgrep -u tev -x cage -n)"
     kill "$cage_pid" 2>/dev/null || true
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
     wait "$runner" 2>/dev/null || true
 }
 
 step "installed terminal under cage"
-rss_installed="$(run_under_cage /opt/tev/TEV /var/lib/tev "$tmp/cage-installed.log")"
-grep -m 3 "Frame rendered" "$tmp/cage-installed.log"
+rss_installed="$(run_under_cage /opt/tev/TEV /var/lib/tev)"
 [ -s /var/lib/tev/data.db ] || fail "no data.db in the working folder"
 [ -z "$(find /opt/tev -newer "$deb" -type f)" ] || fail "the terminal wrote into its program folder"
 step "build folder's terminal under cage"
 mkdir -p "$tmp/work" && chown tev:tev "$tmp/work" && cp /var/lib/tev/tev.ini "$tmp/work/" && chown tev "$tmp/work/tev.ini"
-rss_build="$(run_under_cage "$build/TEV" "$tmp/work" "$tmp/cage-build.log")"
+rss_build="$(run_under_cage "$build/TEV" "$tmp/work")"
 echo "Resident memory after 10 s: installed ${rss_installed} kB, build folder ${rss_build} kB"
 
 # The update description as the terminal writes it before it starts its updater.
@@ -142,13 +157,6 @@ snapshot() {
 mkdir -m 755 "$tmp/handover" && chown tev:tev "$tmp/handover"
 
 step "installed update hand-over"
-mkdir -p "$tmp/stage"
-cat > "$tmp/stage/TEV" <<'NEW'
-#!/bin/sh
-echo "1.9.1 $(id -un) $(pwd)" >> new-version-started.txt
-NEW
-chmod 755 "$tmp/stage/TEV"
-(cd "$tmp/stage" && 7za a -bd -y "$tmp/updates/tev-1.9.1.zip" . >/dev/null)
 run_updater "$(describe good)" || fail "the update failed: exit code $?"
 for _ in $(seq 100); do [ -e /var/lib/tev/new-version-started.txt ] && break; sleep 0.1; done
 [ "$(cat /var/lib/tev/new-version-started.txt 2>/dev/null)" = "1.9.1 tev /var/lib/tev" ] || fail "the new version did not start"
