@@ -180,6 +180,7 @@ rm -f /var/lib/tev/new-version-started.txt
 if run_updater "$(describe hostile)"; then fail "the hostile update was not refused"; fi
 [ "$(snapshot)" = "$before" ] || fail "the refused update changed the program folder"
 [ ! -e /var/lib/tev/planted.txt ] || fail "the hostile entry was written"
+grep -m 1 "leaves the folder" /var/lib/tev/updater.log || fail "the refusal's reason is not in updater.log"
 echo "refused; program folder byte-identical"
 
 step "dpkg -r"
