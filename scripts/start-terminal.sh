@@ -8,7 +8,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" TEV attendance-server-double updater
+"$root/scripts/build.sh" demo-programs
 build="${TEV_BUILD_DIR:-$root/build}"
 work="${TEV_WORK_DIR:-$root/run}"
 mkdir -p "$work"
