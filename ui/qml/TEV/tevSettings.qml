@@ -22,7 +22,8 @@ Rectangle {
 
     readonly property bool landscape: width > height
     readonly property int gap: landscape ? 16 : 25
-    readonly property int fieldHeight: Metrics.touchMinimum
+    // A field whose inner input gets the whole touch minimum.
+    readonly property int fieldHeight: Metrics.touchMinimum + 4
     readonly property int labelSize: 20
 
     property bool cameraOK: camCtrl.isCamera()
