@@ -29,7 +29,7 @@ void TestSetupScreenshots::gate()
     {
         SetupScreenHarness h(sk);
         QVERIFY(h.load());
-        QCOMPARE(h.text("gateText").left(22), QString::fromUtf8("Zariadenie nie je chrán"));
+        QVERIFY(h.text("gateText").startsWith(QString::fromUtf8("Zariadenie nie je chránené.")));
         QVERIFY(h.typeOnPad("gatePad", "2468"));
         QVERIFY(h.screenshot("setup-01-gate-unprotected"));
     }

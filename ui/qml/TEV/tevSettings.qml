@@ -467,7 +467,7 @@ Rectangle {
                         rowSpacing: settingsScreen.gap
                         horizontalItemAlignment: Grid.AlignHCenter
                         verticalItemAlignment: Grid.AlignVCenter
-                        y: settingsScreen.landscape ? Math.max(0, (gateFlick.height - height) / 2) : 0
+                        y: Math.max(0, (gateFlick.height - height) / 2)
 
                         Column {
                             id: gateColumn
@@ -1659,7 +1659,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: 400
+        height: 405
         z: 100
         color: "gray"
         visible: false
@@ -1685,7 +1685,7 @@ Rectangle {
                 id: kbLine
                 objectName: "kbLine"
                 width: parent.width
-                height: 50
+                height: settingsScreen.fieldHeight
                 color: "#3f3b3c"
                 border.color: "black"
                 cursorVisible: true
