@@ -666,10 +666,13 @@ void TestSetupOnDisplay::timers()
     qInfo("MEASURED: Save delay of 500 ms took %lld ms (render loop %s)", saveMs, qgetenv("QSG_RENDER_LOOP").constData());
     QVERIFY2(saveMs >= 450 && saveMs <= 1000, "the Save delay keeps wall-clock time");
 
-    QObject* camTimer = nullptr;
-    for (QObject* o : h.screen->findChildren<QObject*>(QStringLiteral("camTimer")))
-        camTimer = o;
-    QVERIFY(camTimer);
+    // The QtQuick Timer keeps the animation clock, which the threaded loop
+    // advances per drawn frame: every timer of the screen is a wall-clock one.
+    for (const char* name : {"pinLockTimer", "camTimer", "saveTimer"}) {
+        QObject* timer = h.screen->findChild<QObject*>(QLatin1String(name));
+        QVERIFY2(timer && timer->inherits("WallClockTimer"), name);
+    }
+    QObject* camTimer = h.screen->findChild<QObject*>(QStringLiteral("camTimer"));
     h.showTab("camera");
     QTRY_VERIFY(camTimer->property("running").toBool());
     QSignalSpy ticks(camTimer, SIGNAL(triggered()));

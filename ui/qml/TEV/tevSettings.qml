@@ -303,6 +303,7 @@ Rectangle {
 
     WallClockTimer {
         id: pinLockTimer
+        objectName: "pinLockTimer"
         interval: 1000
         repeat: true
         onTriggered: {
@@ -1134,6 +1135,7 @@ Rectangle {
                                     }
                                     WallClockTimer {
                                         id: saveTimer
+                                        objectName: "saveTimer"
                                         interval: 500
                                         onTriggered: settingsScreen.saveSettings()
                                     }
