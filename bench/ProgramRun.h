@@ -14,6 +14,7 @@ public:
     ProgramRun(const QString& program, const QString& workDir, const QString& readyFile, const QByteArray& readyLine);
     ~ProgramRun();
 
+    QString program() const { return mProgram; }
     bool start();
     // Milliseconds from start() to the ready line; -1 when it did not come in time.
     double waitReady(int timeoutMs = 30000);

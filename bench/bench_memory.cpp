@@ -44,10 +44,14 @@ std::unique_ptr<ProgramRun> bareRun(const QString& folder)
 // since its start and returns its resident memory then.
 double residentAfter(ProgramRun& run, qint64 ms)
 {
-    if (!run.start() || run.waitReady() < 0)
+    if (!run.start() || run.waitReady() < 0) {
+        std::fprintf(stderr, "bench_memory: %s did not reach its event loop\n", qPrintable(run.program()));
         return -1;
+    }
     run.runUntil(ms);
     const double mib = run.residentMiB();
+    if (mib < 0)
+        std::fprintf(stderr, "bench_memory: %s ended before it was measured\n", qPrintable(run.program()));
     run.stop();
     return mib;
 }
