@@ -6,7 +6,9 @@
 // - after a time of operation (15 minutes, or TEV_BENCH_OPERATION_MINUTES):
 //   the terminal polls an attendance-server double on loopback that answers
 //   every request of its script and of the cloud with an error, and keeps
-//   trying to send five events with photos. The bare window runs beside it for
+//   trying to send five events with photos; its camera (the scripted one,
+//   without a device) runs with face recognition on every frame, as on a
+//   terminal that lets people in by face. The bare window runs beside it for
 //   the same time and is measured right after it.
 
 #include "AttendanceServerDouble.h"
@@ -105,7 +107,8 @@ void BM_MemoryInOperation(benchmark::State& state)
 
     TerminalFolder terminal;
     const QByteArray port = QByteArray::number(server.port());
-    if (!terminal.writeSettings("[global]\nlanguage=EN\nnetworking=true\n\n"
+    if (!terminal.writeSettings("[global]\nlanguage=EN\nnetworking=true\nauthMode=9\n\n"
+                                "[camera]\nbackend=scripted\n\n[face]\nbioFace=true\n\n"
                                 "[serverNQD]\nip=127.0.0.1\nport=" + port + "\nscript=/tev.php\nsynInterval=31\n\n"
                                 "[kyvor]\nsstev=127.0.0.1\nsstevPort=" + port + "\nsynInterval=5\n")
         || !terminal.addPeopleAndEvents(100, 1000) || !terminal.addUnsentEventsWithPhotos(5)) {
