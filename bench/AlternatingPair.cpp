@@ -29,10 +29,18 @@ AlternatingPair& AlternatingPair::b(Step step, int repeat, Prepare prepare)
     return *this;
 }
 
+AlternatingPair& AlternatingPair::reference(std::string name, Step step)
+{
+    mReferenceName = std::move(name);
+    mReference = std::move(step);
+    return *this;
+}
+
 void AlternatingPair::run(benchmark::State& state) const
 {
     double aSeconds = 0;
     double bSeconds = 0;
+    double referenceSeconds = 0;
     auto timeSide = [&state](const Side& side, double& total) {
         if (side.prepare)
             side.prepare();
@@ -55,6 +63,9 @@ void AlternatingPair::run(benchmark::State& state) const
         if (b < 0)
             break;
         state.SetIterationTime(a + b);
+        // Not part of the iteration's (manual) time.
+        if (mReference && timeSide(Side{mReference, 1, {}}, referenceSeconds) < 0)
+            break;
     }
     const double n = double(state.iterations());
     if (n <= 0 || bSeconds <= 0)
@@ -64,17 +75,20 @@ void AlternatingPair::run(benchmark::State& state) const
     state.counters["A_us"] = aMicros;
     state.counters["B_us"] = bMicros;
     state.counters["A/B"] = aMicros / bMicros;
+    const double referenceMicros = mReference ? referenceSeconds * 1e6 / n : 0;
+    if (mReference)
+        state.counters["ref_us"] = referenceMicros;
 
     // Google Benchmark may call the loop several times while it sizes the run;
     // the last (largest) run is the one that counts.
     std::vector<Result>& all = results();
     for (Result& r : all) {
         if (r.label == mLabel) {
-            r = Result{mLabel, aMicros, bMicros, mTarget};
+            r = Result{mLabel, aMicros, bMicros, mTarget, mReferenceName, referenceMicros};
             return;
         }
     }
-    all.push_back(Result{mLabel, aMicros, bMicros, mTarget});
+    all.push_back(Result{mLabel, aMicros, bMicros, mTarget, mReferenceName, referenceMicros});
 }
 
 std::vector<AlternatingPair::Result>& AlternatingPair::results()
@@ -91,6 +105,8 @@ void AlternatingPair::printSummary()
     for (const Result& r : results()) {
         const double ratio = r.aMicros / r.bMicros;
         std::printf("  %-62s %9.4f  (A %.3f us, B %.3f us", r.label.c_str(), ratio, r.aMicros, r.bMicros);
+        if (!r.referenceName.empty())
+            std::printf(", %s %.3f us", r.referenceName.c_str(), r.referenceMicros);
         if (r.target.none) {
             std::printf("; no target)\n");
             continue;

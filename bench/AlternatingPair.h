@@ -42,6 +42,9 @@ public:
 
     AlternatingPair& a(Step step, int repeat = 1, Prepare prepare = {});
     AlternatingPair& b(Step step, int repeat = 1, Prepare prepare = {});
+    // A figure of the machine timed in the same loop after B (outside the
+    // iteration's time) and printed beside the ratio, e.g. the disk's fsync.
+    AlternatingPair& reference(std::string name, Step step);
 
     // The benchmark's loop; register the benchmark with UseManualTime().
     void run(benchmark::State& state) const;
@@ -62,6 +65,8 @@ private:
         double aMicros;
         double bMicros;
         Target target;
+        std::string referenceName;
+        double referenceMicros;
     };
     static std::vector<Result>& results();
 
@@ -69,6 +74,8 @@ private:
     Target mTarget;
     Side mA;
     Side mB;
+    std::string mReferenceName;
+    Step mReference;
 };
 
 #endif // ALTERNATINGPAIR_H

@@ -157,8 +157,11 @@ struct Terminal
         return swapped;
     }
 
+    // A tap as a person makes it; the screen takes taps only 300 ms after a
+    // change of panel, which the road does not wait for: the guard is opened.
     void tapButton(const char* name)
     {
+        screen->setProperty("tapsOpen", true);
         QObject* button = findItem(screen, QLatin1String(name));
         QMetaObject::invokeMethod(button, "clicked", Q_ARG(QString, QString()));
     }
