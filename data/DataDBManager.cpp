@@ -689,7 +689,12 @@ uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid
 
         // The row and the person's count are committed together: one durable
         // commit per event, and a crash never leaves one without the other.
-        const bool inTransaction = conn.transaction();
+        // BEGIN and COMMIT are kept compiled like the two statements.
+        const auto noValues = [](QSqlQuery&) {};
+        QSqlQuery localBegin;
+        QSqlQuery& begin = keptStatement(mBeginQuery, localBegin);
+        const bool inTransaction = execKept(begin, QStringLiteral("BEGIN"), noValues);
+        begin.finish();
         QSqlQuery localInsert;
         QSqlQuery& q = keptStatement(mAddEventQuery, localInsert);
         const bool inserted = execKept(q, QStringLiteral("INSERT INTO prerusenia (time, pid, smer, karta, uid) "
@@ -717,10 +722,16 @@ uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid
                       [uid](QSqlQuery& b) { b.bindValue(QStringLiteral(":uid"), uid); }))
             qCritical() << "Inkrementacia numprerus zlyhala:" << count.lastError().text();
         count.finish();
-        if (inTransaction && !conn.commit()) {
-            qCritical() << "INSERT INTO prerusenia FAILURE!" << conn.lastError().text();
-            conn.rollback();
-            return 0;
+        if (inTransaction) {
+            QSqlQuery localCommit;
+            QSqlQuery& commit = keptStatement(mCommitQuery, localCommit);
+            const bool committed = execKept(commit, QStringLiteral("COMMIT"), noValues);
+            commit.finish();
+            if (!committed) {
+                qCritical() << "INSERT INTO prerusenia FAILURE!" << commit.lastError().text();
+                conn.rollback();
+                return 0;
+            }
         }
 
         emit sigPrerusenieZapisane(pid);
