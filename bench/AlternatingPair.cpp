@@ -47,10 +47,18 @@ AlternatingPair& AlternatingPair::unit(std::string unit)
     return *this;
 }
 
+AlternatingPair& AlternatingPair::reference(std::string name, Step step)
+{
+    mReferenceName = std::move(name);
+    mReference = std::move(step);
+    return *this;
+}
+
 void AlternatingPair::run(benchmark::State& state) const
 {
     double aSeconds = 0;
     double bSeconds = 0;
+    double referenceSeconds = 0;
     auto timeSide = [&state](const Side& side, double& total) {
         if (side.prepare)
             side.prepare();
@@ -82,6 +90,9 @@ void AlternatingPair::run(benchmark::State& state) const
         if (b < 0)
             break;
         state.SetIterationTime(a + b);
+        // Not part of the iteration's (manual) time.
+        if (mReference && timeSide(Side{mReference, 1, {}}, referenceSeconds) < 0)
+            break;
     }
     const double n = double(state.iterations());
     if (n <= 0 || bSeconds <= 0)
@@ -91,17 +102,20 @@ void AlternatingPair::run(benchmark::State& state) const
     state.counters["A_" + mUnit] = aMicros;
     state.counters["B_" + mUnit] = bMicros;
     state.counters["A/B"] = aMicros / bMicros;
+    const double referenceMicros = mReference ? referenceSeconds * 1e6 / n : 0;
+    if (mReference)
+        state.counters["ref_us"] = referenceMicros;
 
     // Google Benchmark may call the loop several times while it sizes the run;
     // the last (largest) run is the one that counts.
     std::vector<Result>& all = results();
     for (Result& r : all) {
         if (r.label == mLabel) {
-            r = Result{mLabel, aMicros, bMicros, mTarget, mUnit};
+            r = Result{mLabel, aMicros, bMicros, mTarget, mUnit, mReferenceName, referenceMicros};
             return;
         }
     }
-    all.push_back(Result{mLabel, aMicros, bMicros, mTarget, mUnit});
+    all.push_back(Result{mLabel, aMicros, bMicros, mTarget, mUnit, mReferenceName, referenceMicros});
 }
 
 std::vector<AlternatingPair::Result>& AlternatingPair::results()
@@ -119,6 +133,8 @@ void AlternatingPair::printSummary()
         const double ratio = r.aMicros / r.bMicros;
         std::printf("  %-62s %9.4f  (A %.3f %s, B %.3f %s", r.label.c_str(), ratio, r.aMicros, r.unit.c_str(),
                     r.bMicros, r.unit.c_str());
+        if (!r.referenceName.empty())
+            std::printf(", %s %.3f us", r.referenceName.c_str(), r.referenceMicros);
         if (r.target.none) {
             std::printf("; no target)\n");
             continue;

@@ -50,6 +50,9 @@ public:
     AlternatingPair& aMeasure(Measure measure, Prepare prepare = {});
     AlternatingPair& bMeasure(Measure measure, Prepare prepare = {});
     AlternatingPair& unit(std::string unit);
+    // A figure of the machine timed in the same loop after B (outside the
+    // iteration's time) and printed beside the ratio, e.g. the disk's fsync.
+    AlternatingPair& reference(std::string name, Step step);
 
     // The benchmark's loop; register the benchmark with UseManualTime().
     void run(benchmark::State& state) const;
@@ -72,6 +75,8 @@ private:
         double bMicros;
         Target target;
         std::string unit;
+        std::string referenceName;
+        double referenceMicros;
     };
     static std::vector<Result>& results();
 
@@ -80,6 +85,8 @@ private:
     std::string mUnit = "us";
     Side mA;
     Side mB;
+    std::string mReferenceName;
+    Step mReference;
 };
 
 #endif // ALTERNATINGPAIR_H

@@ -2,6 +2,15 @@
 // the people model load, card look-ups, the people digest and one event write,
 // each timed alternately with a bare baseline in the same loop; the ratios are
 // printed at the end.
+//
+// The event write is DataDBManager::zapisPrerusenie: the journal line in
+// "interrupts.log", then one transaction with the event row and the person's
+// count, committed with one sync of the write-ahead log. Its baseline is a
+// bare INSERT of the same row committed on its own, on the same connection
+// (a second connection would make each side re-read its pages after every
+// write of the other). The disk's own fsync (a 4 KiB write and fdatasync) is
+// timed in the same loop and printed beside the ratio: the target holds on a
+// quiet disk, where the sync costs little beside the work around it.
 #include "DataDBManager.h"
 #include "Globals.h"
 #include "LudiaModel.h"
@@ -20,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,13 +180,14 @@ bool zapisPrerusenie()
 // ---- baselines ----------------------------------------------------------------------
 
 // The same table and indexes as the event write, without the journal line
-// and the person's count, committed on its own (auto-commit).
+// and the person's count, committed on its own (auto-commit), on the store's
+// own connection.
 int bareWriter = 0;
 std::unique_ptr<QSqlQuery> bareInsert;
 bool bareInsertCommit()
 {
     if (!bareInsert) {
-        bareInsert = std::make_unique<QSqlQuery>(bareConnection());
+        bareInsert = std::make_unique<QSqlQuery>(QSqlDatabase::database(dataDb->connectionName(), false));
         bareInsert->prepare(QStringLiteral("INSERT INTO prerusenia (time, pid, smer, karta, uid) "
                                            "VALUES (:time, :pid, :smer, :karta, :uid)"));
     }
@@ -188,6 +199,21 @@ bool bareInsertCommit()
     q.bindValue(QStringLiteral(":karta"), card(person));
     q.bindValue(QStringLiteral(":uid"), person);
     return q.exec();
+}
+
+// The disk's sync: 4 KiB written over a file beside the database and synced
+// (fdatasync on Linux), as a commit of the write-ahead log is.
+std::unique_ptr<QFile> syncFile;
+bool diskSync()
+{
+    if (!syncFile) {
+        syncFile = std::make_unique<QFile>(QStringLiteral("bench_sync.bin"));
+        if (!syncFile->open(QIODevice::ReadWrite))
+            return false;
+    }
+    static const QByteArray page(4096, 'x');
+    return syncFile->seek(0) && syncFile->write(page) == page.size() && syncFile->flush()
+            && ::fdatasync(syncFile->handle()) == 0;
 }
 
 bool bareSelectPeople()
@@ -227,9 +253,10 @@ bool bareSelectAndMd5()
 // ---- the pairs, each side timed alternately ---------------------------------------
 
 const AlternatingPair writePair =
-        AlternatingPair("event write / bare INSERT+COMMIT", AlternatingPair::atMost(1.5))
+        AlternatingPair("event write / bare INSERT+COMMIT", AlternatingPair::atMost(1.15))
                 .a(zapisPrerusenie)
-                .b(bareInsertCommit);
+                .b(bareInsertCommit)
+                .reference("disk fsync", diskSync);
 // A memory look-up is far below the clock's resolution: it is repeated and
 // the time divided.
 const AlternatingPair indexPair =
@@ -284,6 +311,10 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     bareInsert.reset();
+    if (syncFile) {
+        syncFile->close();
+        syncFile->remove();
+    }
     delete model;
     delete dataDb;
     QSqlDatabase::removeDatabase(BARE);

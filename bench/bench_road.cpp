@@ -6,6 +6,20 @@
 // The person's two taps (event kind, Entry) are made at once, without the
 // time a person needs; the panel strip's slide is not waited for: the road
 // ends with the first frame drawn in the confirmation state.
+//
+// What the road includes (counters identify_ms, record_ms, frame_ms):
+// - identify: the card's look-up in the database and the person loaded into
+//   the screen;
+// - record (the Entry tap): the person read afresh, the event write (journal
+//   line, one transaction with the row and the person's count, one synced
+//   commit, and every few hundred events SQLite's checkpoint of the log into
+//   the database, run by the commit that fills it), the kind's step in the
+//   order of kinds (a commit without a sync of its own), the camera frame
+//   encoded and written as the event's photo (its flush to disk runs on a
+//   worker), the hand-over to the server client (networking off: returns at
+//   once), the confirmation texts;
+// - frame: the confirmation screen laid out and drawn (software renderer).
+// The bare event write of the baseline is the same event write alone.
 #include "Base.h"
 #include "CamControl.h"
 #include "CardReaderWindow.h"
@@ -157,8 +171,11 @@ struct Terminal
         return swapped;
     }
 
+    // A tap as a person makes it; the screen takes taps only 300 ms after a
+    // change of panel, which the road does not wait for: the guard is opened.
     void tapButton(const char* name)
     {
+        screen->setProperty("tapsOpen", true);
         QObject* button = findItem(screen, QLatin1String(name));
         QMetaObject::invokeMethod(button, "clicked", Q_ARG(QString, QString()));
     }

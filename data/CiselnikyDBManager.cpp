@@ -376,10 +376,21 @@ bool CiselnikyDBManager::decPrerusOrder(uint pid)
 {
     if (!isOpen())
         openDB();
+    // Called after every recorded event. The order of the kinds is a
+    // preference, so this commit gets no sync of its own: an event then costs
+    // one synced commit, its row in the data database. The write-ahead log
+    // keeps this file consistent whatever happens, and the next synced commit
+    // or checkpoint of the file makes the step durable; a power cut before
+    // that loses only the last steps of the order.
+    QSqlQuery pragma(db());
+    pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     QSqlQuery q(db());
-    return execBound(q, QStringLiteral("UPDATE prerusenia SET  poradie = poradie - 1  WHERE pid = :pid "),
-                     {{QStringLiteral(":pid"), pid}}, "CiselnikyDBManager::decPrerusOrder(): ")
+    const bool ok = execBound(q, QStringLiteral("UPDATE prerusenia SET  poradie = poradie - 1  WHERE pid = :pid "),
+                              {{QStringLiteral(":pid"), pid}}, "CiselnikyDBManager::decPrerusOrder(): ")
             && q.numRowsAffected() > 0;
+    if (!pragma.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        qCritical() << "CiselnikyDBManager::decPrerusOrder(): synchronous=FULL failed:" << pragma.lastError().text();
+    return ok;
 }
 
 bool CiselnikyDBManager::setPrerusPoradie(uint pid, int poradie)

@@ -13,6 +13,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cstdio>
+#include <ctime>
 #include <exception>
 
 quint8 dochIdWidth = 4;
@@ -78,6 +80,33 @@ PrerusenieData eventFromRow(const QSqlQuery& q)
 QString padded(uint dochid)
 {
     return QStringLiteral("%1").arg(dochid, 8, 10, QLatin1Char('0'));
+}
+
+// The event journal's line: "<local time as yyyyMMddhhmmss>-<attendance number
+// in 8 digits>-<kind>-<1 entry, 0 leave>-". It is made on every event write:
+// the C library's local time (after tzset(), which notices a changed zone) is
+// a fraction of the cost of Qt's conversion and formatting.
+QString journalLine(uint time, uint dochid, uint pid, uint smer)
+{
+    const std::time_t t = std::time_t(time);
+    std::tm local{};
+#ifdef Q_OS_WIN
+    _tzset();
+    const bool converted = localtime_s(&local, &t) == 0;
+#else
+    tzset();
+    const bool converted = localtime_r(&t, &local) != nullptr;
+#endif
+    if (!converted) {
+        return QStringLiteral("%1-%2-%3-%4-")
+                .arg(QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("yyyyMMddhhmmss")),
+                     padded(dochid), QString::number(pid), smer == 1 ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    char line[80];
+    const int n = std::snprintf(line, sizeof line, "%04d%02d%02d%02d%02d%02d-%08u-%u-%c-", local.tm_year + 1900,
+                                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, dochid, pid,
+                                smer == 1 ? '1' : '0');
+    return QString::fromLatin1(line, qBound(0, n, int(sizeof line) - 1));
 }
 
 // Runs one schema statement; a failure is logged and reported.
@@ -651,13 +680,16 @@ uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid
         if (time == 0)
             time = uint(nowSecs());
 
-        mPrerusLog.loguj(QStringLiteral("%1-%2-%3-%4-")
-                         .arg(QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("yyyyMMddhhmmss")),
-                              padded(dochid), QString::number(pid), smer == 1 ? QStringLiteral("1") : QStringLiteral("0")));
+        mPrerusLog.loguj(journalLine(time, dochid, pid, smer));
 
         // The row and the person's count are committed together: one durable
         // commit per event, and a crash never leaves one without the other.
-        const bool inTransaction = conn.transaction();
+        // BEGIN and COMMIT are kept compiled like the two statements.
+        const auto noValues = [](QSqlQuery&) {};
+        QSqlQuery localBegin;
+        QSqlQuery& begin = keptStatement(mBeginQuery, localBegin);
+        const bool inTransaction = execKept(begin, QStringLiteral("BEGIN"), noValues);
+        begin.finish();
         QSqlQuery localInsert;
         QSqlQuery& q = keptStatement(mAddEventQuery, localInsert);
         const bool inserted = execKept(q, QStringLiteral("INSERT INTO prerusenia (time, pid, smer, karta, uid) "
@@ -685,10 +717,16 @@ uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid
                       [uid](QSqlQuery& b) { b.bindValue(QStringLiteral(":uid"), uid); }))
             qCritical() << "Inkrementacia numprerus zlyhala:" << count.lastError().text();
         count.finish();
-        if (inTransaction && !conn.commit()) {
-            qCritical() << "INSERT INTO prerusenia FAILURE!" << conn.lastError().text();
-            conn.rollback();
-            return 0;
+        if (inTransaction) {
+            QSqlQuery localCommit;
+            QSqlQuery& commit = keptStatement(mCommitQuery, localCommit);
+            const bool committed = execKept(commit, QStringLiteral("COMMIT"), noValues);
+            commit.finish();
+            if (!committed) {
+                qCritical() << "INSERT INTO prerusenia FAILURE!" << commit.lastError().text();
+                conn.rollback();
+                return 0;
+            }
         }
 
         emit sigPrerusenieZapisane(pid);

@@ -117,9 +117,11 @@ private:
     QSqlQuery mCardQuery;
     // Reconciling a server list adds people by the thousand.
     QSqlQuery mAddPersonQuery;
-    // Recording an event: its row and the person's count.
+    // Recording an event: its transaction, its row and the person's count.
+    QSqlQuery mBeginQuery;
     QSqlQuery mAddEventQuery;
     QSqlQuery mCountEventQuery;
+    QSqlQuery mCommitQuery;
 };
 
 #endif // DATADBMANAGER_H

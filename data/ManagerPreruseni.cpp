@@ -13,6 +13,12 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <exception>
 
@@ -48,6 +54,36 @@ bool ManagerPreruseni::preparePictureDirectory()
     }
 }
 
+namespace {
+// Flushes a freshly written event photo to the disk on a worker thread.
+//
+// The event's durability is its row: one synced commit in the data database,
+// made before the photo exists (the photo is named after the new row's id).
+// The photo is evidence attached to that row by name; the uploader and the
+// backup pass send or copy it when it can be read and go on without it when
+// not. Syncing it inside the recording would put a second flush between the
+// Entry tap and the confirmation of every event and would not make the event
+// any safer, so it is flushed here, off the road, right after it is written:
+// a power cut in the few milliseconds before the flush ends can cost that
+// photo, never the event. Without the flush the file system would keep the
+// photo's data in memory for up to half a minute.
+void syncPhotoInBackground(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    QThreadPool::globalInstance()->start([path] {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;  // deleted again meanwhile
+        if (::fsync(fd) != 0)
+            qWarning() << "Event photo" << path << "not flushed to disk";
+        ::close(fd);
+    });
+#else
+    Q_UNUSED(path)
+#endif
+}
+} // namespace
+
 bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkratka, uint aStav,
                                        QString rfidCode, uint aUid, uint aDochId)
 {
@@ -74,6 +110,7 @@ bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkrat
         if (mTakePhoto) {
             path = eventPhotoPath(id);
             if (mCamera && mCamera->saveImage(path, false)) {
+                syncPhotoInBackground(path);
                 if (debugLevel >= 2)
                     qDebug() << "fotka ulozena do suboru: " << path;
             } else {

@@ -1120,40 +1120,70 @@ void Window::applyUpdates()
     QCoreApplication::processEvents();
 
     const Unpacker unpacker(sevenZip, installDir, mUnpackLimitMs);
-    // Every package is tested and its entries checked before the first file
-    // is written: one refused package stops them all.
+    // Every package's listing is checked before anything is unpacked: one
+    // refused package stops them all.
     bool allChecked = true;
+    QList<QList<Unpacker::Entry>> listings;
     for (const DownloadItem& item : qAsConst(downloads)) {
-        const QString problem = unpacker.check(item.path);
+        QList<Unpacker::Entry> entries;
+        const QString problem = unpacker.check(item.path, &entries);
         if (!problem.isEmpty()) {
             qWarning() << "Package refused:" << QFileInfo(item.path).fileName() << "-" << problem;
             allChecked = false;
         }
+        listings << entries;
         QCoreApplication::processEvents();
     }
 
     int applied = 0;
     int handled = 0;
     if (allChecked) {
-        for (const DownloadItem& item : qAsConst(downloads)) {
+        // Each package is unpacked once, into a folder of its own in a staging
+        // folder inside the install folder (the same file system, so files
+        // move into place by renaming), and what it unpacked is checked
+        // against its listing. The files move into place, package after
+        // package, only when every package unpacked cleanly: nothing is
+        // applied unless everything is good.
+        QTemporaryDir staging(installDir + QStringLiteral("/.unpack-XXXXXX"));
+        if (!staging.isValid())
+            qWarning() << "No staging folder in" << installDir << "-" << staging.errorString();
+        QStringList unpacked;
+        for (int i = 0; staging.isValid() && i < total; ++i) {
+            const DownloadItem& item = downloads.at(i);
             qDebug() << "processing file:" << QFileInfo(item.path).fileName() << "(vid:" << item.vid << ")";
-            const ProcessRunner::Result r = unpacker.extract(item.path);
-            mAnythingUnpacked = mAnythingUnpacked || r.started;
+            const QString folder = staging.filePath(QString::number(i));
+            const ProcessRunner::Result r = unpacker.extract(item.path, folder);
             if (r.finished) {
                 if (!r.out.isEmpty())
                     qDebug() << "OUT:\n" << QString::fromLocal8Bit(r.out);
                 if (!r.err.isEmpty())
                     qWarning() << "ERROR: " << QString::fromLocal8Bit(r.err);
-                if (r.err.isEmpty() && r.exitCode == 0 && !r.crashed)
-                    ++applied;
-                else
+                if (r.err.isEmpty() && r.exitCode == 0 && !r.crashed) {
+                    const QString problem = Unpacker::checkUnpacked(folder, listings.at(i));
+                    if (problem.isEmpty())
+                        unpacked << folder;
+                    else
+                        qWarning() << "Package refused:" << QFileInfo(item.path).fileName() << "-" << problem;
+                } else {
                     qWarning() << "Unzipper exit code:" << r.exitCode;
+                }
             } else if (r.started) {
                 qWarning() << "Unzipper killed after" << mUnpackLimitMs << "ms:" << QFileInfo(item.path).fileName();
             }
             ++handled;
             setStatus(tr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(handled).arg(total));
             QCoreApplication::processEvents();
+        }
+        if (unpacked.size() == total) {
+            for (const QString& folder : qAsConst(unpacked)) {
+                mAnythingUnpacked = true;
+                const QString problem = unpacker.moveIntoPlace(folder);
+                if (!problem.isEmpty()) {
+                    qWarning() << "Update not moved into place:" << problem;
+                    break;
+                }
+                ++applied;
+            }
         }
     }
 

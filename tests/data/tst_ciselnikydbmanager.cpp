@@ -303,6 +303,10 @@ void TestCiselnikyDBManager::orderChanges()
     QVERIFY(db.setPrerusPoradie(1, 0));
     QVERIFY(db.decPrerusOrder(1));
     QVERIFY(!db.decPrerusOrder(99));
+    // The order step is committed unsynced; the connection's later commits are synced again.
+    QSqlQuery sync(QSqlDatabase::database(db.connectionName(), false));
+    QVERIFY(sync.exec("PRAGMA synchronous") && sync.next());
+    QCOMPARE(sync.value(0).toInt(), 2); // FULL
     QVERIFY(!db.setPrerusPoradie(99, 1));
     PrerusenieModel model;
     db.nacitajPrerusenia(&model);

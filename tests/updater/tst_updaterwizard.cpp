@@ -53,8 +53,10 @@ QString makePackage(const QString& dir, const QString& name, const QMap<QString,
         writeFile(stage + "/" + it.key(), it.value());
     QProcess p;
     p.setWorkingDirectory(from.isEmpty() ? stage : from);
-    QStringList args{"a", "-bd", "-y"};
-    args << extraArgs << (dir + "/" + name);
+    // The archive first: 7-Zip takes the first name after "a" for it,
+    // wherever the switches stand.
+    QStringList args{"a", "-bd", "-y", dir + "/" + name};
+    args << extraArgs;
     if (from.isEmpty())
         args << files.keys();
     p.start("7za", args);
@@ -224,19 +226,25 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("applied");
-        QTest::newRow("good packages") << "good" << true;
-        QTest::newRow("truncated archive") << "truncated" << false;
-        QTest::newRow("dot-dot entry") << "dotdot" << false;
-        QTest::newRow("absolute entry") << "absolute" << false;
-        QTest::newRow("symbolic link entry") << "symlink" << false;
-        QTest::newRow("warnings with exit 0") << "stderr" << false;
-        QTest::newRow("no 7za") << "missing" << false;
+        QTest::addColumn<QString>("reason"); // a warning that must be logged
+        QTest::newRow("good packages") << "good" << true << "";
+        QTest::newRow("truncated archive") << "truncated" << false << "archive listing failed";
+        QTest::newRow("dot-dot entry") << "dotdot" << false << "path leaves the folder: \\.\\./f\\.txt";
+        QTest::newRow("absolute entry") << "absolute" << false << "absolute path: /";
+        QTest::newRow("symbolic link entry") << "symlink" << false << "link entry";
+        QTest::newRow("warnings with exit 0") << "stderr" << false << "WARNING: something";
+        QTest::newRow("no 7za") << "missing" << false << "";
+        // Found only when unpacking, after the first package unpacked cleanly.
+        QTest::newRow("damaged data behind sound headers") << "damaged" << false << "CRC Failed";
+        QTest::newRow("unpacked size not the listed one") << "size" << false << "size mismatch: x\\.txt";
+        QTest::newRow("unlisted link unpacked") << "unlistedlink" << false << "link unpacked: y";
     }
 
     void unpacking()
     {
         QFETCH(QString, kind);
         QFETCH(bool, applied);
+        QFETCH(QString, reason);
         Wizard z;
         z.ini();
         writeFile(z.install + "/keep.txt", "old");
@@ -268,12 +276,35 @@ private slots:
                       "#!/bin/sh\ncase \"$1\" in\n t) exit 0;;\n l) printf -- '----------\\nPath = x.txt\\n'; exit 0;;\n"
                       " x) echo 'WARNING: something' >&2; exit 0;;\nesac\n",
                       true);
+        } else if (kind == "damaged") {
+            // Stored, not compressed: one byte changed in the middle of the data
+            // leaves the listing sound and fails the entry's CRC.
+            const QString d = makePackage(pk, "d.7z", {{"big.txt", QByteArray(20000, 'b')}}, {"-mx=0"});
+            QFile f(d);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(10000));
+            QVERIFY(f.write("X") == 1);
+            f.close();
+            packages << d;
+        } else if (kind == "size" || kind == "unlistedlink") {
+            // A stand-in 7za whose unpacking does not match its listing.
+            const QByteArray unpack = kind == "size" ? "printf abcd > \"$out/x.txt\""
+                                                     : "printf abc > \"$out/x.txt\"; ln -s /etc/hostname \"$out/y\"";
+            writeFile(z.install + "/7za",
+                      "#!/bin/sh\nout=\nfor a in \"$@\"; do case \"$a\" in -o*) out=\"${a#-o}\";; esac; done\n"
+                      "case \"$1\" in\n l) printf -- '----------\\nPath = x.txt\\nSize = 3\\n'; exit 0;;\n"
+                      " x) mkdir -p \"$out\"; " + unpack + "; exit 0;;\nesac\n",
+                      true);
         } else if (kind == "missing") {
             // An install-folder 7za that is no executable file and no PATH.
             qputenv("PATH_SAVED", qgetenv("PATH"));
             qputenv("PATH", z.dir.filePath("empty").toLocal8Bit());
         }
+        for (const QString& p : qAsConst(packages))
+            QVERIFY2(QFile::exists(p), qPrintable(p));
         const auto before = snapshot(z.install);
+        if (!reason.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(reason));
         Window* w = z.start({"updater", "2.4.7", "2.4.8"});
         for (const QString& p : packages) {
             DownloadItem item;
@@ -288,10 +319,12 @@ private slots:
             QCOMPARE(readFile(z.install + "/app/one.txt"), QByteArray("one"));
             QCOMPARE(readFile(z.install + "/app/two.txt"), QByteArray("two"));
             QCOMPARE(readFile(z.install + "/keep.txt"), QByteArray("new"));
-        } else if (kind != "stderr") {
-            // Refused before anything was written.
+        } else {
+            // Refused before anything was written into the install folder.
             QCOMPARE(snapshot(z.install), before);
         }
+        // The staging folder is gone either way.
+        QCOMPARE(QDir(z.install).entryList({".unpack-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
         if (kind == "missing")
             QVERIFY(w->ui->labUpdate->text().contains(QStringLiteral("správca balíkov chýba")));
         else if (!applied)

@@ -1,0 +1,150 @@
+// An update package of about 100 MB unpacked the way the updater applies it,
+// against a bare "7za x" of the same package into a folder of its own, each
+// timed alternately in one loop.
+//
+// The updater's side: the listing ("7za l -slt") checked for absolute paths,
+// ".." and links; the package unpacked once into a staging folder inside the
+// install folder, 7-Zip checking every entry's CRC; the unpacked files checked
+// against the listing (plain files of the listed sizes, nothing else); the
+// files moved into place by renaming. The package's SHA-256, which the
+// updater checks when the download ends (before any of this), is timed in the
+// same loop and printed beside the ratio. Both sides start with the files of
+// the previous round in place, as an update finds the installed ones, and
+// with the page cache's dirty data written out beforehand.
+#include "ProcessRunner.h"
+#include "Unpacker.h"
+
+#include "AlternatingPair.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+const int LIMIT_MS = 600000;
+
+QString gSevenZip;
+QString gPackage;
+QString gInstall;   // the updater's side
+QString gBare;      // the bare 7za's side
+
+// About 120 MB in 80 files and a few folders: most of it random (stored as it
+// is), a quarter text-like (compressed about 3:1); about 100 MB packed.
+bool makePackage(const QString& dir)
+{
+    const QString content = dir + QStringLiteral("/content");
+    QRandomGenerator random(21);
+    for (int i = 0; i < 80; ++i) {
+        const QString path = content + QStringLiteral("/lib%1/part%2.bin").arg(i % 6).arg(i);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        QByteArray data(1536 * 1024, Qt::Uninitialized);
+        if (i % 4 == 0) {
+            static const char words[] = "attendance terminal event person kind entry leave badge ";
+            for (int k = 0; k < data.size(); ++k)
+                data[k] = words[(k * 7 + random.bounded(9)) % (sizeof words - 1)];
+        } else {
+            random.fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+        }
+        f.write(data);
+    }
+    gPackage = dir + QStringLiteral("/update.7z");
+    const ProcessRunner::Result r = ProcessRunner::run(
+            gSevenZip, {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-mx=1"), gPackage, QStringLiteral(".")},
+            30000, LIMIT_MS, content, ProcessRunner::BlockEvents);
+    QDir(content).removeRecursively();
+    return r.ok();
+}
+
+// ---- the updater's way ---------------------------------------------------------------
+
+bool checkAndUnpack()
+{
+    const Unpacker unpacker(gSevenZip, gInstall, LIMIT_MS);
+    QList<Unpacker::Entry> entries;
+    if (!unpacker.check(gPackage, &entries).isEmpty())
+        return false;
+    QTemporaryDir staging(gInstall + QStringLiteral("/.unpack-XXXXXX"));
+    const QString folder = staging.filePath(QStringLiteral("0"));
+    const ProcessRunner::Result r = unpacker.extract(gPackage, folder);
+    if (!r.ok() || !r.err.trimmed().isEmpty())
+        return false;
+    return Unpacker::checkUnpacked(folder, entries).isEmpty() && unpacker.moveIntoPlace(folder).isEmpty();
+}
+
+// ---- baseline -------------------------------------------------------------------------
+
+bool bareExtract()
+{
+    const ProcessRunner::Result r = ProcessRunner::run(
+            gSevenZip,
+            {QStringLiteral("x"), QStringLiteral("-bd"), QStringLiteral("-y"), QStringLiteral("-o") + gBare,
+             QStringLiteral("--"), gPackage},
+            30000, LIMIT_MS);
+    return r.ok();
+}
+
+bool packageSha256()
+{
+    QFile file(gPackage);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    benchmark::DoNotOptimize(hash.result());
+    return true;
+}
+
+void writeOut()
+{
+    ::sync();
+}
+
+void BM_Unpack(benchmark::State& state)
+{
+    AlternatingPair("check + unpack a 100 MB package / bare 7za x", AlternatingPair::atMost(1.2))
+            .a(checkAndUnpack, 1, writeOut)
+            .b(bareExtract, 1, writeOut)
+            .reference("package SHA-256", packageSha256)
+            .run(state);
+}
+BENCHMARK(BM_Unpack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    gSevenZip = QStandardPaths::findExecutable(QStringLiteral("7za"));
+    if (gSevenZip.isEmpty()) {
+        std::fprintf(stderr, "bench_unpack: 7za (p7zip-full) is needed\n");
+        return 1;
+    }
+    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench_unpack-XXXXXX"));
+    gInstall = dir.filePath(QStringLiteral("install"));
+    gBare = dir.filePath(QStringLiteral("bare"));
+    QDir().mkpath(gInstall);
+    QDir().mkpath(gBare);
+    if (!makePackage(dir.path())) {
+        std::fprintf(stderr, "bench_unpack: could not make the package\n");
+        return 1;
+    }
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\npackage %.1f MB", QFileInfo(gPackage).size() / 1e6);
+    AlternatingPair::printSummary();
+    benchmark::Shutdown();
+    return 0;
+}
