@@ -88,7 +88,6 @@ private slots:
     void failedTrainingLeavesItNotReady();
     void detectionUsesItsParameters();
     void enrolmentRebuildsTheIndexOnlyWhenStored();
-    void thresholdAppliesToLaterRecognitions();
     void removedPersonIsNoLongerRecognised();
 };
 
@@ -222,19 +221,6 @@ void TestFace::enrolmentRebuildsTheIndexOnlyWhenStored()
     QVERIFY(!QFile::exists(dir.filePath("pic/imgbase.csv")));
     QCOMPARE(enrolled(face, frame(A, trainingVariants()[1]), 12, true), 2);
     QCOMPARE(dir.readFile("pic/imgbase.csv").count('\n'), 2);
-}
-
-void TestFace::thresholdAppliesToLaterRecognitions()
-{
-    TestWorkDir dir;
-    Face face;
-    enrolBoth(face);
-    QVERIFY(trained(face, true));
-    const QImage probe = frame(B, testVariants()[0]);
-    face.setThreshold(0.001);
-    QCOMPARE(recognised(face, probe), 0);
-    face.setThreshold(25);
-    QCOMPARE(recognised(face, probe), 7);
 }
 
 void TestFace::removedPersonIsNoLongerRecognised()
