@@ -5,8 +5,11 @@
 // the 1,000 people are trained (frames still coming), each time next to the
 // same timer and frames on a GUI thread with no face work (the machine's own
 // lateness), alternating the two in one loop. Target: at most 16 ms (one
-// screen frame). For comparison it prints how long the same library calls
-// block a thread that makes them itself, as the GUI thread did before.
+// screen frame). On a loaded machine the lateness also holds the time the
+// GUI thread waited for a processor, so it also prints the GUI thread's own
+// work between two ticks (its CPU time), which other processes cannot swell.
+// For comparison it prints how long the same library calls block a thread
+// that makes them itself, as the GUI thread did before.
 #include "Face.h"
 #include "FaceGeometry.h"
 #include "KVB.h"
@@ -26,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -45,6 +49,7 @@ QImage frame320;  // a real face, 320 x 240, Format_RGB32
 struct Side
 {
     std::vector<double> worst;  // per measurement, ms
+    std::vector<double> busy;   // per measurement: the most CPU time between two ticks, ms
     std::vector<double> lasted; // per measurement, ms
     int frames = 0;             // frames handed in
     int taken = 0;              // frames the face front took (the rest were dropped)
@@ -62,6 +67,13 @@ double median(std::vector<double> v)
         return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 QImage sourceFace(const char* name)
@@ -115,13 +127,18 @@ double watch(Face* face, Side& side, bool training, int durationMs)
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 worst = 0;
+    qint64 lastCpu = threadCpuNs();
+    qint64 busy = 0;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(TICK_MS);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
         worst = std::max(worst, now - last - qint64(TICK_MS) * 1000000);
+        busy = std::max(busy, cpu - lastCpu);
         last = now;
+        lastCpu = cpu;
     });
     QTimer frames;
     frames.setTimerType(Qt::PreciseTimer);
@@ -160,6 +177,7 @@ double watch(Face* face, Side& side, bool training, int durationMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     side.worst.push_back(std::max<qint64>(worst, 0) / 1e6);
+    side.busy.push_back(busy / 1e6);
     side.lasted.push_back(lasted);
     return lasted;
 }
@@ -194,6 +212,8 @@ void printLine(const char* what, const Side& front, const Side& idle)
     const double b = maxOf(idle.worst);
     std::printf("  %-44s %7.2f ms  (idle GUI thread %.2f ms, A/B %.2f; median %.2f ms; target <= %.0f ms: %s)\n",
                 what, a, b, b > 0 ? a / b : 0.0, median(front.worst), TARGET_MS, a <= TARGET_MS ? "met" : "NOT met");
+    std::printf("  %-44s %7.2f ms  (idle GUI thread %.2f ms)\n", "  of it the GUI thread's own work (CPU time)",
+                maxOf(front.busy), maxOf(idle.busy));
 }
 
 } // namespace

@@ -36,13 +36,15 @@ def main():
         box = (cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2)
         image = Image.open(path).convert("RGB")
         # A box past the picture's edge reaches into plain grey around it.
-        pad = int(max(0, -box[0], -box[1], box[2] - image.width, box[3] - image.height)) + 1
-        if pad > 1:
+        over = max(0, -box[0], -box[1], box[2] - image.width, box[3] - image.height)
+        cut = box
+        if over > 0:
+            pad = int(over) + 1
             canvas = Image.new("RGB", (image.width + 2 * pad, image.height + 2 * pad), (128, 128, 128))
             canvas.paste(image, (pad, pad))
             image = canvas
-            box = tuple(v + pad for v in box)
-        out = image.resize(SIZE, Image.BICUBIC, box=box)
+            cut = tuple(v + pad for v in box)
+        out = image.resize(SIZE, Image.BICUBIC, box=cut)
         out.info.pop("icc_profile", None)  # plain sRGB pixels, no colour profile
         out.save(os.path.join(ROOT, name), optimize=True, icc_profile=None)
         print("%s: %s box %s" % (name, path, tuple(round(v, 1) for v in box)))
