@@ -89,6 +89,7 @@ private slots:
     void detectionUsesItsParameters();
     void enrolmentRebuildsTheIndexOnlyWhenStored();
     void removedPersonIsNoLongerRecognised();
+    void eventLoopRunsWhileManyPeopleTrain();
 };
 
 void TestFace::startValues()
@@ -249,6 +250,43 @@ void TestFace::removedPersonIsNoLongerRecognised()
     QCOMPARE(removed.count(), 2);
     QCOMPARE(removed.at(1).at(1).toBool(), false);
     QCOMPARE(training.count(), 1);
+}
+
+// 400 people: the GUI thread's timer keeps firing while they train, and
+// frames handed in meanwhile are dropped, not queued behind the training.
+void TestFace::eventLoopRunsWhileManyPeopleTrain()
+{
+    TestWorkDir dir;
+    Face face;
+    enrolBoth(face);
+    const QStringList crops = QDir(dir.filePath("pic/12")).entryList(QDir::Files)
+            + QDir(dir.filePath("pic/7")).entryList(QDir::Files);
+    for (int person = 100; person < 500; ++person) {
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("pic/%1").arg(person))));
+        for (int i = 0; i < 4; ++i) {
+            const QString from = dir.filePath(QStringLiteral("pic/%1/%2").arg(person % 2 ? 12 : 7).arg(crops[(person + i) % 8]));
+            QVERIFY(QFile::copy(from, dir.filePath(QStringLiteral("pic/%1/%2.jpg").arg(person).arg(i + 1))));
+        }
+    }
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(2);
+    connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    QSignalSpy finished(&face, &Face::trainingFinished);
+    QSignalSpy recognitions(&face, &Face::recognized);
+    tick.start();
+    face.train(true);
+    int taken = 0;
+    for (int i = 0; finished.isEmpty() && i < 10000; ++i) {
+        taken += face.recognize(frame(A)) ? 1 : 0;
+        QTest::qWait(5);
+    }
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(finished.at(0).at(0).toBool());
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    QCOMPARE(taken, 1);  // the rest came while the first waited behind the training
+    QTRY_COMPARE_WITH_TIMEOUT(face.pendingWork(), 0, 20000);
+    QCOMPARE(recognitions.count(), 1);
 }
 
 QTEST_MAIN(TestFace)
