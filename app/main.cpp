@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QTextStream>
+#include <QTimer>
 #include <QTranslator>
 #include <QtQml>
 
@@ -22,8 +23,30 @@
 #include <exception>
 #include <memory>
 
+#include <malloc.h>
+
+namespace {
+// The terminal runs a dozen threads (database writers, sync, camera reads,
+// host lookups, Qt's pools). glibc's malloc gives every thread that allocates
+// an arena of its own, up to eight per core, and memory freed in an arena
+// stays mapped in it for that arena's next allocation: over hours of sync
+// polls the process came to hold twice its start-up size in such free pages.
+// Two arenas are plenty for threads that mostly wait, and the free pages are
+// handed back to the system once a minute (a few milliseconds at most).
+// MALLOC_ARENA_MAX in the environment still has the last word.
+const int MALLOC_ARENAS = 2;
+const int MALLOC_TRIM_INTERVAL_MS = 60000;
+
+void limitMallocArenas()
+{
+    if (qEnvironmentVariableIsEmpty("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, MALLOC_ARENAS);
+}
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    limitMallocArenas();
     qInstallMessageHandler(messageHandler);
 
     FileLog log(LOG_FILE);
@@ -100,6 +123,10 @@ int main(int argc, char* argv[])
     auto* base = new Base(gSettings, networkManager, &log, engine.get());
     gBase = base;
     base->init();
+
+    QTimer mallocTrim;
+    QObject::connect(&mallocTrim, &QTimer::timeout, [] { malloc_trim(0); });
+    mallocTrim.start(MALLOC_TRIM_INTERVAL_MS);
 
     log.loguj("Spustam TEV (app->exec())...");
     int result = 0;

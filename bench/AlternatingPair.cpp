@@ -29,6 +29,24 @@ AlternatingPair& AlternatingPair::b(Step step, int repeat, Prepare prepare)
     return *this;
 }
 
+AlternatingPair& AlternatingPair::aMeasure(Measure measure, Prepare prepare)
+{
+    mA = Side{Step(), 1, std::move(prepare), std::move(measure)};
+    return *this;
+}
+
+AlternatingPair& AlternatingPair::bMeasure(Measure measure, Prepare prepare)
+{
+    mB = Side{Step(), 1, std::move(prepare), std::move(measure)};
+    return *this;
+}
+
+AlternatingPair& AlternatingPair::unit(std::string unit)
+{
+    mUnit = std::move(unit);
+    return *this;
+}
+
 void AlternatingPair::run(benchmark::State& state) const
 {
     double aSeconds = 0;
@@ -37,6 +55,15 @@ void AlternatingPair::run(benchmark::State& state) const
         if (side.prepare)
             side.prepare();
         const Clock::time_point start = Clock::now();
+        if (side.measure) {
+            const double value = side.measure();
+            if (value < 0) {
+                state.SkipWithError("the measured operation failed");
+                return -1.0;
+            }
+            total += value / 1e6; // kept in the unit's millionths, like seconds for microseconds
+            return secondsSince(start);
+        }
         for (int i = 0; i < side.repeat; ++i) {
             if (!side.step()) {
                 state.SkipWithError("the measured operation failed");
@@ -61,8 +88,8 @@ void AlternatingPair::run(benchmark::State& state) const
         return;
     const double aMicros = aSeconds * 1e6 / (n * mA.repeat);
     const double bMicros = bSeconds * 1e6 / (n * mB.repeat);
-    state.counters["A_us"] = aMicros;
-    state.counters["B_us"] = bMicros;
+    state.counters["A_" + mUnit] = aMicros;
+    state.counters["B_" + mUnit] = bMicros;
     state.counters["A/B"] = aMicros / bMicros;
 
     // Google Benchmark may call the loop several times while it sizes the run;
@@ -70,11 +97,11 @@ void AlternatingPair::run(benchmark::State& state) const
     std::vector<Result>& all = results();
     for (Result& r : all) {
         if (r.label == mLabel) {
-            r = Result{mLabel, aMicros, bMicros, mTarget};
+            r = Result{mLabel, aMicros, bMicros, mTarget, mUnit};
             return;
         }
     }
-    all.push_back(Result{mLabel, aMicros, bMicros, mTarget});
+    all.push_back(Result{mLabel, aMicros, bMicros, mTarget, mUnit});
 }
 
 std::vector<AlternatingPair::Result>& AlternatingPair::results()
@@ -90,7 +117,8 @@ void AlternatingPair::printSummary()
     std::printf("\nRatios, each side timed alternately in one loop (A, B, A, B, ...):\n");
     for (const Result& r : results()) {
         const double ratio = r.aMicros / r.bMicros;
-        std::printf("  %-62s %9.4f  (A %.3f us, B %.3f us", r.label.c_str(), ratio, r.aMicros, r.bMicros);
+        std::printf("  %-62s %9.4f  (A %.3f %s, B %.3f %s", r.label.c_str(), ratio, r.aMicros, r.unit.c_str(),
+                    r.bMicros, r.unit.c_str());
         if (r.target.none) {
             std::printf("; no target)\n");
             continue;

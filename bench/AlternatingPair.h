@@ -24,6 +24,10 @@ public:
     // with an error instead of timing a failure.
     using Step = std::function<bool()>;
     using Prepare = std::function<void()>;
+    // A side that yields a quantity of its own instead of being timed (such as
+    // resident memory, or a time only the step can see): the quantity, or a
+    // negative number when the operation failed.
+    using Measure = std::function<double()>;
 
     struct Target
     {
@@ -42,6 +46,10 @@ public:
 
     AlternatingPair& a(Step step, int repeat = 1, Prepare prepare = {});
     AlternatingPair& b(Step step, int repeat = 1, Prepare prepare = {});
+    // Measured sides; the summary prints their mean in the given unit.
+    AlternatingPair& aMeasure(Measure measure, Prepare prepare = {});
+    AlternatingPair& bMeasure(Measure measure, Prepare prepare = {});
+    AlternatingPair& unit(std::string unit);
 
     // The benchmark's loop; register the benchmark with UseManualTime().
     void run(benchmark::State& state) const;
@@ -55,6 +63,7 @@ private:
         Step step;
         int repeat = 1;
         Prepare prepare;
+        Measure measure;
     };
     struct Result
     {
@@ -62,11 +71,13 @@ private:
         double aMicros;
         double bMicros;
         Target target;
+        std::string unit;
     };
     static std::vector<Result>& results();
 
     std::string mLabel;
     Target mTarget;
+    std::string mUnit = "us";
     Side mA;
     Side mB;
 };

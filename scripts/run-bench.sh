@@ -3,7 +3,10 @@
 # $TEV_BENCH_BUILD_DIR, apart from the test build) and runs every one of them,
 # each in a temporary working folder of its own. Each prints the ratios of the
 # terminal's operations to their baselines against the targets. Only some of
-# them: TEV_BENCH="bench_face bench_road".
+# them: TEV_BENCH="bench_face bench_road". bench_memory keeps the terminal in
+# operation for 15 minutes; TEV_BENCH_OPERATION_MINUTES=3 shortens that.
+# TEV_BENCH_PROGRAM=/path/to/TEV has bench_memory and bench_start measure
+# another build of the terminal against this build's bare window.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"

@@ -11,7 +11,7 @@
 #include "TestWorkDir.h"
 #include "V4l2CameraCapture.h"
 
-#include <opencv2/core.hpp>
+#include <linux/videodev2.h>
 
 #include <QElapsedTimer>
 #include <QQmlComponent>
@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
@@ -48,6 +49,8 @@ private slots:
     void screensCallTheCamera();
     void v4l2Frames_data();
     void v4l2Frames();
+    void v4l2OtherFrames();
+    void v4l2NodesThatCannotCapture();
     void v4l2WithoutDevice();
 
     void watchdog_data();
@@ -333,22 +336,40 @@ void TestCamera::screensCallTheCamera()
 
 void TestCamera::v4l2Frames_data()
 {
-    QTest::addColumn<int>("channels");
+    QTest::addColumn<quint32>("pixelFormat");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    QTest::newRow("BGR 640x480, scaled") << 3 << 640 << 480;
-    QTest::newRow("BGR 320x240") << 3 << 320 << 240;
-    QTest::newRow("BGRA 320x240") << 4 << 320 << 240;
+    QTest::addColumn<int>("padding"); // bytes after each row
+    QTest::newRow("RGB24 640x480, scaled") << quint32(V4L2_PIX_FMT_RGB24) << 640 << 480 << 0;
+    QTest::newRow("RGB24 320x240") << quint32(V4L2_PIX_FMT_RGB24) << 320 << 240 << 0;
+    QTest::newRow("RGB24 320x240, padded rows") << quint32(V4L2_PIX_FMT_RGB24) << 320 << 240 << 64;
+    QTest::newRow("BGR24 320x240") << quint32(V4L2_PIX_FMT_BGR24) << 320 << 240 << 0;
+    QTest::newRow("BGR24 160x120, scaled up") << quint32(V4L2_PIX_FMT_BGR24) << 160 << 120 << 0;
 }
 
 void TestCamera::v4l2Frames()
 {
-    QFETCH(int, channels);
+    QFETCH(quint32, pixelFormat);
     QFETCH(int, width);
     QFETCH(int, height);
-    // Left half pure red, right half pure blue (OpenCV keeps blue first).
-    cv::Mat frame(height, width, CV_8UC(channels), cv::Scalar(0, 0, 255, 255));
-    frame(cv::Rect(width / 2, 0, width / 2, height)).setTo(cv::Scalar(255, 0, 0, 255));
+    QFETCH(int, padding);
+    // Left half pure red, right half pure blue, in the frame's own byte order.
+    const bool bgr = pixelFormat == V4L2_PIX_FMT_BGR24;
+    V4l2CameraCapture::Frame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.bytesPerLine = width * 3 + padding;
+    frame.pixelFormat = pixelFormat;
+    frame.data = QByteArray(frame.bytesPerLine * height, char(0x77));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            char* px = frame.data.data() + y * frame.bytesPerLine + 3 * x;
+            const bool red = x < width / 2;
+            px[0] = char(red != bgr ? 0xFF : 0);
+            px[1] = 0;
+            px[2] = char(red != bgr ? 0 : 0xFF);
+        }
+    }
     QVector<quint32> buffer(320 * 240, 0xDEADBEEF);
     CameraCapture::Params params;
     params.buffer = buffer.data();
@@ -358,11 +379,60 @@ void TestCamera::v4l2Frames()
     QCOMPARE(buffer.at(0), 0x00FF0000u);
     QCOMPARE(buffer.at(239 * 320 + 319), 0x000000FFu);
 
-    cv::Mat grey(240, 320, CV_8UC1, cv::Scalar(0x40));
+    // A frame shorter than its rows say is refused, not read past its end.
+    V4l2CameraCapture::Frame shortFrame = frame;
+    shortFrame.data.chop(1);
+    QVERIFY(!V4l2CameraCapture::frameToBuffer(shortFrame, params));
+}
+
+void TestCamera::v4l2OtherFrames()
+{
+    QVector<quint32> buffer(320 * 240, 0xDEADBEEF);
+    CameraCapture::Params params{buffer.data(), 320, 240};
+    V4l2CameraCapture::Frame grey;
+    grey.width = 320;
+    grey.height = 240;
+    grey.bytesPerLine = 320;
+    grey.pixelFormat = V4L2_PIX_FMT_GREY;
+    grey.data = QByteArray(320 * 240, char(0x40));
     QVERIFY(V4l2CameraCapture::frameToBuffer(grey, params));
     QCOMPARE(buffer.at(100), 0x00404040u);
-    QVERIFY(!V4l2CameraCapture::frameToBuffer(cv::Mat(240, 320, CV_16UC3), params));
-    QVERIFY(!V4l2CameraCapture::frameToBuffer(cv::Mat(), params));
+
+    V4l2CameraCapture::Frame yuyv = grey;
+    yuyv.pixelFormat = V4L2_PIX_FMT_YUYV;
+    yuyv.bytesPerLine = 640;
+    yuyv.data = QByteArray(640 * 240, char(0x40));
+    QVERIFY(!V4l2CameraCapture::frameToBuffer(yuyv, params));
+    QVERIFY(!V4l2CameraCapture::frameToBuffer(V4l2CameraCapture::Frame(), params));
+    V4l2CameraCapture::Frame narrowRows = grey;
+    narrowRows.pixelFormat = V4L2_PIX_FMT_RGB24; // rows of 320 bytes cannot hold 320 RGB pixels
+    QVERIFY(!V4l2CameraCapture::frameToBuffer(narrowRows, params));
+}
+
+void TestCamera::v4l2NodesThatCannotCapture()
+{
+    // Nodes named like capture devices that are none: a character device that
+    // knows no video request, a plain file, a link to nothing. None is counted,
+    // none can be started, and a request on them does nothing.
+    QTemporaryDir folder;
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), folder.filePath(QStringLiteral("video0"))));
+    QFile plain(folder.filePath(QStringLiteral("video1")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.write("not a device");
+    plain.close();
+    QVERIFY(QFile::link(folder.filePath(QStringLiteral("gone")), folder.filePath(QStringLiteral("video2"))));
+
+    QVector<quint32> buffer(320 * 240);
+    CameraCapture::Params params{buffer.data(), 320, 240};
+    for (const QString& path : {folder.path(), folder.filePath(QStringLiteral("missing"))}) {
+        V4l2CameraCapture capture(path);
+        QCOMPARE(capture.countDevices(), 0);
+        QCOMPARE(capture.initCapture(0, params), 0);
+        QVERIFY(capture.deviceName(0).isEmpty());
+        capture.doCapture(0);
+        QCOMPARE(capture.isCaptureDone(0), 0);
+        capture.deinitCapture(0);
+    }
 }
 
 void TestCamera::v4l2WithoutDevice()

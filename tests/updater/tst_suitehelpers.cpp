@@ -225,10 +225,33 @@ private slots:
         QCOMPARE(normalizeModuleName(QStringLiteral("E2")), QStringLiteral("E2Export"));
         QCOMPARE(normalizeModuleName(QStringLiteral("PLANNERpro")), QStringLiteral("PlannerPro"));
         QCOMPARE(normalizeModuleName(QStringLiteral("Other")), QStringLiteral("Other"));
-        QVERIFY(!isOlderVersion(QStringLiteral("1.10.1"), QStringLiteral("1.9.0")));
-        QVERIFY(isOlderVersion(QStringLiteral("4.3.9.1"), QStringLiteral("4.3.11.04")));
-        QVERIFY(!isOlderVersion(QStringLiteral("4.3.11.4"), QStringLiteral("4.3.11.04")));
-        QVERIFY(!isOlderVersion(QStringLiteral("?.?.?.?"), QStringLiteral("1.0")));
+    }
+
+    // Numeric, part by part, whatever the optimisation level the suite is built at.
+    void olderVersions_data()
+    {
+        QTest::addColumn<QString>("installed");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("older");
+        QTest::newRow("10 > 9") << "1.10.1" << "1.9.0" << false;
+        QTest::newRow("9 < 11, leading zero") << "4.3.9.1" << "4.3.11.04" << true;
+        QTest::newRow("equal with leading zero") << "4.3.11.4" << "4.3.11.04" << false;
+        QTest::newRow("no version") << "?.?.?.?" << "1.0" << false;
+        QTest::newRow("expected no version") << "1.0" << "x" << false;
+        QTest::newRow("shorter prefix") << "1.2" << "1.2.0" << true;
+        QTest::newRow("longer") << "1.2.0" << "1.2" << false;
+        QTest::newRow("trailing text") << "1.2b" << "1.3" << false;
+        QTest::newRow("empty part") << "1..2" << "1.3" << false;
+        QTest::newRow("empty") << "" << "1.0" << false;
+        QTest::newRow("signed part") << "1.-2" << "1.3" << false;
+        QTest::newRow("big parts") << "2024.1.100000" << "2024.1.1000000" << true;
+    }
+
+    void olderVersions()
+    {
+        QFETCH(QString, installed);
+        QFETCH(QString, expected);
+        QTEST(isOlderVersion(installed, expected), "older");
     }
 
     void versionReport()

@@ -1,0 +1,116 @@
+#include "TerminalFolder.h"
+
+#include "CiselnikyDBManager.h"
+#include "DataDBManager.h"
+#include "Globals.h"
+#include "TEVSettings.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <functional>
+#include <memory>
+
+namespace {
+// Runs the filler with the terminal's data classes open in the folder.
+bool withTerminalData(const QString& folder, const std::function<bool(DataDBManager&)>& fill)
+{
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder);
+    bool ok = false;
+    {
+        TEVSettings settings(SETTINGS_FILE, QSettings::IniFormat);
+        gSettings = &settings;
+        DataDBManager db(DATA_DB_FILE, true);
+        CiselnikyDBManager cis(CISDB_FILE, true);
+        ok = fill(db);
+        gSettings = nullptr;
+    }
+    QDir::setCurrent(previous);
+    return ok;
+}
+} // namespace
+
+TerminalFolder::TerminalFolder() = default;
+
+void TerminalFolder::clear() const
+{
+    QDir dir(mDir.path());
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (entry.isDir())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            QFile::remove(entry.filePath());
+    }
+}
+
+bool TerminalFolder::addPeopleAndEvents(int people, int events) const
+{
+    return withTerminalData(mDir.path(), [people, events](DataDBManager& db) {
+        QSqlDatabase conn = QSqlDatabase::database(db.connectionName(), false);
+        if (!conn.transaction())
+            return false;
+        QSqlQuery q(conn);
+        q.prepare(QStringLiteral(
+                "INSERT INTO ludia (dochid, karta, titul, meno, priez, admin, syn, saldo1, saldo2, saldo3, acc, colorGrp) "
+                "VALUES(?, ?, ?, ?, ?, ?, 1, ?, ?, ?, 1, ?)"));
+        for (int i = 1; i <= people; ++i) {
+            q.addBindValue(i);
+            q.addBindValue(QStringLiteral("%1").arg(0x10000000 + i, 8, 16, QLatin1Char('0')).toUpper());
+            q.addBindValue(i % 7 == 0 ? QStringLiteral("Ing.") : QString());
+            q.addBindValue(QStringLiteral("Meno%1").arg(i));
+            q.addBindValue(QStringLiteral("Priezvisko-Ľščťž%1").arg(i));
+            q.addBindValue(i % 500 == 0 ? 1 : 0);
+            q.addBindValue((i % 97) * 15.5);
+            q.addBindValue((i % 13) * 60.0);
+            q.addBindValue(-(i % 5) * 30.0);
+            q.addBindValue(i % 4);
+            if (!q.exec())
+                return false;
+        }
+        QSqlQuery e(conn);
+        e.prepare(QStringLiteral("INSERT INTO prerusenia (time, pid, smer, karta, uid, syn) VALUES(?, ?, ?, ?, ?, 1)"));
+        const qint64 start = QDateTime::currentSecsSinceEpoch() - qint64(events) * 60;
+        for (int i = 0; i < events; ++i) {
+            const int uid = people > 0 ? 1 + i % people : 0;
+            e.addBindValue(start + qint64(i) * 60);
+            e.addBindValue(1 + i % 3);
+            e.addBindValue(i % 2);
+            e.addBindValue(QStringLiteral("%1").arg(0x10000000 + uid, 8, 16, QLatin1Char('0')).toUpper());
+            e.addBindValue(uid);
+            if (!e.exec())
+                return false;
+        }
+        return conn.commit();
+    });
+}
+
+bool TerminalFolder::addUnsentEventsWithPhotos(int events) const
+{
+    return withTerminalData(mDir.path(), [events](DataDBManager& db) {
+        QDir().mkpath(PIC_EVENT_DIR);
+        for (int i = 0; i < events; ++i) {
+            const uint id = db.zapisPrerusenie(1, uint(i % 2), QStringLiteral("1000000%1").arg(i), 0, 0, 0);
+            if (id == 0)
+                return false;
+            QImage photo(640, 480, QImage::Format_RGB32);
+            photo.fill(QColor::fromHsv((i * 40) % 360, 120, 200));
+            QPainter(&photo).drawEllipse(200, 100, 240, 280);
+            if (!photo.save(eventPhotoPath(id), "JPG", 85))
+                return false;
+        }
+        return true;
+    });
+}
+
+bool TerminalFolder::writeSettings(const QByteArray& ini) const
+{
+    QFile file(QDir(mDir.path()).filePath(SETTINGS_FILE));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(ini) == ini.size();
+}

@@ -1,0 +1,29 @@
+#ifndef TERMINALFOLDER_H
+#define TERMINALFOLDER_H
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// A temporary working folder for the terminal program, empty or filled
+// beforehand with the terminal's own data classes: people, events already
+// sent, and events still to send with their photos.
+class TerminalFolder
+{
+public:
+    TerminalFolder();
+
+    QString path() const { return mDir.path(); }
+    // Removes everything in the folder (a terminal's first start).
+    void clear() const;
+    // people with cards, and events of which every one is marked as sent.
+    bool addPeopleAndEvents(int people, int events) const;
+    // Events not yet sent, each with a 640x480 photo.
+    bool addUnsentEventsWithPhotos(int events) const;
+    bool writeSettings(const QByteArray& ini) const;
+
+private:
+    QTemporaryDir mDir;
+};
+
+#endif // TERMINALFOLDER_H

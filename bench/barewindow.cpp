@@ -1,0 +1,26 @@
+// The baseline program of the memory and start-up benchmarks: a bare Qt Quick
+// window that loads one QML file with a list view. Like the terminal's
+// journal, it writes a line to "barewindow.log" in its working folder just
+// before it enters the event loop. Its scene graph renderer is chosen the
+// way the terminal chooses its own.
+
+#include "GraphicsBackend.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+
+int main(int argc, char* argv[])
+{
+    QGuiApplication app(argc, argv);
+    chooseSceneGraphBackend();
+    QQmlApplicationEngine engine;
+    engine.load(QUrl(QStringLiteral("qrc:/barewindow.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    QFile log(QStringLiteral("barewindow.log"));
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+        log.write("event loop\n");
+    log.close();
+    return app.exec();
+}
