@@ -276,7 +276,7 @@ void Base::init()
         connect(mCamCtrl, SIGNAL(imageReady()), this, SLOT(checkQRcode()));
     }
 
-    mFace = new Face(this);
+    setFace(new Face(this));
     mFace->setMaxDetectSize(mSettings->value(QStringLiteral("face/maxDetectSize"), 320u).toUInt());
     mFace->setMinFaceSize(mSettings->value(QStringLiteral("face/minFaceSize"), 100u).toUInt());
     if (authMode & 8u)

@@ -176,6 +176,9 @@ public slots:
     void stopFaceDetect();
     void startFaceRecognize();
     void stopFaceRecognize();
+    // Removes the person's faces from the image base and trains again: their
+    // faces are no longer recognised.
+    void removeFacePerson(uint pid);
 
 private slots:
     void downloadFinished(int jobID, int errCode);
@@ -224,6 +227,11 @@ private slots:
     void doFaceRecognize();
     void faceRecReadyStatusChanged(bool status);
     void doFaceEnroll();
+    // The face front's results, from its worker thread.
+    void faceDetectDone(int faces);
+    void faceRecognizeDone(int faces, int id);
+    void faceEnrollDone(int result);
+    void faceTrainingDone(bool trained);
 
 private:
     friend class TestBase;
@@ -237,6 +245,8 @@ private:
     void handleDoneEvents(const QVariantMap& reply);
     void handleUpdReply(const QVariantMap& res);
     void waitForArchivers();
+    // Takes the face front (a child) and connects its results to the face flows.
+    void setFace(Face* face);
 
     void readIntervals();
     // Pings the attendance server every "timeout/linkCheck" seconds (4; 0

@@ -11,6 +11,21 @@
 
 #include <QDebug>
 
+#include <climits>
+
+void Base::setFace(Face* face)
+{
+    mFace = face;
+    connect(face, &Face::detected, this, &Base::faceDetectDone);
+    connect(face, &Face::recognized, this, &Base::faceRecognizeDone);
+    connect(face, &Face::enrolled, this, &Base::faceEnrollDone);
+    connect(face, &Face::trainingFinished, this, &Base::faceTrainingDone);
+    connect(face, &Face::personRemoved, this, [](int pid, bool removed) {
+        if (!removed)
+            qWarning() << "Base::removeFacePerson() - no faces stored for" << pid;
+    });
+}
+
 void Base::startFaceEnroll(uint pid)
 {
     if (!mBioFace || mFaceEnrolling || !mCamCtrl)
@@ -38,8 +53,26 @@ void Base::applyFaceEnroll()
         qDebug() << "Base::applyFaceEnroll()";
     if (!mFace)
         return;
-    mFace->createCsv();
-    if (!mFace->trainRecognizer())
+    // On the face front's worker, after the faces still being stored.
+    mFace->train(true);
+}
+
+void Base::removeFacePerson(uint pid)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::removeFacePerson(" << pid << ")";
+    if (!mFace)
+        return;
+    if (pid == 0 || pid > uint(INT_MAX)) {
+        qWarning() << "Base::removeFacePerson() - not a person id:" << pid;
+        return;
+    }
+    mFace->removePerson(int(pid));
+}
+
+void Base::faceTrainingDone(bool trained)
+{
+    if (!trained)
         qWarning() << "trainRecognizer FAILED!";
 }
 
@@ -89,6 +122,10 @@ void Base::stopFaceRecognize()
         disconnect(mCamCtrl, SIGNAL(imageReady()), this, SLOT(doFaceRecognize()));
 }
 
+// The camera-driven slots hand the frame to the face front's worker; a frame
+// that comes while the flow's previous one is still being worked on is
+// dropped. The results come back in the *Done slots.
+
 void Base::doFaceDetect()
 {
     const QImage frame = mCamCtrl ? mCamCtrl->currentImage() : QImage();
@@ -96,7 +133,15 @@ void Base::doFaceDetect()
         return;
     if (debugLevel >= 3)
         qDebug() << "Base::doFaceDetect()";
-    const qint8 faces = qint8(mFace->detectFace(frame.convertToFormat(QImage::Format_RGB32)));
+    mFace->detect(frame.convertToFormat(QImage::Format_RGB32));
+}
+
+void Base::faceDetectDone(int result)
+{
+    // The flow was stopped while the frame was worked on.
+    if (!mFaceDetecting)
+        return;
+    const qint8 faces = qint8(result);
     if (debugLevel >= 2)
         qDebug() << "Base::doFaceDetect() - faces:" << faces;
     if (faces > 0) {
@@ -123,14 +168,18 @@ void Base::doFaceRecognize()
         return;
     if (debugLevel >= 3)
         qDebug() << "Base::doFaceRecognize()";
-    const QImage rgb = frame.convertToFormat(QImage::Format_RGB32);
-    const int faces = mFace->detectFace(rgb);
+    mFace->recognize(frame.convertToFormat(QImage::Format_RGB32));
+}
+
+void Base::faceRecognizeDone(int faces, int id)
+{
+    if (!mFaceRecognizing || mEnrollPid != 0)
+        return;
     if (faces != 1) {
         if (faces != 0 && debugLevel >= 2)
             qDebug() << "Base::doFaceRecognize() - faces detected:" << faces;
         return;
     }
-    const int id = mFace->recognizeFace(rgb);
     if (id > 0) {
         if (debugLevel >= 2)
             qDebug() << "Base::doFaceRecognize() - faceID:" << id;
@@ -166,7 +215,12 @@ void Base::doFaceEnroll()
         return;
     if (debugLevel >= 2)
         qDebug() << "Image format =" << frame.format();
-    const int result = mFace->enrollFace(frame.convertToFormat(QImage::Format_RGB32), int(mEnrollPid), false);
+    mFace->enrol(frame.convertToFormat(QImage::Format_RGB32), int(mEnrollPid), false);
+}
+
+void Base::faceEnrollDone(int result)
+{
+    // Reported also after the enrolment was stopped: the face is stored.
     if (result < 0) {
         qCritical() << "ERROR has occured in enrollFace!";
         return;

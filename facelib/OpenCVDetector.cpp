@@ -16,13 +16,28 @@ namespace {
 const char AUTOGEN_FILE[] = "frontalface-autogen.xml";
 const cv::Scalar GREEN(0, 255, 0, 0);
 const cv::Scalar RED(0, 0, 255, 0);
+// A frame of this many pixels or more (4000 x 3000) is scaled to fit a square
+// of LARGE_FRAME_SIDE before anything else; searching it whole takes half a second.
+const qint64 LARGE_FRAME_PIXELS = 4000 * 3000;
+const int LARGE_FRAME_SIDE = 1280;
 
-// A folder name that names a person: a decimal integer.
+// A folder name that names a person: a decimal integer above 0.
 bool isPersonFolder(const QString& name)
 {
     bool ok = false;
-    name.toInt(&ok, 10);
-    return ok;
+    return name.toInt(&ok, 10) > 0 && ok;
+}
+
+// The frame as a matrix, in one of the two colour formats the library works
+// on, and scaled down when it is very large.
+cv::Mat colourMatrix(const QImage& frame)
+{
+    QImage image = frame;
+    if (qint64(image.width()) * image.height() >= LARGE_FRAME_PIXELS)
+        image = image.scaled(LARGE_FRAME_SIDE, LARGE_FRAME_SIDE, Qt::KeepAspectRatio, Qt::FastTransformation);
+    if (!image.isNull() && image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_RGB888)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    return KVB::QImageToCvMat(image, true);
 }
 } // namespace
 
@@ -112,9 +127,7 @@ int OpenCVDetector::detectFace(const QImage& frame, unsigned maxSide, unsigned m
     QImage image = frame;
     if (maxSide != 0 && !image.isNull())
         image = image.scaled(int(maxSide), int(maxSide), Qt::KeepAspectRatio, Qt::FastTransformation);
-    if (!image.isNull() && image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_RGB888)
-        image = image.convertToFormat(QImage::Format_RGB32);
-    recoFrame = KVB::QImageToCvMat(image, true);
+    recoFrame = colourMatrix(image);
     if (!loadCascade()) {
         qWarning() << "OpenCVDetector::detectFace()  Error loading HAAR Cascade XML\n";
         return -1;
@@ -159,26 +172,20 @@ QPixmap OpenCVDetector::getFaceByIndex(unsigned index) const
 int OpenCVDetector::enrollFace(const QImage& frame, int id)
 {
     faces.clear();
+    if (id <= 0) {
+        qWarning() << "OpenCVDetector::enrollFace() refused: a person id must be above 0, not" << id;
+        return 0;
+    }
     idText = QString::number(id);
-    recoFrame = KVB::QImageToCvMat(frame, true);
+    recoFrame = colourMatrix(frame);
     if (!loadCascade()) {
         qWarning() << "--(!)Error loading HAAR Cascade XML\n";
         return -1;
     }
-    cv::Mat grey;
-    try {
-        cv::cvtColor(recoFrame, grey, cv::COLOR_BGR2GRAY);
-    } catch (const cv::Exception& e) {
-        qWarning() << "OpenCVDetector::enrollFace() ERROR: " << e.what();
-        return 0;
-    }
-
     cv::Mat photo;
     try {
-        cv::equalizeHist(grey, grey);
         cleanFrame = recoFrame.clone();
-        cascade.detectMultiScale(grey, faces, 1.1, 2, cv::CASCADE_SCALE_IMAGE,
-                                 cv::Size(int(minFaceSize), int(minFaceSize)), cv::Size(0, 0));
+        cascadePass(recoFrame, minFaceSize);
         for (const cv::Rect& face : faces)
             FaceGeometry::drawMark(recoFrame, FaceGeometry::narrowBox(face), RED);
         if (faces.size() != 1)
@@ -309,6 +316,12 @@ void OpenCVDetector::readCsv()
             qWarning() << "OpenCVDetector::readCsv() skipped a line without a person id:" << line;
             continue;
         }
+        bool numeric = false;
+        const int label = parts[1].toInt(&numeric, 10);
+        if (!numeric || label <= 0) {
+            qWarning() << "OpenCVDetector::readCsv() skipped a line whose person id is not a number above 0:" << line;
+            continue;
+        }
         // One damaged file must not hide the people listed after it.
         const QImage image(parts[0], "JPG");
         if (image.isNull()) {
@@ -322,7 +335,7 @@ void OpenCVDetector::readCsv()
             grey.convertTo(grey, CV_8U, 1, 0);
             cv::equalizeHist(grey, grey);
             images.push_back(grey);
-            labels.push_back(parts[1].toInt(nullptr, 10));
+            labels.push_back(label);
         } catch (const cv::Exception& e) {
             qWarning() << "OpenCVDetector::readCsv() ERROR : while{}" << e.what();
         }
@@ -379,7 +392,7 @@ int OpenCVDetector::recognizeFace(const QImage& frame)
         qWarning() << "--(!)Error loading HAAR Cascade XML\n";
         return 0;
     }
-    recoFrame = KVB::QImageToCvMat(frame, true);
+    recoFrame = colourMatrix(frame);
     if (needTrain && !trainRecognizer())
         trainFailed = true;
     if (trainFailed) {

@@ -16,7 +16,8 @@
 
 // The one detector of the process behind the exported class Vultara: the
 // cascade, the frames of the last calls, the image base's numbering state and
-// the LBPH recogniser.
+// the LBPH recogniser. It has no lock of its own: Vultara makes every call
+// under its process-wide lock, one at a time.
 class OpenCVDetector : public QObject
 {
 public:

@@ -10,14 +10,33 @@
 // Face detection, an image base of enrolled faces and face recognition.
 //
 // Every method acts on the one detector of the process, which the latest
-// construction created; the class itself holds nothing. Calls come from one
-// thread (the host's GUI thread), and the host is a Qt GUI application.
+// construction created; the class itself holds nothing. The host is a Qt GUI
+// application.
+//
+// Threads. Any thread may call any method except the two that return a
+// QPixmap (getMarkedFrame, getFaceByIndex), which Qt allows on the GUI thread
+// only. The calls of all threads, on all instances, run one at a time under
+// one process-wide lock: no call sees the detector half-changed, and a
+// construction waits for the call in progress before it replaces the detector.
+// A long call (training on a large image base) holds the lock throughout, and
+// every other call waits for it, so a thread that must not block (the GUI
+// thread) makes no calls while another thread works.
+// What a call leaves for the getters (the working and marked frames and their
+// faces, the last stored photo, the confidence and label of the last
+// prediction, the numbering of enrolment) is that of the last call of any
+// thread: the calls whose results belong together (enrolments of one person,
+// a recognition and its confidence) come from one thread. The terminal makes
+// all its calls from the worker thread of its face front.
 class VULTARA_EXPORT Vultara
 {
 public:
     // haarFile: the cascade file (the embedded frontal-face cascade is used when
     // it cannot be read); baseDir: folder of the image base.
     Vultara(QString haarFile, bool manualTrain, QString baseDir);
+
+    // Frames of other formats than RGB32 and RGB888 are converted first, and a
+    // frame of 4000 x 3000 pixels or more is scaled to fit 1280 x 1280 before
+    // the search (the smallest face counts in the scaled frame's pixels).
 
     // Number of faces in the frame, scaled first to fit maxSide x maxSide
     // (0 = unscaled), no smaller than minFace; -1 when the cascade cannot be loaded.
@@ -27,8 +46,9 @@ public:
     // One face of the last detection (the last one when index is past the end).
     QPixmap getFaceByIndex(unsigned index);
 
-    // Stores the one face of the frame for the person; the number of the stored
-    // image, 0 when nothing was stored, -1 when the cascade cannot be loaded.
+    // Stores the one face of the frame for the person (id above 0); the number
+    // of the stored image, 0 when nothing was stored (also for an id of 0 or
+    // less, with a warning), -1 when the cascade cannot be loaded.
     int enrollFace(QImage frame, int id);
     // Rewrites the index "imgbase.csv" of the image base from its person folders.
     void createCsv();
@@ -36,6 +56,8 @@ public:
     bool clearImgdb();
     QImage getLastPhoto();
 
+    // Trains on the images the index "imgbase.csv" lists; a line whose person
+    // id is not a number above 0 is left out with a warning.
     bool trainRecognizer();
     // Person id of the recognised face, 0 otherwise.
     int recognizeFace(QImage frame);

@@ -3,43 +3,203 @@
 #include "Vultara.h"
 
 #include <QDebug>
-#include <QTimer>
 
 #include <exception>
+#include <utility>
 
 Face::Face(QObject* parent)
     : QObject(parent)
     , faceApi(new Vultara(QStringLiteral("haar.xml"), true, QStringLiteral("pic")))
 {
+    mThread.setObjectName(QStringLiteral("face"));
+    mWorker = new QObject;
+    mWorker->moveToThread(&mThread);
+    mThread.start();
 }
 
 Face::~Face()
 {
+    stopWorker();
     delete faceApi;
+}
+
+void Face::stopWorker()
+{
+    if (!mWorker)
+        return;
+    mThread.quit();
+    mThread.wait();
+    delete mWorker;
+    mWorker = nullptr;
+}
+
+template<typename Work, typename Done>
+void Face::post(Work work, Done done)
+{
+    if (!mWorker)
+        return;
+    ++mPending;
+    QMetaObject::invokeMethod(
+            mWorker,
+            [this, work = std::move(work), done = std::move(done)]() {
+                auto result = work();
+                QMetaObject::invokeMethod(
+                        this,
+                        [this, done, result]() {
+                            --mPending;
+                            done(result);
+                        },
+                        Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+}
+
+bool Face::detect(const QImage& frame)
+{
+    if (mBusy[Detection] || !mWorker)
+        return false;
+    mBusy[Detection] = true;
+    const uint side = mMaxDetectSize;
+    const uint minFace = mMinFaceSize;
+    post([this, frame, side, minFace] { return detectFace(frame, side, minFace); },
+         [this](int faces) {
+             mBusy[Detection] = false;
+             emit detected(faces);
+         });
+    return true;
+}
+
+bool Face::recognize(const QImage& frame)
+{
+    if (mBusy[Recognition] || !mWorker)
+        return false;
+    mBusy[Recognition] = true;
+    const uint side = mMaxDetectSize;
+    const uint minFace = mMinFaceSize;
+    post(
+            [this, frame, side, minFace] {
+                const int faces = detectFace(frame, side, minFace);
+                return std::make_pair(faces, faces == 1 ? recognizeFace(frame) : 0);
+            },
+            [this](std::pair<int, int> result) {
+                mBusy[Recognition] = false;
+                emit recognized(result.first, result.second);
+            });
+    return true;
+}
+
+bool Face::enrol(const QImage& frame, int personId, bool rebuildIndex)
+{
+    if (mBusy[Enrolment] || !mWorker)
+        return false;
+    mBusy[Enrolment] = true;
+    post(
+            [this, frame, personId, rebuildIndex] {
+                const int result = enrollFace(frame, personId);
+                if (result > 0 && rebuildIndex)
+                    createCsv();
+                return result;
+            },
+            [this](int result) {
+                mBusy[Enrolment] = false;
+                emit enrolled(result);
+            });
+    return true;
+}
+
+void Face::train(bool rebuildIndex)
+{
+    post(
+            [this, rebuildIndex] {
+                if (rebuildIndex)
+                    createCsv();
+                return trainRecognizer();
+            },
+            [this](bool trained) { emit trainingFinished(trained); });
+}
+
+void Face::removePerson(int personId)
+{
+    post(
+            [this, personId] {
+                const bool removed = removeHumanByID(personId);
+                // Until it trains again the recogniser still knows the person.
+                const bool trained = removed && trainRecognizer();
+                return std::make_pair(removed, trained);
+            },
+            [this, personId](std::pair<bool, bool> result) {
+                emit personRemoved(personId, result.first);
+                if (result.first)
+                    emit trainingFinished(result.second);
+            });
+}
+
+void Face::setThreshold(double threshold)
+{
+    post(
+            [this, threshold] {
+                setLibraryThreshold(threshold);
+                return true;
+            },
+            [](bool) {});
 }
 
 void Face::initRecognizer()
 {
-    updateRecReadyStatus();
-    if (!mRecReady)
-        QTimer::singleShot(0, this, &Face::doInitRecognizer);
+    struct Init
+    {
+        bool needTrainBefore;
+        bool trainedNow;
+        bool trained;
+        bool needTrainAfter;
+    };
+    post(
+            [this] {
+                Init init{getNeedTrain(), false, false, false};
+                if (init.needTrainBefore) {
+                    init.trainedNow = true;
+                    init.trained = trainRecognizer();
+                }
+                init.needTrainAfter = getNeedTrain();
+                return init;
+            },
+            [this](const Init& init) {
+                setReady(!init.needTrainBefore);
+                if (!init.trainedNow)
+                    return;
+                if (init.trained)
+                    setReady(!init.needTrainAfter);
+                else
+                    qWarning() << "Face: recognizer not properly trained!";
+            });
 }
 
-void Face::doInitRecognizer()
+void Face::setReady(bool ready)
 {
-    if (trainRecognizer())
-        updateRecReadyStatus();
-    else
-        qWarning() << "Face: recognizer not properly trained!";
-}
-
-void Face::updateRecReadyStatus()
-{
-    const bool ready = !getNeedTrain();
     if (ready != mRecReady) {
         mRecReady = ready;
         emit recReadyStatusChanged(ready);
     }
+}
+
+int Face::detectFace(const QImage& frame, uint maxSide, uint minFace)
+{
+    return faceApi->detectFace(frame, maxSide, minFace);
+}
+
+int Face::recognizeFace(const QImage& frame)
+{
+    return faceApi->recognizeFace(frame);
+}
+
+int Face::enrollFace(const QImage& frame, int personId)
+{
+    return faceApi->enrollFace(frame, personId);
+}
+
+void Face::createCsv()
+{
+    faceApi->createCsv();
 }
 
 bool Face::trainRecognizer()
@@ -52,45 +212,17 @@ bool Face::trainRecognizer()
     }
 }
 
-void Face::createCsv()
-{
-    faceApi->createCsv();
-}
-
 bool Face::getNeedTrain()
 {
     return faceApi->getNeedTrain();
 }
 
-double Face::getThreshold()
-{
-    return faceApi->getThreshold();
-}
-
-void Face::setThreshold(double threshold)
+void Face::setLibraryThreshold(double threshold)
 {
     faceApi->setThreshold(threshold);
 }
 
-int Face::detectFace(QImage frame)
+bool Face::removeHumanByID(int personId)
 {
-    return faceApi->detectFace(frame, mMaxDetectSize, mMinFaceSize);
-}
-
-int Face::detectFace(QPixmap frame, uint maxSide, uint minFace)
-{
-    return faceApi->detectFace(frame.toImage(), maxSide, minFace);
-}
-
-int Face::recognizeFace(QImage frame)
-{
-    return faceApi->recognizeFace(frame);
-}
-
-int Face::enrollFace(QImage frame, int personId, bool createCsv)
-{
-    const int result = faceApi->enrollFace(frame, personId);
-    if (result > 0 && createCsv)
-        faceApi->createCsv();
-    return result;
+    return faceApi->removeHumanByID(personId);
 }

@@ -82,15 +82,18 @@ private:
         b->mCamCtrl->setPollPause(0);
         b->mCamCtrl->setDeviceNo(0);
         f.face = new ScriptedFace(b);
-        b->mFace = f.face;
+        b->setFace(f.face);
         f.qr = new ScriptedQrDecoder(b);
         b->mQrDecoder = f.qr;
         b->mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
     }
+    // n frames, each one's result in before the next frame comes.
     static void frames(Flows& f, int n)
     {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
             f.base->mCamCtrl->updatePicture();
+            QTRY_COMPARE(f.face->pendingWork(), 0);
+        }
     }
     // Runs one frame at a time and notes at which frames the spy got a signal.
     static QList<Emission> run(Flows& f, QSignalSpy& spy, int n)
@@ -114,6 +117,10 @@ private slots:
     void recognitionNeedsFaceMode();
     void enrolmentBlocksRecognitionAndEmitsChanges();
     void applyRebuildsAndTrains();
+    void framesWhileBusyAreDropped_data();
+    void framesWhileBusyAreDropped();
+    void resultOfAStoppedFlowIsIgnored();
+    void removingFacesTrainsAgain();
     void qrTexts_data();
     void qrTexts();
     void debugLogNeverHoldsTheText();
@@ -184,7 +191,7 @@ void TestFaceFlows::recognitionRepeats()
     f.face->recognizeResults = labels;
     QSignalSpy spy(f.base, &Base::faceRecognized);
     f.base->startFaceRecognize();
-    QCOMPARE(f.face->threshold, 31.5);
+    QTRY_COMPARE(f.face->threshold, 31.5);
     QCOMPARE(run(f, spy, faces.size()), emitted);
     QCOMPARE(f.face->recognizeCalls, labels.size());
 }
@@ -249,12 +256,107 @@ void TestFaceFlows::applyRebuildsAndTrains()
     Flows f("[face]\nbioFace=true\n");
     wire(f);
     f.base->applyFaceEnroll();
+    QTRY_COMPARE(f.face->pendingWork(), 0);
     QCOMPARE(f.face->csvCalls, 1);
     QCOMPARE(f.face->trainCalls, 1);
     f.face->trainResult = false;
     QTest::ignoreMessage(QtWarningMsg, "trainRecognizer FAILED!");
     f.base->applyFaceEnroll();
+    QTRY_COMPARE(f.face->pendingWork(), 0);
     QCOMPARE(f.face->trainCalls, 2);
+}
+
+void TestFaceFlows::framesWhileBusyAreDropped_data()
+{
+    QTest::addColumn<QString>("flow");
+    QTest::newRow("detection") << "detect";
+    QTest::newRow("recognition") << "recognize";
+    QTest::newRow("enrolment") << "enrol";
+}
+
+// While the worker holds a frame, the flow's later frames are dropped, not
+// queued; the GUI thread goes on meanwhile; once the result is in, the next
+// frame is taken again.
+void TestFaceFlows::framesWhileBusyAreDropped()
+{
+    QFETCH(QString, flow);
+    Flows f("[face]\nbioFace=true\nrepeat=0\n");
+    wire(f);
+    f.face->detectResults = {1};
+    f.face->recognizeResults = {12};
+    f.face->enrollResults = {1, 2, 3};
+    QSignalSpy detected(f.base, &Base::faceDetected);
+    QSignalSpy recognised(f.base, &Base::faceRecognized);
+    QSignalSpy enrolled(f.base, &Base::faceEnrolled);
+    QSignalSpy& spy = flow == "detect" ? detected : flow == "recognize" ? recognised : enrolled;
+    if (flow == "detect")
+        f.base->startFaceDetect();
+    else if (flow == "recognize")
+        f.base->startFaceRecognize();
+    else
+        f.base->startFaceEnroll(12);
+    QTRY_COMPARE(f.face->pendingWork(), 0);  // the threshold of a recognition
+
+    f.face->hold = true;
+    for (int i = 0; i < 6; ++i)
+        f.base->mCamCtrl->updatePicture();
+    QTRY_COMPARE(f.face->waiting.load(), 1);
+    QCOMPARE(f.face->pendingWork(), 1);
+    QVERIFY(spy.isEmpty());
+    f.face->hold = false;
+    f.face->gate.release();
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(f.face->pendingWork(), 0);
+    QCOMPARE(f.face->detectCalls + f.face->enrollCalls, 1);
+
+    frames(f, 1);
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(f.face->detectCalls + f.face->enrollCalls, 2);
+    if (flow == "enrol")
+        QCOMPARE(enrolled.last().at(0).toUInt(), 2u);
+}
+
+void TestFaceFlows::resultOfAStoppedFlowIsIgnored()
+{
+    Flows f("[face]\nbioFace=true\nrepeat=0\n");
+    wire(f);
+    f.face->detectResults = {1};
+    f.face->recognizeResults = {12};
+    QSignalSpy detected(f.base, &Base::faceDetected);
+    QSignalSpy recognised(f.base, &Base::faceRecognized);
+    f.base->startFaceDetect();
+    f.base->startFaceRecognize();
+    QTRY_COMPARE(f.face->pendingWork(), 0);
+    f.face->hold = true;
+    f.base->mCamCtrl->updatePicture();
+    QTRY_COMPARE(f.face->waiting.load(), 1);
+    f.base->stopFaceDetect();
+    f.base->stopFaceRecognize();
+    f.face->hold = false;
+    f.face->gate.release(2);
+    QTRY_COMPARE(f.face->pendingWork(), 0);
+    QCOMPARE(f.face->detectCalls, 2);
+    QCOMPARE(detected.count(), 0);
+    QCOMPARE(recognised.count(), 0);
+}
+
+void TestFaceFlows::removingFacesTrainsAgain()
+{
+    Flows f("[face]\nbioFace=true\n");
+    wire(f);
+    QMetaObject::invokeMethod(f.base, "removeFacePerson", Q_ARG(uint, 12));
+    QTRY_COMPARE(f.face->pendingWork(), 0);
+    QCOMPARE(f.face->removeCalls, 1);
+    QCOMPARE(f.face->trainCalls, 1);
+    f.face->trainResult = false;
+    QTest::ignoreMessage(QtWarningMsg, "trainRecognizer FAILED!");
+    f.base->removeFacePerson(7);
+    QTRY_COMPARE(f.face->pendingWork(), 0);
+    QCOMPARE(f.face->trainCalls, 2);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not a person id"));
+    f.base->removeFacePerson(0);
+    QCOMPARE(f.face->pendingWork(), 0);
+    QCOMPARE(f.face->removeCalls, 2);
 }
 
 void TestFaceFlows::qrTexts_data()
@@ -385,11 +487,10 @@ void TestFaceFlows::startUpWiring()
     QCOMPARE(b->mQrDecoder != nullptr, qr);
     if (qr) // zxing-cpp unless "qr/decoder" says otherwise
         QVERIFY(qobject_cast<ZxingCppQrDecoder*>(b->mQrDecoder));
-    bool done = false;
-    QTimer::singleShot(0, [&] { done = true; });
-    QTRY_VERIFY(done);
-    // Training was queued before the marker, so it has run by now (it fails: no image base).
-    QCOMPARE(!b->mFace->getNeedTrain(), trains);
+    // Training went to the worker in face mode only (and fails there: no image base).
+    QCOMPARE(b->mFace->pendingWork() > 0, trains);
+    QTRY_COMPARE(b->mFace->pendingWork(), 0);
+    QVERIFY(!b->mFace->isRecReady());
     // checkQRcode listens to the camera exactly in QR mode.
     QCOMPARE(QObject::disconnect(b->mCamCtrl, SIGNAL(imageReady()), b, SLOT(checkQRcode())), qr);
 }

@@ -1,16 +1,21 @@
 // The face library on the two real faces: construction and the embedded
 // cascade, detection, the image base and its numbering, training and
-// recognition.
+// recognition, and calls from several threads at once.
 #include "FaceFrames.h"
 #include "TestWorkDir.h"
 #include "Vultara.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QtTest>
 
+#include <atomic>
 #include <cfloat>
+#include <climits>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 using namespace FaceFrames;
 
@@ -89,6 +94,12 @@ private slots:
     void damagedFileDoesNotHideLaterPeople();
     void faceByIndexAfterUnscaledRecognition();
     void labelsOfTheIndex();
+    void enrolmentNeedsAPositiveId_data();
+    void enrolmentNeedsAPositiveId();
+    void otherFormatsAreConverted_data();
+    void otherFormatsAreConverted();
+    void largeFramesAreSearchedScaled();
+    void concurrentCallsFromThreads();
 };
 
 void TestVultara::construction_data()
@@ -538,30 +549,203 @@ void TestVultara::faceByIndexAfterUnscaledRecognition()
     }
 }
 
-// People counted by label changes in index order (5, 7, 5 is three), and a
-// person id of 0 that is never reported.
+// People counted by label changes in index order (5, 7, 5 is three), and
+// lines whose person id is not a number above 0, which are refused.
 void TestVultara::labelsOfTheIndex()
 {
     Library lib;
     lib.enroll(A, 5, trainingVariants());
-    lib.enroll(B, 0, trainingVariants());
+    lib.enroll(B, 7, trainingVariants());
     const QStringList a = QDir(lib.dir.filePath("pic/5")).entryList(QDir::Files);
-    const QStringList b = QDir(lib.dir.filePath("pic/0")).entryList(QDir::Files);
+    const QStringList b = QDir(lib.dir.filePath("pic/7")).entryList(QDir::Files);
     QStringList lines;
     for (int i = 0; i < 4; ++i)
         lines << lib.dir.filePath("pic/5/" + a[i]) + ";5";
     for (const QString& f : b)
-        lines << lib.dir.filePath("pic/0/" + f) + ";0";
+        lines << lib.dir.filePath("pic/7/" + f) + ";7";
     for (int i = 4; i < a.size(); ++i)
         lines << lib.dir.filePath("pic/5/" + a[i]) + ";5";
+    // B's pictures under ids that name nobody: were they taken, B would not be 7.
+    const QStringList refused{"0", "-7", "x7", "7x", "", " ", "99999999999"};
+    for (const QString& label : refused) {
+        lines << lib.dir.filePath("pic/7/" + b[0]) + ";" + label;
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("readCsv.*person id is not a number above 0.*;" + QRegularExpression::escape(label) + "\"$"));
+    }
     QVERIFY(lib.dir.writeFile("pic/imgbase.csv", lines.join('\n').toUtf8() + "\n"));
     QVERIFY(lib.api.trainRecognizer());
     lib.api.setThreshold(25);
     QCOMPARE(lib.api.recognizeFace(frame(A, testVariants()[0])), 5);
-    // An accepted prediction of 0 stands for nobody.
-    QCOMPARE(lib.api.recognizeFace(frame(B, testVariants()[0])), 0);
-    QCOMPARE(lib.api.getMeantLabel(), 0);
+    QCOMPARE(lib.api.recognizeFace(frame(B, testVariants()[0])), 7);
+    QCOMPARE(lib.api.getMeantLabel(), 7);
+    // Folders that name nobody stay out of a rebuilt index.
+    for (const QString& folder : {"0", "-7"})
+        touchFiles(lib.dir.filePath("pic/" + folder), {"001.jpg"});
+    lib.api.createCsv();
+    for (const QString& line : csvLines(lib.dir))
+        QVERIFY2(line.endsWith(";5") || line.endsWith(";7"), qPrintable(line));
+}
+
+void TestVultara::enrolmentNeedsAPositiveId_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::newRow("0") << 0;
+    QTest::newRow("-1") << -1;
+    QTest::newRow("lowest int") << INT_MIN;
+}
+
+void TestVultara::enrolmentNeedsAPositiveId()
+{
+    QFETCH(int, id);
+    Library lib;
+    QCOMPARE(lib.api.enrollFace(frame(A), 12), 1);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("enrollFace.*refused.*above 0"));
+    QCOMPARE(lib.api.enrollFace(frame(A), id), 0);
+    QCOMPARE(QDir(lib.dir.filePath("pic")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"12"});
+    // The numbering of the person before goes on.
+    QCOMPARE(lib.api.enrollFace(frame(A, trainingVariants()[1]), 12), 2);
+}
+
+// Frames in other formats than the camera's are converted first, by enrolment
+// and recognition as by detection.
+void TestVultara::otherFormatsAreConverted_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("ARGB32") << int(QImage::Format_ARGB32);
+    QTest::newRow("ARGB32 premultiplied") << int(QImage::Format_ARGB32_Premultiplied);
+    QTest::newRow("RGBA8888") << int(QImage::Format_RGBA8888);
+    QTest::newRow("RGB16") << int(QImage::Format_RGB16);
+    QTest::newRow("Grayscale8") << int(QImage::Format_Grayscale8);
+    QTest::newRow("Indexed8") << int(QImage::Format_Indexed8);
+}
+
+void TestVultara::otherFormatsAreConverted()
+{
+    QFETCH(int, format);
+    const auto as = [&](const QImage& image) { return image.convertToFormat(QImage::Format(format)); };
+    Library lib;
+    for (const Variant& v : trainingVariants()) {
+        QVERIFY(lib.api.enrollFace(as(frame(A, v)), 12) > 0);
+        QVERIFY(lib.api.enrollFace(as(frame(B, v)), 7) > 0);
+    }
+    lib.api.createCsv();
+    QVERIFY(lib.api.trainRecognizer());
+    lib.api.setThreshold(25);
+    QCOMPARE(lib.api.recognizeFace(as(frame(A, testVariants()[0]))), 12);
+    QCOMPARE(lib.api.recognizeFace(as(frame(B, testVariants()[0]))), 7);
+    QCOMPARE(lib.api.getRecoFrame().size(), QSize(320, 240));
+}
+
+// A frame of 4000 x 3000 or more is scaled to fit 1280 x 1280 first, by
+// detection, recognition and enrolment; smaller frames are not.
+void TestVultara::largeFramesAreSearchedScaled()
+{
+    Library lib;
+    lib.enroll(A, 12, trainingVariants());
+    lib.enroll(B, 7, trainingVariants());
+    lib.api.createCsv();
+    QVERIFY(lib.api.trainRecognizer());
+    lib.api.setThreshold(25);
+    const QImage large = sized(QSize(4000, 3000));
+    const QImage below = sized(QSize(1280, 960));
+
+    QCOMPARE(lib.api.detectFace(large, 0, 100), 1);
+    QCOMPARE(lib.api.getMarkedFrame().size(), QSize(1280, 960));
+    QCOMPARE(lib.api.detectFace(sized(QSize(3000, 4000)), 0, 100), 1);
+    QCOMPARE(lib.api.getMarkedFrame().size(), QSize(960, 1280));
+    QCOMPARE(lib.api.detectFace(sized(QSize(3999, 3000)), 0, 100), 1);
+    QCOMPARE(lib.api.getMarkedFrame().size(), QSize(3999, 3000));
+    QCOMPARE(lib.api.recognizeFace(large), 12);
+    QCOMPARE(lib.api.getRecoFrame().size(), QSize(1280, 960));
     QVERIFY(lib.api.getConfidence() < 25);
+    QCOMPARE(lib.api.enrollFace(large, 12), 9);
+    QCOMPARE(lib.api.getLastPhoto().size(), QSize(40, 60));
+    QCOMPARE(lib.api.getRecoFrame().size(), QSize(1280, 960));
+
+    // It costs about what a frame of the scaled size costs: timed in turn, best of five.
+    QElapsedTimer timer;
+    qint64 largeNs = LLONG_MAX, belowNs = LLONG_MAX;
+    for (int i = 0; i < 5; ++i) {
+        timer.start();
+        QCOMPARE(lib.api.detectFace(large, 0, 100), 1);
+        largeNs = std::min(largeNs, timer.nsecsElapsed());
+        timer.start();
+        QCOMPARE(lib.api.detectFace(below, 0, 100), 1);
+        belowNs = std::min(belowNs, timer.nsecsElapsed());
+    }
+    qInfo("4000 x 3000: %.1f ms, 1280 x 960: %.1f ms", largeNs / 1e6, belowNs / 1e6);
+    QVERIFY2(largeNs < 3 * belowNs, qPrintable(QString::number(double(largeNs) / belowNs)));
+}
+
+// Threads calling the library at once, as the terminal's worker does next to
+// other callers: every result is what the call would give alone, and nothing
+// crashes. One thread detects and recognises, one enrols more faces of the
+// same person, one rebuilds the index and trains, one reads the getters, and
+// the GUI thread takes the marked frame.
+void TestVultara::concurrentCallsFromThreads()
+{
+    Library lib;
+    lib.enroll(A, 12, trainingVariants());
+    lib.enroll(B, 7, trainingVariants());
+    lib.api.createCsv();
+    QVERIFY(lib.api.trainRecognizer());
+    lib.api.setThreshold(25);
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+
+    std::atomic<int> wrong{0};
+    std::atomic<int> running{4};
+    const auto check = [&](bool good) {
+        if (!good)
+            ++wrong;
+    };
+    const QList<Variant> probes = testVariants();
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (int i = 0; i < 30; ++i) {
+            const Variant v = probes[i % probes.size()];
+            check(lib.api.detectFace(frame(A, v), 320, 100) == 1);
+            check(lib.api.recognizeFace(frame(A, v)) == 12);
+            check(lib.api.detectFace(frame(B, v), 320, 100) == 1);
+            check(lib.api.recognizeFace(frame(B, v)) == 7);
+        }
+        --running;
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 24; ++i)
+            check(lib.api.enrollFace(frame(A, trainingVariants()[i % 8]), 12) > 0);
+        --running;
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 10; ++i) {
+            lib.api.createCsv();
+            check(lib.api.trainRecognizer());
+        }
+        --running;
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 300; ++i) {
+            const QImage reco = lib.api.getRecoFrame();
+            check(reco.isNull() || reco.size() == QSize(320, 240));
+            const QImage photo = lib.api.getLastPhoto();
+            check(photo.isNull() || photo.size() == QSize(40, 60));
+            check(lib.api.getMinFaceSize() == 100);
+            lib.api.setThreshold(25);
+            check(lib.api.getThreshold() == 25);
+            lib.api.getConfidence();
+            lib.api.getMeantLabel();
+        }
+        --running;
+    });
+    while (running > 0) {
+        const QPixmap marked = lib.api.getMarkedFrame();
+        check(marked.isNull() || marked.size() == QSize(320, 240));
+        QThread::msleep(1);
+    }
+    for (std::thread& t : threads)
+        t.join();
+    QLoggingCategory::setFilterRules(QString());
+    QCOMPARE(wrong.load(), 0);
+    QCOMPARE(QDir(lib.dir.filePath("pic/12")).entryList(QDir::Files).size(), 8 + 24);
 }
 
 int main(int argc, char** argv)

@@ -46,7 +46,8 @@ QImage FaceFrames::source(Person face)
 {
     static const QImage a = load(QStringLiteral("face-a.png"));
     static const QImage b = load(QStringLiteral("face-b.png"));
-    return face == A ? a : b;
+    static const QImage c = load(QStringLiteral("face-c.png"));
+    return face == A ? a : face == B ? b : c;
 }
 
 QImage FaceFrames::frame(Person face, const Variant& variant)

@@ -5,12 +5,12 @@
 #include <QList>
 #include <QString>
 
-// 320 x 240 camera frames (Format_RGB32) made from the two real faces of
-// tests/data/faces: face A (astronaut.png) and face B (messi5.jpg), each
-// spanning about 140 pixels in a frame at scale 1.
+// 320 x 240 camera frames (Format_RGB32) made from the three real faces of
+// tests/data/faces: face A (astronaut.png), face B (messi5.jpg) and face C
+// (grace_hopper.jpg), each spanning about 140 pixels in a frame at scale 1.
 namespace FaceFrames {
 
-enum Person { A, B };
+enum Person { A, B, C };
 
 // Variation of one frame: shift of the face, scale and brightness.
 struct Variant

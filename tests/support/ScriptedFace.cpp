@@ -9,9 +9,26 @@ int next(QList<int>& list, int calls)
 }
 } // namespace
 
+ScriptedFace::~ScriptedFace()
+{
+    // The worker must not run the calls of a half-destroyed object.
+    hold = false;
+    gate.release(1000);
+    stopWorker();
+}
+
+void ScriptedFace::pass()
+{
+    if (!hold)
+        return;
+    ++waiting;
+    gate.acquire();
+}
+
 bool ScriptedFace::trainRecognizer()
 {
     ++trainCalls;
+    needTrain = false;
     return trainResult;
 }
 
@@ -20,18 +37,26 @@ void ScriptedFace::createCsv()
     ++csvCalls;
 }
 
-int ScriptedFace::detectFace(QImage)
+int ScriptedFace::detectFace(const QImage&, uint, uint)
 {
+    pass();
     return next(detectResults, detectCalls++);
 }
 
-int ScriptedFace::recognizeFace(QImage)
+int ScriptedFace::recognizeFace(const QImage&)
 {
     return next(recognizeResults, recognizeCalls++);
 }
 
-int ScriptedFace::enrollFace(QImage, int personId, bool)
+int ScriptedFace::enrollFace(const QImage&, int personId)
 {
+    pass();
     lastEnrollId = personId;
     return next(enrollResults, enrollCalls++);
+}
+
+bool ScriptedFace::removeHumanByID(int)
+{
+    ++removeCalls;
+    return true;
 }

@@ -147,6 +147,7 @@ private slots:
     void identification();
     void faceCheckBeforeEntryAndLeave_data();
     void faceCheckBeforeEntryAndLeave();
+    void enrolRecogniseRejectRemove();
     void screenshots();
 };
 
@@ -285,6 +286,67 @@ void TestFaceIdentification::faceCheckBeforeEntryAndLeave()
     QTRY_COMPARE(t.state(), QString("check"));
     QCOMPARE(t.events().size(), 1);
     QCOMPARE(t.events()[0].first, t.uidOf(12));
+}
+
+// The life of a face base with the library's default engine and three
+// clearly different people: A enrolled as 12 (Ján), C as 7 (Peter), B a
+// stranger; later B is enrolled as 99 and 12 is removed.
+void TestFaceIdentification::enrolRecogniseRejectRemove()
+{
+    Terminal t("[global]\nauthMode=9\n[face]\nbioFace=true\n");
+    QVERIFY(t.waitForScreen());
+    QVERIFY(t.waitFrames(2));
+    QVERIFY(t.enrol(trainingFrames(A), 12));
+    QVERIFY(t.enrol(trainingFrames(C), 7));
+    QMetaObject::invokeMethod(t.base, "applyFaceEnroll");
+
+    // Recognised: Peter's face picks Peter.
+    t.played.clear();
+    t.show(testFrames(C));
+    QTRY_COMPARE_WITH_TIMEOUT(t.state(), QString("inters"), 20000);
+    QVERIFY2(t.text("title").contains(QString::fromUtf8("Kráľ")), qPrintable(t.text("title")));
+    t.tap(t.item("kind_P"));
+    QTRY_COMPARE(t.state(), QString("type"));
+    t.tap(t.item("btnEntry"));
+    QTRY_COMPARE(t.state(), QString("check"));
+    QCOMPARE(t.events().size(), 1);
+    QCOMPARE(t.events()[0].first, t.uidOf(7));
+    t.show({blank()});
+    t.tap(t.item("btnOk"));
+    QTRY_COMPARE(t.state(), QString());
+
+    // A stranger is nobody: no person, not even "not identified".
+    t.show(testFrames(B));
+    QVERIFY(t.waitFrames(15));
+    QCOMPARE(t.state(), QString());
+    QVERIFY(!t.played.contains(NID_SOUND));
+    QCOMPARE(t.events().size(), 1);
+
+    // The stranger enrolled as 99 (nobody in the list), then Ján's faces removed.
+    QVERIFY(t.enrol(trainingFrames(B), 99));
+    QMetaObject::invokeMethod(t.base, "applyFaceEnroll");
+    QMetaObject::invokeMethod(t.base, "removeFacePerson", Q_ARG(uint, 12));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(t.dir.filePath("pic/12")), 20000);
+    t.show(testFrames(A));
+    QVERIFY(t.waitFrames(15));
+    QCOMPARE(t.state(), QString());
+    QVERIFY(!t.played.contains(NID_SOUND));
+
+    // The others are still known: Peter is Peter, 99 is recognised (and is nobody in the list).
+    t.show(testFrames(C));
+    QTRY_COMPARE_WITH_TIMEOUT(t.state(), QString("inters"), 20000);
+    QVERIFY2(t.text("title").contains(QString::fromUtf8("Kráľ")), qPrintable(t.text("title")));
+    t.tap(t.item("kind_P"));
+    QTRY_COMPARE(t.state(), QString("type"));
+    t.tap(t.item("btnLeave"));
+    QTRY_COMPARE(t.state(), QString("check"));
+    QCOMPARE(t.events().size(), 2);
+    QCOMPARE(t.events()[1].first, t.uidOf(7));
+    t.show(testFrames(B));
+    t.tap(t.item("btnOk"));
+    QTRY_VERIFY_WITH_TIMEOUT(t.played.contains(NID_SOUND), 20000);
+    QCOMPARE(t.state(), QString());
+    QCOMPARE(t.events().size(), 2);
 }
 
 QTEST_MAIN(TestFaceIdentification)

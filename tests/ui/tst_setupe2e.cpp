@@ -26,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QNetworkInterface>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -83,10 +84,14 @@ QList<AttendanceServerDouble::Request> cloudRequests(const AttendanceServerDoubl
 // Messages of the process, kept while a test looks at them.
 QStringList* capturedMessages = nullptr;
 QtMessageHandler previousHandler = nullptr;
+QMutex capturedLock;  // the face library writes from the face front's worker thread
 void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (capturedMessages)
-        capturedMessages->append(message);
+    {
+        QMutexLocker hold(&capturedLock);
+        if (capturedMessages)
+            capturedMessages->append(message);
+    }
     if (previousHandler)
         previousHandler(type, context, message);
 }
@@ -624,17 +629,26 @@ void TestSetupE2E::faceEnrolledAndRetrainedOnDone()
     QTRY_VERIFY_WITH_TIMEOUT(count() >= first + 2, 30000);
     QVERIFY(!t.played.filter("camera").isEmpty());
 
-    // "Done" trains the recogniser once, on every stored image, and ends the
-    // enrolment: the face still in front of the camera adds nothing more.
+    // "Done" trains the recogniser once, on every stored image (a frame taken
+    // before it may still be stored first), and ends the enrolment: the face
+    // still in front of the camera adds nothing more.
     QStringList messages;
     capturedMessages = &messages;
     previousHandler = qInstallMessageHandler(captureMessage);
     QVERIFY(t.tap("doneBut"));
-    const int stored = QDir(t.dir.filePath(pictures)).entryList(QDir::Files).size();
     QTRY_VERIFY(t.find("attendanceScreen"));
+    const auto trained = [&] {
+        QMutexLocker hold(&capturedLock);
+        return !messages.filter("Total images:").isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(trained(), 30000);
+    const int stored = QDir(t.dir.filePath(pictures)).entryList(QDir::Files).size();
     QVERIFY(t.waitFrames(4));
     qInstallMessageHandler(previousHandler);
-    capturedMessages = nullptr;
+    {
+        QMutexLocker hold(&capturedLock);
+        capturedMessages = nullptr;
+    }
     QCOMPARE(messages.filter("Train started").size(), 1);
     const QStringList totals = messages.filter(QRegularExpression("Total images:\\s+\\d+"));
     QCOMPARE(totals.size(), 1);
