@@ -32,3 +32,9 @@ unsigned Vultara::getMinFaceSize() const { return detector->getMinFaceSize(); }
 void Vultara::setMinFaceSize(const unsigned& minFaceSize) { detector->setMinFaceSize(minFaceSize); }
 double Vultara::getThreshold() const { return detector->getThreshold(); }
 void Vultara::setThreshold(double threshold) { detector->setThreshold(threshold); }
+QString Vultara::getEngine() const { return detector->getEngine(); }
+void Vultara::setEngine(const QString& engine) { detector->setEngine(engine); }
+double Vultara::getMaxDistance() const { return detector->getMaxDistance(); }
+void Vultara::setMaxDistance(double maxDistance) { detector->setMaxDistance(maxDistance); }
+double Vultara::getMargin() const { return detector->getMargin(); }
+void Vultara::setMargin(double margin) { detector->setMargin(margin); }

@@ -47,8 +47,24 @@ public:
     void setNeedTrain(bool needTrain);
     unsigned getMinFaceSize() const;
     void setMinFaceSize(const unsigned& minFaceSize);
+    // The LBPH engine's threshold: the largest distance still accepted.
     double getThreshold() const;
     void setThreshold(double threshold);
+
+    // The recognition engine: "embedding" (faces mapped by a deep network to
+    // embeddings and compared by distance), "lbph" (OpenCV's LBPH recogniser)
+    // or "auto", the default: LBPH when the image base holds LBPH pictures,
+    // the embedding engine otherwise (so a new image base). Setting it asks
+    // for training again.
+    QString getEngine() const;
+    void setEngine(const QString& engine);
+    // The embedding engine's limits: the face is the nearest person's only when
+    // its distance to them is at most maxDistance and the next person is at
+    // least margin farther away.
+    double getMaxDistance() const;
+    void setMaxDistance(double maxDistance);
+    double getMargin() const;
+    void setMargin(double margin);
 };
 
 #endif // VULTARA_H
