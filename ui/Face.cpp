@@ -72,6 +72,28 @@ void Face::setThreshold(double threshold)
     faceApi->setThreshold(threshold);
 }
 
+void Face::setEngine(const QString& engine, double maxDistance, double margin)
+{
+    faceApi->setEngine(engine);
+    faceApi->setMaxDistance(maxDistance);
+    faceApi->setMargin(margin);
+}
+
+QString Face::engine() const
+{
+    return faceApi->getEngine();
+}
+
+double Face::maxDistance() const
+{
+    return faceApi->getMaxDistance();
+}
+
+double Face::margin() const
+{
+    return faceApi->getMargin();
+}
+
 int Face::detectFace(QImage frame)
 {
     return faceApi->detectFace(frame, mMaxDetectSize, mMinFaceSize);

@@ -29,6 +29,12 @@ public:
     virtual bool getNeedTrain();
     virtual double getThreshold();
     virtual void setThreshold(double threshold);
+    // The recognition engine ("embedding", "lbph" or "auto": chosen by the
+    // image base) and the embedding engine's largest distance and margin.
+    void setEngine(const QString& engine, double maxDistance, double margin);
+    QString engine() const;
+    double maxDistance() const;
+    double margin() const;
     // Faces in the frame with the two detection parameters; -1 when the library cannot detect.
     virtual int detectFace(QImage frame);
     int detectFace(QPixmap frame, uint maxSide, uint minFace);
