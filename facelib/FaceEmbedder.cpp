@@ -122,6 +122,14 @@ std::vector<cv::Point2f> FaceEmbedder::landmarks(const cv::Mat& bgr, const cv::R
     return points;
 }
 
+std::vector<cv::Point2f> FaceEmbedder::chipTemplate()
+{
+    std::vector<cv::Point2f> points;
+    for (size_t i = 0; i < sizeof(TEMPLATE_X) / sizeof(TEMPLATE_X[0]); ++i)
+        points.push_back(templatePoint(int(i)));
+    return points;
+}
+
 cv::Mat FaceEmbedder::alignedChip(const cv::Mat& bgr, const std::vector<cv::Point2f>& points)
 {
     if (points.size() != 68)

@@ -38,6 +38,8 @@ public:
     // The 68 landmarks of the face in the box, in frame coordinates; empty
     // when the networks are not loaded.
     std::vector<cv::Point2f> landmarks(const cv::Mat& bgr, const cv::Rect& box);
+    // Where the eye and mouth landmarks (36 to 67) go in the chip.
+    static std::vector<cv::Point2f> chipTemplate();
     // The 150 x 150 chip the eyes and the mouth of the landmarks put in place.
     static cv::Mat alignedChip(const cv::Mat& bgr, const std::vector<cv::Point2f>& points);
     // Landmarks, then the aligned chip; empty when the networks are not loaded.
