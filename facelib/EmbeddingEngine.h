@@ -19,9 +19,13 @@
 class VULTARA_EXPORT EmbeddingEngine
 {
 public:
-    // Defaults measured on faces the engine was not tuned on: distances
-    // between one person's chips stay below about 0.45, between different
-    // people above about 0.6 (see the README).
+    // Defaults from the measured distributions. One person's chips lie at a
+    // median of about 0.2 from each other and rarely beyond 0.45 (0.53 for
+    // heavily blurred frames, 0.55 on photos of other people); different
+    // people lie at 0.6 and more (0.66 on those photos). 0.5 sits between the
+    // two. A genuine face's next person was at least 0.19 farther than its
+    // own; for strangers the two nearest people were a median 0.08 apart, so
+    // a margin of 0.06 refuses ambiguous faces without refusing genuine ones.
     static constexpr double DEFAULT_MAX_DISTANCE = 0.5;
     static constexpr double DEFAULT_MARGIN = 0.06;
     static const char GALLERY_FILE[];
