@@ -40,6 +40,9 @@ public:
     // Person id of the recognised face, 0 otherwise.
     int recognizeFace(QImage frame);
     QImage getRecoFrame();
+    // The last recognition's distance to the nearest person (LBPH's distance,
+    // or the embedding engine's Euclidean distance) and that person, whether
+    // accepted or not.
     double getConfidence();
     int getMeantLabel();
 
