@@ -15,6 +15,10 @@ EmbeddingEngine::EmbeddingEngine(const QString& base, const QString& modelDir)
     : baseDir(base)
     , embedder(modelDir)
 {
+    // What was kept stays until training rebuilds it from the index, so that
+    // enrolments and removals before training keep the other people's entries.
+    faces.readCache(galleryPath());
+    faces.adoptCache();
 }
 
 QString EmbeddingEngine::galleryPath() const

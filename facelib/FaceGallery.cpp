@@ -135,10 +135,11 @@ void FaceGallery::readCache(const QString& path)
         }
         const QStringList numbers = parts[4].split(QLatin1Char(' '), Qt::SkipEmptyParts);
         bool ok = numbers.size() == DIMENSIONS;
-        CacheEntry entry{parts[2].toLongLong(&ok), 0, cv::Mat(1, DIMENSIONS, CV_32F)};
-        bool timeOk = false;
+        CacheEntry entry{0, parts[2].toLongLong(&ok), 0, cv::Mat(1, DIMENSIONS, CV_32F)};
+        bool timeOk = false, idOk = false;
         entry.time = parts[3].toLongLong(&timeOk);
-        ok = ok && timeOk && numbers.size() == DIMENSIONS;
+        entry.id = parts[1].toInt(&idOk, 10);
+        ok = ok && timeOk && idOk && entry.id > 0 && numbers.size() == DIMENSIONS;
         for (int i = 0; ok && i < DIMENSIONS; ++i) {
             const float v = numbers[i].toFloat(&ok);
             ok = ok && std::isfinite(v);
@@ -152,6 +153,14 @@ void FaceGallery::readCache(const QString& path)
     }
     if (bad > 0)
         qWarning() << "FaceGallery: skipped" << bad << "damaged lines of" << path << "- their chips are embedded again";
+}
+
+void FaceGallery::adoptCache()
+{
+    for (auto it = cache.constBegin(); it != cache.constEnd(); ++it) {
+        if (!cached(it.key()).empty())
+            add(it.key(), it->id, it->embedding);
+    }
 }
 
 bool FaceGallery::writeCache(const QString& path) const

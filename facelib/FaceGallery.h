@@ -48,12 +48,15 @@ public:
     cv::Mat cached(const QString& file) const;
     // Reads the cache file (replacing nothing in the gallery itself).
     void readCache(const QString& path);
+    // Adds every cache entry that still matches its file to the gallery.
+    void adoptCache();
     // Writes the gallery as the cache file (through a temporary file).
     bool writeCache(const QString& path) const;
 
 private:
     struct CacheEntry
     {
+        int id;
         qint64 size;
         qint64 time;
         cv::Mat embedding;

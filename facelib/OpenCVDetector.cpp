@@ -331,13 +331,14 @@ void OpenCVDetector::createCsv()
 
 bool OpenCVDetector::removeHumanByID(int id)
 {
+    const QDir base(baseDir);
     QDir dir(QStringLiteral("%1/%2").arg(baseDir).arg(id));
     if (!dir.exists())
         return false;
     const bool removed = dir.removeRecursively();
     createCsv();
-    if (embeddingEngine)
-        embeddingEngine->removePerson(id);
+    if (embeddingEngine || base.exists(QString::fromLatin1(EmbeddingEngine::GALLERY_FILE)))
+        embedding()->removePerson(id);
     return removed;
 }
 

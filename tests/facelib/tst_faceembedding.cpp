@@ -62,6 +62,7 @@ private slots:
     void clearForgetsEveryone();
     void trainingRebuildsTheGallery();
     void damagedGalleryLinesAreEmbeddedAgain();
+    void untrainedLibraryKeepsTheOthersEntries();
 };
 
 void TestFaceEmbedding::defaults()
@@ -266,6 +267,27 @@ void TestFaceEmbedding::damagedGalleryLinesAreEmbeddedAgain()
     QCOMPARE(galleryLines().size(), lines.size());
     QCOMPARE(api->recognizeFace(frame(A, testVariants()[0])), 12);
     QCOMPARE(api->recognizeFace(frame(B, testVariants()[0])), 7);
+}
+
+void TestFaceEmbedding::untrainedLibraryKeepsTheOthersEntries()
+{
+    TestWorkDir dir;
+    {
+        QScopedPointer<Vultara> api(library());
+        enroll(*api, A, 12);
+    }
+    {
+        // A new process enrols before it ever trains.
+        QScopedPointer<Vultara> api(library());
+        enroll(*api, B, 7);
+        QCOMPARE(galleryLines().size(), 8);
+    }
+    QScopedPointer<Vultara> api(library());
+    QVERIFY(api->removeHumanByID(12));
+    QCOMPARE(galleryLines().size(), 4);
+    QCOMPARE(galleryLines().filter(";12;").size(), 0);
+    QCOMPARE(api->recognizeFace(frame(A)), 0);
+    QCOMPARE(api->recognizeFace(frame(B)), 7);
 }
 
 QTEST_MAIN(TestFaceEmbedding)
