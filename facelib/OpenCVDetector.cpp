@@ -414,7 +414,9 @@ bool OpenCVDetector::trainRecognizer()
 {
     needTrain = false;
     if (usesEmbedding()) {
+        qDebug() << "\nOpenCVDetector::trainRecognizer():: Train started ........... ";
         trainFailed = !embedding()->train();
+        qDebug() << "Total images: " << embedding()->gallery().size();
         return !trainFailed;
     }
     readCsv();
