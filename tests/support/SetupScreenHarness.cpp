@@ -2,6 +2,7 @@
 #include "CameraImageProvider.h"
 #include "ClovekData.h"
 #include "Globals.h"
+#include "WallClockTimer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,11 +75,13 @@ SetupScreenHarness::SetupScreenHarness(const SetupScreenOptions& options)
     people->addClovek(person(42, QStringLiteral("Jana"), QString::fromUtf8("Nová")));
     people->addClovek(person(0, QStringLiteral("Bez"), QString::fromUtf8("Čísla")));
     people->addClovek(person(7, QStringLiteral("Peter"), QString::fromUtf8("Kráľ")));
-    if (options.slovak) {
+    if (options.slovak || options.english) {
         translator = std::make_unique<QTranslator>();
-        if (translator->load(QStringLiteral(":/translations/tev_sk.qm")))
+        if (translator->load(options.slovak ? QStringLiteral(":/translations/tev_sk.qm")
+                                            : QStringLiteral(":/translations/tev_en.qm")))
             QCoreApplication::installTranslator(translator.get());
     }
+    size = options.size;
 }
 
 SetupScreenHarness::~SetupScreenHarness()
@@ -96,6 +99,7 @@ SetupScreenHarness::~SetupScreenHarness()
 
 bool SetupScreenHarness::load()
 {
+    WallClockTimer::registerQmlType();
     engine = std::make_unique<QQmlEngine>();
     engine->addImageProvider(QStringLiteral("camera"), new CameraImageProvider(camera.get()));
     QQmlContext* ctx = engine->rootContext();
@@ -107,7 +111,7 @@ bool SetupScreenHarness::load()
     ctx->setContextProperty(QStringLiteral("ludiaModel"), people.get());
     ctx->setContextProperty(QStringLiteral("root"), &loader);
     window = std::make_unique<QQuickWindow>();
-    window->resize(768, 1024);
+    window->resize(size);
     window->setColor(Qt::black);
     QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qml/TEV/tevSettings.qml")));
     QObject* object = component.create();
@@ -117,6 +121,9 @@ bool SetupScreenHarness::load()
     }
     screen = qobject_cast<QQuickItem*>(object);
     screen->setParentItem(window->contentItem());
+    screen->setSize(window->size());
+    QObject::connect(window.get(), &QWindow::widthChanged, screen, [this](int w) { screen->setWidth(w); });
+    QObject::connect(window.get(), &QWindow::heightChanged, screen, [this](int h) { screen->setHeight(h); });
     window->show();
     return QTest::qWaitForWindowExposed(window.get());
 }

@@ -15,6 +15,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSize>
 #include <QStringList>
 #include <QTranslator>
 
@@ -107,6 +108,8 @@ struct SetupScreenOptions
     QByteArray ini;          // extra lines of tev.ini
     int cameraDevices = 2;   // scripted devices; -1: camera off
     bool slovak = false;
+    bool english = false;    // the English translation, as the terminal loads it for EN
+    QSize size{768, 1024};   // the window; the screen fills it and follows its resizes
 };
 
 class SetupScreenHarness
@@ -155,6 +158,7 @@ public:
     std::unique_ptr<QQuickWindow> window;
     QQuickItem* screen = nullptr;
     QStringList played;
+    QSize size;
 };
 
 #endif // SETUPSCREENHARNESS_H

@@ -15,8 +15,10 @@
 #include "GraphicsBackend.h"
 #include "Prerusenie.h"
 #include "QuickItems.h"
+#include "ScreenSizes.h"
 #include "ScriptedCameraCapture.h"
 #include "VirtualDisplay.h"
+#include "ChildOnDisplay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -185,122 +187,6 @@ private slots:
     void countdown();
     void panel();
 };
-
-namespace {
-
-const char ON_DISPLAY[] = "TEV_TEST_ON_DISPLAY";
-
-// Runs one test function of TestOnDisplay in a child on a virtual display of
-// the given size, with extra environment; fails the calling test when the
-// child fails. The child's lines starting with "MEASURED:" are passed on.
-void runOnDisplay(const char* function, const QSize& size, const QProcessEnvironment& extra = {})
-{
-    VirtualDisplay display(size);
-    QVERIFY2(display.start(), qPrintable(display.errorText()));
-    QProcessEnvironment env = display.environment();
-    env.insert(QString::fromLatin1(ON_DISPLAY), QStringLiteral("1"));
-    for (const QString& key : extra.keys())
-        env.insert(key, extra.value(key));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(function)});
-    QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
-    const bool finished = child.waitForFinished(180000);
-    if (!finished)
-        child.kill();
-    const QStringList lines = QString::fromLocal8Bit(child.readAll()).split(QLatin1Char('\n'));
-    bool failing = false;
-    for (const QString& line : lines) {
-        const int at = line.indexOf(QLatin1String("MEASURED:"));
-        if (at >= 0)
-            qInfo("%s", qPrintable(line.mid(at)));
-        // A failure and the lines after it up to its location.
-        if (line.startsWith(QLatin1String("FAIL!")))
-            failing = true;
-        if (failing)
-            qWarning("child: %s", qPrintable(line));
-        if (line.trimmed().startsWith(QLatin1String("Loc:")))
-            failing = false;
-    }
-    QVERIFY2(finished, "the child on the display ended in time");
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             "the tests on the display pass (their failures are above)");
-}
-
-// The smallest control and text of what a window shows now, and what does
-// not meet the minimums or does not fit: every visible mouse area (a
-// control) and every visible text whose centre lies inside the window.
-struct Sizes
-{
-    qreal target = 1e9;
-    QString targetName;
-    qreal text = 1e9;
-    QString textName;
-    QStringList faults;
-};
-
-QString describe(QQuickItem* item)
-{
-    QString text;
-    for (QQuickItem* i = item; i && text.isEmpty(); i = i->parentItem()) {
-        if (!i->objectName().isEmpty())
-            text = i->objectName();
-    }
-    return QStringLiteral("%1 in %2").arg(QString::fromLatin1(item->metaObject()->className()), text);
-}
-
-void measure(QQuickItem* item, const QRectF& window, qreal minTarget, qreal minText, Sizes& sizes)
-{
-    if (!item || !item->isVisible() || item->opacity() == 0)
-        return;
-    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    // Clipped away: a panel of the strip outside its viewport.
-    bool shown = window.contains(r.center());
-    for (QQuickItem* p = item->parentItem(); p && shown; p = p->parentItem()) {
-        if (p->clip())
-            shown = p->mapRectToScene(QRectF(0, 0, p->width(), p->height())).contains(r.center());
-    }
-    if (shown && item->inherits("QQuickMouseArea") && item->isEnabled()) {
-        const qreal side = qMin(r.width(), r.height());
-        if (side < sizes.target) {
-            sizes.target = side;
-            sizes.targetName = describe(item);
-        }
-        if (side < minTarget - 0.5)
-            sizes.faults << QStringLiteral("control %1 is %2x%3").arg(describe(item)).arg(r.width()).arg(r.height());
-    }
-    if (shown && item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty()) {
-        const qreal scale = r.height() / qMax<qreal>(1, item->height());
-        const qreal px = item->property("font").value<QFont>().pixelSize() * (item->height() > 0 ? scale : 1);
-        if (px < sizes.text) {
-            sizes.text = px;
-            sizes.textName = describe(item) + " \"" + item->property("text").toString().left(30) + "\"";
-        }
-        if (px < minText - 0.5)
-            sizes.faults << QStringLiteral("text %1 \"%2\" is %3 px").arg(describe(item), item->property("text").toString()).arg(px);
-        if (item->property("truncated").toBool())
-            sizes.faults << QStringLiteral("text %1 \"%2\" is elided").arg(describe(item), item->property("text").toString());
-        const qreal contentWidth = item->property("contentWidth").toReal();
-        if (contentWidth > item->width() + 1)
-            sizes.faults << QStringLiteral("text %1 \"%2\" is %3 wide in %4").arg(describe(item), item->property("text").toString())
-                                    .arg(contentWidth).arg(item->width());
-        // Shown beyond the control it labels.
-        QQuickItem* parent = item->parentItem();
-        if (parent && parent->inherits("QQuickItem") && parent->width() > 0 && item->width() > 0) {
-            const QRectF p = parent->mapRectToScene(QRectF(0, 0, parent->width(), parent->height()));
-            const qreal left = r.center().x() - contentWidth / 2 * scale;
-            const qreal right = r.center().x() + contentWidth / 2 * scale;
-            if (item->property("horizontalAlignment").toInt() == Qt::AlignHCenter && (left < p.left() - 1 || right > p.right() + 1))
-                sizes.faults << QStringLiteral("text %1 \"%2\" runs out of its item").arg(describe(item), item->property("text").toString());
-        }
-    }
-    const auto children = item->childItems();
-    for (QQuickItem* child : children)
-        measure(child, window, minTarget, minText, sizes);
-}
-
-} // namespace
 
 void TestAttendance::initTestCase()
 {
@@ -593,11 +479,15 @@ void TestAttendance::screenshots()
     t.tap(t.kindButton("P"));
     QTRY_COMPARE(t.state(), QString("type"));
     grab("3-direction");
+    // Each panel file carries its own translations.
+    QCOMPARE(t.item("btnEntry")->property("butLabelText").toString().toUpper(), QString::fromUtf8("PRÍCHOD"));
+    QCOMPARE(t.item("btnLeave")->property("butLabelText").toString().toUpper(), QString::fromUtf8("ODCHOD"));
     t.tap(t.item("btnEntry"));
     QTRY_COMPARE(t.state(), QString("check"));
     grab("4-confirmation");
     QVERIFY(t.text("checkText").contains(QString::fromUtf8("PRÁCA - PRÍCHOD")));
     QCOMPARE(t.text("subtitle"), QString::fromUtf8("Potvrdenie záznamu"));
+    QCOMPARE(t.item("btnDelete")->property("butLabelText").toString().toUpper(), QString::fromUtf8("VYMAZAŤ ZÁZNAM"));
     QCoreApplication::removeTranslator(&slovak);
 }
 

@@ -1,8 +1,11 @@
 // The setup screen driven by taps in a real window, on the real settings store
 // and a stand-in controller that records calls and sends the controller's signals.
+#include "ChildOnDisplay.h"
 #include "GraphicsBackend.h"
 #include "SetupScreenHarness.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -34,7 +37,12 @@ private slots:
     void update();
     void support_data();
     void support();
-    void terminate();
+    void quitAsksOnceMore();
+    void wrongPinShownWithoutMovingTheKeypad_data();
+    void wrongPinShownWithoutMovingTheKeypad();
+    void arrangementFollowsTheAspect();
+    void timersKeepWallClockTime_data();
+    void timersKeepWallClockTime();
     void cameraButtons_data();
     void cameraButtons();
     void cameraRotateAndSave();
@@ -45,6 +53,16 @@ private slots:
     void ipLine_data();
     void ipLine();
     void faceUnusableWithoutBioFace();
+};
+
+// The same program run again as a child on a virtual X display, whose real
+// render loops the offscreen platform does not have.
+class TestSetupOnDisplay : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { chooseSceneGraphBackend(); }
+    void timers();
 };
 
 // Each entry is digits typed on the gate's pad, then "E" (the pad's Enter) or
@@ -235,8 +253,20 @@ void TestSetupScreen::languagePair()
         QVERIFY(h.tap(t));
     QCOMPARE(h.item("chkEnglish")->property("checked").toBool(), english);
     QCOMPARE(h.item("chkSlovak")->property("checked").toBool(), !english);
+    // A language other than the running one is said to wait for a restart.
+    const bool changed = (written == "EN") != ini.toUpper().contains("LANGUAGE=EN");
+    QCOMPARE(h.item("languageNote")->isVisible(), changed);
+    if (changed)
+        QCOMPARE(h.text("languageNote"), QStringLiteral("The new language applies after the terminal restarts."));
+    QVERIFY(!h.item("saveNote")->isVisible());
     QVERIFY(h.tap("saveBut"));
     QTRY_VERIFY(!h.enabled("saveBut"));
+    // Save says it saved, until the next edit.
+    QVERIFY(h.item("saveNote")->isVisible());
+    QCOMPARE(h.text("saveNote"), QStringLiteral("Settings saved."));
+    QCOMPARE(h.item("languageNote")->isVisible(), changed);
+    QVERIFY(h.tap("chkSaldo"));
+    QTRY_VERIFY(!h.item("saveNote")->isVisible());
     QCOMPARE(QSettings(h.dir.filePath("tev.ini"), QSettings::IniFormat).value("global/language").toString(), written);
 }
 
@@ -480,15 +510,178 @@ void TestSetupScreen::support()
     QCOMPARE(h.state("supportBut"), usable ? QString() : QStringLiteral("disabled"));
 }
 
-void TestSetupScreen::terminate()
+// Quitting asks once more; Cancel leaves the terminal running, Quit quits once.
+void TestSetupScreen::quitAsksOnceMore()
 {
     SetupScreenHarness h;
     h.base.pinStored = true;
     QVERIFY(h.load());
     QVERIFY(h.enterSetup());
+    QVERIFY(!h.item("quitLayer")->isVisible());
     QVERIFY(h.tap("terminateBut"));
+    QVERIFY(h.item("quitLayer")->isVisible());
+    QVERIFY(h.text("quitText").startsWith(QLatin1String("Quit the terminal?")));
+    QCOMPARE(h.base.count("doQuit"), 0);
+    // A tap beside the box does nothing.
+    QTest::mouseClick(h.window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(5, h.window->height() - 5));
+    QVERIFY(h.item("quitLayer")->isVisible());
+    QVERIFY(h.tap("quitNoBut"));
+    QVERIFY(!h.item("quitLayer")->isVisible());
+    QCOMPARE(h.base.count("doQuit"), 0);
+    QCOMPARE(h.state("terminateBut"), QString());
+
+    QVERIFY(h.tap("terminateBut"));
+    QVERIFY(h.tap("quitYesBut"));
     QCOMPARE(h.base.count("doQuit"), 1);
     QCOMPARE(h.state("terminateBut"), QStringLiteral("active"));
+    QVERIFY(h.tap("quitYesBut"));
+    QCOMPARE(h.base.count("doQuit"), 1);
+}
+
+// From the first wrong PIN on the gate says so, and the lock after the fourth
+// takes the same place: the keypad stays where it is, on every panel.
+void TestSetupScreen::wrongPinShownWithoutMovingTheKeypad_data()
+{
+    QTest::addColumn<QSize>("panel");
+    QTest::newRow("800x1280") << QSize(800, 1280);
+    QTest::newRow("1024x600") << QSize(1024, 600);
+    QTest::newRow("1280x800") << QSize(1280, 800);
+}
+
+void TestSetupScreen::wrongPinShownWithoutMovingTheKeypad()
+{
+    QFETCH(QSize, panel);
+    SetupScreenOptions options;
+    options.size = panel;
+    SetupScreenHarness h(options);
+    h.base.pinStored = true;
+    QVERIFY(h.load());
+    h.settle();
+    QQuickItem* pad = h.item("gatePad");
+    const QRectF padAt = pad->mapRectToScene(QRectF(0, 0, pad->width(), pad->height()));
+    QVERIFY(!h.item("gateMessage")->isVisible());
+    auto enter = [&](const QString& digits) {
+        QVERIFY(h.typeOnPad("gatePad", digits));
+        QVERIFY(h.tap(h.itemIn("gatePad", "numKey_enter")));
+    };
+    for (int wrong = 1; wrong <= 3; ++wrong) {
+        enter("1111");
+        QVERIFY2(h.item("gateMessage")->isVisible(), qPrintable(QString::number(wrong)));
+        QCOMPARE(h.text("gateMessage"), QStringLiteral("Wrong PIN."));
+        QVERIFY(!h.item("gateLockText")->isVisible());
+        QCOMPARE(pad->mapRectToScene(QRectF(0, 0, pad->width(), pad->height())), padAt);
+        // The next key starts a new attempt: the message goes.
+        QVERIFY(h.typeOnPad("gatePad", "1"));
+        QVERIFY(!h.item("gateMessage")->isVisible());
+        QVERIFY(h.tap(h.itemIn("gatePad", "numKey_backspace")));
+    }
+    enter("12");
+    QCOMPARE(h.text("gateMessage"), QStringLiteral("A PIN has 4 to 8 digits, not all zeros."));
+    QCOMPARE(h.base.count("verifySetupPin"), 3);
+    h.base.lockAfterWrong = 30;
+    enter("1111");
+    QVERIFY(h.item("gateLockText")->isVisible());
+    QVERIFY(!h.item("gateMessage")->isVisible());
+    QCOMPARE(h.text("gateLockText"), QStringLiteral("Too many wrong PINs. Try again in 30 s."));
+    QCOMPARE(pad->mapRectToScene(QRectF(0, 0, pad->width(), pad->height())), padAt);
+    // The pad lies wholly on the panel.
+    QVERIFY(QRectF(QPointF(0, 0), QSizeF(panel)).contains(padAt));
+}
+
+// Landscape for a window wider than high, portrait otherwise, at start and
+// after a resize: the tabs in a column at the left or in a row at the top,
+// the gate's keypad beside its text or under it.
+void TestSetupScreen::arrangementFollowsTheAspect()
+{
+    SetupScreenOptions options;
+    options.size = QSize(1024, 600);
+    SetupScreenHarness h(options);
+    h.base.pinStored = true;
+    QVERIFY(h.load());
+    auto at = [&](const char* name) {
+        QQuickItem* i = h.item(QLatin1String(name));
+        return i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+    };
+    auto landscape = [&](bool wide) {
+        QTRY_COMPARE(h.screen->property("landscape").toBool(), wide);
+        h.settle();
+        QCOMPARE(at("gatePad").left() > at("gateText").right(), wide);
+        QCOMPARE(at("gatePad").top() > at("gateText").bottom(), !wide);
+    };
+    landscape(true);
+    QVERIFY(h.enterSetup());
+    QCOMPARE(at("tab_camera").left(), at("tab_main").left());
+    QVERIFY(at("tab_camera").top() > at("tab_main").bottom());
+    QVERIFY(at("mainTab").left() >= at("tab_main").right());
+
+    h.window->resize(800, 1280);
+    QTRY_COMPARE(h.screen->property("landscape").toBool(), false);
+    h.settle();
+    QCOMPARE(at("tab_camera").top(), at("tab_main").top());
+    QVERIFY(at("tab_camera").left() > at("tab_main").right());
+    QVERIFY(at("mainTab").top() >= at("tab_main").bottom());
+    QCOMPARE(at("mainTab").width(), 800.0);
+
+    h.window->resize(1280, 800);
+    QTRY_COMPARE(h.screen->property("landscape").toBool(), true);
+    h.settle();
+    QCOMPARE(at("tab_camera").left(), at("tab_main").left());
+}
+
+// The setup screen's timers keep wall-clock time under both render loops.
+void TestSetupScreen::timersKeepWallClockTime_data()
+{
+    QTest::addColumn<QString>("renderLoop");
+    QTest::newRow("threaded") << "threaded";
+    QTest::newRow("basic") << "basic";
+}
+
+void TestSetupScreen::timersKeepWallClockTime()
+{
+    QFETCH(QString, renderLoop);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QSG_RENDER_LOOP"), renderLoop);
+    runOnDisplay("timers", QSize(1024, 600), env);
+}
+
+// Save's delay and the camera preview's 100 ms, measured on the wall clock
+// while the screen draws (the gate's lock countdown uses the same timer).
+void TestSetupOnDisplay::timers()
+{
+    QVERIFY(qEnvironmentVariableIsSet(ON_DISPLAY));
+    QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
+    SetupScreenOptions options;
+    options.size = QSize(1024, 600);
+    SetupScreenHarness h(options);
+    h.base.pinStored = true;
+    QVERIFY(h.load());
+    QVERIFY(h.enterSetup());
+
+    QVERIFY(h.tap("chkSaldo"));
+    QElapsedTimer clock;
+    QVERIFY(h.tap("saveBut"));
+    clock.start();
+    QTRY_VERIFY(h.item("saveNote")->isVisible());
+    const qint64 saveMs = clock.elapsed();
+    qInfo("MEASURED: Save delay of 500 ms took %lld ms (render loop %s)", saveMs, qgetenv("QSG_RENDER_LOOP").constData());
+    QVERIFY2(saveMs >= 450 && saveMs <= 1000, "the Save delay keeps wall-clock time");
+
+    // The QtQuick Timer keeps the animation clock, which the threaded loop
+    // advances per drawn frame: every timer of the screen is a wall-clock one.
+    for (const char* name : {"pinLockTimer", "camTimer", "saveTimer"}) {
+        QObject* timer = h.screen->findChild<QObject*>(QLatin1String(name));
+        QVERIFY2(timer && timer->inherits("WallClockTimer"), name);
+    }
+    QObject* camTimer = h.screen->findChild<QObject*>(QStringLiteral("camTimer"));
+    h.showTab("camera");
+    QTRY_VERIFY(camTimer->property("running").toBool());
+    QSignalSpy ticks(camTimer, SIGNAL(triggered()));
+    clock.restart();
+    QTest::qWaitFor([&] { return clock.elapsed() >= 2000; }, 3000);
+    const qint64 ms = clock.elapsed();
+    qInfo("MEASURED: %d camera ticks of 100 ms in %lld ms", ticks.count(), ms);
+    QVERIFY2(ticks.count() <= ms / 100 + 2 && ticks.count() >= ms / 100 / 2,
+             "the camera preview ticks by the wall clock");
 }
 
 void TestSetupScreen::cameraButtons_data()
@@ -721,5 +914,17 @@ void TestSetupScreen::faceUnusableWithoutBioFace()
     QVERIFY(h.item("mainTab")->isVisible());
 }
 
-QTEST_MAIN(TestSetupScreen)
+// The setup screen's tests, or in the child on a virtual display the tests there.
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QTEST_SET_MAIN_SOURCE_PATH
+    if (qEnvironmentVariableIsSet(ON_DISPLAY)) {
+        TestSetupOnDisplay onDisplay;
+        return QTest::qExec(&onDisplay, argc, argv);
+    }
+    TestSetupScreen tc;
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_setupscreen.moc"

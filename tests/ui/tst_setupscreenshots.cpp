@@ -1,9 +1,13 @@
 // Pictures of the setup screen for a person to look at, saved under
 // <build>/tests/screens/setup-*.png: the gate, every tab and the popups,
-// in Slovak, and the "Main" tab once in English.
+// in Slovak, and the "Main" tab once in English; and on the panels terminals
+// have, in both languages, every state measured: no control under the touch
+// minimum, no text under the text minimum, none elided or wider than its item.
 #include "GraphicsBackend.h"
+#include "ScreenSizes.h"
 #include "SetupScreenHarness.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 class TestSetupScreenshots : public QObject
@@ -14,6 +18,8 @@ private slots:
     void gate();
     void tabs();
     void mainInEnglish();
+    void fitsThePanel_data();
+    void fitsThePanel();
 };
 
 void TestSetupScreenshots::gate()
@@ -23,7 +29,7 @@ void TestSetupScreenshots::gate()
     {
         SetupScreenHarness h(sk);
         QVERIFY(h.load());
-        QCOMPARE(h.text("gateText").left(22), QString::fromUtf8("Zariadenie nieje chrán"));
+        QVERIFY(h.text("gateText").startsWith(QString::fromUtf8("Zariadenie nie je chránené.")));
         QVERIFY(h.typeOnPad("gatePad", "2468"));
         QVERIFY(h.screenshot("setup-01-gate-unprotected"));
     }
@@ -77,7 +83,7 @@ void TestSetupScreenshots::tabs()
     QVERIFY(h.screenshot("setup-08-pin-pad"));
     QVERIFY(h.tap(h.itemIn("pinPad", "numKey_enter")));
     QVERIFY(h.tap("changePinBut"));
-    QCOMPARE(h.text("pinResultText"), QString::fromUtf8("Starý PIN nieje správny"));
+    QCOMPARE(h.text("pinResultText"), QString::fromUtf8("Starý PIN nie je správny"));
     QVERIFY(h.screenshot("setup-09-pin-result"));
 
     h.showTab("face");
@@ -103,6 +109,128 @@ void TestSetupScreenshots::mainInEnglish()
     QVERIFY(h.load());
     QVERIFY(h.enterSetup());
     QVERIFY(h.screenshot("setup-12-main-english"));
+}
+
+void TestSetupScreenshots::fitsThePanel_data()
+{
+    QTest::addColumn<QSize>("panel");
+    QTest::addColumn<QString>("language");
+    for (const QSize& size : {QSize(800, 1280), QSize(1024, 600), QSize(1280, 800)}) {
+        for (const char* language : {"en", "sk"})
+            QTest::addRow("%dx%d %s", size.width(), size.height(), language) << size << QString(language);
+    }
+}
+
+void TestSetupScreenshots::fitsThePanel()
+{
+    QFETCH(QSize, panel);
+    QFETCH(QString, language);
+    const QString tag = QStringLiteral("setup-%1x%2-%3-").arg(panel.width()).arg(panel.height()).arg(language);
+    SetupScreenOptions options;
+    options.size = panel;
+    options.slovak = language == "sk";
+    options.english = language == "en";
+    options.ini = "[serverNQD]\nip=192.168.1.10\nport=8080\n[proxy]\nenabled=true\nhost=proxy.local\nport=3128\n"
+                  "user=tev\npass=secret\n[face]\nbioFace=true\n";
+    Sizes all;
+    // Measures what the window shows now (a flickable's content at every
+    // half page) and saves its picture.
+    auto measureNow = [&](SetupScreenHarness& h, const QString& state, QQuickItem* flick) {
+        h.settle();
+        QSignalSpy frame(h.window.get(), &QQuickWindow::frameSwapped);
+        h.window->update();
+        frame.wait(2000);
+        const QRectF window(QPointF(0, 0), QSizeF(panel));
+        qreal y = 0;
+        do {
+            if (flick)
+                flick->setProperty("contentY", y);
+            Sizes sizes;
+            measure(h.window->contentItem(), window, 48, 14, sizes);
+            for (const QString& f : sizes.faults)
+                all.faults << state + ": " + f;
+            if (sizes.target < all.target) {
+                all.target = sizes.target;
+                all.targetName = state + ": " + sizes.targetName;
+            }
+            if (sizes.text < all.text) {
+                all.text = sizes.text;
+                all.textName = state + ": " + sizes.textName;
+            }
+            y += flick ? flick->height() / 2 : 0;
+        } while (flick && y < flick->property("contentHeight").toReal());
+        if (flick)
+            flick->setProperty("contentY", 0);
+        QVERIFY(h.screenshot(tag + state));
+    };
+
+    {
+        SetupScreenHarness h(options);
+        QVERIFY(h.load());
+        QVERIFY(h.typeOnPad("gatePad", "24"));
+        measureNow(h, "gate-unprotected", nullptr);
+    }
+    SetupScreenHarness h(options);
+    h.base.pinStored = true;
+    h.base.proxyState = 4;
+    QVERIFY(h.load());
+    QVERIFY(h.typeOnPad("gatePad", "1111"));
+    QVERIFY(h.tap(h.itemIn("gatePad", "numKey_enter")));
+    QVERIFY(h.item("gateMessage")->isVisible());
+    measureNow(h, "gate-wrong-pin", nullptr);
+    h.base.lockSeconds = 25;
+    QVERIFY(h.typeOnPad("gatePad", "1111"));
+    QVERIFY(h.tap(h.itemIn("gatePad", "numKey_enter")));
+    QVERIFY(h.item("gateLockText")->isVisible());
+    measureNow(h, "gate-locked", nullptr);
+    h.base.lockSeconds = 0;
+    QVERIFY(h.enterSetup());
+    emit h.base.newVersionAvailable(QStringLiteral("2.4.1"));
+    // A changed language, then Save: both notes shown.
+    QVERIFY(h.tap(language == "sk" ? "chkEnglish" : "chkSlovak"));
+    QVERIFY(h.tap("saveBut"));
+    QTRY_VERIFY(h.item("saveNote")->isVisible());
+    QVERIFY(h.item("languageNote")->isVisible());
+    measureNow(h, "main", h.item("mainTab"));
+    QVERIFY(h.tap("terminateBut"));
+    measureNow(h, "quit", nullptr);
+    QVERIFY(h.tap("quitNoBut"));
+    QVERIFY(h.tap("proxyPass"));
+    QVERIFY(h.item("kbPopup")->isVisible());
+    QVERIFY(h.tap("clKey_1"));
+    measureNow(h, "keyboard", nullptr);
+    QVERIFY(h.tap("clSymbols"));
+    measureNow(h, "keyboard-symbols", nullptr);
+    QVERIFY(h.tap("clCancel"));
+
+    h.showTab("camera");
+    QTRY_COMPARE(h.item("camPreview")->property("status").toInt(), 1); // Image.Ready
+    measureNow(h, "camera", h.item("cameraTab"));
+    h.showTab("pin");
+    QVERIFY(h.tap("changePinBut"));
+    QVERIFY(h.item("pinResult")->isVisible());
+    measureNow(h, "pin", h.item("pinTab"));
+    QVERIFY(h.tap("newPin"));
+    QVERIFY(h.typeOnPad("pinPad", "56"));
+    measureNow(h, "pin-pad", nullptr);
+    QVERIFY(h.tap(h.itemIn("pinPad", "numKey_enter")));
+    h.showTab("face");
+    measureNow(h, "face-list", nullptr);
+    QQuickItem* jana = nullptr;
+    const auto rows = h.item("faceList")->property("contentItem").value<QQuickItem*>()->childItems();
+    for (QQuickItem* r : rows) {
+        if (r->objectName() == "clovekDelegate" && r->property("d_dochid").toUInt() == 42)
+            jana = r;
+    }
+    QVERIFY(h.tap(jana));
+    emit h.base.faceEnrolled(3);
+    QTRY_COMPARE(h.item("facePreview")->property("status").toInt(), 1);
+    measureNow(h, "face-enrol", nullptr);
+
+    qInfo("MEASURED: setup at %dx%d %s: smallest target %.0f px (%s), smallest text %.0f px (%s)", panel.width(),
+          panel.height(), qPrintable(language), all.target, qPrintable(all.targetName), all.text,
+          qPrintable(all.textName));
+    QVERIFY2(all.faults.isEmpty(), qPrintable(all.faults.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestSetupScreenshots)

@@ -13,6 +13,17 @@
     </message>
 </context>
 <context>
+    <name>CLKeyboard</name>
+    <message>
+        <source>ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>cancel</source>
+        <translation>Zrušiť</translation>
+    </message>
+</context>
+<context>
     <name>NumKey</name>
     <message>
         <source>Enter PIN</source>
@@ -44,7 +55,7 @@
         <source>Device is not protected.
 Enter the 4-8 digit PIN to lock.
 Keep your PIN in a safe place!</source>
-        <translation>Zariadenie nieje chránené.
+        <translation>Zariadenie nie je chránené.
 Zadajte 4-8 miestny PIN pre uzamknutie.
 Odložte PIN na bezpečnom mieste!</translation>
     </message>
@@ -98,7 +109,7 @@ Odložte PIN na bezpečnom mieste!</translation>
     </message>
     <message>
         <source>IP Address:</source>
-        <translation>IP Adresa:</translation>
+        <translation>IP adresa:</translation>
     </message>
     <message>
         <source>Device ID:</source>
@@ -106,7 +117,7 @@ Odložte PIN na bezpečnom mieste!</translation>
     </message>
     <message>
         <source>Not connected</source>
-        <translation>Nieje pripojené</translation>
+        <translation>Nie je pripojené</translation>
     </message>
     <message>
         <source>Attendance server</source>
@@ -130,11 +141,11 @@ Odložte PIN na bezpečnom mieste!</translation>
     </message>
     <message>
         <source>User:</source>
-        <translation>User:</translation>
+        <translation>Meno:</translation>
     </message>
     <message>
         <source>Pass:</source>
-        <translation>Pass:</translation>
+        <translation>Heslo:</translation>
     </message>
     <message>
         <source>Use for all</source>
@@ -154,7 +165,7 @@ Odložte PIN na bezpečnom mieste!</translation>
     </message>
     <message>
         <source>QR Code</source>
-        <translation>QR Kód</translation>
+        <translation>QR kód</translation>
     </message>
     <message>
         <source>PIN</source>
@@ -226,15 +237,15 @@ Odložte PIN na bezpečnom mieste!</translation>
     </message>
     <message>
         <source>Old PIN is not correct</source>
-        <translation>Starý PIN nieje správny</translation>
+        <translation>Starý PIN nie je správny</translation>
     </message>
     <message>
         <source>New PINs is not same</source>
-        <translation>Nové PIN-y niesu rovnaké</translation>
+        <translation>Nové PIN-y nie sú rovnaké</translation>
     </message>
     <message>
         <source>New PIN is not correct</source>
-        <translation>Nový PIN nieje korektný</translation>
+        <translation>Nový PIN nie je platný</translation>
     </message>
     <message>
         <source>Enrolled: %1</source>
@@ -243,6 +254,34 @@ Odložte PIN na bezpečnom mieste!</translation>
     <message>
         <source>Back</source>
         <translation>Späť</translation>
+    </message>
+    <message>
+        <source>A PIN has 4 to 8 digits, not all zeros.</source>
+        <translation>PIN má 4 až 8 číslic a nesmú to byť samé nuly.</translation>
+    </message>
+    <message>
+        <source>Wrong PIN.</source>
+        <translation>Nesprávny PIN.</translation>
+    </message>
+    <message>
+        <source>Settings saved.</source>
+        <translation>Nastavenie je uložené.</translation>
+    </message>
+    <message>
+        <source>The new language applies after the terminal restarts.</source>
+        <translation>Nový jazyk sa prejaví po reštarte terminálu.</translation>
+    </message>
+    <message>
+        <source>Quit the terminal? It records no attendance until it is started again.</source>
+        <translation>Ukončiť terminál? Kým sa znova nespustí, nezaznamená žiadnu dochádzku.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Zrušiť</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Ukončiť</translation>
     </message>
 </context>
 <context>
@@ -315,34 +354,6 @@ Odložte PIN na bezpečnom mieste!</translation>
         <translation>Odchod</translation>
     </message>
     <message>
-        <source>Face recognition / QR code</source>
-        <translation>Rozpoznanie tváre / QR kód</translation>
-    </message>
-    <message>
-        <source>Face recognition</source>
-        <translation>Rozpoznanie tváre</translation>
-    </message>
-    <message>
-        <source>QR code</source>
-        <translation>QR kód</translation>
-    </message>
-    <message>
-        <source>Place your card on card reader</source>
-        <translation>Priložte kartu k čítačke</translation>
-    </message>
-    <message>
-        <source>Saldo:</source>
-        <translation>Saldo:</translation>
-    </message>
-    <message>
-        <source>Delete entrance</source>
-        <translation>Vymazať záznam</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
         <source>Syncing</source>
         <translation>Synchronizácia</translation>
     </message>
@@ -386,9 +397,54 @@ Odložte PIN na bezpečnom mieste!</translation>
         <source>Saved on the terminal; it will be sent when the server is reachable.</source>
         <translation>Uložené v termináli; odošle sa, keď bude server dostupný.</translation>
     </message>
+</context>
+<context>
+    <name>AttendanceCheckPanel</name>
+    <message>
+        <source>Delete entrance</source>
+        <translation>Vymazať záznam</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Saldo:</source>
+        <translation>Saldo:</translation>
+    </message>
     <message>
         <source>The event was deleted.</source>
         <translation>Záznam bol vymazaný.</translation>
+    </message>
+</context>
+<context>
+    <name>AttendanceDirectionPanel</name>
+    <message>
+        <source>Entry</source>
+        <translation>Príchod</translation>
+    </message>
+    <message>
+        <source>Leave</source>
+        <translation>Odchod</translation>
+    </message>
+</context>
+<context>
+    <name>AttendanceIdentPanel</name>
+    <message>
+        <source>Face recognition</source>
+        <translation>Rozpoznanie tváre</translation>
+    </message>
+    <message>
+        <source>Face recognition / QR code</source>
+        <translation>Rozpoznanie tváre / QR kód</translation>
+    </message>
+    <message>
+        <source>Place your card on card reader</source>
+        <translation>Priložte kartu k čítačke</translation>
+    </message>
+    <message>
+        <source>QR code</source>
+        <translation>QR kód</translation>
     </message>
 </context>
 </TS>

@@ -1,17 +1,30 @@
 import QtQuick 2.15
+import com.zorvandek.tev 2.0
 import "ui"
 import "colibri"
 import "symbian"
+import "style"
 
 // The technician's screen: a setup PIN gate, then the tabs "Main" (settings,
 // server test, synchronisation, update offer, quitting, support), "Camera",
 // "Change PIN" and "Enroll Face". A new instance is made on every entry.
+// Two arrangements of the same items, chosen by the screen's aspect: in
+// portrait the tabs run along the top and the gate's keypad sits under its
+// text; in landscape the tabs stand in a column at the left and the keypad
+// beside the text. No control is smaller than Metrics.touchMinimum, no text
+// smaller than Metrics.textMinimum.
 Rectangle {
     id: settingsScreen
     objectName: "setupScreen"
     width: 768
     height: 1024
     color: "#222"
+
+    readonly property bool landscape: width > height
+    readonly property int gap: landscape ? 16 : 25
+    // A field whose inner input gets the whole touch minimum.
+    readonly property int fieldHeight: Metrics.touchMinimum + 4
+    readonly property int labelSize: 20
 
     property bool cameraOK: camCtrl.isCamera()
     property int camNo: camCtrl.getDeviceNo()
@@ -25,8 +38,14 @@ Rectangle {
     property bool needTrainRecognizer: false
     // "EN" or "SK", edited by the language pair.
     property string language: "SK"
+    // The language the terminal runs in; a change applies after a restart.
+    property string runningLanguage: "SK"
     // Seconds the setup PIN stays locked after too many wrong PINs.
     property int pinLockLeft: 0
+    // What the gate says about the last PIN entered; empty: nothing.
+    property string gateMessage: ""
+    // Shown under the Save button after the settings were written.
+    property string saveNote: ""
 
     // A PIN of 4 to 8 digits that are not all zeros.
     function validPin(digits) {
@@ -54,23 +73,28 @@ Rectangle {
         gatePad.clear()
         if (!validPin(digits)) {
             sndMan.play("dlge")
+            gateMessage = qsTr("A PIN has 4 to 8 digits, not all zeros.")
             return
         }
         if (gate.state === "check") {
             if (base.setupPinLockSeconds() > 0) {
                 sndMan.play("dlge")
+                gateMessage = ""
                 showPinLock()
                 return
             }
             if (base.verifySetupPin(pinNumber(digits))) {
                 pinLockLeft = 0
+                gateMessage = ""
                 sndMan.play("srvcin")
                 settingsScreen.state = "setup"
             } else {
                 sndMan.play("dlge")
+                gateMessage = qsTr("Wrong PIN.")
                 showPinLock()
             }
         } else {
+            gateMessage = ""
             base.saveSetupPin(pinNumber(digits))
             gate.state = "check"
         }
@@ -84,6 +108,7 @@ Rectangle {
 
     function edited() {
         saveBut.enabled = true
+        saveNote = ""
     }
 
     function boxSound(ticked) {
@@ -99,6 +124,7 @@ Rectangle {
         }
         txtDeviceId.text = base.getHWInfo("tid")
         language = String(tevSettings.value("global/language", "SK")).toUpperCase() === "EN" ? "EN" : "SK"
+        runningLanguage = language
         setLanguageBoxes()
         devName.text = tevSettings.value("global/terminalName", "TEV" + base.getHWInfo("tid"))
         srvHost.text = tevSettings.value("serverNQD/ip", "")
@@ -168,6 +194,7 @@ Rectangle {
         base.setNetworkProxy(chkProxy.checked, chkUseForAll.checked)
         saveBut.state = ""
         saveBut.enabled = false
+        saveNote = qsTr("Settings saved.")
     }
 
     function clearPinFields() {
@@ -274,8 +301,9 @@ Rectangle {
         base.check4NewVersion()
     }
 
-    Timer {
+    WallClockTimer {
         id: pinLockTimer
+        objectName: "pinLockTimer"
         interval: 1000
         repeat: true
         onTriggered: {
@@ -286,7 +314,7 @@ Rectangle {
     }
 
     // One timer feeds both previews.
-    Timer {
+    WallClockTimer {
         id: camTimer
         objectName: "camTimer"
         interval: setupPage.state === "camera" ? 100 : 1000
@@ -359,26 +387,29 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        height: 75
+        height: settingsScreen.landscape ? 64 : 75
         color: "gray"
         z: 2
 
         Text {
+            objectName: "titleText"
             anchors.centerIn: parent
             text: qsTr("Setup")
             font.family: "DejaVu Sans"
-            font.pixelSize: 40
+            font.pixelSize: settingsScreen.landscape ? 34 : 40
             color: "white"
         }
 
         Button {
+            id: doneBut
             objectName: "doneBut"
-            width: 75
-            height: 55
+            // As wide as its text in either language.
+            width: Math.max(2 * Metrics.touchMinimum, butLabel.implicitWidth + 32)
+            height: Math.max(Metrics.touchMinimum, parent.height - 16)
+            butLabelSize: 22
             anchors.right: parent.right
             anchors.rightMargin: 10
-            anchors.top: parent.top
-            anchors.topMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
             butLabelText: qsTr("Done")
             onClicked: {
                 sndMan.play("keyclick")
@@ -415,22 +446,37 @@ Rectangle {
                 width: content.width
                 height: content.height
 
+                // Portrait: text, message and button above the keypad, centred.
+                // Landscape: text, message and button at the left, the keypad
+                // at the right using the height. The message box keeps its
+                // height whether it shows something or not, so the keypad
+                // never moves.
                 Flickable {
+                    id: gateFlick
                     anchors.fill: parent
-                    anchors.margins: 50
-                    anchors.topMargin: 100
-                    contentHeight: gateColumn.height
+                    anchors.margins: settingsScreen.gap
+                    contentHeight: gateGrid.height
                     flickableDirection: Flickable.VerticalFlick
+                    interactive: contentHeight > height
+                    clip: true
 
-                    Column {
-                        id: gateColumn
-                        width: 400
+                    Grid {
+                        id: gateGrid
                         anchors.horizontalCenter: parent.horizontalCenter
-                        spacing: 50
+                        columns: settingsScreen.landscape ? 2 : 1
+                        columnSpacing: 40
+                        rowSpacing: settingsScreen.gap
+                        horizontalItemAlignment: Grid.AlignHCenter
+                        verticalItemAlignment: Grid.AlignVCenter
+                        y: Math.max(0, (gateFlick.height - height) / 2)
 
                         Column {
-                            width: parent.width
-                            spacing: 10
+                            id: gateColumn
+                            width: settingsScreen.landscape
+                                   ? Math.min(480, gateFlick.width - gatePad.width - gateGrid.columnSpacing)
+                                   : Math.min(520, gateFlick.width)
+                            spacing: settingsScreen.gap
+
                             Text {
                                 id: gateText
                                 objectName: "gateText"
@@ -443,41 +489,73 @@ Rectangle {
                                 wrapMode: Text.WordWrap
                                 lineHeight: 1.2
                             }
-                            Text {
-                                objectName: "gateLockText"
+                            Item {
+                                id: gateMessageBox
+                                objectName: "gateMessageBox"
                                 width: parent.width
-                                visible: settingsScreen.pinLockLeft > 0
-                                text: settingsScreen.lockText(settingsScreen.pinLockLeft)
-                                font.family: "DejaVu Sans"
-                                font.pixelSize: 22
-                                color: "#ff6060"
-                                horizontalAlignment: Text.AlignHCenter
-                                wrapMode: Text.WordWrap
+                                // Room for two lines of the longest message.
+                                height: 64
+                                Text {
+                                    objectName: "gateMessage"
+                                    anchors.fill: parent
+                                    visible: settingsScreen.pinLockLeft <= 0 && text !== ""
+                                    text: settingsScreen.gateMessage
+                                    font.family: "DejaVu Sans"
+                                    font.pixelSize: 22
+                                    color: "#ff6060"
+                                    horizontalAlignment: Text.AlignHCenter
+                                    verticalAlignment: Text.AlignVCenter
+                                    wrapMode: Text.WordWrap
+                                }
+                                Text {
+                                    objectName: "gateLockText"
+                                    anchors.fill: parent
+                                    visible: settingsScreen.pinLockLeft > 0
+                                    text: settingsScreen.lockText(settingsScreen.pinLockLeft)
+                                    font.family: "DejaVu Sans"
+                                    font.pixelSize: 22
+                                    color: "#ff6060"
+                                    horizontalAlignment: Text.AlignHCenter
+                                    verticalAlignment: Text.AlignVCenter
+                                    wrapMode: Text.WordWrap
+                                }
+                            }
+                            // Under the message in landscape, under the keypad in portrait.
+                            Item {
+                                parent: settingsScreen.landscape ? gateColumn : gateGrid
+                                width: gateColumn.width
+                                height: 75
+                                Button {
+                                    id: gateBut
+                                    objectName: "gateBut"
+                                    width: Math.min(parent.width, 300)
+                                    height: parent.height
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    butLabelText: qsTr("Save")
+                                    butLabelSize: 26
+                                    onClicked: {
+                                        sndMan.play("keyclick")
+                                        settingsScreen.processGatePin()
+                                    }
+                                }
                             }
                         }
 
                         NumKey {
                             id: gatePad
                             objectName: "gatePad"
-                            anchors.horizontalCenter: parent.horizontalCenter
+                            width: 300
+                            // In landscape as high as the panel leaves room for.
+                            height: settingsScreen.landscape ? Math.min(460, Math.max(400, gateFlick.height)) : 460
                             color: "gray"
                             showChars: true
-                            onClicked: sndMan.play("keyclick")
+                            onClicked: {
+                                sndMan.play("keyclick")
+                                settingsScreen.gateMessage = ""
+                            }
                             onEnterClicked: settingsScreen.processGatePin()
                         }
 
-                        Button {
-                            id: gateBut
-                            objectName: "gateBut"
-                            width: 300
-                            height: 75
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            butLabelText: qsTr("Save")
-                            onClicked: {
-                                sndMan.play("keyclick")
-                                settingsScreen.processGatePin()
-                            }
-                        }
                     }
                 }
 
@@ -499,33 +577,41 @@ Rectangle {
                 width: content.width
                 height: content.height
 
+                // The tabs: a bar along the top in portrait, a column at the
+                // left in landscape (the panel's height is the scarce side).
                 Rectangle {
                     id: tabPanel
                     anchors.left: parent.left
-                    anchors.right: parent.right
                     anchors.top: parent.top
-                    height: 65
+                    width: settingsScreen.landscape ? tabGrid.width + 2 * 12 : parent.width
+                    height: settingsScreen.landscape ? parent.height : 65
                     color: "silver"
 
-                    Row {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        anchors.bottom: parent.bottom
+                    Grid {
+                        id: tabGrid
+                        x: settingsScreen.landscape ? 12 : (tabPanel.width - width) / 2
+                        y: settingsScreen.landscape ? 12 : tabPanel.height - height
+                        columns: settingsScreen.landscape ? 1 : 4
                         spacing: 10
 
                         Repeater {
+                            id: tabRepeater
                             model: [
-                                { name: "", label: qsTr("Main"), width: 100 },
-                                { name: "camera", label: qsTr("Camera"), width: 150 },
-                                { name: "pin", label: qsTr("Change PIN"), width: 200 },
-                                { name: "face", label: qsTr("Enroll Face"), width: 200 }
+                                { name: "", label: qsTr("Main") },
+                                { name: "camera", label: qsTr("Camera") },
+                                { name: "pin", label: qsTr("Change PIN") },
+                                { name: "face", label: qsTr("Enroll Face") }
                             ]
                             Rectangle {
                                 objectName: "tab_" + (modelData.name === "" ? "main" : modelData.name)
-                                width: modelData.width
-                                height: 50
+                                // In landscape every tab is as wide as the widest label needs.
+                                width: settingsScreen.landscape ? tabGrid.widestLabel + 40
+                                                                : Math.max(2 * Metrics.touchMinimum, tabLabel.implicitWidth + 40)
+                                height: settingsScreen.landscape ? 64 : 50
                                 property bool usable: modelData.name !== "face" || settingsScreen.bioFace
                                 color: !usable ? "silver" : (setupPage.state === modelData.name ? "#222" : "gray")
                                 Text {
+                                    id: tabLabel
                                     anchors.centerIn: parent
                                     text: modelData.label
                                     font.family: "DejaVu Sans"
@@ -548,14 +634,24 @@ Rectangle {
                                 }
                             }
                         }
+                        // The label width the landscape column is sized by.
+                        property real widestLabel: {
+                            var w = 0
+                            for (var i = 0; i < tabRepeater.count; ++i) {
+                                var t = tabRepeater.itemAt(i)
+                                if (t)
+                                    w = Math.max(w, t.children[0].implicitWidth)
+                            }
+                            return Math.max(w, 2 * Metrics.touchMinimum)
+                        }
                     }
                 }
 
                 Item {
                     id: tabArea
-                    anchors.left: parent.left
+                    anchors.left: settingsScreen.landscape ? tabPanel.right : parent.left
                     anchors.right: parent.right
-                    anchors.top: tabPanel.bottom
+                    anchors.top: settingsScreen.landscape ? parent.top : tabPanel.bottom
                     anchors.bottom: parent.bottom
 
                     // ---- Main ----------------------------------------------------------------
@@ -598,8 +694,9 @@ Rectangle {
                                     Button {
                                         id: updateBut
                                         objectName: "updateBut"
-                                        width: 125
+                                        width: butLabel.implicitWidth + 32
                                         height: 50
+                                        butLabelSize: 20
                                         butLabelText: qsTr("Update")
                                         onClicked: {
                                             state = "disabled"
@@ -616,17 +713,21 @@ Rectangle {
                             // Language
                             Rectangle {
                                 width: parent.width
-                                height: 80
+                                height: languageColumn.height + 30
                                 color: "#444"
+                                Column {
+                                    id: languageColumn
+                                    x: 15
+                                    y: 15
+                                    width: parent.width - 30
+                                    spacing: 10
                                 Row {
-                                    anchors.fill: parent
-                                    anchors.margins: 15
                                     spacing: 30
+                                    height: 50
                                     TextLabel { text: qsTr("Language"); anchors.verticalCenter: parent.verticalCenter }
                                     CheckBox {
                                         id: chkEnglish
                                         objectName: "chkEnglish"
-                                        width: 200
                                         text: "English"
                                         onClicked: {
                                             settingsScreen.boxSound(checked)
@@ -638,7 +739,6 @@ Rectangle {
                                     CheckBox {
                                         id: chkSlovak
                                         objectName: "chkSlovak"
-                                        width: 200
                                         text: "Slovensky"
                                         onClicked: {
                                             settingsScreen.boxSound(checked)
@@ -648,23 +748,40 @@ Rectangle {
                                         }
                                     }
                                 }
+                                // The terminal reads its language when it starts.
+                                Text {
+                                    id: languageNote
+                                    objectName: "languageNote"
+                                    width: parent.width
+                                    visible: settingsScreen.language !== settingsScreen.runningLanguage
+                                    text: qsTr("The new language applies after the terminal restarts.")
+                                    font.family: "DejaVu Sans"
+                                    font.pixelSize: settingsScreen.labelSize
+                                    color: "#ffd060"
+                                    wrapMode: Text.WordWrap
+                                }
+                                }
                             }
 
                             // Device
                             Rectangle {
                                 width: parent.width
-                                height: 110
+                                height: deviceColumn.height + 30
                                 color: "#444"
                                 Column {
-                                    anchors.fill: parent
-                                    anchors.margins: 15
+                                    id: deviceColumn
+                                    x: 15
+                                    y: 15
+                                    width: parent.width - 30
                                     spacing: 15
                                     Row {
                                         spacing: 20
-                                        TextLabel { text: qsTr("Device name") }
+                                        TextLabel { text: qsTr("Device name"); anchors.verticalCenter: parent.verticalCenter }
                                         LineEdit {
                                             id: devName
                                             objectName: "devName"
+                                            height: settingsScreen.fieldHeight
+                                            font.pixelSize: 24
                                             width: mainColumn.width / 2
                                             onTextChanged: settingsScreen.edited()
                                             onEditFocusChanged: if (editFocus) settingsScreen.openKeyboard(devName)
@@ -728,10 +845,12 @@ Rectangle {
                                         }
                                         Row {
                                             spacing: 10
-                                            TextLabel { width: 70; height: 32; text: qsTr("Host:"); font.pixelSize: 20 }
+                                            TextLabel { width: 70; height: settingsScreen.fieldHeight; text: qsTr("Host:"); font.pixelSize: 20 }
                                             LineEdit {
                                                 id: srvHost
                                                 objectName: "srvHost"
+                                                height: settingsScreen.fieldHeight
+                                                font.pixelSize: 24
                                                 width: 250
                                                 onTextChanged: settingsScreen.edited()
                                                 onEditFocusChanged: if (editFocus) settingsScreen.openKeyboard(srvHost)
@@ -739,10 +858,12 @@ Rectangle {
                                         }
                                         Row {
                                             spacing: 10
-                                            TextLabel { width: 70; height: 32; text: qsTr("Port:"); font.pixelSize: 20 }
+                                            TextLabel { width: 70; height: settingsScreen.fieldHeight; text: qsTr("Port:"); font.pixelSize: 20 }
                                             LineEdit {
                                                 id: srvPort
                                                 objectName: "srvPort"
+                                                height: settingsScreen.fieldHeight
+                                                font.pixelSize: 24
                                                 width: 125
                                                 onTextChanged: settingsScreen.edited()
                                                 onEditFocusChanged: if (editFocus) settingsScreen.openKeyboard(srvPort)
@@ -794,17 +915,18 @@ Rectangle {
                                         CheckBox {
                                             id: chkProxy
                                             objectName: "chkProxy"
-                                            width: 300
                                             text: qsTr("Proxy server")
                                             onClicked: { settingsScreen.boxSound(checked); settingsScreen.edited() }
                                         }
                                         Row {
                                             spacing: 10
-                                            TextLabel { width: 70; height: 32; text: qsTr("Host:"); font.pixelSize: 20 }
+                                            TextLabel { width: 110; height: settingsScreen.fieldHeight; text: qsTr("Host:"); font.pixelSize: 20 }
                                             LineEdit {
                                                 id: proxyHost
                                                 objectName: "proxyHost"
-                                                width: 220
+                                                height: settingsScreen.fieldHeight
+                                                font.pixelSize: 24
+                                                width: 200
                                                 enabled: chkProxy.checked
                                                 onTextChanged: settingsScreen.edited()
                                                 onEditFocusChanged: if (editFocus) settingsScreen.openKeyboard(proxyHost)
@@ -812,10 +934,12 @@ Rectangle {
                                         }
                                         Row {
                                             spacing: 10
-                                            TextLabel { width: 70; height: 32; text: qsTr("Port:"); font.pixelSize: 20 }
+                                            TextLabel { width: 110; height: settingsScreen.fieldHeight; text: qsTr("Port:"); font.pixelSize: 20 }
                                             LineEdit {
                                                 id: proxyPort
                                                 objectName: "proxyPort"
+                                                height: settingsScreen.fieldHeight
+                                                font.pixelSize: 24
                                                 width: 125
                                                 enabled: chkProxy.checked
                                                 onTextChanged: settingsScreen.edited()
@@ -824,11 +948,13 @@ Rectangle {
                                         }
                                         Row {
                                             spacing: 10
-                                            TextLabel { width: 70; height: 32; text: qsTr("User:"); font.pixelSize: 20 }
+                                            TextLabel { width: 110; height: settingsScreen.fieldHeight; text: qsTr("User:"); font.pixelSize: 20 }
                                             LineEdit {
                                                 id: proxyUser
                                                 objectName: "proxyUser"
-                                                width: 220
+                                                height: settingsScreen.fieldHeight
+                                                font.pixelSize: 24
+                                                width: 200
                                                 enabled: chkProxy.checked
                                                 onTextChanged: settingsScreen.edited()
                                                 onEditFocusChanged: if (editFocus) settingsScreen.openKeyboard(proxyUser)
@@ -836,11 +962,13 @@ Rectangle {
                                         }
                                         Row {
                                             spacing: 10
-                                            TextLabel { width: 70; height: 32; text: qsTr("Pass:"); font.pixelSize: 20 }
+                                            TextLabel { width: 110; height: settingsScreen.fieldHeight; text: qsTr("Pass:"); font.pixelSize: 20 }
                                             LineEdit {
                                                 id: proxyPass
                                                 objectName: "proxyPass"
-                                                width: 220
+                                                height: settingsScreen.fieldHeight
+                                                font.pixelSize: 24
+                                                width: 200
                                                 masked: true
                                                 enabled: chkProxy.checked
                                                 onTextChanged: settingsScreen.edited()
@@ -850,7 +978,6 @@ Rectangle {
                                         CheckBox {
                                             id: chkUseForAll
                                             objectName: "chkUseForAll"
-                                            width: 300
                                             text: qsTr("Use for all")
                                             enabled: chkProxy.checked
                                             onClicked: { settingsScreen.boxSound(checked); settingsScreen.edited() }
@@ -876,28 +1003,24 @@ Rectangle {
                                         CheckBox {
                                             id: chkList
                                             objectName: "chkList"
-                                            width: 165
                                             text: qsTr("List")
                                             onClicked: { settingsScreen.boxSound(checked); settingsScreen.authList = checked; settingsScreen.edited() }
                                         }
                                         CheckBox {
                                             id: chkQR
                                             objectName: "chkQR"
-                                            width: 165
                                             text: qsTr("QR Code")
                                             onClicked: { settingsScreen.boxSound(checked); settingsScreen.authQR = checked; settingsScreen.edited() }
                                         }
                                         CheckBox {
                                             id: chkPIN
                                             objectName: "chkPIN"
-                                            width: 115
                                             text: qsTr("PIN")
                                             onClicked: { settingsScreen.boxSound(checked); settingsScreen.authPIN = checked; settingsScreen.edited() }
                                         }
                                         CheckBox {
                                             id: chkFace
                                             objectName: "chkFace"
-                                            width: 125
                                             text: qsTr("Face")
                                             enabled: settingsScreen.bioFace
                                             onClicked: { settingsScreen.boxSound(checked); settingsScreen.authFace = checked; settingsScreen.edited() }
@@ -906,7 +1029,6 @@ Rectangle {
                                     CheckBox {
                                         id: chkDetect
                                         objectName: "chkDetect"
-                                        width: 600
                                         text: qsTr("Detect face for photo")
                                         onClicked: { settingsScreen.boxSound(checked); settingsScreen.edited() }
                                     }
@@ -927,14 +1049,12 @@ Rectangle {
                                     CheckBox {
                                         id: chkOnTop
                                         objectName: "chkOnTop"
-                                        width: 600
                                         text: qsTr("stay on top application window")
                                         onClicked: { settingsScreen.boxSound(checked); settingsScreen.edited() }
                                     }
                                     CheckBox {
                                         id: chkSaldo
                                         objectName: "chkSaldo"
-                                        width: 600
                                         text: qsTr("show saldo")
                                         onClicked: { settingsScreen.boxSound(checked); settingsScreen.edited() }
                                     }
@@ -982,23 +1102,40 @@ Rectangle {
                                 }
                             }
 
-                            // Save
+                            // Save, and what it did
                             Item {
                                 width: parent.width
                                 height: 75
+                                Text {
+                                    objectName: "saveNote"
+                                    anchors.left: parent.left
+                                    anchors.leftMargin: 15
+                                    anchors.right: saveBut.left
+                                    anchors.rightMargin: 15
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: text !== ""
+                                    text: settingsScreen.saveNote
+                                    horizontalAlignment: Text.AlignRight
+                                    wrapMode: Text.WordWrap
+                                    font.family: "DejaVu Sans"
+                                    font.pixelSize: 22
+                                    color: "#80e080"
+                                }
                                 Button {
                                     id: saveBut
                                     objectName: "saveBut"
                                     anchors.right: parent.right
                                     anchors.rightMargin: 15
+                                    butLabelSize: 24
                                     butLabelText: qsTr("Save")
                                     onClicked: {
                                         state = "active"
                                         sndMan.play("keyclick")
                                         saveTimer.start()
                                     }
-                                    Timer {
+                                    WallClockTimer {
                                         id: saveTimer
+                                        objectName: "saveTimer"
                                         interval: 500
                                         onTriggered: settingsScreen.saveSettings()
                                     }
@@ -1010,6 +1147,7 @@ Rectangle {
                                 width: parent.width
                                 height: 75
                                 Button {
+                                    id: terminateBut
                                     objectName: "terminateBut"
                                     anchors.left: parent.left
                                     anchors.leftMargin: 15
@@ -1020,10 +1158,11 @@ Rectangle {
                                         GradientStop { position: 0.51; color: "#d41d29" }
                                         GradientStop { position: 1.0; color: "#bf1e2d" }
                                     }
+                                    butLabelSize: 24
+                                    // Quitting stops attendance: it asks once more.
                                     onClicked: {
-                                        state = "active"
                                         sndMan.play("keyclick")
-                                        base.doQuit()
+                                        quitLayer.visible = true
                                     }
                                 }
                                 Button {
@@ -1031,6 +1170,7 @@ Rectangle {
                                     objectName: "supportBut"
                                     anchors.right: parent.right
                                     anchors.rightMargin: 15
+                                    butLabelSize: 24
                                     butLabelText: qsTr("Support")
                                     normalGradient: Gradient {
                                         GradientStop { position: 0.0; color: "#f7972a" }
@@ -1055,31 +1195,47 @@ Rectangle {
                     }
 
                     // ---- Camera --------------------------------------------------------------
+                    // Portrait: camera buttons, preview, rotation, Save, one under
+                    // the other. Landscape: the preview at the left, the buttons
+                    // in a column beside it.
                     Flickable {
                         id: cameraTab
                         objectName: "cameraTab"
                         anchors.fill: parent
-                        anchors.topMargin: 50
+                        anchors.topMargin: settingsScreen.landscape ? settingsScreen.gap : 50
                         visible: setupPage.state === "camera"
-                        contentHeight: cameraColumn.height
+                        contentHeight: Math.max(cameraColumn.height, camSideSlot.height)
                         flickableDirection: Flickable.VerticalFlick
                         clip: true
 
+                        readonly property int previewSide: settingsScreen.landscape
+                                                           ? Math.min(350, height - settingsScreen.gap) : 350
+                        readonly property int buttonHeight: settingsScreen.landscape ? 60 : 75
+
+                        Item {
+                            id: camSideSlot
+                            x: 15
+                            visible: settingsScreen.landscape
+                            width: settingsScreen.landscape ? cameraTab.previewSide : 0
+                            height: settingsScreen.landscape ? cameraTab.previewSide : 0
+                        }
+
                         Column {
                             id: cameraColumn
-                            width: cameraTab.width - 30
-                            x: 15
-                            spacing: 25
+                            x: settingsScreen.landscape ? camSideSlot.width + 45 : 15
+                            width: cameraTab.width - x - 15
+                            spacing: settingsScreen.gap
 
-                            Row {
+                            Grid {
                                 width: parent.width
-                                height: 75
+                                columns: settingsScreen.landscape ? 1 : 2
                                 spacing: 15
                                 Button {
                                     id: cam1But
                                     objectName: "cam1But"
-                                    width: (parent.width - 15) / 2
-                                    height: 75
+                                    width: settingsScreen.landscape ? parent.width : (parent.width - 15) / 2
+                                    height: cameraTab.buttonHeight
+                                    butLabelSize: 24
                                     butLabelText: qsTr("Camera 1")
                                     onClicked: {
                                         sndMan.play("click")
@@ -1090,8 +1246,9 @@ Rectangle {
                                 Button {
                                     id: cam2But
                                     objectName: "cam2But"
-                                    width: (parent.width - 15) / 2
-                                    height: 75
+                                    width: cam1But.width
+                                    height: cameraTab.buttonHeight
+                                    butLabelSize: 24
                                     butLabelText: qsTr("Camera 2")
                                     onClicked: {
                                         sndMan.play("click")
@@ -1101,34 +1258,23 @@ Rectangle {
                                 }
                             }
 
-                            Rectangle {
-                                width: 350
-                                height: 350
-                                color: "silver"
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                Image {
-                                    id: camPreview
-                                    objectName: "camPreview"
-                                    width: 320
-                                    height: 320
-                                    anchors.centerIn: parent
-                                    fillMode: Image.PreserveAspectFit
-                                    mirror: true
-                                    smooth: true
-                                    cache: false
-                                    source: "img/person.png"
-                                }
+                            Item {
+                                id: camPreviewSlot
+                                visible: !settingsScreen.landscape
+                                width: parent.width
+                                height: settingsScreen.landscape ? 0 : cameraTab.previewSide
                             }
 
-                            Row {
+                            Grid {
                                 width: parent.width
-                                height: 75
+                                columns: settingsScreen.landscape ? 1 : 2
                                 spacing: 15
                                 Button {
                                     id: rotLeftBut
                                     objectName: "rotLeftBut"
-                                    width: (parent.width - 15) / 2
-                                    height: 75
+                                    width: cam1But.width
+                                    height: cameraTab.buttonHeight
+                                    butLabelSize: 24
                                     butLabelText: qsTr("rotate left")
                                     onClicked: {
                                         sndMan.play("click")
@@ -1139,8 +1285,9 @@ Rectangle {
                                 Button {
                                     id: rotRightBut
                                     objectName: "rotRightBut"
-                                    width: (parent.width - 15) / 2
-                                    height: 75
+                                    width: cam1But.width
+                                    height: cameraTab.buttonHeight
+                                    butLabelSize: 24
                                     butLabelText: qsTr("rotate right")
                                     onClicked: {
                                         sndMan.play("click")
@@ -1153,10 +1300,11 @@ Rectangle {
                             Button {
                                 id: camSaveBut
                                 objectName: "camSaveBut"
-                                width: parent.width / 2
-                                height: 75
+                                width: settingsScreen.landscape ? parent.width : parent.width / 2
+                                height: cameraTab.buttonHeight
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 butLabelText: qsTr("Save")
+                                butLabelSize: 24
                                 butLabelBold: true
                                 normalGradient: Gradient {
                                     GradientStop { position: 0.0; color: "#8dc749" }
@@ -1173,6 +1321,27 @@ Rectangle {
                                 }
                             }
                         }
+
+                        // In the slot of the arrangement.
+                        Rectangle {
+                            parent: settingsScreen.landscape ? camSideSlot : camPreviewSlot
+                            width: cameraTab.previewSide
+                            height: cameraTab.previewSide
+                            anchors.centerIn: parent
+                            color: "silver"
+                            Image {
+                                id: camPreview
+                                objectName: "camPreview"
+                                width: parent.width - 30
+                                height: parent.height - 30
+                                anchors.centerIn: parent
+                                fillMode: Image.PreserveAspectFit
+                                mirror: true
+                                smooth: true
+                                cache: false
+                                source: "img/person.png"
+                            }
+                        }
                     }
 
                     // ---- Change PIN ----------------------------------------------------------
@@ -1180,7 +1349,7 @@ Rectangle {
                         id: pinTab
                         objectName: "pinTab"
                         anchors.fill: parent
-                        anchors.topMargin: 50
+                        anchors.topMargin: settingsScreen.landscape ? 2 * settingsScreen.gap : 50
                         visible: setupPage.state === "pin"
                         contentHeight: pinColumn.height
                         flickableDirection: Flickable.VerticalFlick
@@ -1188,39 +1357,44 @@ Rectangle {
 
                         Column {
                             id: pinColumn
-                            width: 500
+                            width: Math.min(560, pinTab.width - 30)
+                            readonly property int labelWidth: 220
                             anchors.horizontalCenter: parent.horizontalCenter
                             spacing: 25
 
                             Grid {
                                 columns: 2
                                 spacing: 10
+                                verticalItemAlignment: Grid.AlignVCenter
                                 anchors.horizontalCenter: parent.horizontalCenter
-                                TextLabel { id: oldPinLabel; width: 180; height: 40; text: qsTr("Old PIN:"); font.pixelSize: 20 }
+                                TextLabel { id: oldPinLabel; width: pinColumn.labelWidth; height: settingsScreen.fieldHeight; text: qsTr("Old PIN:"); font.pixelSize: 20 }
                                 LineEdit {
                                     id: oldPin
                                     objectName: "oldPin"
                                     property string value: ""
-                                    width: 250
-                                    height: 40
+                                    width: pinColumn.width - pinColumn.labelWidth - 10
+                                    height: settingsScreen.fieldHeight
+                                    font.pixelSize: 24
                                     onEditFocusChanged: if (editFocus) settingsScreen.openPinPad(oldPin, oldPinLabel.text)
                                 }
-                                TextLabel { id: newPinLabel; width: 180; height: 40; text: qsTr("New PIN:"); font.pixelSize: 20 }
+                                TextLabel { id: newPinLabel; width: pinColumn.labelWidth; height: settingsScreen.fieldHeight; text: qsTr("New PIN:"); font.pixelSize: 20 }
                                 LineEdit {
                                     id: newPin
                                     objectName: "newPin"
                                     property string value: ""
-                                    width: 250
-                                    height: 40
+                                    width: pinColumn.width - pinColumn.labelWidth - 10
+                                    height: settingsScreen.fieldHeight
+                                    font.pixelSize: 24
                                     onEditFocusChanged: if (editFocus) settingsScreen.openPinPad(newPin, newPinLabel.text)
                                 }
-                                TextLabel { id: newPin2Label; width: 180; height: 40; text: qsTr("New PIN again:"); font.pixelSize: 20 }
+                                TextLabel { id: newPin2Label; width: pinColumn.labelWidth; height: settingsScreen.fieldHeight; text: qsTr("New PIN again:"); font.pixelSize: 20 }
                                 LineEdit {
                                     id: newPin2
                                     objectName: "newPin2"
                                     property string value: ""
-                                    width: 250
-                                    height: 40
+                                    width: pinColumn.width - pinColumn.labelWidth - 10
+                                    height: settingsScreen.fieldHeight
+                                    font.pixelSize: 24
                                     onEditFocusChanged: if (editFocus) settingsScreen.openPinPad(newPin2, newPin2Label.text)
                                 }
                             }
@@ -1251,6 +1425,7 @@ Rectangle {
                                 objectName: "changePinBut"
                                 width: parent.width / 2
                                 height: 75
+                                butLabelSize: 24
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 butLabelText: qsTr("Change PIN")
                                 butLabelBold: true
@@ -1290,7 +1465,7 @@ Rectangle {
 
                         Flickable {
                             anchors.fill: parent
-                            anchors.topMargin: 50
+                            anchors.topMargin: settingsScreen.gap
                             visible: faceTab.state === "enroll"
                             contentHeight: enrollColumn.height
                             flickableDirection: Flickable.VerticalFlick
@@ -1299,7 +1474,8 @@ Rectangle {
                             Column {
                                 id: enrollColumn
                                 width: parent.width
-                                spacing: 25
+                                spacing: settingsScreen.gap
+                                readonly property int previewSide: settingsScreen.landscape ? 260 : 350
 
                                 Text {
                                     id: txtEnrollName
@@ -1312,15 +1488,15 @@ Rectangle {
                                 }
 
                                 Rectangle {
-                                    width: 350
-                                    height: 350
+                                    width: enrollColumn.previewSide
+                                    height: enrollColumn.previewSide
                                     color: "silver"
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     Rectangle {
                                         id: faceFrame
                                         objectName: "faceFrame"
-                                        width: 320
-                                        height: 320
+                                        width: parent.width - 30
+                                        height: parent.height - 30
                                         anchors.centerIn: parent
                                         color: "transparent"
                                         border.width: 2
@@ -1355,8 +1531,9 @@ Rectangle {
 
                                 Button {
                                     objectName: "backBut"
-                                    width: 100
+                                    width: Math.max(150, butLabel.implicitWidth + 40)
                                     height: 75
+                                    butLabelSize: 24
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     butLabelText: qsTr("Back")
                                     butLabelBold: true
@@ -1408,6 +1585,75 @@ Rectangle {
         }
     }
 
+    // ---- quit confirmation -----------------------------------------------------------------
+    Rectangle {
+        id: quitLayer
+        objectName: "quitLayer"
+        anchors.fill: parent
+        color: "transparent"
+        visible: false
+        z: 90
+        Rectangle {
+            anchors.fill: parent
+            color: "black"
+            opacity: 0.7
+        }
+        // Swallows every tap outside the box.
+        MouseArea { anchors.fill: parent }
+        Rectangle {
+            width: Math.min(parent.width - 40, 640)
+            height: quitColumn.height + 60
+            anchors.centerIn: parent
+            radius: 10
+            color: "#444"
+            Column {
+                id: quitColumn
+                width: parent.width - 60
+                anchors.centerIn: parent
+                spacing: 30
+                Text {
+                    objectName: "quitText"
+                    width: parent.width
+                    text: qsTr("Quit the terminal? It records no attendance until it is started again.")
+                    font.family: "DejaVu Sans"
+                    font.pixelSize: 24
+                    color: "white"
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                }
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 30
+                    Button {
+                        objectName: "quitNoBut"
+                        width: Math.max(180, butLabel.implicitWidth + 40)
+                        butLabelSize: 24
+                        butLabelText: qsTr("Cancel")
+                        onClicked: {
+                            sndMan.play("keyclick")
+                            quitLayer.visible = false
+                        }
+                    }
+                    Button {
+                        objectName: "quitYesBut"
+                        width: Math.max(180, butLabel.implicitWidth + 40)
+                        butLabelSize: 24
+                        butLabelText: qsTr("Quit")
+                        normalGradient: terminateBut.normalGradient
+                        onClicked: {
+                            if (state !== "")
+                                return
+                            state = "active"
+                            terminateBut.state = "active"
+                            sndMan.play("keyclick")
+                            base.doQuit()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
     // ---- keyboard popup --------------------------------------------------------------------
     Rectangle {
         id: kbPopup
@@ -1415,7 +1661,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: 400
+        height: 405
         z: 100
         color: "gray"
         visible: false
@@ -1441,7 +1687,7 @@ Rectangle {
                 id: kbLine
                 objectName: "kbLine"
                 width: parent.width
-                height: 50
+                height: settingsScreen.fieldHeight
                 color: "#3f3b3c"
                 border.color: "black"
                 cursorVisible: true

@@ -114,7 +114,7 @@ Rectangle {
                 objectName: "clOk"
                 width: keyboard.keyWidth
                 height: keyboard.keyHeight
-                text: "ok"
+                text: qsTr("ok")
                 fontSize: height * 0.35
                 onClicked: keyboard.okCLButtonClicked()
             }
@@ -122,7 +122,7 @@ Rectangle {
                 objectName: "clCancel"
                 width: keyboard.keyWidth * 1.5
                 height: keyboard.keyHeight
-                text: "cancel"
+                text: qsTr("cancel")
                 fontSize: height * 0.3
                 onClicked: keyboard.cancelCLButtonClicked()
             }

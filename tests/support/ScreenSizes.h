@@ -1,0 +1,29 @@
+#ifndef SCREENSIZES_H
+#define SCREENSIZES_H
+
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+class QQuickItem;
+
+// The smallest control and text of what a window shows now, and what does
+// not meet the minimums or does not fit: every visible mouse area or text
+// field (a control) and every visible text whose centre lies inside the
+// window; a text is faulty when it is smaller than the minimum, elided, or
+// wider than its item.
+struct Sizes
+{
+    qreal target = 1e9;
+    QString targetName;
+    qreal text = 1e9;
+    QString textName;
+    QStringList faults;
+};
+
+// The class of the item and the nearest object name up its parents.
+QString describe(QQuickItem* item);
+// Adds what the item and everything under it show to sizes.
+void measure(QQuickItem* item, const QRectF& window, qreal minTarget, qreal minText, Sizes& sizes);
+
+#endif // SCREENSIZES_H
