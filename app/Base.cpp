@@ -279,6 +279,9 @@ void Base::init()
     setFace(new Face(this));
     mFace->setMaxDetectSize(mSettings->value(QStringLiteral("face/maxDetectSize"), 320u).toUInt());
     mFace->setMinFaceSize(mSettings->value(QStringLiteral("face/minFaceSize"), 100u).toUInt());
+    mFace->setEngine(mSettings->value(QStringLiteral("face/engine"), QStringLiteral("auto")).toString(),
+                     mSettings->value(QStringLiteral("face/maxDistance"), 0.5).toDouble(),
+                     mSettings->value(QStringLiteral("face/margin"), 0.06).toDouble());
     if (authMode & 8u)
         mFace->initRecognizer();
 

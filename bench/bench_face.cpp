@@ -3,10 +3,18 @@
 // call: detection and recognition of one 640 x 480 frame with 20 enrolled
 // people x 10 images, and training on that image base. Prints the ratios and
 // how the training time splits.
+//
+// The embedding engine: recognition of one 320 x 240 frame (detect, align,
+// embed, match) against the same OpenCV calls made bare (cascade, landmark
+// net, warp, recognition net, nearest row), and the cost of a frame with
+// 1,000 enrolled people relative to detection alone.
+#include "AlternatingPair.h"
+#include "FaceEmbedder.h"
 #include "FaceGeometry.h"
 #include "KVB.h"
 #include "Vultara.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +30,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <opencv2/calib3d.hpp>
+#include <opencv2/dnn.hpp>
 #include <opencv2/face.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
@@ -203,8 +213,172 @@ void BM_Train(benchmark::State& state)
     state.counters["decode_us"] = median(trainTimes.decode);
 }
 
+// Image bases of the embedding engine: two real people (A as 1, B as 2) and,
+// for the large one, 998 more whose kept embeddings are random vectors of the
+// size real ones have, each with three stored chips.
+const int MANY = 1000;
+const QString SMALL_BASE = QStringLiteral("pic-embedding");
+const QString LARGE_BASE = QStringLiteral("pic-1000");
+QImage frame320;
+
+bool buildEmbeddingBase(const QString& base, int people)
+{
+    const QImage sources[2] = {sourceFace("face-a.png"), sourceFace("face-b.png")};
+    {
+        Vultara api(QStringLiteral("haar.xml"), true, base);
+        api.setEngine(QStringLiteral("embedding"));
+        api.setMinFaceSize(100);
+        for (int p = 0; p < 2; ++p) {
+            for (int i = 0; i < 3; ++i) {
+                const QImage& src = sources[p];
+                const QImage frame = src.copy((src.width() - 320) / 2 + 4 * i, (src.height() - 240) / 2, 320, 240);
+                if (api.enrollFace(frame, p + 1) <= 0)
+                    return false;
+            }
+        }
+    }
+    QFile gallery(base + QStringLiteral("/embeddings.csv"));
+    if (!gallery.open(QIODevice::Append | QIODevice::Text))
+        return false;
+    QTextStream out(&gallery);
+    cv::RNG rng(19);
+    const QString chip = QDir(base).absoluteFilePath(QStringLiteral("1/001.jpg"));
+    for (int p = 3; p <= people; ++p) {
+        const QString folder = QStringLiteral("%1/%2").arg(base).arg(p);
+        QDir().mkpath(folder);
+        for (int i = 1; i <= 3; ++i) {
+            const QString file = QDir(folder).absoluteFilePath(QStringLiteral("%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
+            if (!QFile::copy(chip, file))
+                return false;
+            const QFileInfo info(file);
+            out << file << ';' << p << ';' << info.size() << ';' << info.lastModified().toMSecsSinceEpoch() << ';';
+            for (int k = 0; k < FaceEmbedder::DIMENSIONS; ++k)
+                out << (k ? " " : "") << rng.gaussian(0.128);
+            out << '\n';
+        }
+    }
+    out.flush();
+    Vultara api(QStringLiteral("haar.xml"), true, base);
+    api.createCsv();
+    return true;
+}
+
+// The bare calls: the networks and the gallery rows of their own.
+struct BareEmbedding
+{
+    cv::CascadeClassifier cascade{CASCADE};
+    cv::dnn::Net landmarks;
+    cv::dnn::Net recognition;
+    cv::Mat rows;
+    std::vector<cv::Point2f> target;  // where the eyes and mouth go in the chip
+
+    bool load()
+    {
+        const QString dir = FaceEmbedder().modelDir();
+        landmarks = cv::dnn::readNetFromONNX(QDir(dir).filePath(QStringLiteral("face_landmark_68.onnx")).toStdString());
+        recognition = cv::dnn::readNetFromONNX(QDir(dir).filePath(QStringLiteral("face_recognition.onnx")).toStdString());
+        return !landmarks.empty() && !recognition.empty() && !cascade.empty();
+    }
+
+    int recognise(const cv::Mat& bgr)
+    {
+        cv::Mat grey;
+        cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+        cv::equalizeHist(grey, grey);
+        std::vector<cv::Rect> found;
+        cascade.detectMultiScale(grey, found, 1.1, 2, cv::CASCADE_SCALE_IMAGE, cv::Size(100, 100));
+        int best = -1;
+        for (const cv::Rect& r : found) {
+            const int side = std::max(r.width, r.height);
+            const cv::Rect sq(r.x + r.width / 2 - side / 2, r.y + r.height / 2 - side / 2, side, side);
+            cv::Mat square(side, side, CV_8UC3, cv::Scalar::all(0));
+            const cv::Rect in = sq & cv::Rect(0, 0, bgr.cols, bgr.rows);
+            bgr(in).copyTo(square(in - sq.tl()));
+            landmarks.setInput(cv::dnn::blobFromImage(square, 1.0 / 255, cv::Size(112, 112),
+                                                      cv::Scalar(122.782, 117.001, 104.298), true));
+            const cv::Mat out = landmarks.forward();
+            const float* v = out.ptr<float>();
+            std::vector<cv::Point2f> points;
+            for (int i = 36; i < 68; ++i)
+                points.emplace_back(sq.x + v[2 * i] * side, sq.y + v[2 * i + 1] * side);
+            const cv::Mat m = cv::estimateAffinePartial2D(points, target, cv::noArray(), cv::LMEDS);
+            cv::Mat chip;
+            cv::warpAffine(bgr, chip, m, cv::Size(150, 150), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            recognition.setInput(cv::dnn::blobFromImage(chip, 1.0 / 255, cv::Size(150, 150),
+                                                        cv::Scalar(122.782, 117.001, 104.298), true));
+            const cv::Mat embedding = recognition.forward();
+            double nearest = DBL_MAX;
+            for (int i = 0; i < rows.rows; ++i) {
+                const double d = cv::norm(rows.row(i), embedding, cv::NORM_L2);
+                if (d < nearest) {
+                    nearest = d;
+                    best = i;
+                }
+            }
+        }
+        return best;
+    }
+};
+
+void BM_EmbeddingRecognize(benchmark::State& state)
+{
+    static Vultara* api = nullptr;
+    static BareEmbedding* bare = nullptr;
+    if (!api) {
+        api = new Vultara(QStringLiteral("haar.xml"), true, SMALL_BASE);
+        api->setEngine(QStringLiteral("embedding"));
+        api->setMinFaceSize(100);
+        bare = new BareEmbedding;
+        if (!api->trainRecognizer() || !bare->load()) {
+            state.SkipWithError("no embedding engine");
+            return;
+        }
+        // The bare side's gallery and alignment target: the library's own chips.
+        FaceEmbedder embedder;
+        const cv::Mat colour = KVB::QImageToCvMat(frame320.convertToFormat(QImage::Format_RGB888), true);
+        for (int p = 1; p <= 2; ++p)
+            for (int i = 1; i <= 3; ++i) {
+                const QImage chip(QStringLiteral("%1/%2/%3.jpg").arg(SMALL_BASE).arg(p).arg(i, 3, 10, QLatin1Char('0')));
+                bare->rows.push_back(embedder.embed(KVB::QImageToCvMat(chip.convertToFormat(QImage::Format_RGB888), true)));
+            }
+        bare->target = FaceEmbedder::chipTemplate();
+        (void)colour;
+    }
+    const cv::Mat frameMat = KVB::QImageToCvMat(frame320.convertToFormat(QImage::Format_RGB888), true);
+    static const AlternatingPair pair =
+        AlternatingPair("embedding recognizeFace (detect+align+embed+match) / bare OpenCV calls",
+                        AlternatingPair::atMost(1.2))
+            .a([] { return api->recognizeFace(frame320) == 1; })
+            .b([frameMat] { return bare->recognise(frameMat) >= 0; });
+    pair.run(state);
+}
+
+void BM_Embedding1000People(benchmark::State& state)
+{
+    static Vultara* api = nullptr;
+    if (!api) {
+        api = new Vultara(QStringLiteral("haar.xml"), true, LARGE_BASE);
+        api->setEngine(QStringLiteral("embedding"));
+        api->setMinFaceSize(100);
+        QElapsedTimer t;
+        t.start();
+        if (!api->trainRecognizer()) {
+            state.SkipWithError("training failed");
+            return;
+        }
+        std::printf("training from the kept gallery of %d people x 3 chips: %.1f ms\n", MANY, t.nsecsElapsed() / 1e6);
+    }
+    static const AlternatingPair pair =
+        AlternatingPair("embedding recognizeFace, 1,000 people, 320 x 240 / detectFace alone", AlternatingPair::noTarget())
+            .a([] { return api->recognizeFace(frame320) == 1; })
+            .b([] { return api->detectFace(frame320, 0, 100) == 1; });
+    pair.run(state);
+}
+
 } // namespace
 
+BENCHMARK(BM_EmbeddingRecognize)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+BENCHMARK(BM_Embedding1000People)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 BENCHMARK(BM_DetectRecognize)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 BENCHMARK(BM_Train)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
@@ -229,9 +403,18 @@ int main(int argc, char** argv)
         return 1;
     }
     rawImages = decodeAll();
+    {
+        const QImage a320 = sourceFace("face-a.png");
+        frame320 = a320.copy((a320.width() - 320) / 2 + 2, (a320.height() - 240) / 2 + 2, 320, 240);
+    }
+    if (!buildEmbeddingBase(SMALL_BASE, 2) || !buildEmbeddingBase(LARGE_BASE, MANY)) {
+        std::fprintf(stderr, "bench_face: could not build the embedding engine's image bases\n");
+        return 1;
+    }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    AlternatingPair::printSummary();
     benchmark::Shutdown();
 
     const double lib = median(detectTimes.library), raw = median(detectTimes.raw);

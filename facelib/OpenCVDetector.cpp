@@ -1,4 +1,5 @@
 #include "OpenCVDetector.h"
+#include "EmbeddingEngine.h"
 #include "FaceGeometry.h"
 #include "KVB.h"
 
@@ -44,6 +45,8 @@ cv::Mat colourMatrix(const QImage& frame)
 OpenCVDetector::OpenCVDetector(const QString& haarFile, bool manualTrain, const QString& baseDirectory)
     : QObject(nullptr)
     , confidence(DBL_MAX)
+    , maxDistance(EmbeddingEngine::DEFAULT_MAX_DISTANCE)
+    , margin(EmbeddingEngine::DEFAULT_MARGIN)
 {
     QFile autogen(QString::fromLatin1(AUTOGEN_FILE));
     const bool autogenOpen = autogen.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
@@ -84,6 +87,56 @@ OpenCVDetector::OpenCVDetector(const QString& haarFile, bool manualTrain, const 
 }
 
 OpenCVDetector::~OpenCVDetector() = default;
+
+void OpenCVDetector::setEngine(const QString& name)
+{
+    const QString value = name.trimmed().toLower();
+    if (value != QLatin1String("embedding") && value != QLatin1String("lbph") && value != QLatin1String("auto")) {
+        qWarning() << "OpenCVDetector: unknown face engine" << name << "- choosing by the image base";
+        engineSetting = QStringLiteral("auto");
+    } else {
+        engineSetting = value;
+    }
+    engineResolved = -1;
+    needTrain = true;
+}
+
+bool OpenCVDetector::usesEmbedding()
+{
+    if (engineResolved < 0) {
+        if (engineSetting == QLatin1String("auto"))
+            engineResolved = EmbeddingEngine::isLbphBase(baseDir) ? 0 : 1;
+        else
+            engineResolved = engineSetting == QLatin1String("embedding") ? 1 : 0;
+        qDebug() << "OpenCVDetector: face engine" << (engineResolved ? "embedding" : "LBPH") << "(setting"
+                 << engineSetting << ")";
+    }
+    return engineResolved == 1;
+}
+
+EmbeddingEngine* OpenCVDetector::embedding()
+{
+    if (!embeddingEngine) {
+        embeddingEngine = std::make_unique<EmbeddingEngine>(baseDir);
+        embeddingEngine->maxDistance = maxDistance;
+        embeddingEngine->margin = margin;
+    }
+    return embeddingEngine.get();
+}
+
+void OpenCVDetector::setMaxDistance(double value)
+{
+    maxDistance = value;
+    if (embeddingEngine)
+        embeddingEngine->maxDistance = value;
+}
+
+void OpenCVDetector::setMargin(double value)
+{
+    margin = value;
+    if (embeddingEngine)
+        embeddingEngine->margin = value;
+}
 
 bool OpenCVDetector::loadCascade()
 {
@@ -190,9 +243,20 @@ int OpenCVDetector::enrollFace(const QImage& frame, int id)
             FaceGeometry::drawMark(recoFrame, FaceGeometry::narrowBox(face), RED);
         if (faces.size() != 1)
             return 0;
-        cv::Mat crop = FaceGeometry::faceCrop(cleanFrame, faces[0]);
-        cv::cvtColor(crop, photo, cv::COLOR_BGR2GRAY);
-        photo.convertTo(photo, CV_8U, 1, 0);
+        if (usesEmbedding()) {
+            cv::Mat colour = cleanFrame;
+            if (colour.channels() == 4)
+                cv::cvtColor(cleanFrame, colour, cv::COLOR_BGRA2BGR);
+            photo = embedding()->chip(colour, faces[0]);
+            if (photo.empty()) {
+                qWarning() << "OpenCVDetector::enrollFace() no aligned face (are the face networks installed?)";
+                return 0;
+            }
+        } else {
+            cv::Mat crop = FaceGeometry::faceCrop(cleanFrame, faces[0]);
+            cv::cvtColor(crop, photo, cv::COLOR_BGR2GRAY);
+            photo.convertTo(photo, CV_8U, 1, 0);
+        }
     } catch (const cv::Exception& e) {
         qWarning() << "OpenCVDetector::enrollFace() ERROR: " << e.what();
         return 0;
@@ -223,8 +287,15 @@ int OpenCVDetector::enrollFace(const QImage& frame, int id)
     while (QFileInfo::exists(fileName(counter)))
         ++counter;
     const QString path = fileName(counter);
-    if (!KVB::cvMatToQImage(photo).save(path, "JPG")) {
+    const bool chip = usesEmbedding();
+    if (!KVB::cvMatToQImage(photo).save(path, "JPG", chip ? 95 : -1)) {
         qWarning() << "OpenCVDetector::enrollFace() ERROR: cannot write" << path;
+        return 0;
+    }
+    // The stored picture is what training embeds; the gallery takes it at once.
+    if (chip && !embedding()->addStored(path, id, photo)) {
+        QFile::remove(path);
+        qWarning() << "OpenCVDetector::enrollFace() ERROR: cannot embed the face";
         return 0;
     }
     lastPhoto = photo;
@@ -267,11 +338,14 @@ void OpenCVDetector::createCsv()
 
 bool OpenCVDetector::removeHumanByID(int id)
 {
+    const QDir base(baseDir);
     QDir dir(QStringLiteral("%1/%2").arg(baseDir).arg(id));
     if (!dir.exists())
         return false;
     const bool removed = dir.removeRecursively();
     createCsv();
+    if (embeddingEngine || base.exists(QString::fromLatin1(EmbeddingEngine::GALLERY_FILE)))
+        embedding()->removePerson(id);
     return removed;
 }
 
@@ -289,6 +363,12 @@ bool OpenCVDetector::clearImgdb()
         if (isPersonFolder(name))
             all = QDir(base.filePath(name)).removeRecursively() && all;
     }
+    if (embeddingEngine)
+        embeddingEngine->clear();
+    else
+        base.remove(QString::fromLatin1(EmbeddingEngine::GALLERY_FILE));
+    // An emptied base is a new one: it takes the engine the setting chooses.
+    engineResolved = -1;
     return all;
 }
 
@@ -346,6 +426,12 @@ void OpenCVDetector::readCsv()
 bool OpenCVDetector::trainRecognizer()
 {
     needTrain = false;
+    if (usesEmbedding()) {
+        qDebug() << "\nOpenCVDetector::trainRecognizer():: Train started ........... ";
+        trainFailed = !embedding()->train();
+        qDebug() << "Total images: " << embedding()->gallery().size();
+        return !trainFailed;
+    }
     readCsv();
     qDebug() << "\nOpenCVDetector::trainRecognizer():: Train started ........... ";
     qDebug() << "Total images: " << images.size();
@@ -395,7 +481,8 @@ int OpenCVDetector::recognizeFace(const QImage& frame)
     recoFrame = colourMatrix(frame);
     if (needTrain && !trainRecognizer())
         trainFailed = true;
-    if (trainFailed) {
+    // An empty gallery answers nobody; enrolment fills it without training.
+    if (trainFailed && !usesEmbedding()) {
         qWarning() << "*** Train FAILURE - Unexpected return from recognizeFace() ***";
         return 0;
     }
@@ -410,6 +497,21 @@ int OpenCVDetector::recognizeFace(const QImage& frame)
         return 0;
     }
     int result = 0;
+    if (usesEmbedding()) {
+        cv::Mat colour = recoFrame;
+        if (colour.channels() == 4)
+            cv::cvtColor(recoFrame, colour, cv::COLOR_BGRA2BGR);
+        else
+            colour = recoFrame.clone();
+        for (const cv::Rect& face : faces) {
+            const FaceGallery::Match match = embedding()->recognise(colour, face);
+            confidence = match.distance;
+            meantLabel = match.nearest;
+            result = match.id;
+            FaceGeometry::drawMark(recoFrame, FaceGeometry::fullBox(face), GREEN);
+        }
+        return result;
+    }
     for (const cv::Rect& face : faces) {
         int label = -1;
         double distance = DBL_MAX;

@@ -8,16 +8,20 @@
 #include <QPixmap>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/face.hpp>
 #include <opencv2/objdetect.hpp>
 
+class EmbeddingEngine;
+
 // The one detector of the process behind the exported class Vultara: the
 // cascade, the frames of the last calls, the image base's numbering state and
-// the LBPH recogniser. It has no lock of its own: Vultara makes every call
-// under its process-wide lock, one at a time.
+// the recognition engine: the LBPH recogniser or the face-embedding engine.
+// It has no lock of its own: Vultara makes every call under its process-wide
+// lock, one at a time.
 class OpenCVDetector : public QObject
 {
 public:
@@ -46,6 +50,17 @@ public:
     void setMinFaceSize(unsigned value) { minFaceSize = value; }
     double getThreshold() const { return threshold; }
     void setThreshold(double value) { threshold = value; }
+
+    // "embedding", "lbph" or "auto" (LBPH for an image base of LBPH pictures,
+    // the embedding engine otherwise).
+    QString getEngine() const { return engineSetting; }
+    void setEngine(const QString& name);
+    // The engine in use: true for the embedding engine.
+    bool usesEmbedding();
+    double getMaxDistance() const { return maxDistance; }
+    void setMaxDistance(double value);
+    double getMargin() const { return margin; }
+    void setMargin(double value);
 
 private:
     // Parses cascadeFile unless the parsed cascade is still that file's.
@@ -78,6 +93,15 @@ private:
     bool needTrain = true;
     bool rescanFolder = true;
     bool trainFailed = false;
+
+    // The embedding engine, made when first needed.
+    EmbeddingEngine* embedding();
+
+    QString engineSetting = QStringLiteral("auto");
+    int engineResolved = -1;  // -1 not yet, 0 LBPH, 1 embedding
+    std::unique_ptr<EmbeddingEngine> embeddingEngine;
+    double maxDistance;
+    double margin;
 
     // What the parsed cascade was read from.
     QString parsedPath;

@@ -47,3 +47,9 @@ unsigned Vultara::getMinFaceSize() const { return locked([](OpenCVDetector& d) {
 void Vultara::setMinFaceSize(const unsigned& minFaceSize) { locked([&](OpenCVDetector& d) { d.setMinFaceSize(minFaceSize); }); }
 double Vultara::getThreshold() const { return locked([](OpenCVDetector& d) { return d.getThreshold(); }); }
 void Vultara::setThreshold(double threshold) { locked([&](OpenCVDetector& d) { d.setThreshold(threshold); }); }
+QString Vultara::getEngine() const { return locked([](OpenCVDetector& d) { return d.getEngine(); }); }
+void Vultara::setEngine(const QString& engine) { locked([&](OpenCVDetector& d) { d.setEngine(engine); }); }
+double Vultara::getMaxDistance() const { return locked([](OpenCVDetector& d) { return d.getMaxDistance(); }); }
+void Vultara::setMaxDistance(double maxDistance) { locked([&](OpenCVDetector& d) { d.setMaxDistance(maxDistance); }); }
+double Vultara::getMargin() const { return locked([](OpenCVDetector& d) { return d.getMargin(); }); }
+void Vultara::setMargin(double margin) { locked([&](OpenCVDetector& d) { d.setMargin(margin); }); }

@@ -62,6 +62,9 @@ public:
     // Person id of the recognised face, 0 otherwise.
     int recognizeFace(QImage frame);
     QImage getRecoFrame();
+    // The last recognition's distance to the nearest person (LBPH's distance,
+    // or the embedding engine's Euclidean distance) and that person, whether
+    // accepted or not.
     double getConfidence();
     int getMeantLabel();
 
@@ -69,8 +72,24 @@ public:
     void setNeedTrain(bool needTrain);
     unsigned getMinFaceSize() const;
     void setMinFaceSize(const unsigned& minFaceSize);
+    // The LBPH engine's threshold: the largest distance still accepted.
     double getThreshold() const;
     void setThreshold(double threshold);
+
+    // The recognition engine: "embedding" (faces mapped by a deep network to
+    // embeddings and compared by distance), "lbph" (OpenCV's LBPH recogniser)
+    // or "auto", the default: LBPH when the image base holds LBPH pictures,
+    // the embedding engine otherwise (so a new image base). Setting it asks
+    // for training again.
+    QString getEngine() const;
+    void setEngine(const QString& engine);
+    // The embedding engine's limits: the face is the nearest person's only when
+    // its distance to them is at most maxDistance and the next person is at
+    // least margin farther away.
+    double getMaxDistance() const;
+    void setMaxDistance(double maxDistance);
+    double getMargin() const;
+    void setMargin(double margin);
 };
 
 #endif // VULTARA_H

@@ -144,6 +144,26 @@ void Face::setThreshold(double threshold)
             [](bool) {});
 }
 
+void Face::setEngine(const QString& engine, double maxDistance, double margin)
+{
+    struct Taken
+    {
+        QString engine;
+        double maxDistance;
+        double margin;
+    };
+    post(
+            [this, engine, maxDistance, margin] {
+                setLibraryEngine(engine, maxDistance, margin);
+                return Taken{faceApi->getEngine(), faceApi->getMaxDistance(), faceApi->getMargin()};
+            },
+            [this](const Taken& taken) {
+                mEngine = taken.engine;
+                mMaxDistance = taken.maxDistance;
+                mMargin = taken.margin;
+            });
+}
+
 void Face::initRecognizer()
 {
     struct Init
@@ -220,6 +240,13 @@ bool Face::getNeedTrain()
 void Face::setLibraryThreshold(double threshold)
 {
     faceApi->setThreshold(threshold);
+}
+
+void Face::setLibraryEngine(const QString& engine, double maxDistance, double margin)
+{
+    faceApi->setEngine(engine);
+    faceApi->setMaxDistance(maxDistance);
+    faceApi->setMargin(margin);
 }
 
 bool Face::removeHumanByID(int personId)

@@ -52,6 +52,14 @@ public:
     void removePerson(int personId);
     // The recognition threshold for the recognitions asked from now on.
     void setThreshold(double threshold);
+    // The recognition engine ("embedding", "lbph" or "auto": chosen by the
+    // image base) and the embedding engine's largest distance and margin, for
+    // the work asked from now on. The getters give what the library took,
+    // once the worker has applied it.
+    void setEngine(const QString& engine, double maxDistance, double margin);
+    QString engine() const { return mEngine; }
+    double maxDistance() const { return mMaxDistance; }
+    double margin() const { return mMargin; }
 
 signals:
     // -1 when the library cannot detect.
@@ -80,6 +88,7 @@ protected:
     virtual bool trainRecognizer();
     virtual bool getNeedTrain();
     virtual void setLibraryThreshold(double threshold);
+    virtual void setLibraryEngine(const QString& engine, double maxDistance, double margin);
     virtual bool removeHumanByID(int personId);
 
     // Ends the worker thread once the piece in progress is done; the work
@@ -97,6 +106,9 @@ private:
     uint mMinFaceSize = 80;
     Vultara* faceApi = nullptr;
     bool mRecReady = false;
+    QString mEngine;
+    double mMaxDistance = 0;
+    double mMargin = 0;
     bool mBusy[3] = {false, false, false};
     int mPending = 0;
     QThread mThread;

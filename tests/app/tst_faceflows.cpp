@@ -463,10 +463,15 @@ void TestFaceFlows::startUpWiring_data()
     QTest::addColumn<int>("authMode");
     QTest::addColumn<bool>("qr");
     QTest::addColumn<bool>("trains");
-    QTest::newRow("list only") << 1 << false << false;
-    QTest::newRow("list and QR") << 3 << true << false;
-    QTest::newRow("list and face") << 9 << false << true;
-    QTest::newRow("high bits ignored") << 0x10A << true << true;
+    QTest::addColumn<QByteArray>("engine");  // the [face] lines of the recognition engine
+    QTest::addColumn<QString>("engineName");
+    QTest::addColumn<double>("maxDistance");
+    QTest::addColumn<double>("margin");
+    QTest::newRow("list only") << 1 << false << false << QByteArray() << "auto" << 0.5 << 0.06;
+    QTest::newRow("list and QR") << 3 << true << false << QByteArray("engine=lbph\n") << "lbph" << 0.5 << 0.06;
+    QTest::newRow("list and face") << 9 << false << true << QByteArray("engine=embedding\nmaxDistance=0.45\nmargin=0.1\n")
+                                   << "embedding" << 0.45 << 0.1;
+    QTest::newRow("high bits ignored") << 0x10A << true << true << QByteArray() << "auto" << 0.5 << 0.06;
 }
 
 void TestFaceFlows::startUpWiring()
@@ -474,8 +479,12 @@ void TestFaceFlows::startUpWiring()
     QFETCH(int, authMode);
     QFETCH(bool, qr);
     QFETCH(bool, trains);
+    QFETCH(QByteArray, engine);
+    QFETCH(QString, engineName);
+    QFETCH(double, maxDistance);
+    QFETCH(double, margin);
     Flows f(QByteArray("[global]\nstayOnTop=false\nnetworking=false\nauthMode=") + QByteArray::number(authMode)
-            + "\n[time]\nuseNTPH=false\n[face]\nbioFace=true\nmaxDetectSize=240\nminFaceSize=90\n");
+            + "\n[time]\nuseNTPH=false\n[face]\nbioFace=true\nmaxDetectSize=240\nminFaceSize=90\n" + engine);
     if (trains)
         QTest::ignoreMessage(QtWarningMsg, "Face: recognizer not properly trained!");
     f.base->init();
@@ -484,6 +493,9 @@ void TestFaceFlows::startUpWiring()
     QCOMPARE(b->mFace->parent(), b);
     QCOMPARE(b->mFace->maxDetectSize(), 240u);
     QCOMPARE(b->mFace->minFaceSize(), 90u);
+    QTRY_COMPARE(b->mFace->engine(), engineName); // taken on the worker
+    QTRY_COMPARE(b->mFace->maxDistance(), maxDistance);
+    QTRY_COMPARE(b->mFace->margin(), margin);
     QCOMPARE(b->mQrDecoder != nullptr, qr);
     if (qr) // zxing-cpp unless "qr/decoder" says otherwise
         QVERIFY(qobject_cast<ZxingCppQrDecoder*>(b->mQrDecoder));

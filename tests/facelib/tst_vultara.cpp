@@ -43,13 +43,15 @@ void touchFiles(const QString& folder, const QStringList& names)
 }
 
 // A library on a fresh working directory: the embedded cascade, base "pic",
-// the terminal's detection sizes.
+// the terminal's detection sizes, the LBPH engine (tst_faceembedding tests the
+// embedding engine).
 struct Library
 {
     Library()
         : api("haar.xml", true, "pic")
     {
         api.setMinFaceSize(100);
+        api.setEngine("lbph");
     }
     TestWorkDir dir;
     Vultara api;
@@ -445,6 +447,7 @@ void TestVultara::recognisesBothFaces()
     TestWorkDir other;
     Vultara api("haar.xml", true, "pic");
     api.setMinFaceSize(100);
+    api.setEngine("lbph");
     for (const Variant& v : trainingVariants())
         api.enrollFace(frame(A, v), 12);
     // The second person: synthetic crops.

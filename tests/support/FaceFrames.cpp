@@ -99,3 +99,76 @@ QStringList FaceFrames::writeFrames(const QList<QImage>& frames, const QString& 
     }
     return paths;
 }
+
+QImage FaceFrames::placed(const QImage& picture, const QRect& region, int height, const Variant& v)
+{
+    const QImage cut = picture.copy(region).convertToFormat(QImage::Format_RGB32);
+    const int h = qRound(height * v.scale);
+    const QImage scaled = cut.scaled(qRound(double(cut.width()) * h / cut.height()), h, Qt::IgnoreAspectRatio,
+                                     Qt::SmoothTransformation);
+    QImage out(320, 240, QImage::Format_RGB32);
+    out.fill(QColor(128, 128, 128));
+    QPainter p(&out);
+    p.drawImage(QPoint((320 - scaled.width()) / 2 + v.dx, (240 - scaled.height()) / 2 + v.dy), scaled);
+    p.end();
+    return brighter(out, v.brightness);
+}
+
+namespace {
+const int PLACED_HEIGHT = 230;
+
+QList<QImage> tiles(const QString& file, int columns, int rows, int count, int height = PLACED_HEIGHT)
+{
+    QList<QImage> frames;
+    const QImage grid(file);
+    if (grid.isNull())
+        return frames;
+    const int w = grid.width() / columns, h = grid.height() / rows;
+    for (int i = 0; i < count; ++i)
+        frames << FaceFrames::placed(grid, QRect((i % columns) * w, (i / columns) * h, w, h), height);
+    return frames;
+}
+
+// The face at centre (cx, cy) and about width w wide, cut as the tiles of the
+// grids show theirs, in four frames.
+QList<QImage> portrait(const QString& file, double cx, double cy, double w)
+{
+    QList<QImage> frames;
+    const QImage photo(file);
+    if (photo.isNull())
+        return frames;
+    const QRect region(qRound(cx - 0.8 * w), qRound(cy - 0.95 * w), qRound(1.6 * w), qRound(1.9 * w));
+    for (const FaceFrames::Variant& v : QList<FaceFrames::Variant>{{0, 0, 1.0, 0}, {8, -5, 1.0, 0}, {0, 0, 0.9, 0},
+                                                                   {-5, 4, 1.0, -30}})
+        frames << FaceFrames::placed(photo, region, PLACED_HEIGHT, v);
+    return frames;
+}
+} // namespace
+
+QList<FaceFrames::PhotoPerson> FaceFrames::packagePeople()
+{
+    const QString html = QStringLiteral("/usr/share/doc/opencv-doc/opencv4/html/");
+    QList<PhotoPerson> people{
+        {QStringLiteral("eigenface grid"), tiles(html + "eigenface_reconstruction_opencv.png", 5, 4, 20)},
+        {QStringLiteral("fisherface grid"), tiles(html + "fisherface_reconstruction_opencv.png", 5, 3, 14)},
+        {QStringLiteral("Yale strip"), tiles(html + "lbp_yale.jpg", 4, 2, 4, 150)},
+    };
+    for (const PhotoPerson& p : people)
+        if (p.frames.isEmpty())
+            return {};
+    return people;
+}
+
+QList<FaceFrames::PhotoPerson> FaceFrames::packageStrangers()
+{
+    QList<PhotoPerson> strangers{
+        {QStringLiteral("messi5.jpg"), portrait("/usr/share/doc/opencv-doc/examples/data/messi5.jpg", 245.5, 112.5, 39)},
+        {QStringLiteral("astronaut"), portrait("/usr/lib/python3/dist-packages/skimage/data/astronaut.png", 224.5, 114.5, 95)},
+        {QStringLiteral("grace_hopper.jpg"),
+         portrait("/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg", 260, 225, 180)},
+    };
+    for (const PhotoPerson& p : strangers)
+        if (p.frames.isEmpty())
+            return {};
+    return strangers;
+}
