@@ -1,5 +1,6 @@
 #include "AlternatingPair.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -29,14 +30,39 @@ AlternatingPair& AlternatingPair::b(Step step, int repeat, Prepare prepare)
     return *this;
 }
 
+AlternatingPair& AlternatingPair::aFigure(Figure figure, Prepare prepare)
+{
+    mA = Side{{}, 1, std::move(prepare), std::move(figure)};
+    return *this;
+}
+
+AlternatingPair& AlternatingPair::bFigure(Figure figure, Prepare prepare)
+{
+    mB = Side{{}, 1, std::move(prepare), std::move(figure)};
+    return *this;
+}
+
 void AlternatingPair::run(benchmark::State& state) const
 {
     double aSeconds = 0;
     double bSeconds = 0;
-    auto timeSide = [&state](const Side& side, double& total) {
+    std::vector<double> aFigures;
+    std::vector<double> bFigures;
+    auto timeSide = [&state](const Side& side, double& total, std::vector<double>& figures) {
         if (side.prepare)
             side.prepare();
         const Clock::time_point start = Clock::now();
+        if (side.figure) {
+            const double figure = side.figure();
+            if (figure < 0) {
+                state.SkipWithError("the measured operation failed");
+                return -1.0;
+            }
+            figures.push_back(figure);
+            const double spent = secondsSince(start);
+            total += spent;
+            return spent;
+        }
         for (int i = 0; i < side.repeat; ++i) {
             if (!side.step()) {
                 state.SkipWithError("the measured operation failed");
@@ -48,10 +74,10 @@ void AlternatingPair::run(benchmark::State& state) const
         return spent;
     };
     for (auto _ : state) {
-        const double a = timeSide(mA, aSeconds);
+        const double a = timeSide(mA, aSeconds, aFigures);
         if (a < 0)
             break;
-        const double b = timeSide(mB, bSeconds);
+        const double b = timeSide(mB, bSeconds, bFigures);
         if (b < 0)
             break;
         state.SetIterationTime(a + b);
@@ -59,8 +85,16 @@ void AlternatingPair::run(benchmark::State& state) const
     const double n = double(state.iterations());
     if (n <= 0 || bSeconds <= 0)
         return;
-    const double aMicros = aSeconds * 1e6 / (n * mA.repeat);
-    const double bMicros = bSeconds * 1e6 / (n * mB.repeat);
+    auto median = [](std::vector<double> figures) {
+        if (figures.empty())
+            return 0.0;
+        std::sort(figures.begin(), figures.end());
+        const size_t middle = figures.size() / 2;
+        return figures.size() % 2 ? figures[middle] : (figures[middle - 1] + figures[middle]) / 2;
+    };
+    const double aMicros = mA.figure ? median(aFigures) : aSeconds * 1e6 / (n * mA.repeat);
+    // Never 0: the ratio divides by it.
+    const double bMicros = mB.figure ? std::max(median(bFigures), 1.0) : bSeconds * 1e6 / (n * mB.repeat);
     state.counters["A_us"] = aMicros;
     state.counters["B_us"] = bMicros;
     state.counters["A/B"] = aMicros / bMicros;

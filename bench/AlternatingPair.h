@@ -24,6 +24,11 @@ public:
     // with an error instead of timing a failure.
     using Step = std::function<bool()>;
     using Prepare = std::function<void()>;
+    // A side that measures its own figure instead of being timed (e.g. the
+    // longest stall of a thread), in microseconds; negative when it failed.
+    // The median of the iterations' figures is the side's result (a
+    // single run preempted by another process does not decide it).
+    using Figure = std::function<double()>;
 
     struct Target
     {
@@ -42,6 +47,8 @@ public:
 
     AlternatingPair& a(Step step, int repeat = 1, Prepare prepare = {});
     AlternatingPair& b(Step step, int repeat = 1, Prepare prepare = {});
+    AlternatingPair& aFigure(Figure figure, Prepare prepare = {});
+    AlternatingPair& bFigure(Figure figure, Prepare prepare = {});
 
     // The benchmark's loop; register the benchmark with UseManualTime().
     void run(benchmark::State& state) const;
@@ -55,6 +62,7 @@ private:
         Step step;
         int repeat = 1;
         Prepare prepare;
+        Figure figure;
     };
     struct Result
     {

@@ -14,9 +14,9 @@ const QString DEFAULT_COLORS = QStringLiteral("#663300,#009900,#ff9900,#cc0000,#
 
 // The GUI thread's share of one slice of an update; the rest of a frame (16 ms)
 // stays for input and drawing.
-const qint64 SLICE_MS = 6;
+const qint64 SLICE_MS = 4;
 // A step never carries more rows than this, so one step fits in a slice.
-const int STEP_ROWS = 2048;
+const int STEP_ROWS = 512;
 
 bool samePerson(const ClovekData& a, const ClovekData& b)
 {
@@ -24,6 +24,18 @@ bool samePerson(const ClovekData& a, const ClovekData& b)
             && a.titul == b.titul && a.admin == b.admin && a.syn == b.syn && a.saldo1 == b.saldo1
             && a.saldo2 == b.saldo2 && a.saldo3 == b.saldo3 && a.fingers == b.fingers && a.fpID == b.fpID
             && a.acc == b.acc && a.colorGrp == b.colorGrp;
+}
+
+// Frees a large container in a short-lived thread: freeing 100,000 people
+// takes longer than a frame of the GUI thread.
+template <typename T>
+void releaseAside(T&& value)
+{
+    if (value.size() < 1000)
+        return;  // freed here, at once
+    QThread* thread = QThread::create([held = std::move(value)]() mutable { held = std::decay_t<T>(); });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::LowPriority);
 }
 
 // Positions (into keys) of one longest strictly increasing subsequence of keys.
@@ -592,6 +604,7 @@ LudiaModel::Plan LudiaModel::plan(const QVector<ClovekData>& from, const QVector
         result.steps.append(step);
     }
     buildLookups(to, result.byCard, result.byDochId);
+    result.size = to.size();
     return result;
 }
 
@@ -656,13 +669,16 @@ void LudiaModel::startPlanning()
         return;
     mHasTarget = false;
     // Shared copies: neither side changes them while the worker runs.
-    const QVector<ClovekData> from = mLudia;
-    const QVector<ClovekData> to = mTarget;
+    QVector<ClovekData> from = mLudia;
+    QVector<ClovekData> to = mTarget;
     const int width = mTargetWidth;
     const quint64 generation = mGeneration;
     const quint64 revision = mRevision;
-    mPlanner = QThread::create([this, from, to, width, generation, revision]() {
+    mPlanner = QThread::create([this, from, to, width, generation, revision]() mutable {
         Plan p = plan(from, to);
+        // Let go here: the GUI thread may hold the last reference otherwise.
+        from = QVector<ClovekData>();
+        to = QVector<ClovekData>();
         p.idWidth = width;
         p.generation = generation;
         p.revision = revision;
@@ -689,6 +705,7 @@ void LudiaModel::planReady(Plan plan)
         startPlanning();
         return;
     }
+    releaseAside(std::move(mTarget));
     mTarget = QVector<ClovekData>();
     mPlan = std::move(plan);
     mHasPlan = true;
@@ -716,6 +733,9 @@ bool LudiaModel::applySteps(qint64 budgetMs)
     clock.start();
     QMap<quint8, qint32> counts = mUsedGroups;
     QSet<quint8> touched;
+    // Room for the final list at once, not one growth after another.
+    if (mNextStep == 0 && mPlan.size > mLudia.capacity() && !mLudia.isEmpty())
+        mLudia.reserve(mPlan.size);
     while (mNextStep < mPlan.steps.size()) {
         applyStep(mPlan.steps.at(mNextStep), counts, touched);
         ++mRevision;
@@ -820,6 +840,8 @@ void LudiaModel::setUsedGroups(const QMap<quint8, qint32>& counts, const QSet<qu
 
 void LudiaModel::finishPlan()
 {
+    releaseAside(std::move(mByCard));
+    releaseAside(std::move(mByDochId));
     mByCard = std::move(mPlan.byCard);
     mByDochId = std::move(mPlan.byDochId);
     mLookupsStale = false;

@@ -139,6 +139,7 @@ private:
         QHash<QString, int> byCard;
         QHash<quint32, int> byDochId;
         int idWidth = 4;
+        int size = 0;  // rows of the new list
         quint64 generation = 0;
         quint64 revision = 0;
     };
