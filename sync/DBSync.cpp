@@ -343,7 +343,10 @@ void DBSync::listJobDone(const ListResult& result)
     if (!result.hash.isEmpty()) {
         if (debugLevel >= 2)
             qDebug() << "DBSync: people hash:" << result.hash;
-        mysqlMan->mLudiaLocalHash = result.hash;
+        if (result.kind == ListJob::People)
+            mysqlMan->peopleListApplied(result.hash);
+        else
+            mysqlMan->mLudiaLocalHash = result.hash;
     }
     // Local changes the server has not confirmed go to it from here.
     for (const ClovekData& l : result.toUpdate)
