@@ -251,7 +251,6 @@ Rectangle {
     }
 
     function reloadPeople() {
-        peopleReloadPending = false
         skipTimeout = true
         peopleList.model = null
         managerLudi.obnovModelData()
