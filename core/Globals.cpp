@@ -13,11 +13,15 @@ QString gArguments;
 TEVSettings* gSettings = nullptr;
 Base* gBase = nullptr;
 
+bool argumentGiven(const QString& option)
+{
+    return gArguments.contains(option, Qt::CaseInsensitive);
+}
+
 QString eventPhotoPath(uint eventId)
 {
     return QStringLiteral("%1/%2.jpg").arg(PIC_EVENT_DIR).arg(eventId);
 }
-
 
 QString maskedCardCode(const QString& code)
 {

@@ -30,4 +30,8 @@ extern QString gArguments;      // every command-line argument followed by one b
 extern TEVSettings* gSettings;  // the settings store
 extern Base* gBase;             // the controller
 
+// Whether the switch appears anywhere in gArguments, in any letter case
+// ("-fillDemoData", "-noRandomData").
+bool argumentGiven(const QString& option);
+
 #endif // GLOBALS_H

@@ -39,8 +39,12 @@ CiselnikyDBManager::CiselnikyDBManager(QString fileName, bool openNow, QObject* 
         qDebug() << "Construct CiselnikyDBManager";
     if (!checkTable(QStringLiteral("term")) && !createTable(QStringLiteral("term")))
         journal().loguj("FAILED: CiselnikyDBManager::createTable(term)");
-    if (!checkTable(QStringLiteral("prerusenia")) && !createTable(QStringLiteral("prerusenia")))
-        journal().loguj("FAILED: CiselnikyDBManager::createTable(prerusenia)");
+    if (!checkTable(QStringLiteral("prerusenia"))) {
+        if (!createTable(QStringLiteral("prerusenia")))
+            journal().loguj("FAILED: CiselnikyDBManager::createTable(prerusenia)");
+        else if (argumentGiven(QStringLiteral("-fillDemoData")))
+            fillDemoData();
+    }
 
     QSqlQuery q(db());
     if (!checkColumn(QStringLiteral("term"), QStringLiteral("colorGroups"))) {
@@ -307,6 +311,21 @@ int CiselnikyDBManager::syncPrerus(const Prerusenie& kind)
                    values, "CiselnikyDBManager::syncPrerus() - INSERT: "))
         return -1;
     return q.numRowsAffected();
+}
+
+void CiselnikyDBManager::fillDemoData()
+{
+    if (debugLevel >= 1)
+        qDebug() << "CiselnikyDBManager::fillDemoData()";
+    // The kinds the attendance-server double also serves, so a demo terminal
+    // keeps them when it is connected to the double.
+    const QList<Prerusenie> kinds{{1, QStringLiteral("Práca"), QStringLiteral("P")},
+                                  {3, QStringLiteral("Lekár"), QStringLiteral("L")},
+                                  {7, QStringLiteral("Obed"), QStringLiteral("O")}};
+    for (const Prerusenie& kind : kinds) {
+        if (syncPrerus(kind) < 0)
+            qCritical() << "CiselnikyDBManager::fillDemoData(): demo event kind" << kind.pid << "not stored";
+    }
 }
 
 bool CiselnikyDBManager::delOtherPrerus(const QList<uint>& pids)

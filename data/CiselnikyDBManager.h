@@ -35,6 +35,9 @@ public:
     // ---- event kinds
     void nacitajPrerusenia(PrerusenieModel* model);
     int syncPrerus(const Prerusenie& kind);
+    // Demo event kinds (work, doctor, lunch), added when the kinds table is
+    // made while the command line holds "-fillDemoData".
+    void fillDemoData();
     bool delOtherPrerus(const QList<uint>& pids);
     bool delAllPrerus(int& deleted);
     bool decPrerusOrder(uint pid);

@@ -25,11 +25,6 @@ QVariant setting(const QString& key, const QVariant& defaultValue)
     return gSettings ? gSettings->value(key, defaultValue) : defaultValue;
 }
 
-bool argumentGiven(const QString& option)
-{
-    return gArguments.contains(option, Qt::CaseInsensitive);
-}
-
 qint64 nowSecs()
 {
     return QDateTime::currentSecsSinceEpoch();

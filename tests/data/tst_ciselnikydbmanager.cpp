@@ -80,6 +80,8 @@ private slots:
     void kindsHashGolden();
     void kindName();
     void modelAccessors();
+    void demoKindsOnlyInANewTable_data();
+    void demoKindsOnlyInANewTable();
 
     void folding_data();
     void folding();
@@ -164,6 +166,52 @@ void TestCiselnikyDBManager::terminalRecord()
     QCOMPARE(loaded.memu, 40);
     QCOMPARE(loaded.token, QStringLiteral("tok"));
     QCOMPARE(loaded.colorGroups, QStringLiteral("#fff"));
+}
+
+void TestCiselnikyDBManager::demoKindsOnlyInANewTable_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<bool>("existingKinds");
+    QTest::addColumn<QStringList>("kinds");
+    const QStringList demo{"1 Práca P", "3 Lekár L", "7 Obed O"};
+    QTest::newRow("new file, demo switch") << "TEV -fillDemoData -noRandomData " << false << demo;
+    QTest::newRow("new file, switch in capitals") << "TEV -FILLDEMODATA " << false << demo;
+    QTest::newRow("new file, no switch") << "TEV " << false << QStringList();
+    // The server's kinds of an existing terminal are never joined by demo ones.
+    QTest::newRow("existing kinds, demo switch") << "TEV -fillDemoData " << true << QStringList{"9 Dovolenka D"};
+}
+
+void TestCiselnikyDBManager::demoKindsOnlyInANewTable()
+{
+    QFETCH(QString, arguments);
+    QFETCH(bool, existingKinds);
+    QFETCH(QStringList, kinds);
+
+    if (existingKinds) {
+        QVERIFY(execOn(CISDB_FILE, {"CREATE TABLE prerusenia (pid INT PRIMARY KEY NOT NULL, nazov VARCHAR(32), "
+                                    "poradie TINYINT NOT NULL DEFAULT (50000), skratka CHAR(3), "
+                                    "typ INTEGER NOT NULL DEFAULT (0), farba1 VARCHAR(20), farba2 VARCHAR(20))",
+                                    "INSERT INTO prerusenia (pid, nazov, skratka) VALUES(9, 'Dovolenka', 'D')"}));
+    }
+    const QString saved = gArguments;
+    gArguments = arguments;
+    {
+        CiselnikyDBManager db(CISDB_FILE, true);
+    }
+    gArguments = saved;
+
+    QStringList stored;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(CISDB_FILE);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("SELECT pid, nazov, skratka FROM prerusenia ORDER BY pid"));
+        while (q.next())
+            stored << QStringLiteral("%1 %2 %3").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    QCOMPARE(stored, kinds);
 }
 
 void TestCiselnikyDBManager::colorGroups()

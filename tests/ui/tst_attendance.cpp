@@ -593,11 +593,15 @@ void TestAttendance::screenshots()
     t.tap(t.kindButton("P"));
     QTRY_COMPARE(t.state(), QString("type"));
     grab("3-direction");
+    // Each panel file carries its own translations.
+    QCOMPARE(t.item("btnEntry")->property("butLabelText").toString().toUpper(), QString::fromUtf8("PRÍCHOD"));
+    QCOMPARE(t.item("btnLeave")->property("butLabelText").toString().toUpper(), QString::fromUtf8("ODCHOD"));
     t.tap(t.item("btnEntry"));
     QTRY_COMPARE(t.state(), QString("check"));
     grab("4-confirmation");
     QVERIFY(t.text("checkText").contains(QString::fromUtf8("PRÁCA - PRÍCHOD")));
     QCOMPARE(t.text("subtitle"), QString::fromUtf8("Potvrdenie záznamu"));
+    QCOMPARE(t.item("btnDelete")->property("butLabelText").toString().toUpper(), QString::fromUtf8("VYMAZAŤ ZÁZNAM"));
     QCoreApplication::removeTranslator(&slovak);
 }
 

@@ -305,10 +305,12 @@ void TestSetupE2E::serverTypedTestedSavedAndPolled()
 {
     AttendanceServerDouble server;
     QVERIFY(server.listen());
-    QElapsedTimer sinceStart;
-    sinceStart.start();
     Terminal t("[serverNQD]\nsynInterval=3600\n");
     QVERIFY(t.waitForWindow());
+    // The start-up poll is timed from just before the window is first shown,
+    // so this clock starts no earlier than it, however slow the start was.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QVERIFY(t.openSetup());
 
     // A first PIN, then the same PIN once more.

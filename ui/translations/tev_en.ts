@@ -30,16 +30,8 @@
         <translation>Confirmation</translation>
     </message>
     <message>
-        <source>Delete entrance</source>
-        <translation>Delete record</translation>
-    </message>
-    <message>
         <source>Authorize</source>
         <translation>Identify yourself</translation>
-    </message>
-    <message>
-        <source>Place your card on card reader</source>
-        <translation>Place your card on the card reader</translation>
     </message>
     <message>
         <source>Select Your Group</source>
@@ -49,9 +41,23 @@
         <source>Select Your Name</source>
         <translation>Select your name</translation>
     </message>
+</context>
+<context>
+    <name>AttendanceCheckPanel</name>
+    <message>
+        <source>Delete entrance</source>
+        <translation>Delete record</translation>
+    </message>
     <message>
         <source>Saldo:</source>
         <translation>Balance:</translation>
+    </message>
+</context>
+<context>
+    <name>AttendanceIdentPanel</name>
+    <message>
+        <source>Place your card on card reader</source>
+        <translation>Place your card on the card reader</translation>
     </message>
 </context>
 </TS>

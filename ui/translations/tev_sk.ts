@@ -315,34 +315,6 @@ Odložte PIN na bezpečnom mieste!</translation>
         <translation>Odchod</translation>
     </message>
     <message>
-        <source>Face recognition / QR code</source>
-        <translation>Rozpoznanie tváre / QR kód</translation>
-    </message>
-    <message>
-        <source>Face recognition</source>
-        <translation>Rozpoznanie tváre</translation>
-    </message>
-    <message>
-        <source>QR code</source>
-        <translation>QR kód</translation>
-    </message>
-    <message>
-        <source>Place your card on card reader</source>
-        <translation>Priložte kartu k čítačke</translation>
-    </message>
-    <message>
-        <source>Saldo:</source>
-        <translation>Saldo:</translation>
-    </message>
-    <message>
-        <source>Delete entrance</source>
-        <translation>Vymazať záznam</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
         <source>Syncing</source>
         <translation>Synchronizácia</translation>
     </message>
@@ -386,9 +358,54 @@ Odložte PIN na bezpečnom mieste!</translation>
         <source>Saved on the terminal; it will be sent when the server is reachable.</source>
         <translation>Uložené v termináli; odošle sa, keď bude server dostupný.</translation>
     </message>
+</context>
+<context>
+    <name>AttendanceCheckPanel</name>
+    <message>
+        <source>Delete entrance</source>
+        <translation>Vymazať záznam</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Saldo:</source>
+        <translation>Saldo:</translation>
+    </message>
     <message>
         <source>The event was deleted.</source>
         <translation>Záznam bol vymazaný.</translation>
+    </message>
+</context>
+<context>
+    <name>AttendanceDirectionPanel</name>
+    <message>
+        <source>Entry</source>
+        <translation>Príchod</translation>
+    </message>
+    <message>
+        <source>Leave</source>
+        <translation>Odchod</translation>
+    </message>
+</context>
+<context>
+    <name>AttendanceIdentPanel</name>
+    <message>
+        <source>Face recognition</source>
+        <translation>Rozpoznanie tváre</translation>
+    </message>
+    <message>
+        <source>Face recognition / QR code</source>
+        <translation>Rozpoznanie tváre / QR kód</translation>
+    </message>
+    <message>
+        <source>Place your card on card reader</source>
+        <translation>Priložte kartu k čítačke</translation>
+    </message>
+    <message>
+        <source>QR code</source>
+        <translation>QR kód</translation>
     </message>
 </context>
 </TS>
