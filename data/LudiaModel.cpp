@@ -831,11 +831,9 @@ void LudiaModel::setUsedGroups(const QMap<quint8, qint32>& counts, const QSet<qu
         endInsertRows();
     }
     mUsedGroups = counts;
-    for (const quint8 group : touched) {
-        const int row = usedPosition(group);
-        if (row >= 0)
-            emit dataChanged(index(row), index(row));
-    }
+    // A tile's member lines are built from the whole list: the tiles
+    // touched are told once, when the whole list is applied.
+    mTouchedGroups.unite(touched);
 }
 
 void LudiaModel::finishPlan()
@@ -850,6 +848,14 @@ void LudiaModel::finishPlan()
     mHasPlan = false;
     mPlan = Plan();
     mNextStep = 0;
+    if (mColorGroupsMode) {
+        for (const quint8 group : qAsConst(mTouchedGroups)) {
+            const int row = usedPosition(group);
+            if (row >= 0)
+                emit dataChanged(index(row), index(row));
+        }
+    }
+    mTouchedGroups.clear();
     // The attendance numbers are shown at the new width.
     if (widthChanged && !mColorGroupsMode && rowCount() > 0)
         emit dataChanged(index(0), index(rowCount() - 1), {JoinedNameRole});

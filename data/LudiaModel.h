@@ -197,6 +197,7 @@ private:
     Plan mPlan;
     int mNextStep = 0;
     bool mSliceScheduled = false;
+    QSet<quint8> mTouchedGroups;  // group tiles to refresh when the plan ends
     // The look-ups lag behind the rows while a plan is half applied: look-ups
     // then search the rows themselves.
     bool mLookupsStale = false;
