@@ -1,7 +1,9 @@
 #include "AlternatingPair.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -59,7 +61,9 @@ void AlternatingPair::run(benchmark::State& state) const
     double aSeconds = 0;
     double bSeconds = 0;
     double referenceSeconds = 0;
-    auto timeSide = [&state](const Side& side, double& total) {
+    std::vector<double> aValues;
+    std::vector<double> bValues;
+    auto timeSide = [&state](const Side& side, double& total, std::vector<double>* values) {
         if (side.prepare)
             side.prepare();
         const Clock::time_point start = Clock::now();
@@ -69,8 +73,10 @@ void AlternatingPair::run(benchmark::State& state) const
                 state.SkipWithError("the measured operation failed");
                 return -1.0;
             }
-            total += value / 1e6; // kept in the unit's millionths, like seconds for microseconds
-            return secondsSince(start);
+            values->push_back(value);
+            const double spent = secondsSince(start);
+            total += spent;
+            return spent;
         }
         for (int i = 0; i < side.repeat; ++i) {
             if (!side.step()) {
@@ -83,22 +89,32 @@ void AlternatingPair::run(benchmark::State& state) const
         return spent;
     };
     for (auto _ : state) {
-        const double a = timeSide(mA, aSeconds);
+        const double a = timeSide(mA, aSeconds, &aValues);
         if (a < 0)
             break;
-        const double b = timeSide(mB, bSeconds);
+        const double b = timeSide(mB, bSeconds, &bValues);
         if (b < 0)
             break;
         state.SetIterationTime(a + b);
         // Not part of the iteration's (manual) time.
-        if (mReference && timeSide(Side{mReference, 1, {}}, referenceSeconds) < 0)
+        if (mReference && timeSide(Side{mReference, 1, {}}, referenceSeconds, nullptr) < 0)
             break;
     }
     const double n = double(state.iterations());
     if (n <= 0 || bSeconds <= 0)
         return;
-    const double aMicros = aSeconds * 1e6 / (n * mA.repeat);
-    const double bMicros = bSeconds * 1e6 / (n * mB.repeat);
+    // A measured side's result is the median of its iterations' quantities, so
+    // that one run preempted by another process does not decide it.
+    auto median = [](std::vector<double> values) {
+        if (values.empty())
+            return 0.0;
+        std::sort(values.begin(), values.end());
+        const size_t middle = values.size() / 2;
+        return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    };
+    const double aMicros = mA.measure ? median(aValues) : aSeconds * 1e6 / (n * mA.repeat);
+    // Never 0: the ratio divides by it.
+    const double bMicros = mB.measure ? std::max(median(bValues), 1e-9) : bSeconds * 1e6 / (n * mB.repeat);
     state.counters["A_" + mUnit] = aMicros;
     state.counters["B_" + mUnit] = bMicros;
     state.counters["A/B"] = aMicros / bMicros;

@@ -25,8 +25,9 @@ public:
     using Step = std::function<bool()>;
     using Prepare = std::function<void()>;
     // A side that yields a quantity of its own instead of being timed (such as
-    // resident memory, or a time only the step can see): the quantity, or a
-    // negative number when the operation failed.
+    // resident memory, or the longest stall of a thread): the quantity, or a
+    // negative number when the operation failed. The median of the
+    // iterations' quantities is the side's result.
     using Measure = std::function<double()>;
 
     struct Target
@@ -46,7 +47,7 @@ public:
 
     AlternatingPair& a(Step step, int repeat = 1, Prepare prepare = {});
     AlternatingPair& b(Step step, int repeat = 1, Prepare prepare = {});
-    // Measured sides; the summary prints their mean in the given unit.
+    // Measured sides; the summary prints their median in the given unit.
     AlternatingPair& aMeasure(Measure measure, Prepare prepare = {});
     AlternatingPair& bMeasure(Measure measure, Prepare prepare = {});
     AlternatingPair& unit(std::string unit);

@@ -26,5 +26,8 @@ struct ClovekData
     // A copy with the card code masked (maskedCardCode), for debug lines.
     ClovekData withMaskedCard() const;
 };
+// Its members move by a plain memory copy: a list of people grows and takes
+// rows in the middle without copying each person.
+Q_DECLARE_TYPEINFO(ClovekData, Q_MOVABLE_TYPE);
 
 #endif // CLOVEKDATA_H

@@ -380,11 +380,20 @@ bool DataDBManager::execKept(QSqlQuery& q, const QString& sql, const std::functi
 bool DataDBManager::nacitajLudi(LudiaModel* model)
 {
     if (debugLevel >= 2)
-        qDebug() << "DataDBManager::nacitajLudi(LudiaModel *model): mazem zoznam";
+        qDebug() << "DataDBManager::nacitajLudi(LudiaModel *model)";
     if (!model)
         return false;
-    model->clear();
+    QVector<ClovekData> people;
+    int width = 4;
+    const bool ok = nacitajZoznamLudi(people, width);
+    if (ok)
+        model->setPeople(std::move(people), width);
+    return ok;
+}
 
+bool DataDBManager::nacitajZoznamLudi(QVector<ClovekData>& list, int& idWidth)
+{
+    list.clear();
     QString order;
     switch (setting(QStringLiteral("global/orderPeople"), 0u).toUInt()) {
     case 1: order = QStringLiteral("dochid"); break;
@@ -393,28 +402,28 @@ bool DataDBManager::nacitajLudi(LudiaModel* model)
     default: order = QStringLiteral("numprerus DESC, dochid"); break;
     }
     QSqlQuery q(db());
+    // Row by row: the driver keeps no second copy of every row.
+    q.setForwardOnly(true);
     const bool ok = q.exec(QStringLiteral(
             "SELECT uid, dochid, karta, meno, priez, titul, admin, syn, 0, 0, 0, "
             "(SELECT COUNT(*) FROM fingers f WHERE f.uid = ludia.uid), fpID, acc, colorGrp "
             "FROM ludia ORDER BY colorGrp, ") + order);
     int width = 4;
-    int count = 0;
     if (ok) {
-        if (debugLevel >= 2)
-            qDebug() << "DataDBManager::nacitajLudi(): nacitavam z DB";
         while (q.next()) {
-            const ClovekData c = personFromRow(q);
-            model->addClovek(c);
-            width = qMax(width, QString::number(c.dochid).size());
-            ++count;
+            list.append(personFromRow(q));
+            width = qMax(width, QString::number(list.constLast().dochid).size());
         }
-    } else {
-        qCritical() << "DataDBManager::nacitajLudi():" << q.lastError().text();
     }
-    dochIdWidth = quint8(width);
+    if (!ok || q.lastError().isValid()) {
+        qCritical() << "DataDBManager::nacitajZoznamLudi():" << q.lastError().text();
+        list.clear();
+        return false;
+    }
+    idWidth = width;
     if (debugLevel >= 2)
-        qDebug() << "DataDBManager::nacitajLudi(): DONE " << count;
-    return ok;
+        qDebug() << "DataDBManager::nacitajZoznamLudi(): DONE " << list.size();
+    return true;
 }
 
 bool DataDBManager::nacitajLudi(QList<ClovekData>& list)
@@ -423,6 +432,7 @@ bool DataDBManager::nacitajLudi(QList<ClovekData>& list)
         qDebug() << "DataDBManager::nacitajLudi(QList<ClovekData>&)";
     list.clear();
     QSqlQuery q(db());
+    q.setForwardOnly(true);
     const bool ok = q.exec(QStringLiteral("SELECT ") + PERSON_COLUMNS + QStringLiteral(" FROM ludia ORDER BY dochid"));
     if (ok) {
         if (debugLevel >= 2)
@@ -453,7 +463,7 @@ int DataDBManager::pocetAdminov()
     return result;
 }
 
-bool DataDBManager::pridajCloveka(const ClovekData& c)
+bool DataDBManager::pridajCloveka(const ClovekData& c, bool emitSync)
 {
     if (debugLevel >= 2)
         qDebug() << "DataDBManager::pridajCloveka(" << c.withMaskedCard().toString() << ")";
@@ -489,7 +499,8 @@ bool DataDBManager::pridajCloveka(const ClovekData& c)
     q.finish();
     if (!changed)
         return false;
-    emit sigSync();
+    if (emitSync)
+        emit sigSync();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QSqlQuery>
+#include <QVector>
 
 #include <functional>
 #include <QString>
@@ -20,8 +21,8 @@ class FingersList;
 class LudiaModel;
 
 // Width (digits) to which the people model pads attendance numbers: at least
-// 4, set by DataDBManager::nacitajLudi(LudiaModel*) to the digit count of the
-// largest attendance number loaded.
+// 4, set by the people model to the digit count of the largest attendance
+// number of the list it shows (DataDBManager::nacitajZoznamLudi counts it).
 extern quint8 dochIdWidth;
 
 // The data database "./data.db": people, recorded events, fingerprint
@@ -49,12 +50,18 @@ public:
     // ---- people
     ClovekData nacitajCloveka(uint id, bool byDochId);
     ClovekData nacitajCloveka(QString karta);
+    // Loads the people list into the model (rows changed, not reset).
     bool nacitajLudi(LudiaModel* model);
     bool nacitajLudi(QList<ClovekData>& list);
+    // The people in the list's order (colour group, then the order setting
+    // "global/orderPeople"), without balances, with their template counts;
+    // idWidth: the digit count of the widest attendance number, at least 4.
+    bool nacitajZoznamLudi(QVector<ClovekData>& list, int& idWidth);
     int pocetAdminov();
     // Adds the person; a person with the same attendance number is updated in
     // place and keeps its uid (and so its events and fingerprint templates).
-    bool pridajCloveka(const ClovekData& c);
+    // emitSync false: no sigSync (a whole list applied computes its hash once).
+    bool pridajCloveka(const ClovekData& c, bool emitSync = true);
     bool upravCloveka(const ClovekData& c, bool emitSync);
     bool zmazCloveka(uint uid, bool emitSignals);
     bool setClovekSyn(uint uid, int syn);

@@ -3,9 +3,63 @@
 #include "Globals.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 const QString DEFAULT_COLORS = QStringLiteral("#663300,#009900,#ff9900,#cc0000,#cc0099,#663399,#0033cc,#03979f");
+
+// The GUI thread's share of one slice of an update; the rest of a frame (16 ms)
+// stays for input and drawing.
+const qint64 SLICE_MS = 4;
+// A step never carries more rows than this, so one step fits in a slice.
+const int STEP_ROWS = 512;
+
+bool samePerson(const ClovekData& a, const ClovekData& b)
+{
+    return a.uid == b.uid && a.dochid == b.dochid && a.karta == b.karta && a.meno == b.meno && a.priez == b.priez
+            && a.titul == b.titul && a.admin == b.admin && a.syn == b.syn && a.saldo1 == b.saldo1
+            && a.saldo2 == b.saldo2 && a.saldo3 == b.saldo3 && a.fingers == b.fingers && a.fpID == b.fpID
+            && a.acc == b.acc && a.colorGrp == b.colorGrp;
+}
+
+// Frees a large container in a short-lived thread: freeing 100,000 people
+// takes longer than a frame of the GUI thread.
+template <typename T>
+void releaseAside(T&& value)
+{
+    if (value.size() < 1000)
+        return;  // freed here, at once
+    QThread* thread = QThread::create([held = std::move(value)]() mutable { held = std::decay_t<T>(); });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::LowPriority);
+}
+
+// Positions (into keys) of one longest strictly increasing subsequence of keys.
+QVector<bool> longestIncreasing(const QVector<int>& keys)
+{
+    const int n = keys.size();
+    QVector<int> tails;      // position in keys of the smallest tail of each length
+    QVector<int> previous(n, -1);
+    for (int i = 0; i < n; ++i) {
+        auto it = std::lower_bound(tails.begin(), tails.end(), keys.at(i),
+                                   [&keys](int position, int key) { return keys.at(position) < key; });
+        const int length = int(it - tails.begin());
+        if (length > 0)
+            previous[i] = tails.at(length - 1);
+        if (it == tails.end())
+            tails.append(i);
+        else
+            *it = i;
+    }
+    QVector<bool> in(n, false);
+    for (int i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = previous.at(i))
+        in[i] = true;
+    return in;
+}
 }
 
 LudiaModel::LudiaModel(QObject* parent)
@@ -14,7 +68,13 @@ LudiaModel::LudiaModel(QObject* parent)
 {
 }
 
-LudiaModel::~LudiaModel() = default;
+LudiaModel::~LudiaModel()
+{
+    if (mPlanner) {
+        mPlanner->wait();
+        delete mPlanner;
+    }
+}
 
 // ---- rows -------------------------------------------------------------------
 
@@ -117,6 +177,13 @@ void LudiaModel::clear()
 {
     if (debugLevel >= 1)
         qDebug() << "LudiaModel::clear()";
+    ++mGeneration;
+    mHasTarget = false;
+    mTarget.clear();
+    mHasPlan = false;
+    mPlan = Plan();
+    mLookupsStale = false;
+    ++mRevision;
     beginResetModel();
     mLudia.clear();
     mByCard.clear();
@@ -181,12 +248,25 @@ ClovekData LudiaModel::getByDochId(uint dochId) const
 
 int LudiaModel::indexByDochId(uint dochId) const
 {
+    if (mLookupsStale)
+        return firstIndexWhere([dochId](const ClovekData& c) { return c.dochid == dochId; });
     return mByDochId.value(dochId, -1);
 }
 
 int LudiaModel::indexByCard(QString card) const
 {
+    if (mLookupsStale)
+        return firstIndexWhere([&card](const ClovekData& c) { return c.karta == card; });
     return mByCard.value(card, -1);
+}
+
+int LudiaModel::firstIndexWhere(const std::function<bool(const ClovekData&)>& match) const
+{
+    for (int i = 0; i < mLudia.size(); ++i) {
+        if (match(mLudia.at(i)))
+            return i;
+    }
+    return -1;
 }
 
 int LudiaModel::getUid(int index) const
@@ -332,10 +412,16 @@ void LudiaModel::setColorGroupsMode(bool colorGroupsMode)
     mColorGroupsMode = colorGroupsMode;
     endResetModel();
     emit colorGroupsModeChanged(colorGroupsMode);
+    scheduleSlice();
 }
 
 void LudiaModel::setGroupFilter(int groupFilter)
 {
+    // Back to all people: an update waiting for it goes on.
+    struct Resume {
+        LudiaModel* m;
+        ~Resume() { m->scheduleSlice(); }
+    } resume{this};
     if (debugLevel >= 1)
         qDebug() << "LudiaModel::setGroupFilter(" << groupFilter << ")";
     // In person mode the filter decides the rows: views are told at once.
@@ -359,6 +445,7 @@ void LudiaModel::setGroupFilter(int groupFilter)
 
 void LudiaModel::append(const ClovekData& clovek)
 {
+    ++mRevision;
     const int position = mLudia.size();
     mLudia.append(clovek);
     // The first person with a value keeps it.
@@ -401,4 +488,376 @@ int LudiaModel::usedPosition(quint8 group) const
     if (it == mUsedGroups.constEnd())
         return -1;
     return int(std::distance(mUsedGroups.constBegin(), it));
+}
+
+// ---- updates by rows ----------------------------------------------------------------
+
+void LudiaModel::setHeld(bool held)
+{
+    if (held == mHeld)
+        return;
+    mHeld = held;
+    emit heldChanged(held);
+    scheduleSlice();
+}
+
+bool LudiaModel::updatePending() const
+{
+    return mHasTarget || mPlanner || mHasPlan;
+}
+
+void LudiaModel::buildLookups(const QVector<ClovekData>& people, QHash<QString, int>& byCard,
+                              QHash<quint32, int>& byDochId)
+{
+    byCard.clear();
+    byDochId.clear();
+    byCard.reserve(people.size());
+    byDochId.reserve(people.size());
+    // The first person with a value keeps it.
+    for (int i = 0; i < people.size(); ++i) {
+        const ClovekData& c = people.at(i);
+        if (!byCard.contains(c.karta))
+            byCard.insert(c.karta, i);
+        if (!byDochId.contains(c.dochid))
+            byDochId.insert(c.dochid, i);
+    }
+}
+
+LudiaModel::Plan LudiaModel::plan(const QVector<ClovekData>& from, const QVector<ClovekData>& to)
+{
+    Plan result;
+    QHash<quint32, int> targetOf;
+    targetOf.reserve(to.size());
+    for (int i = 0; i < to.size(); ++i)
+        targetOf.insert(to.at(i).uid, i);
+
+    // The people in both lists, in the shown order, with their new positions.
+    // The longest run of them already in the new order stays; every other
+    // shown row is removed and, if still listed, inserted at its new place.
+    QVector<int> keptFrom;
+    QVector<int> keptTo;
+    for (int i = 0; i < from.size(); ++i) {
+        const int target = targetOf.value(from.at(i).uid, -1);
+        if (target >= 0) {
+            keptFrom.append(i);
+            keptTo.append(target);
+        }
+    }
+    const QVector<bool> stays = longestIncreasing(keptTo);
+    QVector<bool> fromStays(from.size(), false);
+    QVector<bool> toStays(to.size(), false);
+    for (int k = 0; k < keptFrom.size(); ++k) {
+        if (stays.at(k)) {
+            fromStays[keptFrom.at(k)] = true;
+            toStays[keptTo.at(k)] = true;
+        }
+    }
+
+    // Removals from the end towards the start, so each position holds.
+    for (int end = from.size(); end > 0;) {
+        if (fromStays.at(end - 1)) {
+            --end;
+            continue;
+        }
+        int begin = end - 1;
+        while (begin > 0 && !fromStays.at(begin - 1) && end - begin < STEP_ROWS)
+            --begin;
+        Step step;
+        step.kind = Step::Remove;
+        step.first = begin;
+        step.count = end - begin;
+        result.steps.append(step);
+        end = begin;
+    }
+    // Insertions from the start: the rows before each one are already final.
+    for (int i = 0; i < to.size();) {
+        if (toStays.at(i)) {
+            ++i;
+            continue;
+        }
+        Step step;
+        step.kind = Step::Insert;
+        step.first = i;
+        while (i < to.size() && !toStays.at(i) && step.rows.size() < STEP_ROWS)
+            step.rows.append(to.at(i++));
+        step.count = step.rows.size();
+        result.steps.append(step);
+    }
+    // Changes of the people who stayed, at their final rows.
+    for (int k = 0; k < keptFrom.size(); ++k) {
+        if (!stays.at(k) || samePerson(from.at(keptFrom.at(k)), to.at(keptTo.at(k))))
+            continue;
+        const int row = keptTo.at(k);
+        if (!result.steps.isEmpty()) {
+            Step& last = result.steps.last();
+            if (last.kind == Step::Change && last.first + last.count == row && last.count < STEP_ROWS) {
+                last.rows.append(to.at(row));
+                ++last.count;
+                continue;
+            }
+        }
+        Step step;
+        step.kind = Step::Change;
+        step.first = row;
+        step.count = 1;
+        step.rows.append(to.at(row));
+        result.steps.append(step);
+    }
+    buildLookups(to, result.byCard, result.byDochId);
+    result.size = to.size();
+    return result;
+}
+
+void LudiaModel::setPeople(QVector<ClovekData> people, int idWidth)
+{
+    if (debugLevel >= 1)
+        qDebug() << "LudiaModel::setPeople(" << people.size() << ")";
+    // This list is newer than any update still in the works.
+    ++mGeneration;
+    mHasTarget = false;
+    mTarget.clear();
+    if (!mColorGroupsMode && mGroupFilter >= 0) {
+        // The shown rows are one group's copies: they are rebuilt.
+        beginResetModel();
+        ++mRevision;
+        mLudia = people;
+        mUsedGroups.clear();
+        for (const ClovekData& c : qAsConst(mLudia))
+            ++mUsedGroups[c.colorGrp];
+        mGroupRows.clear();
+        for (const ClovekData& c : qAsConst(mLudia)) {
+            if (int(c.colorGrp) == mGroupFilter)
+                mGroupRows.append(c);
+        }
+        buildLookups(mLudia, mByCard, mByDochId);
+        if (idWidth >= 0)
+            dochIdWidth = quint8(idWidth);
+        mHasPlan = false;
+        mPlan = Plan();
+        mLookupsStale = false;
+        endResetModel();
+        return;
+    }
+    mPlan = plan(mLudia, people);
+    mPlan.idWidth = idWidth < 0 ? int(dochIdWidth) : idWidth;
+    mPlan.generation = mGeneration;
+    mHasPlan = true;
+    mNextStep = 0;
+    people.clear();
+    applySteps(-1);
+}
+
+void LudiaModel::updatePeople(QVector<ClovekData> people, int idWidth)
+{
+    if (debugLevel >= 1)
+        qDebug() << "LudiaModel::updatePeople(" << people.size() << ")";
+    ++mGeneration;
+    mTarget = std::move(people);
+    mTargetWidth = idWidth;
+    mHasTarget = true;
+    // A plan half applied stops where it is: the new one starts from there.
+    if (mHasPlan) {
+        mHasPlan = false;
+        mPlan = Plan();
+    }
+    startPlanning();
+}
+
+void LudiaModel::startPlanning()
+{
+    if (mPlanner || !mHasTarget)
+        return;
+    mHasTarget = false;
+    // Shared copies: neither side changes them while the worker runs.
+    QVector<ClovekData> from = mLudia;
+    QVector<ClovekData> to = mTarget;
+    const int width = mTargetWidth;
+    const quint64 generation = mGeneration;
+    const quint64 revision = mRevision;
+    mPlanner = QThread::create([this, from, to, width, generation, revision]() mutable {
+        Plan p = plan(from, to);
+        // Let go here: the GUI thread may hold the last reference otherwise.
+        from = QVector<ClovekData>();
+        to = QVector<ClovekData>();
+        p.idWidth = width;
+        p.generation = generation;
+        p.revision = revision;
+        QMetaObject::invokeMethod(this, [this, p]() { planReady(p); }, Qt::QueuedConnection);
+    });
+    mPlanner->start(QThread::LowPriority);
+}
+
+void LudiaModel::planReady(Plan plan)
+{
+    if (mPlanner) {
+        mPlanner->wait();
+        delete mPlanner;
+        mPlanner = nullptr;
+    }
+    if (plan.generation != mGeneration) {
+        // Overtaken by a newer list (planned next) or by setPeople().
+        startPlanning();
+        return;
+    }
+    if (plan.revision != mRevision) {
+        // The rows changed meanwhile: the same list is compared again.
+        mHasTarget = true;
+        startPlanning();
+        return;
+    }
+    releaseAside(std::move(mTarget));
+    mTarget = QVector<ClovekData>();
+    mPlan = std::move(plan);
+    mHasPlan = true;
+    mNextStep = 0;
+    scheduleSlice();
+}
+
+void LudiaModel::scheduleSlice()
+{
+    if (!mHasPlan || mSliceScheduled || !mayApply())
+        return;
+    mSliceScheduled = true;
+    QTimer::singleShot(0, this, [this]() {
+        mSliceScheduled = false;
+        if (!mHasPlan || !mayApply())
+            return;
+        if (!applySteps(SLICE_MS))
+            scheduleSlice();
+    });
+}
+
+bool LudiaModel::applySteps(qint64 budgetMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QMap<quint8, qint32> counts = mUsedGroups;
+    QSet<quint8> touched;
+    // Room for the final list at once, not one growth after another.
+    if (mNextStep == 0 && mPlan.size > mLudia.capacity() && !mLudia.isEmpty())
+        mLudia.reserve(mPlan.size);
+    while (mNextStep < mPlan.steps.size()) {
+        applyStep(mPlan.steps.at(mNextStep), counts, touched);
+        ++mRevision;
+        // The step's rows are now the model's: the plan lets go of them.
+        mPlan.steps[mNextStep].rows = QVector<ClovekData>();
+        ++mNextStep;
+        mLookupsStale = true;
+        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+            break;
+    }
+    setUsedGroups(counts, touched);
+    if (mNextStep < mPlan.steps.size())
+        return false;
+    finishPlan();
+    return true;
+}
+
+void LudiaModel::applyStep(const Step& step, QMap<quint8, qint32>& counts, QSet<quint8>& touched)
+{
+    const bool rowsShown = !mColorGroupsMode;  // all people (a filter pauses updates)
+    const int last = step.first + step.count - 1;
+    switch (step.kind) {
+    case Step::Remove:
+        if (rowsShown)
+            beginRemoveRows(QModelIndex(), step.first, last);
+        for (int i = step.first; i <= last; ++i) {
+            touched.insert(mLudia.at(i).colorGrp);
+            auto it = counts.find(mLudia.at(i).colorGrp);
+            if (it != counts.end() && --it.value() <= 0)
+                counts.erase(it);
+        }
+        mLudia.erase(mLudia.begin() + step.first, mLudia.begin() + step.first + step.count);
+        if (rowsShown)
+            endRemoveRows();
+        break;
+    case Step::Insert:
+        if (rowsShown)
+            beginInsertRows(QModelIndex(), step.first, last);
+        if (mLudia.isEmpty()) {
+            mLudia = step.rows;  // shares the plan's rows: one copy
+        } else {
+            mLudia.insert(step.first, step.count, ClovekData());
+            std::copy(step.rows.cbegin(), step.rows.cend(), mLudia.begin() + step.first);
+        }
+        for (const ClovekData& c : step.rows) {
+            ++counts[c.colorGrp];
+            touched.insert(c.colorGrp);
+        }
+        if (rowsShown)
+            endInsertRows();
+        break;
+    case Step::Change:
+        for (int i = 0; i < step.count; ++i) {
+            ClovekData& row = mLudia[step.first + i];
+            touched.insert(row.colorGrp);
+            touched.insert(step.rows.at(i).colorGrp);
+            if (row.colorGrp != step.rows.at(i).colorGrp) {
+                auto it = counts.find(row.colorGrp);
+                if (it != counts.end() && --it.value() <= 0)
+                    counts.erase(it);
+                ++counts[step.rows.at(i).colorGrp];
+            }
+            row = step.rows.at(i);
+        }
+        if (rowsShown)
+            emit dataChanged(index(step.first), index(last));
+        break;
+    }
+}
+
+void LudiaModel::setUsedGroups(const QMap<quint8, qint32>& counts, const QSet<quint8>& touched)
+{
+    if (!mColorGroupsMode) {
+        mUsedGroups = counts;
+        return;
+    }
+    // Groups gone, from the last row up; then groups new, in order; then
+    // the counts and member lines of every group row.
+    for (int row = mUsedGroups.size() - 1; row >= 0; --row) {
+        const quint8 group = quint8(getUsedGrp(row));
+        if (counts.contains(group))
+            continue;
+        beginRemoveRows(QModelIndex(), row, row);
+        mUsedGroups.remove(group);
+        endRemoveRows();
+    }
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (mUsedGroups.contains(it.key()))
+            continue;
+        const int row = int(std::distance(mUsedGroups.constBegin(), qAsConst(mUsedGroups).lowerBound(it.key())));
+        beginInsertRows(QModelIndex(), row, row);
+        mUsedGroups.insert(it.key(), it.value());
+        endInsertRows();
+    }
+    mUsedGroups = counts;
+    // A tile's member lines are built from the whole list: the tiles
+    // touched are told once, when the whole list is applied.
+    mTouchedGroups.unite(touched);
+}
+
+void LudiaModel::finishPlan()
+{
+    releaseAside(std::move(mByCard));
+    releaseAside(std::move(mByDochId));
+    mByCard = std::move(mPlan.byCard);
+    mByDochId = std::move(mPlan.byDochId);
+    mLookupsStale = false;
+    const bool widthChanged = mPlan.idWidth != int(dochIdWidth);
+    dochIdWidth = quint8(mPlan.idWidth);
+    mHasPlan = false;
+    mPlan = Plan();
+    mNextStep = 0;
+    if (mColorGroupsMode) {
+        for (const quint8 group : qAsConst(mTouchedGroups)) {
+            const int row = usedPosition(group);
+            if (row >= 0)
+                emit dataChanged(index(row), index(row));
+        }
+    }
+    mTouchedGroups.clear();
+    // The attendance numbers are shown at the new width.
+    if (widthChanged && !mColorGroupsMode && rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1), {JoinedNameRole});
+    emit peopleUpdated();
 }

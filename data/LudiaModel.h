@@ -8,15 +8,30 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+class QThread;
 
 // The list model of the terminal's people. Person mode shows one row per
 // person (all of them, or only the people of one colour group); colour-group
 // mode shows one row per colour group in use, in ascending group index.
 // Look-ups and index getters always address the full people list.
+//
+// A new list of people (a reload after a synchronisation) reaches the views
+// row by row: rows removed, inserted and changed, never a reset. The
+// comparison with the shown list runs in a worker thread; the GUI thread then
+// applies the steps in slices of a few milliseconds. While `held` is set (a
+// finger on the list, a transaction open) or a group of people is shown,
+// nothing is applied: no row moves under a finger. The steps resume when the
+// hold ends.
 class LudiaModel : public QAbstractListModel
 {
     Q_OBJECT
+    Q_PROPERTY(bool held READ held WRITE setHeld NOTIFY heldChanged)
     Q_PROPERTY(QStringList colorGroups READ colorGroups WRITE setColorGroups)
     Q_PROPERTY(bool colorGroupsMode READ colorGroupsMode WRITE setColorGroupsMode NOTIFY colorGroupsModeChanged)
     Q_PROPERTY(int groupFilter READ groupFilter WRITE setGroupFilter)
@@ -51,9 +66,23 @@ public:
     QStringList colorGroups() const { return mColorGroups; }
     int groupFilter() const { return mGroupFilter; }
 
+    bool held() const { return mHeld; }
+    void setHeld(bool held);
+
     // For the program's own code (the people store and the controller).
     void clear();
     void addClovek(const ClovekData& clovek);
+    // Shows exactly these people, in this order, at once (rows removed,
+    // inserted and changed); a pending update is dropped: this list is newer.
+    // idWidth: as for updatePeople(); -1 keeps the current one.
+    void setPeople(QVector<ClovekData> people, int idWidth = -1);
+    // The same, compared in a worker thread and applied in slices whenever
+    // the list is not held; peopleUpdated() follows once it is all applied.
+    // A newer list replaces one not yet applied. idWidth: the digit count of
+    // the widest attendance number (dochIdWidth) once applied.
+    void updatePeople(QVector<ClovekData> people, int idWidth);
+    // True while a list given to updatePeople() is not fully applied.
+    bool updatePending() const;
     void setShowPid(bool showPid);
     int getUsedGrp(int n) const;
     int getUsedCount(int n) const;
@@ -62,6 +91,8 @@ public:
 
 signals:
     void colorGroupsModeChanged(bool colorGroupsMode);
+    void heldChanged(bool held);
+    void peopleUpdated();
 
 public slots:
     ClovekData get(int index) const;
@@ -90,6 +121,46 @@ public slots:
 private:
     friend class TestLudiaModel;
 
+    // One step from the shown list towards a new one, on consecutive rows of
+    // the full list: rows removed, rows inserted (with their people) or rows
+    // whose people changed (with their new values).
+    struct Step
+    {
+        enum Kind { Remove, Insert, Change };
+        Kind kind = Remove;
+        int first = 0;
+        int count = 0;
+        QVector<ClovekData> rows;
+    };
+    // Everything the worker prepares for one new list.
+    struct Plan
+    {
+        QVector<Step> steps;
+        QHash<QString, int> byCard;
+        QHash<quint32, int> byDochId;
+        int idWidth = 4;
+        int size = 0;  // rows of the new list
+        quint64 generation = 0;
+        quint64 revision = 0;
+    };
+    // The steps turning `from` into `to` (people matched by uid), and the
+    // look-ups of `to`. Pure: runs in the worker.
+    static Plan plan(const QVector<ClovekData>& from, const QVector<ClovekData>& to);
+    static void buildLookups(const QVector<ClovekData>& people, QHash<QString, int>& byCard,
+                             QHash<quint32, int>& byDochId);
+
+    void startPlanning();
+    void planReady(Plan plan);
+    // Applies steps until budgetMs is spent (< 0: all); true when all are done.
+    bool applySteps(qint64 budgetMs);
+    void applyStep(const Step& step, QMap<quint8, qint32>& counts, QSet<quint8>& touched);
+    // Brings the group rows to the counts (rows inserted, removed, changed).
+    void setUsedGroups(const QMap<quint8, qint32>& counts, const QSet<quint8>& touched);
+    void scheduleSlice();
+    void finishPlan();
+    bool mayApply() const { return !mHeld && (mColorGroupsMode || mGroupFilter < 0); }
+    int firstIndexWhere(const std::function<bool(const ClovekData&)>& match) const;
+
     // Stores a person in the list, the look-up indexes, the group counts and,
     // under a matching filter, the group rows.
     void append(const ClovekData& clovek);
@@ -99,19 +170,37 @@ private:
     // Position of a group among the used groups (ascending index); -1 when unused.
     int usedPosition(quint8 group) const;
     // The people currently shown in person mode.
-    const QList<ClovekData>& shownPeople() const { return mGroupFilter < 0 ? mLudia : mGroupRows; }
+    const QVector<ClovekData>& shownPeople() const { return mGroupFilter < 0 ? mLudia : mGroupRows; }
 
-    QList<ClovekData> mLudia;
+    QVector<ClovekData> mLudia;
     // Position of the first person with a card text / attendance number, so
     // a card read does not walk the whole list.
     QHash<QString, int> mByCard;
     QHash<quint32, int> mByDochId;
-    QList<ClovekData> mGroupRows;
+    QVector<ClovekData> mGroupRows;
     QStringList mColorGroups;
     bool mColorGroupsMode = false;
     QMap<quint8, qint32> mUsedGroups;
     int mGroupFilter = -1;
     bool mShowPid = true;
+
+    // The update in the works: a list waiting for the worker, the worker,
+    // and the plan being applied (next step to apply).
+    bool mHeld = false;
+    bool mHasTarget = false;
+    QVector<ClovekData> mTarget;
+    int mTargetWidth = 4;
+    QThread* mPlanner = nullptr;
+    quint64 mGeneration = 0;  // a plan of an older generation is dropped
+    quint64 mRevision = 0;    // counts changes of the rows: a plan for older rows is redone
+    bool mHasPlan = false;
+    Plan mPlan;
+    int mNextStep = 0;
+    bool mSliceScheduled = false;
+    QSet<quint8> mTouchedGroups;  // group tiles to refresh when the plan ends
+    // The look-ups lag behind the rows while a plan is half applied: look-ups
+    // then search the rows themselves.
+    bool mLookupsStale = false;
 };
 
 #endif // LUDIAMODEL_H

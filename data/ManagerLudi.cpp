@@ -4,6 +4,7 @@
 #include "LudiaModel.h"
 
 #include <QDebug>
+#include <QThread>
 
 ManagerLudi::ManagerLudi(LudiaModel* model, DataDBManager* db, QObject* parent)
     : QObject(parent)
@@ -12,9 +13,54 @@ ManagerLudi::ManagerLudi(LudiaModel* model, DataDBManager* db, QObject* parent)
 {
 }
 
+ManagerLudi::~ManagerLudi()
+{
+    if (mReader) {
+        mReader->wait();
+        delete mReader;
+    }
+}
+
 void ManagerLudi::obnovModelData()
 {
     mDb->nacitajLudi(mModel);
+}
+
+void ManagerLudi::obnovModelNaPozadi()
+{
+    if (mReader) {
+        // Read again once the running read is done: it may predate the change.
+        mReadAgain = true;
+        return;
+    }
+    DataDBManager* db = mDb;
+    mReader = QThread::create([this, db]() {
+        QVector<ClovekData> people;
+        int width = 4;
+        bool ok = false;
+        {
+            SQLiteManager::ThreadConnection connection(db);
+            ok = connection.isOpen() && db->nacitajZoznamLudi(people, width);
+        }
+        QMetaObject::invokeMethod(this, [this, ok, people, width]() { listRead(ok, people, width); },
+                                  Qt::QueuedConnection);
+    });
+    mReader->start(QThread::LowPriority);
+}
+
+void ManagerLudi::listRead(bool ok, const QVector<ClovekData>& people, int idWidth)
+{
+    mReader->wait();
+    delete mReader;
+    mReader = nullptr;
+    if (ok)
+        mModel->updatePeople(people, idWidth);
+    else
+        qWarning() << "ManagerLudi: the people list could not be read; the shown list stays";
+    if (mReadAgain) {
+        mReadAgain = false;
+        obnovModelNaPozadi();
+    }
 }
 
 bool ManagerLudi::pridajCloveka(uint dochid, QString titul, QString meno, QString priez, uint admin)

@@ -1,24 +1,32 @@
 #ifndef MANAGERLUDI_H
 #define MANAGERLUDI_H
 
+#include "ClovekData.h"
+
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 class DataDBManager;
+class QThread;
 class LudiaModel;
 
 // The screens' service for the list of people: reloads the people model and
 // adds, edits and deletes people in the data database, with the checks that
 // make screen input safe to store. The editing slots leave the model alone; a
-// screen that changes people reloads it with obnovModelData().
+// screen that changes people reloads it with obnovModelData() (at once) or
+// obnovModelNaPozadi() (read in a worker thread, the model then updates its
+// rows in slices while the list is not held).
 class ManagerLudi : public QObject
 {
     Q_OBJECT
 public:
     ManagerLudi(LudiaModel* model, DataDBManager* db, QObject* parent = nullptr);
+    ~ManagerLudi() override;
 
 public slots:
     void obnovModelData();
+    void obnovModelNaPozadi();
     bool pridajCloveka(uint dochid, QString titul, QString meno, QString priez, uint admin);
     bool upravCloveka(uint uid, uint dochid, QString titul, QString meno, QString priez, uint admin);
     bool zmazCloveka(uint uid);
@@ -26,7 +34,11 @@ public slots:
     bool existujeAdmin();
 
 private:
+    void listRead(bool ok, const QVector<ClovekData>& people, int idWidth);
+
     LudiaModel* mModel = nullptr;
+    QThread* mReader = nullptr;
+    bool mReadAgain = false;
     DataDBManager* mDb = nullptr;
 };
 

@@ -165,6 +165,26 @@ QString SQLiteManager::threadConnectionName() const
             .arg(quintptr(QThread::currentThread()), 0, 16);
 }
 
+bool SQLiteManager::beginTransaction()
+{
+    QSqlDatabase conn = db();
+    if (conn.isOpen() && conn.transaction())
+        return true;
+    qWarning() << "SQLiteManager: no transaction on" << mFileName << conn.lastError().text();
+    return false;
+}
+
+bool SQLiteManager::commitTransaction()
+{
+    QSqlDatabase conn = db();
+    if (conn.commit())
+        return true;
+    qCritical() << "SQLiteManager: commit FAILED on" << mFileName << conn.lastError().text();
+    reportIfStorageError(mFileName, QStringLiteral("write"), conn.lastError());
+    conn.rollback();
+    return false;
+}
+
 QSqlDatabase SQLiteManager::db() const
 {
     if (inOwnThread())

@@ -61,6 +61,11 @@ public:
         bool mOpen;
     };
 
+    // A transaction on the calling thread's connection; the commit rolls
+    // back and returns false when it fails.
+    bool beginTransaction();
+    bool commitTransaction();
+
     // Opens a connection with the journal and durability settings above.
     static bool openConnection(QSqlDatabase& db);
 

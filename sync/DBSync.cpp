@@ -12,37 +12,54 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QThread>
 
 namespace {
 const QString TYP_PRERUS = QStringLiteral("prerus");
 const QString TYP_LUDIA = QStringLiteral("ludia");
 const QString LAST_SALDO_SYNC = QStringLiteral("last_saldo_sync");
 
-// Applies a whole list in one transaction of the data database's GUI-thread
-// connection: one commit instead of one per person.
-class ListTransaction
+// A list is applied in transactions of this many people: one commit per
+// block instead of one per person, and a write of the GUI thread (an event)
+// never waits long for the worker's transaction.
+const int BLOCK = 500;
+
+// Opens a transaction every BLOCK rows on the calling thread's connection.
+class BlockTransactions
 {
 public:
-    explicit ListTransaction(SQLiteManager* manager)
-        : mDb(QSqlDatabase::database(manager->connectionName(), false))
+    explicit BlockTransactions(SQLiteManager* manager)
+        : mManager(manager)
     {
-        mActive = mDb.isOpen() && mDb.transaction();
-        if (!mActive)
-            qWarning() << "DBSync: no transaction, the list is applied row by row:" << mDb.lastError().text();
     }
-    ~ListTransaction()
+    ~BlockTransactions() { commit(); }
+    BlockTransactions(const BlockTransactions&) = delete;
+    BlockTransactions& operator=(const BlockTransactions&) = delete;
+
+    // Before each row; false when a commit failed.
+    bool next()
     {
-        if (mActive && !mDb.commit()) {
-            qCritical() << "DBSync: commit FAILED:" << mDb.lastError().text();
-            mDb.rollback();
-        }
+        bool ok = true;
+        if (mRows == BLOCK)
+            ok = commit();
+        if (!mOpen)
+            mOpen = mManager->beginTransaction();
+        ++mRows;
+        return ok;
     }
-    ListTransaction(const ListTransaction&) = delete;
-    ListTransaction& operator=(const ListTransaction&) = delete;
+    bool commit()
+    {
+        mRows = 0;
+        if (!mOpen)
+            return true;
+        mOpen = false;
+        return mManager->commitTransaction();
+    }
 
 private:
-    QSqlDatabase mDb;
-    bool mActive = false;
+    SQLiteManager* mManager;
+    bool mOpen = false;
+    int mRows = 0;
 };
 
 // People compared by the fields the two-way reconciliation looks at.
@@ -107,6 +124,13 @@ DBSync::~DBSync()
 
 void DBSync::stopSyncThread()
 {
+    // A list being applied is finished first (its result is not delivered).
+    if (mListWorker) {
+        mListWorker->wait();
+        delete mListWorker;
+        mListWorker = nullptr;
+        mListJobs.clear();
+    }
     if (!mSyncThread)
         return;
     mSyncThread->mTerminate = true;
@@ -250,90 +274,8 @@ void DBSync::doSyncClovek(QList<ClovekData>* ludiaList)
         qWarning() << "DBSync::doSyncClovek - no list, nothing changed";
         return;
     }
-    emit syncBegin(TYP_LUDIA);
-    if (debugLevel >= 2)
-        qDebug() << "nacitavam lokalnych ludi..";
-    QList<ClovekData> local;
-    if (!dbMan->nacitajLudi(local)) {
-        qWarning() << "Lokalnych ludi sa nepodarilo nacitat!";
-        emit syncEnd(TYP_LUDIA, 0, -1);
-        return;
-    }
-
-    int uprav = 0;
-    int chyb = 0;
-    {
-        ListTransaction transaction(dbMan);
-        mApplyingList = true;
-        QSet<uint> matched;
-        // The local people by attendance number, as read above: one query
-        // instead of one per server person. A number the server lists twice
-        // is read again from the database the second time.
-        QHash<uint, int> byDochid;
-        byDochid.reserve(local.size());
-        for (int i = 0; i < local.size(); ++i)
-            byDochid.insert(local.at(i).dochid, i);
-        QSet<uint> seen;
-        const QList<ClovekData> server = *ludiaList;
-        for (ClovekData s : server) {
-            ClovekData l;
-            if (seen.contains(s.dochid)) {
-                l = dbMan->nacitajCloveka(s.dochid, true);
-            } else {
-                seen.insert(s.dochid);
-                const int index = byDochid.value(s.dochid, -1);
-                if (index >= 0)
-                    l = local.at(index);
-            }
-            if (l.uid != 0) {
-                s.uid = l.uid;
-                if (sameForSync(s, l)) {
-                    if (debugLevel >= 3)
-                        qDebug() << "Ludia s dochid" << s.dochid << "su rovnaki";
-                } else {
-                    ++uprav;
-                    if (l.syn != 0) {
-                        // The server's version wins.
-                        if (!dbMan->upravCloveka(s, false)) {
-                            ++chyb;
-                            qCritical().noquote() << "FAILED: dbMan->upravCloveka(" << personLogText(s) << ")";
-                        }
-                        if (!dbMan->setClovekSyn(s.uid, 1)) {
-                            ++chyb;
-                            qCritical() << "FAILED: setClovekSyn(" << s.uid << ", 1)";
-                        }
-                    } else {
-                        // A local change the server has not confirmed: the terminal's version is sent.
-                        mysqlMan->upravCloveka(l);
-                    }
-                }
-                matched.insert(l.uid);
-            } else {
-                s.syn = 1;
-                if (dbMan->pridajCloveka(s))
-                    ++uprav;
-                else
-                    ++chyb;
-            }
-        }
-
-        // People the server does not have, in ascending attendance number.
-        for (const ClovekData& l : qAsConst(local)) {
-            if (matched.contains(l.uid))
-                continue;
-            ++uprav;
-            if (l.syn == 0) {
-                mysqlMan->pridajCloveka(l);
-            } else if (!dbMan->zmazCloveka(l.uid, false)) {
-                ++chyb;
-                qCritical() << "FAILED: dbMan->zmazCloveka(" << l.uid << ")";
-            }
-        }
-        mApplyingList = false;
-        mHashPending = false;
-    }
-    doObnovHash();
-    emit syncEnd(TYP_LUDIA, uprav, chyb);
+    mListJobs.append(ListJob{ListJob::People, *ludiaList, 0});
+    startListJob();
 }
 
 void DBSync::doSyncSaldo(QList<ClovekData>* ludiaList)
@@ -344,62 +286,223 @@ void DBSync::doSyncSaldo(QList<ClovekData>* ludiaList)
         qWarning() << "DBSync::doSyncSaldo - no list, nothing changed";
         return;
     }
-    emit syncBegin(TYP_LUDIA);
-    int uprav = 0;
-    int chyb = 0;
-    bool added = false;
-    {
-        ListTransaction transaction(dbMan);
-        mApplyingList = true;
-        const QList<ClovekData> server = *ludiaList;
-        for (ClovekData s : server) {
-            const ClovekData l = dbMan->nacitajCloveka(s.dochid, true);
-            if (l.uid != 0) {
-                s.uid = l.uid;
-                if (sameBalances(s, l))
-                    continue;
-                ++uprav;
-                if (l.syn == 0) {
-                    // A local change the server has not confirmed yet: only the
-                    // balances are taken over, the row stays unsynchronised.
-                    ClovekData updated = l;
-                    updated.saldo1 = s.saldo1;
-                    updated.saldo2 = s.saldo2;
-                    updated.saldo3 = s.saldo3;
-                    if (!dbMan->upravCloveka(updated, false)) {
-                        ++chyb;
-                        qCritical().noquote() << "FAILED: dbMan->upravCloveka(" << personLogText(updated) << ")";
-                    }
-                    continue;
-                }
-                if (!dbMan->upravCloveka(s, false)) {
-                    ++chyb;
-                    qCritical().noquote() << "FAILED: dbMan->upravCloveka(" << personLogText(s) << ")";
-                }
-                if (!dbMan->setClovekSyn(s.uid, 1)) {
-                    ++chyb;
-                    qCritical() << "FAILED: setClovekSyn(" << s.uid << ", 1)";
-                }
+    mListJobs.append(ListJob{ListJob::Balances, *ludiaList, quint32(now().toSecsSinceEpoch())});
+    startListJob();
+}
+
+bool DBSync::listJobRunning() const
+{
+    return mListWorker != nullptr;
+}
+
+void DBSync::startListJob()
+{
+    if (mListWorker || mListJobs.isEmpty())
+        return;
+    const ListJob job = mListJobs.takeFirst();
+    if (job.kind != ListJob::Hash)
+        emit syncBegin(TYP_LUDIA);
+    // The hash follows from the worker; signals of single rows meanwhile only
+    // mark it pending.
+    mApplyingList = true;
+    mHashPending = false;
+    DataDBManager* db = dbMan;
+    const quint64 serial = ++mListSerial;
+    mListWorker = QThread::create([this, db, job, serial]() {
+        ListResult result;
+        {
+            SQLiteManager::ThreadConnection connection(db);
+            if (!connection.isOpen()) {
+                qWarning() << "DBSync: no database connection for the list";
+                result.failed = true;
+            } else if (job.kind == ListJob::People) {
+                result = reconcilePeople(db, job.list);
+            } else if (job.kind == ListJob::Balances) {
+                result = applyBalances(db, job.list, job.time);
+            }
+            if (!result.failed && (job.kind != ListJob::Balances || result.added))
+                result.hash = db->getLudiaSyncString(true);
+        }
+        result.kind = job.kind;
+        result.serial = serial;
+        QMetaObject::invokeMethod(this, [this, result]() { listJobDone(result); }, Qt::QueuedConnection);
+    });
+    mListWorker->start(QThread::LowPriority);
+}
+
+void DBSync::listJobDone(const ListResult& result)
+{
+    if (!mListWorker || result.serial != mListSerial)
+        return;  // stopped meanwhile
+    mListWorker->wait();
+    delete mListWorker;
+    mListWorker = nullptr;
+    mApplyingList = false;
+    const bool hashStale = mHashPending;
+    mHashPending = false;
+    if (!result.hash.isEmpty()) {
+        if (debugLevel >= 2)
+            qDebug() << "DBSync: people hash:" << result.hash;
+        if (result.kind == ListJob::People)
+            mysqlMan->peopleListApplied(result.hash);
+        else
+            mysqlMan->mLudiaLocalHash = result.hash;
+    }
+    // Local changes the server has not confirmed go to it from here.
+    for (const ClovekData& l : result.toUpdate)
+        mysqlMan->upravCloveka(l);
+    for (const ClovekData& l : result.toAdd)
+        mysqlMan->pridajCloveka(l);
+    // A person changed here while the worker ran: the hash is computed again.
+    if (hashStale)
+        mListJobs.append(ListJob{ListJob::Hash, {}, 0});
+    if (result.kind == ListJob::People && result.failed) {
+        qWarning() << "Lokalnych ludi sa nepodarilo nacitat!";
+        emit syncEnd(TYP_LUDIA, 0, -1);
+    } else if (result.kind != ListJob::Hash) {
+        emit syncEnd(TYP_LUDIA, result.uprav, result.chyb);
+    }
+    startListJob();
+}
+
+DBSync::ListResult DBSync::reconcilePeople(DataDBManager* dbMan, const QList<ClovekData>& server)
+{
+    ListResult result;
+    if (debugLevel >= 2)
+        qDebug() << "nacitavam lokalnych ludi..";
+    QList<ClovekData> local;
+    if (!dbMan->nacitajLudi(local)) {
+        result.failed = true;
+        return result;
+    }
+    int& uprav = result.uprav;
+    int& chyb = result.chyb;
+    BlockTransactions transactions(dbMan);
+    QSet<uint> matched;
+    // The local people by attendance number, as read above: one query
+    // instead of one per server person. A number the server lists twice
+    // is read again from the database the second time.
+    QHash<uint, int> byDochid;
+    byDochid.reserve(local.size());
+    for (int i = 0; i < local.size(); ++i)
+        byDochid.insert(local.at(i).dochid, i);
+    QSet<uint> seen;
+    for (ClovekData s : server) {
+        if (!transactions.next())
+            ++chyb;
+        ClovekData l;
+        if (seen.contains(s.dochid)) {
+            l = dbMan->nacitajCloveka(s.dochid, true);
+        } else {
+            seen.insert(s.dochid);
+            const int index = byDochid.value(s.dochid, -1);
+            if (index >= 0)
+                l = local.at(index);
+        }
+        if (l.uid != 0) {
+            s.uid = l.uid;
+            if (sameForSync(s, l)) {
+                if (debugLevel >= 3)
+                    qDebug() << "Ludia s dochid" << s.dochid << "su rovnaki";
             } else {
-                s.syn = 1;
-                if (dbMan->pridajCloveka(s)) {
-                    ++uprav;
-                    added = true;
+                ++uprav;
+                if (l.syn != 0) {
+                    // The server's version wins.
+                    if (!dbMan->upravCloveka(s, false)) {
+                        ++chyb;
+                        qCritical().noquote() << "FAILED: dbMan->upravCloveka(" << personLogText(s) << ")";
+                    }
+                    if (!dbMan->setClovekSyn(s.uid, 1)) {
+                        ++chyb;
+                        qCritical() << "FAILED: setClovekSyn(" << s.uid << ", 1)";
+                    }
                 } else {
-                    ++chyb;
+                    // A local change the server has not confirmed: the terminal's version is sent.
+                    result.toUpdate.append(l);
                 }
             }
+            matched.insert(l.uid);
+        } else {
+            s.syn = 1;
+            if (dbMan->pridajCloveka(s, false))
+                ++uprav;
+            else
+                ++chyb;
         }
-        dbMan->var_set(LAST_SALDO_SYNC, quint32(now().toSecsSinceEpoch()));
-        mApplyingList = false;
     }
-    // Additions change the people hash (they announce themselves row by row;
-    // the hash is computed once here instead).
-    if (added || mHashPending) {
-        mHashPending = false;
-        doObnovHash();
+
+    // People the server does not have, in ascending attendance number.
+    for (const ClovekData& l : qAsConst(local)) {
+        if (matched.contains(l.uid))
+            continue;
+        ++uprav;
+        if (l.syn == 0) {
+            result.toAdd.append(l);
+            continue;
+        }
+        if (!transactions.next())
+            ++chyb;
+        if (!dbMan->zmazCloveka(l.uid, false)) {
+            ++chyb;
+            qCritical() << "FAILED: dbMan->zmazCloveka(" << l.uid << ")";
+        }
     }
-    emit syncEnd(TYP_LUDIA, uprav, chyb);
+    if (!transactions.commit())
+        ++chyb;
+    return result;
+}
+
+DBSync::ListResult DBSync::applyBalances(DataDBManager* dbMan, const QList<ClovekData>& server, quint32 time)
+{
+    ListResult result;
+    int& uprav = result.uprav;
+    int& chyb = result.chyb;
+    BlockTransactions transactions(dbMan);
+    for (ClovekData s : server) {
+        if (!transactions.next())
+            ++chyb;
+        const ClovekData l = dbMan->nacitajCloveka(s.dochid, true);
+        if (l.uid != 0) {
+            s.uid = l.uid;
+            if (sameBalances(s, l))
+                continue;
+            ++uprav;
+            if (l.syn == 0) {
+                // A local change the server has not confirmed yet: only the
+                // balances are taken over, the row stays unsynchronised.
+                ClovekData updated = l;
+                updated.saldo1 = s.saldo1;
+                updated.saldo2 = s.saldo2;
+                updated.saldo3 = s.saldo3;
+                if (!dbMan->upravCloveka(updated, false)) {
+                    ++chyb;
+                    qCritical().noquote() << "FAILED: dbMan->upravCloveka(" << personLogText(updated) << ")";
+                }
+                continue;
+            }
+            if (!dbMan->upravCloveka(s, false)) {
+                ++chyb;
+                qCritical().noquote() << "FAILED: dbMan->upravCloveka(" << personLogText(s) << ")";
+            }
+            if (!dbMan->setClovekSyn(s.uid, 1)) {
+                ++chyb;
+                qCritical() << "FAILED: setClovekSyn(" << s.uid << ", 1)";
+            }
+        } else {
+            s.syn = 1;
+            // Additions change the people hash: it is computed once at the end.
+            if (dbMan->pridajCloveka(s, false)) {
+                ++uprav;
+                result.added = true;
+            } else {
+                ++chyb;
+            }
+        }
+    }
+    if (!transactions.commit())
+        ++chyb;
+    dbMan->var_set(LAST_SALDO_SYNC, time);
+    return result;
 }
 
 // ---- small slots ------------------------------------------------------------------------------

@@ -15,13 +15,16 @@ class MysqlManager;
 class PrerusenieModel;
 class SyncThread;
 class TEVSettings;
+class QThread;
 
 // Keeps the terminal's local data in step with the attendance server: decides
 // once a minute what to synchronise, applies the event-kind, people and
 // balance lists the server sends, runs the upload thread that sends
 // unconfirmed events again, marks people and events synchronised when the
 // server confirms them and keeps the client's two local hashes current.
-// Context property "dbSync"; every slot runs in the GUI thread.
+// Context property "dbSync"; every slot runs in the GUI thread. The people and
+// balance lists are applied in a worker thread, one list after the other;
+// syncEnd("ludia", ...) follows when a list is applied and its hash computed.
 class DBSync : public QObject
 {
     Q_OBJECT
@@ -65,6 +68,35 @@ private:
     friend class TestDBSync;
     friend class TestBaseSync;
 
+    // A list waiting for the worker; Hash: only the people hash again.
+    struct ListJob
+    {
+        enum Kind { People, Balances, Hash };
+        Kind kind = People;
+        QList<ClovekData> list;
+        quint32 time = 0;  // Balances: the time of the pass
+    };
+    struct ListResult
+    {
+        ListJob::Kind kind = ListJob::People;
+        quint64 serial = 0;
+        bool failed = false;   // the local people could not be read
+        bool added = false;    // Balances: people were added
+        int uprav = 0;
+        int chyb = 0;
+        QString hash;          // empty: unchanged
+        // Local changes the server has not confirmed, to be sent to it.
+        QList<ClovekData> toUpdate;
+        QList<ClovekData> toAdd;
+    };
+    // In the worker, on its own connection.
+    static ListResult reconcilePeople(DataDBManager* dbMan, const QList<ClovekData>& server);
+    static ListResult applyBalances(DataDBManager* dbMan, const QList<ClovekData>& server, quint32 time);
+
+    void startListJob();
+    void listJobDone(const ListResult& result);
+    bool listJobRunning() const;
+
     // The current time; a test may fix it.
     QDateTime now() const;
     void storePrerusHash();
@@ -80,6 +112,10 @@ private:
     quint32 mPrerusInterval = 373;
     quint32 mIntersSyncInterval = 5;
     SyncThread* mSyncThread = nullptr;
+
+    QList<ListJob> mListJobs;
+    QThread* mListWorker = nullptr;
+    quint64 mListSerial = 0;
 
     // While a people list is applied the hash is computed once at its end,
     // not after every single row.

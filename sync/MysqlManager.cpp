@@ -769,6 +769,14 @@ void MysqlManager::checkColorGroups(QString colorGroups)
     }
 }
 
+void MysqlManager::peopleListApplied(const QString& localHash)
+{
+    mLudiaLocalHash = localHash;
+    // A list applied without its unreadable items leaves this hash.
+    if (!mLudiaSkipped.serverHash.isEmpty())
+        mLudiaSkipped.localHash = localHash;
+}
+
 void MysqlManager::checkLudiaHash(QString serverHash)
 {
     if (serverHash == mLudiaLocalHash) {

@@ -70,6 +70,9 @@ public:
     QString mIP;
     QString mPrerusLocalHash;
     QString mLudiaLocalHash;
+    // A people list asked for by onSyncClovekNeed is applied and left this
+    // local hash (the list is applied in a worker, after the signal).
+    void peopleListApplied(const QString& localHash);
 
     // Read by the synchronisation coordinator.
     bool isNetworking() const { return mNetworking; }

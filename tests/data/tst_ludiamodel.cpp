@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 ClovekData person(uint uid, uint dochid, const QString& priez, const QString& meno, int group,
                   const QString& karta = QString())
@@ -36,6 +38,28 @@ public:
     QAbstractItemModel* mModel;
     int rows;
 };
+
+QVector<ClovekData> people(const QList<ClovekData>& list)
+{
+    return list.toVector();
+}
+
+// The uids of the full people list, in order.
+QList<uint> uidsOf(const LudiaModel& model)
+{
+    QList<uint> uids;
+    for (int i = 0; model.getUid(i) != -1; ++i)
+        uids << uint(model.getUid(i));
+    return uids;
+}
+
+QList<uint> uidsOf(const QVector<ClovekData>& list)
+{
+    QList<uint> uids;
+    for (const ClovekData& c : list)
+        uids << c.uid;
+    return uids;
+}
 
 QStringList columnOf(const LudiaModel& model, int role)
 {
@@ -237,6 +261,167 @@ private slots:
         m.setColorGroupsMode(true);
         QCOMPARE(view.rows, m.rowCount());
         QCOMPARE(m.rowCount(), 3);
+    }
+
+    // A new list reaches the views as rows removed, inserted and changed,
+    // never as a reset, whatever the change: people gone, new, edited,
+    // moved to another place or another group. The model tester checks each
+    // notification; the mirror ends with the real row count; look-ups follow.
+    void updateByRows_data()
+    {
+        QTest::addColumn<bool>("groupMode");
+        QTest::addColumn<bool>("async");
+        QTest::newRow("person mode, in the background") << false << true;
+        QTest::newRow("person mode, at once") << false << false;
+        QTest::newRow("colour-group mode, in the background") << true << true;
+        QTest::newRow("colour-group mode, at once") << true << false;
+    }
+
+    void updateByRows()
+    {
+        QFETCH(bool, groupMode);
+        QFETCH(bool, async);
+        LudiaModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ViewMirror view(&m);
+        m.setColorGroupsMode(groupMode);
+        QVector<ClovekData> before;
+        for (uint i = 1; i <= 12; ++i)
+            before << person(i, i, QStringLiteral("P%1").arg(i), QStringLiteral("M"), int(i % 3), QStringLiteral("C%1").arg(i));
+        m.setPeople(before);
+        QCOMPARE(uidsOf(m), uidsOf(before));
+
+        // 2 and 9 gone, 12 to the top, 5 behind 7, 4 edited, 6 to group 7,
+        // 20 and 21 new (one at the top, one in the middle).
+        QVector<ClovekData> after;
+        const uint order[] = {20, 12, 1, 3, 4, 6, 7, 5, 21, 8, 10, 11};
+        for (uint uid : order) {
+            ClovekData c = uid > 12 ? person(uid, uid, QStringLiteral("N%1").arg(uid), QStringLiteral("M"), 1,
+                                             QStringLiteral("C%1").arg(uid))
+                                    : before.at(int(uid) - 1);
+            if (uid == 4)
+                c.meno = QStringLiteral("Edited");
+            if (uid == 6)
+                c.colorGrp = 7;
+            after << c;
+        }
+        QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(&m, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        QSignalSpy done(&m, &LudiaModel::peopleUpdated);
+        if (async) {
+            m.updatePeople(after, 4);
+            QVERIFY(m.updatePending());
+            QVERIFY(done.wait(5000));
+        } else {
+            m.setPeople(after);
+            QCOMPARE(done.count(), 1);
+        }
+        QVERIFY(!m.updatePending());
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(view.rows, m.rowCount());
+        QCOMPARE(uidsOf(m), uidsOf(after));
+        QVERIFY(changed.count() > 0);
+        if (groupMode) {
+            // Groups 0, 1, 2 and the new group 7.
+            QCOMPARE(columnOf(m, LudiaModel::ColorGroupRole), QStringList({"0", "1", "2", "7"}));
+            QCOMPARE(columnOf(m, LudiaModel::PeopleInGroupCountRole), QStringList({"2", "6", "3", "1"}));
+            QCOMPARE(inserted.count(), 1);  // the tile of group 7
+            QCOMPARE(removed.count(), 0);
+        } else {
+            QVERIFY(removed.count() > 0);
+            QVERIFY(inserted.count() > 0);
+            QCOMPARE(columnOf(m, LudiaModel::MenoRole).at(4), QStringLiteral("Edited"));
+            QCOMPARE(m.rowCount(), 12);
+        }
+        // Look-ups address the new positions.
+        QCOMPARE(m.indexByDochId(5), 7);
+        QCOMPARE(m.indexByCard(QStringLiteral("C21")), 8);
+        QCOMPARE(m.indexByCard(QStringLiteral("C2")), -1);
+        QCOMPARE(m.getMeno(m.indexByDochId(4)), QStringLiteral("Edited"));
+        QCOMPARE(int(m.getColorGroup(m.indexByDochId(6))), 7);
+    }
+
+    // While the list is held (a finger on it, a transaction open) or one
+    // group's people are shown, a new list changes no row; it applies when
+    // the hold ends. A second list meanwhile replaces the first.
+    void updateWaitsForTheHold_data()
+    {
+        QTest::addColumn<bool>("byGroupFilter");
+        QTest::newRow("held") << false;
+        QTest::newRow("one group shown") << true;
+    }
+
+    void updateWaitsForTheHold()
+    {
+        QFETCH(bool, byGroupFilter);
+        LudiaModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVector<ClovekData> before;
+        for (uint i = 1; i <= 6; ++i)
+            before << person(i, i, QStringLiteral("P%1").arg(i), QStringLiteral("M"), 1);
+        m.setPeople(before);
+        if (byGroupFilter)
+            m.setGroupFilter(1);
+        else
+            m.setHeld(true);
+        const QStringList shown = columnOf(m, LudiaModel::PriezviskoRole);
+
+        QVector<ClovekData> reversed = before;
+        std::reverse(reversed.begin(), reversed.end());
+        QSignalSpy done(&m, &LudiaModel::peopleUpdated);
+        QSignalSpy rowsChanged(&m, &QAbstractItemModel::rowsRemoved);
+        m.updatePeople(reversed, 4);
+        QVector<ClovekData> newer = reversed;
+        newer.removeLast();
+        m.updatePeople(newer, 4);
+        // The comparison is done and waits: nothing moved.
+        QTRY_VERIFY(m.mHasPlan && !m.mPlanner);
+        QCoreApplication::processEvents();
+        QCOMPARE(columnOf(m, LudiaModel::PriezviskoRole), shown);
+        QCOMPARE(rowsChanged.count(), 0);
+        QCOMPARE(done.count(), 0);
+        QCOMPARE(uidsOf(m), uidsOf(before));
+
+        if (byGroupFilter)
+            m.setGroupFilter(-1);
+        else
+            m.setHeld(false);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(uidsOf(m), uidsOf(newer));
+        QCOMPARE(done.count(), 1);
+    }
+
+    // A big list in slices: the rows between two slices are consistent, and
+    // a look-up between them finds the person at the place shown.
+    void bigUpdateInSlices()
+    {
+        LudiaModel m;
+        ViewMirror view(&m);
+        QVector<ClovekData> list;
+        for (uint i = 1; i <= 30000; ++i)
+            list << person(i, i, QStringLiteral("P%1").arg(i), QStringLiteral("M"), int(i % 4), QStringLiteral("K%1").arg(i));
+        QSignalSpy done(&m, &LudiaModel::peopleUpdated);
+        QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+        m.updatePeople(list, 5);
+        bool lookedUpBetween = false;
+        while (done.isEmpty()) {
+            QVERIFY(inserted.wait(5000));
+            if (done.isEmpty()) {
+                const int last = m.rowCount() - 1;
+                QCOMPARE(m.indexByDochId(uint(m.getDochId(last))), last);
+                QCOMPARE(m.indexByCard(m.getKartaKod(last)), last);
+                lookedUpBetween = true;
+            }
+        }
+        QVERIFY(lookedUpBetween);
+        QVERIFY(inserted.count() > 1);  // more than one slice
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(view.rows, 30000);
+        QCOMPARE(dochIdWidth, quint8(5));
+        QCOMPARE(m.indexByCard(QStringLiteral("K29999")), 29998);
     }
 
     void groupCountChangeIsAnnounced()

@@ -6,6 +6,7 @@
 #include "DataTestEnv.h"
 #include "TestWorkDir.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -131,6 +132,51 @@ private slots:
         QVERIFY(!mManager->upravCloveka(uid, dochid, QString(), QStringLiteral("A"), QStringLiteral("B"), 0));
         QVERIFY(!mManager->priradKartu(99, QStringLiteral("C")));
         QCOMPARE(peopleCount(), 0);
+    }
+
+    // The list read in the background changes the shown rows by rows (no
+    // reset) and ends equal to the database after people were added,
+    // changed and deleted.
+    void backgroundReloadMatchesTheDatabase()
+    {
+        for (uint dochid = 1; dochid <= 6; ++dochid)
+            QVERIFY(mManager->pridajCloveka(dochid, QString(), QStringLiteral("M%1").arg(dochid),
+                                            QStringLiteral("P%1").arg(dochid), 0));
+        mManager->obnovModelData();
+        QCOMPARE(mModel->rowCount(), 6);
+        QAbstractItemModelTester tester(mModel.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy reset(mModel.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy done(mModel.get(), &LudiaModel::peopleUpdated);
+
+        QVERIFY(mManager->pridajCloveka(7, QString(), QStringLiteral("New"), QStringLiteral("Person"), 0));
+        const uint uid3 = mEnv->db->nacitajCloveka(3, true).uid;
+        QVERIFY(mManager->upravCloveka(uid3, 3, QStringLiteral("Dr."), QStringLiteral("Changed"),
+                                       QStringLiteral("P3"), 0));
+        QVERIFY(mManager->zmazCloveka(mEnv->db->nacitajCloveka(5, true).uid));
+        mManager->obnovModelNaPozadi();
+        QVERIFY(done.wait(5000));
+        QCOMPARE(reset.count(), 0);
+
+        QVector<ClovekData> stored;
+        int width = 0;
+        QVERIFY(mEnv->db->nacitajZoznamLudi(stored, width));
+        QCOMPARE(mModel->rowCount(), stored.size());
+        QCOMPARE(stored.size(), 6);
+        for (int i = 0; i < stored.size(); ++i) {
+            QCOMPARE(uint(mModel->getUid(i)), stored.at(i).uid);
+            QCOMPARE(mModel->getMeno(i), stored.at(i).meno);
+            QCOMPARE(mModel->getTitul(i), stored.at(i).titul);
+        }
+        QCOMPARE(mModel->indexByDochId(5), -1);
+        QCOMPARE(mModel->getMeno(mModel->indexByDochId(3)), QStringLiteral("Changed"));
+        QCOMPARE(mModel->getPriez(mModel->indexByDochId(7)), QStringLiteral("Person"));
+
+        // The same at once, for the screens that edit people.
+        QVERIFY(mManager->zmazCloveka(mEnv->db->nacitajCloveka(1, true).uid));
+        mManager->obnovModelData();
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(mModel->rowCount(), 5);
+        QCOMPARE(mModel->indexByDochId(1), -1);
     }
 
     void deletePerson()

@@ -339,6 +339,7 @@ void TestDBSync::balancePassKeepsUnconfirmedRows()
 
     mSync->doSyncSaldo(&list);
 
+    QTRY_VERIFY(!end.isEmpty());  // applied in a worker thread
     QCOMPARE(end.first(), (QList<QVariant>{"ludia", 3, 0}));
     // The unconfirmed local change stays; only the balances are taken over.
     QCOMPARE(local(1).meno, QStringLiteral("EditedHere"));

@@ -119,10 +119,5 @@ Item {
         showPid: screen.showPersonalID
         acceptTaps: screen.tapsOpen
         onRowTapped: screen.identifyByList(row)
-        // After the release's tap was handled, which may hold the list on.
-        onHoldingChanged: {
-            if (!holding && screen.peopleReloadPending)
-                Qt.callLater(screen.reloadPeopleWhenFree)
-        }
     }
 }

@@ -63,8 +63,6 @@ Rectangle {
     // Taps are taken only 300 ms after the screen changed person or panel,
     // so a tap meant for one panel never lands in the next.
     property bool tapsOpen: false
-    // A people reload waits while the list is in use (see holdsPeople).
-    property bool peopleReloadPending: false
     // The link to the attendance server as the controller last reported it,
     // and whether a synchronisation runs.
     property int linkState: -1
@@ -206,8 +204,6 @@ Rectangle {
         ludiaModel.setColorGroupsMode(true)
         screen.setState("")
         btnOk.state = ""
-        if (peopleReloadPending)
-            reloadPeople()
     }
 
     // "OK" on the confirmation: back to idle at once.
@@ -236,21 +232,25 @@ Rectangle {
     }
 
     // The list is in use: touched, moving, narrowed to a group or a
-    // transaction is open. A new order then waits for the return to idle.
+    // transaction is open. The model then keeps new rows and a new order
+    // until the return to idle.
     function holdsPeople() {
         return screen.state !== "" || peopleList.holding || timReset.running
     }
+    Binding {
+        target: ludiaModel
+        property: "held"
+        value: screen.holdsPeople()
+    }
 
-    function reloadPeopleWhenFree() {
-        if (holdsPeople()) {
-            peopleReloadPending = true
-            return
-        }
-        reloadPeople()
+    // A new people list applied: the list shows groups when more than one is used.
+    function peopleUpdated() {
+        var mode = ludiaModel.usedColors() > 1
+        if (mode !== ludiaModel.colorGroupsMode || mode !== peopleList.useColorGradient)
+            resetPeopleModel()
     }
 
     function reloadPeople() {
-        peopleReloadPending = false
         skipTimeout = true
         peopleList.model = null
         managerLudi.obnovModelData()
@@ -588,6 +588,11 @@ Rectangle {
     }
 
     Connections {
+        target: ludiaModel
+        function onPeopleUpdated() { screen.peopleUpdated() }
+    }
+
+    Connections {
         target: camCtrl
         function onImageReady() {
             if (camCtrl.isCamera() && camRefresh.running) {
@@ -644,7 +649,8 @@ Rectangle {
                 screen.setStav(0)
                 screen.resetPoPreruseni()
             } else if (typ === "ludia") {
-                screen.reloadPeopleWhenFree()
+                // Read in the background; the model changes its rows when the list is free.
+                managerLudi.obnovModelNaPozadi()
             }
             if ((typ === "prerus" || typ === "ludia") && uprav > 0 && chyb === 0)
                 sndMan.play("ts")
