@@ -7,6 +7,10 @@ missing=()
 for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# npm fetches the face networks at build time. A machine may already carry
+# Node.js with its own npm from another source, which Debian's npm package
+# conflicts with: Debian's is installed only when no npm is found.
+command -v npm >/dev/null || missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     sudo=""
