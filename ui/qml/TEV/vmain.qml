@@ -161,7 +161,9 @@ Rectangle {
     function linkText() {
         if (syncing)
             return qsTr("Syncing")
-        if (linkState === 4)
+        // The server answers: an error reply to one request (a person it
+        // refuses, say) leaves the link up; the lamp shows the error.
+        if (linkState >= 3)
             return qsTr("Online")
         if (linkState < 0 && networking)
             return qsTr("Connecting")
