@@ -143,6 +143,27 @@ bool bulkInsert(Terminal& t, const QList<ClovekData>& list)
     return conn.commit();
 }
 
+// The people list applied, as far as the end of the reconciliation the
+// worker reports; false on an error or when it does not end within a minute.
+bool reconcile(Terminal& t, QList<ClovekData>* list)
+{
+    QEventLoop loop;
+    int errors = -1;
+    const QMetaObject::Connection ended =
+            QObject::connect(t.sync.get(), &DBSync::syncEnd, &loop, [&](const QString& typ, int, int chyb) {
+                if (typ == QLatin1String("ludia")) {
+                    errors = chyb;
+                    loop.quit();
+                }
+            });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    t.sync->doSyncClovek(list);
+    if (errors < 0)
+        loop.exec();
+    QObject::disconnect(ended);
+    return errors == 0;
+}
+
 // Each benchmark owns two terminals, one for the reconciliation and one for
 // the baseline, both in temporary folders on the same disk.
 void BM_ReconcileEmptyTerminal(benchmark::State& state)
@@ -151,7 +172,7 @@ void BM_ReconcileEmptyTerminal(benchmark::State& state)
     Terminal bare;
     QList<ClovekData> list = serverList(0, 0);
     AlternatingPair("reconcile 10,000 people into an empty terminal / bulk insert", AlternatingPair::atMost(3))
-            .a([&] { reconciled.sync->doSyncClovek(&list); return true; }, 1, [&] { reconciled.clearPeople(); })
+            .a([&] { return reconcile(reconciled, &list); }, 1, [&] { reconciled.clearPeople(); })
             .b([&] { return bulkInsert(bare, list); }, 1, [&] { bare.clearPeople(); })
             .run(state);
 }
@@ -161,11 +182,18 @@ void BM_ReconcileOnePercentChanged(benchmark::State& state)
     Terminal reconciled;
     Terminal bare;
     QList<ClovekData> lists[2] = {serverList(100, 0), serverList(100, 1)};
-    reconciled.sync->doSyncClovek(&lists[0]);
+    if (!reconcile(reconciled, &lists[0])) {
+        state.SkipWithError("the first reconciliation failed");
+        return;
+    }
     int next = 1;
     // Every run applies the other list: 1% of the people differ each time.
     AlternatingPair("reconcile with 1% changed / bulk insert", AlternatingPair::atMost(3))
-            .a([&] { reconciled.sync->doSyncClovek(&lists[next]); next = 1 - next; return true; })
+            .a([&] {
+                const bool done = reconcile(reconciled, &lists[next]);
+                next = 1 - next;
+                return done;
+            })
             .b([&] { return bulkInsert(bare, lists[0]); }, 1, [&] { bare.clearPeople(); })
             .run(state);
 }
@@ -176,7 +204,10 @@ void BM_PeopleHashAlone(benchmark::State& state)
     Terminal hashed;
     Terminal bare;
     QList<ClovekData> list = serverList(0, 0);
-    hashed.sync->doSyncClovek(&list);
+    if (!reconcile(hashed, &list)) {
+        state.SkipWithError("the reconciliation failed");
+        return;
+    }
     AlternatingPair("people hash alone (part of each reconciliation) / bulk insert", AlternatingPair::noTarget())
             .a([&] { benchmark::DoNotOptimize(hashed.db->getLudiaSyncString(true)); return true; })
             .b([&] { return bulkInsert(bare, list); }, 1, [&] { bare.clearPeople(); })
