@@ -353,7 +353,8 @@ ClovekData DataDBManager::nacitajCloveka(QString karta)
 
 QSqlQuery& DataDBManager::keptStatement(QSqlQuery& kept, QSqlQuery& local) const
 {
-    return inOwnThread() ? kept : local;
+    Q_UNUSED(local)
+    return inOwnThread() ? kept : threadStatement(&kept);
 }
 
 bool DataDBManager::execKept(QSqlQuery& q, const QString& sql, const std::function<void(QSqlQuery&)>& bind)

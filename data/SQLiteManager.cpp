@@ -218,6 +218,11 @@ void SQLiteManager::closeThreadConnection()
 {
     if (inOwnThread())
         return;
+    {
+        // The thread's statements go before its connection.
+        QMutexLocker lock(&mThreadStatementsMutex);
+        mThreadStatements.erase(QThread::currentThread());
+    }
     const QString name = threadConnectionName();
     if (!QSqlDatabase::contains(name))
         return;
@@ -228,6 +233,12 @@ void SQLiteManager::closeThreadConnection()
     QSqlDatabase::removeDatabase(name);
     if (debugLevel >= 2)
         qDebug() << "SQLiteManager::closeThreadConnection()" << name;
+}
+
+QSqlQuery& SQLiteManager::threadStatement(const void* key) const
+{
+    QMutexLocker lock(&mThreadStatementsMutex);
+    return mThreadStatements[QThread::currentThread()][key];
 }
 
 SQLiteManager::ThreadConnection::ThreadConnection(SQLiteManager* manager)

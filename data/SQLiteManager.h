@@ -1,10 +1,14 @@
 #ifndef SQLITEMANAGER_H
 #define SQLITEMANAGER_H
 
+#include <QMutex>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantMap>
+
+#include <map>
 
 class QSqlError;
 class QSqlQuery;
@@ -75,6 +79,11 @@ protected:
     // with a critical log line, when the worker opened none).
     QSqlDatabase db() const;
     bool inOwnThread() const;
+    // A statement of the calling worker thread, one per key (the address of
+    // the manager's own kept statement), kept prepared on the worker's
+    // connection until closeThreadConnection(): a worker pass compiles each
+    // statement once, not once per row.
+    QSqlQuery& threadStatement(const void* key) const;
 
     // Prepares sql on q, binds the named values (":name" -> value) and runs it.
     // A failure is logged at critical level with the driver's text, after
@@ -94,6 +103,10 @@ protected:
 
 private:
     QString threadConnectionName() const;
+
+    // std::map: a reference stays valid while other entries are added.
+    mutable QMutex mThreadStatementsMutex;
+    mutable std::map<QThread*, std::map<const void*, QSqlQuery>> mThreadStatements;
 };
 
 #endif // SQLITEMANAGER_H
