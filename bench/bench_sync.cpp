@@ -116,28 +116,36 @@ struct Terminal
     std::unique_ptr<DBSync> sync;
 };
 
+// The baseline's statement and one row of it.
+const QString BULK_INSERT = QStringLiteral(
+        "INSERT INTO ludia (dochid, karta, titul, meno, priez, admin, syn, saldo1, saldo2, saldo3, acc, colorGrp) "
+        "VALUES(?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)");
+
+bool insertPerson(QSqlQuery& q, const ClovekData& c)
+{
+    q.addBindValue(c.dochid);
+    q.addBindValue(c.karta);
+    q.addBindValue(c.titul);
+    q.addBindValue(c.meno);
+    q.addBindValue(c.priez);
+    q.addBindValue(c.admin);
+    q.addBindValue(c.saldo1);
+    q.addBindValue(c.saldo2);
+    q.addBindValue(c.saldo3);
+    q.addBindValue(c.acc ? 1 : 0);
+    q.addBindValue(uint(c.colorGrp));
+    return q.exec();
+}
+
 // The baseline: the same rows inserted in one transaction into an empty table.
 bool bulkInsert(Terminal& t, const QList<ClovekData>& list)
 {
     QSqlDatabase conn = t.connection();
     conn.transaction();
     QSqlQuery q(conn);
-    q.prepare(QStringLiteral(
-            "INSERT INTO ludia (dochid, karta, titul, meno, priez, admin, syn, saldo1, saldo2, saldo3, acc, colorGrp) "
-            "VALUES(?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)"));
+    q.prepare(BULK_INSERT);
     for (const ClovekData& c : list) {
-        q.addBindValue(c.dochid);
-        q.addBindValue(c.karta);
-        q.addBindValue(c.titul);
-        q.addBindValue(c.meno);
-        q.addBindValue(c.priez);
-        q.addBindValue(c.admin);
-        q.addBindValue(c.saldo1);
-        q.addBindValue(c.saldo2);
-        q.addBindValue(c.saldo3);
-        q.addBindValue(c.acc ? 1 : 0);
-        q.addBindValue(uint(c.colorGrp));
-        if (!q.exec())
+        if (!insertPerson(q, c))
             return false;
     }
     return conn.commit();
@@ -305,24 +313,11 @@ double bulkInsertAsideStall(Terminal& bare, const QList<ClovekData>& list)
         QSqlDatabase conn = QSqlDatabase::database(name, false);
         ok = conn.isOpen() && conn.transaction();
         QSqlQuery q(conn);
-        ok = ok && q.prepare(QStringLiteral(
-                "INSERT INTO ludia (dochid, karta, titul, meno, priez, admin, syn, saldo1, saldo2, saldo3, acc, colorGrp) "
-                "VALUES(?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)"));
+        ok = ok && q.prepare(BULK_INSERT);
         for (const ClovekData& c : list) {
             if (!ok)
                 break;
-            q.addBindValue(c.dochid);
-            q.addBindValue(c.karta);
-            q.addBindValue(c.titul);
-            q.addBindValue(c.meno);
-            q.addBindValue(c.priez);
-            q.addBindValue(c.admin);
-            q.addBindValue(c.saldo1);
-            q.addBindValue(c.saldo2);
-            q.addBindValue(c.saldo3);
-            q.addBindValue(c.acc ? 1 : 0);
-            q.addBindValue(uint(c.colorGrp));
-            ok = q.exec();
+            ok = insertPerson(q, c);
         }
         q.finish();
         ok = ok && conn.commit();

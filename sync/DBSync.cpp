@@ -80,6 +80,20 @@ QString personLogText(ClovekData c)
 {
     return c.withMaskedCard().toString();
 }
+
+// The server's version of a known person replaces the local row, which is
+// then synchronised; each failure counts in errors.
+void takeServerVersion(DataDBManager* dbMan, const ClovekData& s, int& errors)
+{
+    if (!dbMan->upravCloveka(s, false)) {
+        ++errors;
+        qCritical().noquote() << "FAILED: dbMan->upravCloveka(" << personLogText(s) << ")";
+    }
+    if (!dbMan->setClovekSyn(s.uid, 1)) {
+        ++errors;
+        qCritical() << "FAILED: setClovekSyn(" << s.uid << ", 1)";
+    }
+}
 } // namespace
 
 DBSync::DBSync(CiselnikyDBManager* cisDBMan, DataDBManager* dbMan, MysqlManager* mysqlMan,
@@ -408,14 +422,7 @@ DBSync::ListResult DBSync::reconcilePeople(DataDBManager* dbMan, const QList<Clo
                 ++uprav;
                 if (l.syn != 0) {
                     // The server's version wins.
-                    if (!dbMan->upravCloveka(s, false)) {
-                        ++chyb;
-                        qCritical().noquote() << "FAILED: dbMan->upravCloveka(" << personLogText(s) << ")";
-                    }
-                    if (!dbMan->setClovekSyn(s.uid, 1)) {
-                        ++chyb;
-                        qCritical() << "FAILED: setClovekSyn(" << s.uid << ", 1)";
-                    }
+                    takeServerVersion(dbMan, s, chyb);
                 } else {
                     // A local change the server has not confirmed: the terminal's version is sent.
                     result.toUpdate.append(l);
@@ -480,14 +487,7 @@ DBSync::ListResult DBSync::applyBalances(DataDBManager* dbMan, const QList<Clove
                 }
                 continue;
             }
-            if (!dbMan->upravCloveka(s, false)) {
-                ++chyb;
-                qCritical().noquote() << "FAILED: dbMan->upravCloveka(" << personLogText(s) << ")";
-            }
-            if (!dbMan->setClovekSyn(s.uid, 1)) {
-                ++chyb;
-                qCritical() << "FAILED: setClovekSyn(" << s.uid << ", 1)";
-            }
+            takeServerVersion(dbMan, s, chyb);
         } else {
             s.syn = 1;
             // Additions change the people hash: it is computed once at the end.
