@@ -112,16 +112,18 @@ void TestStartup::storageFailuresReachStandardError()
             const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
             if (setpriv.isEmpty())
                 QSKIP("running as root without setpriv: no read-only folder possible");
-            // The face library goes beside the copy, as the build folder
-            // may lie where "nobody" cannot enter.
+            // The face library and its engine go beside the copy, as the
+            // build folder may lie where "nobody" cannot enter.
             wrapper = QStringList{QStringLiteral("/usr/bin/env"), QStringLiteral("LD_LIBRARY_PATH=") + binDir.path(),
                                   setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
             const QString copy = binDir.filePath(QStringLiteral("TEV"));
             QVERIFY(QFile::copy(QStringLiteral(TEV_BINARY), copy));
             QVERIFY(QFile::setPermissions(copy, readAndEnter | QFile::WriteOwner));
-            const QString library = binDir.filePath(QFileInfo(QStringLiteral(TEV_FACE_LIBRARY)).fileName());
-            QVERIFY(QFile::copy(QStringLiteral(TEV_FACE_LIBRARY), library));
-            QVERIFY(QFile::setPermissions(library, readAndEnter | QFile::WriteOwner));
+            for (const QString& original : {QStringLiteral(TEV_FACE_LIBRARY), QStringLiteral(TEV_FACE_ENGINE)}) {
+                const QString library = binDir.filePath(QFileInfo(original).fileName());
+                QVERIFY(QFile::copy(original, library));
+                QVERIFY(QFile::setPermissions(library, readAndEnter | QFile::WriteOwner));
+            }
             QVERIFY(QFile::setPermissions(binDir.path(), readAndEnter | QFile::WriteOwner));
             tev.setProgram(copy);
         }
