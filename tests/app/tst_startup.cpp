@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 class TestStartup : public QObject
@@ -16,6 +18,8 @@ private slots:
     void unknownLanguageRunsWithSourceTexts();
     void storageFailuresReachStandardError_data();
     void storageFailuresReachStandardError();
+    void faceEngineOnlyForFaceWork_data();
+    void faceEngineOnlyForFaceWork();
 };
 
 void TestStartup::startsJournalsAndQuitsCleanly()
@@ -143,6 +147,41 @@ void TestStartup::storageFailuresReachStandardError()
         QCOMPARE(dir.readFile("data.db"), damaged); // left as it was found
         QVERIFY(tev.journalTexts().contains("Spustam TEV (app->exec())..."));
     }
+}
+
+void TestStartup::faceEngineOnlyForFaceWork_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("faceWork");
+    const QByteArray camera = "[camera]\nbackend=scripted\n";
+    QTest::newRow("face off") << QByteArray("[global]\nauthMode=3\n[face]\nbioFace=false\n" + camera) << false;
+    QTest::newRow("face identification") << QByteArray("[global]\nauthMode=9\n[face]\nbioFace=true\n" + camera)
+                                         << true;
+}
+
+// The face library's engine, and OpenCV with it, is loaded only by a terminal
+// that works with faces.
+void TestStartup::faceEngineOnlyForFaceWork()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, faceWork);
+    TestWorkDir dir;
+    QVERIFY(dir.writeFile("tev.ini", ini));
+    TevProcess tev(dir.path());
+    QVERIFY(tev.start());
+    QVERIFY(tev.waitForJournal("Spustam TEV (app->exec())..."));
+    const auto mapped = [&tev](const QString& part) {
+        const QStringList files = tev.mappedFiles();
+        return std::any_of(files.begin(), files.end(),
+                           [&part](const QString& file) { return QFileInfo(file).fileName().startsWith(part); });
+    };
+    QVERIFY(mapped("libVultara.so"));
+    if (faceWork)
+        QTRY_VERIFY_WITH_TIMEOUT(mapped("libVultaraEngine.so"), 15000);
+    QCOMPARE(mapped("libVultaraEngine.so"), faceWork);
+    QCOMPARE(mapped("libopencv_"), faceWork);
+    QCOMPARE(mapped("libprotobuf"), faceWork);
+    QVERIFY(tev.terminate());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
