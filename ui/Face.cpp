@@ -249,7 +249,7 @@ bool Face::trainRecognizer()
     try {
         return library().trainRecognizer();
     } catch (...) {
-        qCritical() << "library().trainRecognizer() FAILED!";
+        qCritical() << "faceApi->trainRecognizer() FAILED!";
         return false;
     }
 }
