@@ -114,7 +114,9 @@ private slots:
                 QVERIFY2(!l.contains('\t'), qPrintable(l));
             if (l.mid(14, 3) == QLatin1String("W: ")) {
                 warning = true;
-                QVERIFY2(l.endsWith("\t{:0}"), qPrintable(l));
+                // The source place is empty in a build without message
+                // context ("{:0}") and named in a debug build.
+                QVERIFY2(QRegularExpression("\t\\{[^\t{}]*:\\d+\\}$").match(l).hasMatch(), qPrintable(l));
             }
         }
         QVERIFY(warning); // the service is not installed
