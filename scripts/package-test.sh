@@ -12,7 +12,7 @@
 #     service of the supervisor, which stands in for systemd; the attendance-
 #     server double plays the cloud service, which offers the next version,
 #     and the update service, which serves it (the same sources built as
-#     version 1.9.1); taps reach the installed terminal through Qt's TUIO
+#     the next version, TEV_NEXT_VERSION); taps reach the installed terminal through Qt's TUIO
 #     touch plugin (cage's headless backend has no input devices): menu,
 #     SETUP, the setup PIN, "Update". The terminal hands over to the
 #     installed updater, which takes its settings from the working folder,
@@ -30,19 +30,35 @@ build="${TEV_PACKAGE_BUILD_DIR:-$root/build-release}"
 export TEV_PACKAGE_BUILD_DIR="$build"
 deb="$(bash "$root/scripts/package.sh" | tail -n 1)"
 # The test's programs: the double, the supervisor, and the next version of
-# the terminal (the same sources, reporting 1.9.1).
+# the terminal (the same sources, reporting that version).
 cmake --build "$build" -j"$(nproc)" --target attendance-server-double service-supervisor tev-next >/dev/null
-next_version=1.9.1
+# The versions the installed and the next terminal report, and their
+# forms in a pattern.
+cached() { sed -n "s/^$1:STRING=//p" "$build/CMakeCache.txt"; }
+version="$(cached TEV_VERSION)"
+next_version="$(cached TEV_NEXT_VERSION)"
+[ -n "$version" ] && [ -n "$next_version" ] && [ "$version" != "$next_version" ] || { echo "no two versions in $build" >&2; exit 1; }
+version_re="${version//./\\.}"
+next_re="${next_version//./\\.}"
 echo "== package: $deb"
 dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 dpkg-deb --contents "$deb"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+    echo "FAIL: $*" >&2
+    # What the terminal, the updater and the kiosk said last.
+    for f in /var/lib/tev/tev-debug.log /var/lib/tev/updater.log "$tmp/services/tev.log"; do
+        [ ! -s "$f" ] || { echo "-- $f" >&2; tail -n 15 "$f" >&2; }
+    done
+    exit 1
+}
 step() { echo; echo "== $*"; }
 tmp="$(mktemp -d)"
 chmod 755 "$tmp"
 pids=()
 cleanup() {
+    # The kiosk, when the test left it running under the supervisor.
+    [ ! -e "$tmp/services/tev.service" ] || "$build/tests/service-supervisor" "$tmp/services" stop tev || true
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     rm -rf "$tmp"
 }
@@ -238,49 +254,49 @@ INI
 printf 'tid=7\nsn=%s\nkey=%s\n' "$cloud_sn" "$cloud_key" \
     | (cd /var/lib/tev && runuser -u tev -- env -i HOME=/var/lib/tev PATH=/usr/bin:/bin /opt/tev/TEV -provision) \
     || fail "the terminal took no identity"
-start_double "$tmp/updates" "1.9.0:$next_version"
+start_double "$tmp/updates" "$version:$next_version"
 supervisor start tev || fail "the supervisor did not start the kiosk"
 old="$(kiosk_terminal)" || { cat "$services/tev.log" >&2; fail "the installed terminal did not start in the kiosk"; }
-await "$double_log" 'op=sync .*ver=W1\.9\.0 ' 0 300 || fail "the installed terminal did not report 1.9.0 to the cloud"
+await "$double_log" "op=sync .*ver=W$version_re " 0 300 || fail "the installed terminal did not report $version to the cloud"
 tap_update 2
 for _ in $(seq 300); do kill -0 "$old" 2>/dev/null || break; sleep 0.1; done
 ! kill -0 "$old" 2>/dev/null || fail "the terminal that handed over still runs"
 mark="$(lines "$tev_log")"
 new="$(kiosk_terminal "$old")" || fail "no terminal came back after the hand-over"
-await "$double_log" 'op=sync .*ver=W1\.9\.1 ' 0 600 || fail "the new terminal did not report $next_version to the cloud"
+await "$double_log" "op=sync .*ver=W$next_re " 0 600 || fail "the new terminal did not report $next_version to the cloud"
 await "$tev_log" 'Frame rendered' "$mark" 300 || fail "the new terminal drew no frame"
 kill -0 "$new" || fail "the new terminal ended"
 supervisor running tev || fail "the kiosk service ended during the hand-over"
 cmp -s "$tmp/stage/TEV" /opt/tev/TEV || fail "the new TEV is not in the program folder"
 grep -q "RUXAPI: statusCode: 200" /var/lib/tev/updater.log || fail "no update list in updater.log"
 ! grep -q "T0ken-s3cret" /var/lib/tev/updater.log || fail "the token is in the log"
-echo "version $next_version runs in the kiosk (pid $new, was $old) and reports $(grep -o -m 1 'ver=W1\.9\.1 [^)]*)' "$double_log")"
+echo "version $next_version runs in the kiosk (pid $new, was $old) and reports $(grep -o -m 1 "ver=W$next_re [^)]*)" "$double_log")"
 
 step "kiosk service restarted by the supervisor"
 kiosk_stop
 mark="$(lines "$double_log")"
 supervisor start tev || fail "the supervisor did not start the kiosk again"
 old="$(kiosk_terminal)" || fail "the terminal did not come back under its service"
-await "$double_log" 'op=sync .*ver=W1\.9\.1 ' "$mark" 300 || fail "the terminal came back without the new version"
+await "$double_log" "op=sync .*ver=W$next_re " "$mark" 300 || fail "the terminal came back without the new version"
 echo "the terminal came back under its service as version $next_version (pid $old)"
 
 step "refused update"
 kill "$double"; wait "$double" 2>/dev/null || true
 mkdir -p "$tmp/hostile"
-python3 - "$tmp/hostile/tev-1.9.2.zip" <<'PY'
+python3 - "$tmp/hostile/tev-hostile.zip" <<'PY'
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w") as z:
     z.writestr("TEV", "#!/bin/sh\necho hostile\n")
     z.writestr("../../var/lib/tev/planted.txt", "planted\n")
 PY
-start_double "$tmp/hostile" "$next_version:1.9.2"
+start_double "$tmp/hostile" "$next_version:$next_version.1"
 before="$(snapshot)"
 updater_mark="$(lines /var/lib/tev/updater.log)"
 tap_update 1
 mark="$(lines "$double_log")"
 await /var/lib/tev/updater.log 'leaves the folder' "$updater_mark" 600 || fail "the refusal's reason is not in updater.log"
 again="$(kiosk_terminal "$old")" || fail "the terminal did not come back after the refused update"
-await "$double_log" 'op=sync .*ver=W1\.9\.1 ' "$mark" 300 || fail "the terminal came back without its version $next_version"
+await "$double_log" "op=sync .*ver=W$next_re " "$mark" 300 || fail "the terminal came back without its version $next_version"
 [ "$(snapshot)" = "$before" ] || fail "the refused update changed the program folder"
 [ ! -e /var/lib/tev/planted.txt ] || fail "the hostile entry was written"
 cmp -s "$tmp/stage/TEV" /opt/tev/TEV || fail "the installed terminal is no longer version $next_version"
