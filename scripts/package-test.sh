@@ -12,13 +12,13 @@
 #     service of the supervisor, which stands in for systemd; the attendance-
 #     server double plays the cloud service, which offers the next version,
 #     and the update service, which serves it (the same sources built as
-#     the next version, TEV_NEXT_VERSION); taps reach the installed terminal through Qt's TUIO
-#     touch plugin (cage's headless backend has no input devices): menu,
-#     SETUP, the setup PIN, "Update". The terminal hands over to the
-#     installed updater, which takes its settings from the working folder,
-#     downloads and applies the package and starts the new terminal in the
-#     kiosk; it reports its new version to the cloud double, and again after
-#     the supervisor restarts the service;
+#     the next version, TEV_NEXT_VERSION); taps reach the installed terminal
+#     through Qt's TUIO touch plugin (cage's headless backend has no input
+#     devices): menu, SETUP, the setup PIN, "Update". The terminal hands
+#     over to the installed updater, which takes its settings from the
+#     working folder, downloads and applies the package and starts the new
+#     terminal in the kiosk; it reports its new version to the cloud double,
+#     and again after the supervisor restarts the service;
 #  5. a refused update (a package with an entry outside the folder), through
 #     the same taps, leaves the program folder byte-identical and the
 #     terminal of the version before it running;
