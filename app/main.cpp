@@ -36,6 +36,7 @@ namespace {
 // MALLOC_ARENA_MAX in the environment still has the last word.
 const int MALLOC_ARENAS = 2;
 const int MALLOC_TRIM_INTERVAL_MS = 60000;
+const int FIRST_MALLOC_TRIM_MS = 5000;
 
 void limitMallocArenas()
 {
@@ -127,6 +128,9 @@ int main(int argc, char* argv[])
     QTimer mallocTrim;
     QObject::connect(&mallocTrim, &QTimer::timeout, [] { malloc_trim(0); });
     mallocTrim.start(MALLOC_TRIM_INTERVAL_MS);
+    // The first trim once the start-up's peaks are over (the database check,
+    // the first load of the lists, the screens' compilation).
+    QTimer::singleShot(FIRST_MALLOC_TRIM_MS, [] { malloc_trim(0); });
 
     log.loguj("Spustam TEV (app->exec())...");
     int result = 0;

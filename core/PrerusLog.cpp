@@ -21,7 +21,19 @@ PrerusLog::PrerusLog(QString fileName)
 {
 }
 
-PrerusLog::~PrerusLog() = default;
+PrerusLog::~PrerusLog()
+{
+    closeKept();
+}
+
+void PrerusLog::closeKept()
+{
+#ifdef Q_OS_UNIX
+    if (mFd >= 0)
+        ::close(mFd);
+#endif
+    mFd = -1;
+}
 
 void PrerusLog::loguj(QString text)
 {
@@ -30,28 +42,46 @@ void PrerusLog::loguj(QString text)
             qDebug() << "PrerusLog::loguj(" << text << ")";
 #ifdef Q_OS_UNIX
         // A line is written with every event, on the road from the Entry tap
-        // to the confirmation: one open that creates the file owner-only, one
-        // write of the whole line (appended at once, whoever else appends),
-        // one close. A file found wider open is narrowed as at start.
+        // to the confirmation, so the file is kept open between lines: one
+        // look at the name (is it still this file?) and one write of the whole
+        // line (appended at once, whoever else appends). When the name leads
+        // elsewhere or nowhere (the file was moved away or removed), the file
+        // is opened again under its name, created owner-only; a file found
+        // wider open is narrowed as at start.
         const QByteArray line = text.toUtf8() + '\n';
-        const int fd = ::open(QFile::encodeName(mFileName).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            const QString error = QString::fromLocal8Bit(std::strerror(errno));
-            reportStorageFailure(mFileName, QStringLiteral("open for writing"), error);
-            qCritical() << "Canot open for write: " + mFileName;
-            return;
-        }
+        const QByteArray name = QFile::encodeName(mFileName);
+        QMutexLocker hold(&mLock);
         struct stat info;
-        if (::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0)
-            ::fchmod(fd, info.st_mode & 0700);
+        if (mFd >= 0
+            && (name != mOpenName || ::stat(name.constData(), &info) != 0 || quint64(info.st_dev) != mDevice
+                || quint64(info.st_ino) != mInode))
+            closeKept();
+        if (mFd < 0) {
+            mFd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+            if (mFd < 0) {
+                const QString error = QString::fromLocal8Bit(std::strerror(errno));
+                reportStorageFailure(mFileName, QStringLiteral("open for writing"), error);
+                qCritical() << "Canot open for write: " + mFileName;
+                return;
+            }
+            if (::fstat(mFd, &info) == 0) {
+                if ((info.st_mode & 077) != 0)
+                    ::fchmod(mFd, info.st_mode & 0700);
+                mDevice = quint64(info.st_dev);
+                mInode = quint64(info.st_ino);
+            }
+            mOpenName = name;
+        }
         ssize_t written;
         do {
-            written = ::write(fd, line.constData(), size_t(line.size()));
+            written = ::write(mFd, line.constData(), size_t(line.size()));
         } while (written < 0 && errno == EINTR);
-        if (written != ssize_t(line.size()))
+        if (written != ssize_t(line.size())) {
             reportStorageFailure(mFileName, QStringLiteral("write"),
                                  written < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("short write"));
-        ::close(fd);
+            // The next line opens the file again.
+            closeKept();
+        }
 #else
         restrictToOwner(mFileName);
         QFile file(mFileName);

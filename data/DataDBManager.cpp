@@ -193,6 +193,10 @@ QString DataDBManager::checkFile()
         return q.lastError().text();
     }
     const QString result = q.next() ? q.value(0).toString() : QStringLiteral("no check result");
+    q.finish();
+    // The check read every page into the connection's page cache (up to its
+    // 2 MB); the pages are released for the work that follows.
+    q.exec(QStringLiteral("PRAGMA shrink_memory"));
     if (result != QLatin1String("ok"))
         return result;
     for (const char* table : {"prerusenia", "ludia"}) {

@@ -2,6 +2,7 @@
 #include "EmbeddingEngine.h"
 #include "FaceGeometry.h"
 #include "KVB.h"
+#include "VultaraExport.h"
 
 #include <QDebug>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTextStream>
 
 #include <cfloat>
+#include <type_traits>
 
 #include <opencv2/imgproc.hpp>
 
@@ -533,4 +535,13 @@ int OpenCVDetector::recognizeFace(const QImage& frame)
 QImage OpenCVDetector::getRecoFrame() const
 {
     return KVB::cvMatToQImage(recoFrame).copy();
+}
+
+// The engine library's entry point (FACE_DETECTOR_FACTORY).
+extern "C" VULTARA_EXPORT FaceDetector* vultaraCreateDetector(const QString& haarFile, bool manualTrain,
+                                                               const QString& baseDir)
+{
+    static_assert(std::is_same<decltype(&vultaraCreateDetector), FaceDetectorFactory>::value,
+                  "the factory's type is FaceDetectorFactory");
+    return new OpenCVDetector(haarFile, manualTrain, baseDir);
 }

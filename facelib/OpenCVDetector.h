@@ -1,6 +1,8 @@
 #ifndef OPENCVDETECTOR_H
 #define OPENCVDETECTOR_H
 
+#include "FaceDetector.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
@@ -22,45 +24,45 @@ class EmbeddingEngine;
 // the recognition engine: the LBPH recogniser or the face-embedding engine.
 // It has no lock of its own: Vultara makes every call under its process-wide
 // lock, one at a time.
-class OpenCVDetector : public QObject
+class OpenCVDetector : public QObject, public FaceDetector
 {
 public:
     OpenCVDetector(const QString& haarFile, bool manualTrain, const QString& baseDir);
     ~OpenCVDetector() override;
 
-    int detectFace(const QImage& frame, unsigned maxSide, unsigned minFace);
-    QPixmap getMarkedFrame() const;
-    QPixmap getFaceByIndex(unsigned index) const;
+    int detectFace(const QImage& frame, unsigned maxSide, unsigned minFace) override;
+    QPixmap getMarkedFrame() const override;
+    QPixmap getFaceByIndex(unsigned index) const override;
 
-    int enrollFace(const QImage& frame, int id);
-    void createCsv();
-    bool removeHumanByID(int id);
-    bool clearImgdb();
-    QImage getLastPhoto() const;
+    int enrollFace(const QImage& frame, int id) override;
+    void createCsv() override;
+    bool removeHumanByID(int id) override;
+    bool clearImgdb() override;
+    QImage getLastPhoto() const override;
 
-    bool trainRecognizer();
-    int recognizeFace(const QImage& frame);
-    QImage getRecoFrame() const;
-    double getConfidence() const { return confidence; }
-    int getMeantLabel() const { return meantLabel; }
+    bool trainRecognizer() override;
+    int recognizeFace(const QImage& frame) override;
+    QImage getRecoFrame() const override;
+    double getConfidence() const override { return confidence; }
+    int getMeantLabel() const override { return meantLabel; }
 
-    bool getNeedTrain() const { return needTrain; }
-    void setNeedTrain(bool value) { needTrain = value; }
-    unsigned getMinFaceSize() const { return minFaceSize; }
-    void setMinFaceSize(unsigned value) { minFaceSize = value; }
-    double getThreshold() const { return threshold; }
-    void setThreshold(double value) { threshold = value; }
+    bool getNeedTrain() const override { return needTrain; }
+    void setNeedTrain(bool value) override { needTrain = value; }
+    unsigned getMinFaceSize() const override { return minFaceSize; }
+    void setMinFaceSize(unsigned value) override { minFaceSize = value; }
+    double getThreshold() const override { return threshold; }
+    void setThreshold(double value) override { threshold = value; }
 
     // "embedding", "lbph" or "auto" (LBPH for an image base of LBPH pictures,
     // the embedding engine otherwise).
-    QString getEngine() const { return engineSetting; }
-    void setEngine(const QString& name);
+    QString getEngine() const override { return engineSetting; }
+    void setEngine(const QString& name) override;
     // The engine in use: true for the embedding engine.
     bool usesEmbedding();
-    double getMaxDistance() const { return maxDistance; }
-    void setMaxDistance(double value);
-    double getMargin() const { return margin; }
-    void setMargin(double value);
+    double getMaxDistance() const override { return maxDistance; }
+    void setMaxDistance(double value) override;
+    double getMargin() const override { return margin; }
+    void setMargin(double value) override;
 
 private:
     // Parses cascadeFile unless the parsed cascade is still that file's.

@@ -13,6 +13,14 @@
 // construction created; the class itself holds nothing. The host is a Qt GUI
 // application.
 //
+// The detector comes from the face engine, libVultaraEngine in the folder of
+// this library, which the first construction loads (and OpenCV with it);
+// before that nothing of the engine is in the process. When the engine cannot
+// be loaded, a warning names the file and the reason, and every call fails:
+// detectFace and enrollFace give -1, recognizeFace 0, the other calls false
+// (getNeedTrain true), null images, getConfidence DBL_MAX, 0 for the other
+// numbers and an empty engine name; the setters do nothing.
+//
 // Threads. Any thread may call any method except the two that return a
 // QPixmap (getMarkedFrame, getFaceByIndex), which Qt allows on the GUI thread
 // only. The calls of all threads, on all instances, run one at a time under
@@ -39,7 +47,8 @@ public:
     // the search (the smallest face counts in the scaled frame's pixels).
 
     // Number of faces in the frame, scaled first to fit maxSide x maxSide
-    // (0 = unscaled), no smaller than minFace; -1 when the cascade cannot be loaded.
+    // (0 = unscaled), no smaller than minFace; -1 when the cascade (or the
+    // engine) cannot be loaded.
     int detectFace(QImage frame, unsigned maxSide, unsigned minFace);
     // The last detection frame with its face marks.
     QPixmap getMarkedFrame();
@@ -48,7 +57,7 @@ public:
 
     // Stores the one face of the frame for the person (id above 0); the number
     // of the stored image, 0 when nothing was stored (also for an id of 0 or
-    // less, with a warning), -1 when the cascade cannot be loaded.
+    // less, with a warning), -1 when the cascade (or the engine) cannot be loaded.
     int enrollFace(QImage frame, int id);
     // Rewrites the index "imgbase.csv" of the image base from its person folders.
     void createCsv();

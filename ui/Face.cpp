@@ -9,7 +9,6 @@
 
 Face::Face(QObject* parent)
     : QObject(parent)
-    , faceApi(new Vultara(QStringLiteral("haar.xml"), true, QStringLiteral("pic")))
 {
     mThread.setObjectName(QStringLiteral("face"));
     mWorker = new QObject;
@@ -146,22 +145,45 @@ void Face::setThreshold(double threshold)
 
 void Face::setEngine(const QString& engine, double maxDistance, double margin)
 {
-    struct Taken
-    {
-        QString engine;
-        double maxDistance;
-        double margin;
-    };
     post(
             [this, engine, maxDistance, margin] {
                 setLibraryEngine(engine, maxDistance, margin);
-                return Taken{faceApi->getEngine(), faceApi->getMaxDistance(), faceApi->getMargin()};
+                return takenEngine();
             },
-            [this](const Taken& taken) {
-                mEngine = taken.engine;
-                mMaxDistance = taken.maxDistance;
-                mMargin = taken.margin;
-            });
+            [this](const EngineSettings& taken) { setTakenEngine(taken); });
+}
+
+Face::EngineSettings Face::takenEngine() const
+{
+    if (faceApi)
+        return EngineSettings{faceApi->getEngine(), faceApi->getMaxDistance(), faceApi->getMargin()};
+    return mAskedEngine.value_or(EngineSettings{QString(), 0, 0});
+}
+
+void Face::setTakenEngine(const EngineSettings& taken)
+{
+    mEngine = taken.engine;
+    mMaxDistance = taken.maxDistance;
+    mMargin = taken.margin;
+}
+
+Vultara& Face::library()
+{
+    if (!faceApi) {
+        faceApi = new Vultara(QStringLiteral("haar.xml"), true, QStringLiteral("pic"));
+        if (mAskedThreshold)
+            faceApi->setThreshold(*mAskedThreshold);
+        if (mAskedEngine) {
+            const EngineSettings asked = *mAskedEngine;
+            Face::setLibraryEngine(asked.engine, asked.maxDistance, asked.margin);
+            // The getters follow what the library made of the kept values;
+            // this reaches the front before the result of the current work.
+            const EngineSettings taken = takenEngine();
+            QMetaObject::invokeMethod(
+                    this, [this, taken] { setTakenEngine(taken); }, Qt::QueuedConnection);
+        }
+    }
+    return *faceApi;
 }
 
 void Face::initRecognizer()
@@ -204,28 +226,28 @@ void Face::setReady(bool ready)
 
 int Face::detectFace(const QImage& frame, uint maxSide, uint minFace)
 {
-    return faceApi->detectFace(frame, maxSide, minFace);
+    return library().detectFace(frame, maxSide, minFace);
 }
 
 int Face::recognizeFace(const QImage& frame)
 {
-    return faceApi->recognizeFace(frame);
+    return library().recognizeFace(frame);
 }
 
 int Face::enrollFace(const QImage& frame, int personId)
 {
-    return faceApi->enrollFace(frame, personId);
+    return library().enrollFace(frame, personId);
 }
 
 void Face::createCsv()
 {
-    faceApi->createCsv();
+    library().createCsv();
 }
 
 bool Face::trainRecognizer()
 {
     try {
-        return faceApi->trainRecognizer();
+        return library().trainRecognizer();
     } catch (...) {
         qCritical() << "faceApi->trainRecognizer() FAILED!";
         return false;
@@ -234,16 +256,21 @@ bool Face::trainRecognizer()
 
 bool Face::getNeedTrain()
 {
-    return faceApi->getNeedTrain();
+    return library().getNeedTrain();
 }
 
 void Face::setLibraryThreshold(double threshold)
 {
-    faceApi->setThreshold(threshold);
+    mAskedThreshold = threshold;
+    if (faceApi)
+        faceApi->setThreshold(threshold);
 }
 
 void Face::setLibraryEngine(const QString& engine, double maxDistance, double margin)
 {
+    mAskedEngine = EngineSettings{engine, maxDistance, margin};
+    if (!faceApi)
+        return;
     faceApi->setEngine(engine);
     faceApi->setMaxDistance(maxDistance);
     faceApi->setMargin(margin);
@@ -251,5 +278,5 @@ void Face::setLibraryEngine(const QString& engine, double maxDistance, double ma
 
 bool Face::removeHumanByID(int personId)
 {
-    return faceApi->removeHumanByID(personId);
+    return library().removeHumanByID(personId);
 }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QThread>
 
+#include <optional>
+
 class Vultara;
 
 // The terminal's face front over the face library. The library's work
@@ -19,6 +21,11 @@ class Vultara;
 // the recogniser when it is not yet trained (initRecognizer), and reports
 // whether the recogniser is ready. The library calls are virtual so that
 // tests can script them; they run on the worker thread.
+//
+// The library (and the face engine it loads) is made on the worker thread by
+// the first piece of work that needs it, not before: a terminal that never
+// detects, recognises, enrols, trains or removes a face never loads it. The
+// threshold and engine settings given before are kept and applied then.
 class Face : public QObject
 {
     Q_OBJECT
@@ -55,7 +62,8 @@ public:
     // The recognition engine ("embedding", "lbph" or "auto": chosen by the
     // image base) and the embedding engine's largest distance and margin, for
     // the work asked from now on. The getters give what the library took,
-    // once the worker has applied it.
+    // once the worker has applied it; before the library is made, the values
+    // the worker keeps for it.
     void setEngine(const QString& engine, double maxDistance, double margin);
     QString engine() const { return mEngine; }
     double maxDistance() const { return mMaxDistance; }
@@ -102,9 +110,27 @@ private:
     void post(Work work, Done done);
     void setReady(bool ready);
 
+    struct EngineSettings
+    {
+        QString engine;
+        double maxDistance;
+        double margin;
+    };
+    // On the worker thread: the library, made (with the settings asked
+    // before) at the first call.
+    Vultara& library();
+    // On the worker thread: the engine settings the library took, or those
+    // kept for it while it is not made.
+    EngineSettings takenEngine() const;
+    // On this thread: the getters' values.
+    void setTakenEngine(const EngineSettings& taken);
+
     uint mMaxDetectSize = 320;
     uint mMinFaceSize = 80;
+    // Worker thread only (and the destructor, once the worker has ended).
     Vultara* faceApi = nullptr;
+    std::optional<double> mAskedThreshold;
+    std::optional<EngineSettings> mAskedEngine;
     bool mRecReady = false;
     QString mEngine;
     double mMaxDistance = 0;

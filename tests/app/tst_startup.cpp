@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 class TestStartup : public QObject
@@ -16,6 +18,8 @@ private slots:
     void unknownLanguageRunsWithSourceTexts();
     void storageFailuresReachStandardError_data();
     void storageFailuresReachStandardError();
+    void faceEngineOnlyForFaceWork_data();
+    void faceEngineOnlyForFaceWork();
 };
 
 void TestStartup::startsJournalsAndQuitsCleanly()
@@ -112,16 +116,18 @@ void TestStartup::storageFailuresReachStandardError()
             const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
             if (setpriv.isEmpty())
                 QSKIP("running as root without setpriv: no read-only folder possible");
-            // The face library goes beside the copy, as the build folder
-            // may lie where "nobody" cannot enter.
+            // The face library and its engine go beside the copy, as the
+            // build folder may lie where "nobody" cannot enter.
             wrapper = QStringList{QStringLiteral("/usr/bin/env"), QStringLiteral("LD_LIBRARY_PATH=") + binDir.path(),
                                   setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
             const QString copy = binDir.filePath(QStringLiteral("TEV"));
             QVERIFY(QFile::copy(QStringLiteral(TEV_BINARY), copy));
             QVERIFY(QFile::setPermissions(copy, readAndEnter | QFile::WriteOwner));
-            const QString library = binDir.filePath(QFileInfo(QStringLiteral(TEV_FACE_LIBRARY)).fileName());
-            QVERIFY(QFile::copy(QStringLiteral(TEV_FACE_LIBRARY), library));
-            QVERIFY(QFile::setPermissions(library, readAndEnter | QFile::WriteOwner));
+            for (const QString& original : {QStringLiteral(TEV_FACE_LIBRARY), QStringLiteral(TEV_FACE_ENGINE)}) {
+                const QString library = binDir.filePath(QFileInfo(original).fileName());
+                QVERIFY(QFile::copy(original, library));
+                QVERIFY(QFile::setPermissions(library, readAndEnter | QFile::WriteOwner));
+            }
             QVERIFY(QFile::setPermissions(binDir.path(), readAndEnter | QFile::WriteOwner));
             tev.setProgram(copy);
         }
@@ -141,6 +147,41 @@ void TestStartup::storageFailuresReachStandardError()
         QCOMPARE(dir.readFile("data.db"), damaged); // left as it was found
         QVERIFY(tev.journalTexts().contains("Spustam TEV (app->exec())..."));
     }
+}
+
+void TestStartup::faceEngineOnlyForFaceWork_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("faceWork");
+    const QByteArray camera = "[camera]\nbackend=scripted\n";
+    QTest::newRow("face off") << QByteArray("[global]\nauthMode=3\n[face]\nbioFace=false\n" + camera) << false;
+    QTest::newRow("face identification") << QByteArray("[global]\nauthMode=9\n[face]\nbioFace=true\n" + camera)
+                                         << true;
+}
+
+// The face library's engine, and OpenCV with it, is loaded only by a terminal
+// that works with faces.
+void TestStartup::faceEngineOnlyForFaceWork()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, faceWork);
+    TestWorkDir dir;
+    QVERIFY(dir.writeFile("tev.ini", ini));
+    TevProcess tev(dir.path());
+    QVERIFY(tev.start());
+    QVERIFY(tev.waitForJournal("Spustam TEV (app->exec())..."));
+    const auto mapped = [&tev](const QString& part) {
+        const QStringList files = tev.mappedFiles();
+        return std::any_of(files.begin(), files.end(),
+                           [&part](const QString& file) { return QFileInfo(file).fileName().startsWith(part); });
+    };
+    QVERIFY(mapped("libVultara.so"));
+    if (faceWork)
+        QTRY_VERIFY_WITH_TIMEOUT(mapped("libVultaraEngine.so"), 15000);
+    QCOMPARE(mapped("libVultaraEngine.so"), faceWork);
+    QCOMPARE(mapped("libopencv_"), faceWork);
+    QCOMPARE(mapped("libprotobuf"), faceWork);
+    QVERIFY(tev.terminate());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

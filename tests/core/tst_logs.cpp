@@ -34,6 +34,8 @@ private slots:
     void journalLines();
     void journalInMissingFolder();
     void eventJournalWritesTextOnly();
+    void eventJournalFollowsItsName_data();
+    void eventJournalFollowsItsName();
     void logsAreOwnerOnly_data();
     void logsAreOwnerOnly();
 };
@@ -150,6 +152,34 @@ void TestLogs::eventJournalWritesTextOnly()
     log.loguj("2026-12-16 08:00:01 | 17 | entry");
     log.loguj("second");
     QCOMPARE(dir.readFile("interrupts.log"), QByteArray("2026-12-16 08:00:01 | 17 | entry\nsecond\n"));
+}
+
+void TestLogs::eventJournalFollowsItsName_data()
+{
+    QTest::addColumn<bool>("movedAway");
+    QTest::newRow("moved away") << true;
+    QTest::newRow("removed") << false;
+}
+
+// The journal stays open between lines; a file moved away or removed between
+// two events must not swallow the next line: it goes to a new file under the
+// journal's name.
+void TestLogs::eventJournalFollowsItsName()
+{
+    QFETCH(bool, movedAway);
+    TestWorkDir dir;
+    PrerusLog log("interrupts.log");
+    log.loguj("first");
+    if (movedAway)
+        QVERIFY(QFile::rename(dir.filePath("interrupts.log"), dir.filePath("interrupts-old.log")));
+    else
+        QVERIFY(QFile::remove(dir.filePath("interrupts.log")));
+    log.loguj("second");
+    log.loguj("third");
+    QCOMPARE(dir.readFile("interrupts.log"), QByteArray("second\nthird\n"));
+    QCOMPARE(modeOf(dir.filePath("interrupts.log")), 0600);
+    if (movedAway)
+        QCOMPARE(dir.readFile("interrupts-old.log"), QByteArray("first\n"));
 }
 
 void TestLogs::logsAreOwnerOnly_data()

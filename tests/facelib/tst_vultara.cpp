@@ -21,9 +21,16 @@ using namespace FaceFrames;
 
 namespace {
 const char FATAL_CHILD[] = "VULTARA_TEST_CHILD";
+const char ENGINE_CHILD[] = "VULTARA_TEST_ENGINE_CHILD";
 
+// The cascade the face engine carries; the engine, and with it its resources,
+// comes with the first construction.
 QByteArray embeddedCascade()
 {
+    if (!QFile::exists(":/frontalface.xml")) {
+        TestWorkDir dir;
+        Vultara load("haar.xml", true, "pic");
+    }
     QFile f(":/frontalface.xml");
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -74,6 +81,8 @@ private slots:
     void construction_data();
     void construction();
     void neitherCascadeNorAutogenEndsTheProcess();
+    void engineComesFromTheLibraryFolder_data();
+    void engineComesFromTheLibraryFolder();
     void changedCascadeFileIsParsedAgain();
     void startValues();
     void detectionScales_data();
@@ -165,6 +174,51 @@ void TestVultara::neitherCascadeNorAutogenEndsTheProcess()
     const QByteArray err = child.readAllStandardError();
     QVERIFY2(err.contains("FATAL::: Nie je mozne vytvorit frontalface-autogen.xml !"), err.constData());
     QVERIFY(!child.readAllStandardOutput().contains("constructed"));
+}
+
+void TestVultara::engineComesFromTheLibraryFolder_data()
+{
+    QTest::addColumn<bool>("engineBeside");
+    QTest::addColumn<QByteArray>("results");
+    // The blank frame holds no face; without the engine every call fails.
+    QTest::newRow("engine beside the library") << true << QByteArray("detect=0 enrol=0 recognise=0 train=0 needTrain=0");
+    QTest::newRow("no engine beside the library")
+            << false << QByteArray("detect=-1 enrol=-1 recognise=0 train=0 needTrain=1");
+}
+
+// A copy of the library loads the engine from its own folder, only when a
+// Vultara is made; without one there, a warning and the failure results.
+void TestVultara::engineComesFromTheLibraryFolder()
+{
+    QFETCH(bool, engineBeside);
+    QFETCH(QByteArray, results);
+    TestWorkDir dir;
+    QTemporaryDir libDir;
+    QStringList libraries{QStringLiteral(TEV_FACE_LIBRARY)};
+    if (engineBeside)
+        libraries << QStringLiteral(TEV_FACE_ENGINE);
+    for (const QString& library : libraries)
+        QVERIFY(QFile::copy(library, libDir.filePath(QFileInfo(library).fileName())));
+    const QString engineCopy = libDir.filePath(QFileInfo(QStringLiteral(TEV_FACE_ENGINE)).fileName());
+
+    QProcess child;
+    child.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(ENGINE_CHILD, "1");
+    env.insert("LD_LIBRARY_PATH", libDir.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(30000));
+    const QByteArray err = child.readAllStandardError();
+    QCOMPARE(child.exitCode(), 0);
+    const QList<QByteArray> out = child.readAllStandardOutput().split('\n');
+    QVERIFY2(out.size() >= 3, err.constData());
+    QCOMPARE(out.at(0), QByteArray("before: " + QFile::encodeName(libDir.filePath("libVultara.so.1"))));
+    QCOMPARE(out.at(1), QByteArray("after: ") + (engineBeside ? QFile::encodeName(engineCopy) : QByteArray("-")));
+    QCOMPARE(out.at(2), results);
+    const QByteArray warning = "the face engine " + QFile::encodeName(engineCopy) + " cannot be loaded";
+    QVERIFY2(err.contains(warning) != engineBeside, err.constData());
+    QCOMPARE(err.count("cannot be loaded"), engineBeside ? 0 : 1);
 }
 
 void TestVultara::changedCascadeFileIsParsedAgain()
@@ -751,8 +805,42 @@ void TestVultara::concurrentCallsFromThreads()
     QCOMPARE(QDir(lib.dir.filePath("pic/12")).entryList(QDir::Files).size(), 8 + 24);
 }
 
+namespace {
+// The first mapped file of /proc/self/maps whose name contains part, "-" for none.
+QByteArray mappedFile(const QByteArray& part)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return "unreadable";
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const int slash = line.indexOf('/');
+        if (slash >= 0 && line.mid(slash).contains(part))
+            return line.mid(slash);
+    }
+    return "-";
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsSet(ENGINE_CHILD)) {
+        // Child of engineComesFromTheLibraryFolder: which library is mapped,
+        // which engine after a construction, and the first calls' results.
+        QGuiApplication app(argc, argv);
+        printf("before: %s\n", mappedFile("libVultara").constData());
+        fflush(stdout);
+        Vultara api("haar.xml", true, "pic");
+        printf("after: %s\n", mappedFile("libVultaraEngine").constData());
+        QImage blank(320, 240, QImage::Format_RGB32);
+        blank.fill(Qt::gray);
+        const int detect = api.detectFace(blank, 320, 100);
+        const int enrol = api.enrollFace(blank, 5);
+        const int recognise = api.recognizeFace(blank);
+        const bool train = api.trainRecognizer();
+        printf("detect=%d enrol=%d recognise=%d train=%d needTrain=%d\n", detect, enrol, recognise, int(train),
+               int(api.getNeedTrain()));
+        return 0;
+    }
     if (qEnvironmentVariableIsSet(FATAL_CHILD)) {
         // Child of neitherCascadeNorAutogenEndsTheProcess: run in a folder where
         // neither cascade can be had.

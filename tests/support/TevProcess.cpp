@@ -74,6 +74,21 @@ QStringList TevProcess::journalTexts() const
     return texts;
 }
 
+QStringList TevProcess::mappedFiles() const
+{
+    QStringList files;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(mProcess.processId()));
+    if (mProcess.state() != QProcess::Running || !maps.open(QIODevice::ReadOnly))
+        return files;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const int slash = line.indexOf('/');
+        const QString file = slash >= 0 ? QFile::decodeName(line.mid(slash)) : QString();
+        if (!file.isEmpty() && !files.contains(file))
+            files << file;
+    }
+    return files;
+}
+
 bool TevProcess::waitForJournal(const QString& text, int timeoutMs)
 {
     QElapsedTimer timer;

@@ -29,6 +29,9 @@ public:
     // SIGTERM, then waits for the end; true when it ended normally in time.
     bool terminate(int timeoutMs = 5000);
     QStringList journalTexts() const; // journal lines without their time stamps
+    // The files the running program has mapped (libraries among them), from
+    // /proc/<pid>/maps; empty when it does not run.
+    QStringList mappedFiles() const;
     QProcess& process() { return mProcess; }
 
 private:

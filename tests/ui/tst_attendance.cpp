@@ -13,6 +13,7 @@
 #include "DataDBManager.h"
 #include "Globals.h"
 #include "GraphicsBackend.h"
+#include "LudiaModel.h"
 #include "Prerusenie.h"
 #include "QuickItems.h"
 #include "ScreenSizes.h"
@@ -82,7 +83,9 @@ class Terminal : public AttendanceTerminal
 public:
     // twoGroups: Peter is in colour group 1, the others in group 0; kinds:
     // false for a terminal that has not had its event kinds from the server yet.
-    explicit Terminal(const QByteArray& extraIni = QByteArray(), bool twoGroups = false, bool kinds = true)
+    // groupMembers: that many more people in colour group 0.
+    explicit Terminal(const QByteArray& extraIni = QByteArray(), bool twoGroups = false, bool kinds = true,
+                      int groupMembers = 0)
         : AttendanceTerminal("[global]\nstayOnTop=false\nnetworking=false\nauthMode=5\n"
                              "[camera]\nbackend=scripted\nscript=changing\n"
                              "[time]\nuseNTPH=false\n"
@@ -95,6 +98,9 @@ public:
             peter.colorGrp = twoGroups ? 1 : 0;
             data.pridajCloveka(peter);
             data.pridajCloveka(person(0, NONUMBER_CARD, "Bez", QString::fromUtf8("Čísla"), 0));
+            for (int i = 1; i <= groupMembers; ++i)
+                data.pridajCloveka(person(1000 + i, QString("G%1").arg(i, 6, 10, QChar('0')), "Člen",
+                                          QString("Skupiny%1").arg(i, 4, 10, QChar('0')), 0));
             CiselnikyDBManager codeLists(CISDB_FILE, true);
             if (kinds) {
                 codeLists.syncPrerus(Prerusenie(1, QString::fromUtf8("Práca"), "P"));
@@ -162,6 +168,7 @@ private slots:
     void kindSyncDuringConfirmationKeepsTheCountdown();
     void menuSwitchesScreens();
     void colourGroups();
+    void largeGroupTileLaysOutTheLinesOnScreen();
     void screenshots();
     void countdownKeepsWallClockTime_data();
     void countdownKeepsWallClockTime();
@@ -514,6 +521,59 @@ void TestAttendance::colourGroups()
     QCOMPARE(t.events()[0].karta, JANA_CARD);
     QTRY_COMPARE_WITH_TIMEOUT(t.state(), QString(), 4000);
     QCOMPARE(t.text("subtitle"), QString("Select Your Group"));
+}
+
+// A group of 600 (Jana, the person without a number and 598 more) makes a tile 300 lines high, far below the screen. Each
+// column is given only the lines inside the list's view, and every line
+// stands where it stands in the whole column, before and after a scroll.
+void TestAttendance::largeGroupTileLaysOutTheLinesOnScreen()
+{
+    Terminal t("[global]\nauthMode=1\n", true, true, 598);
+    QVERIFY(t.waitForScreen());
+    const auto groupTile = [&t]() -> QQuickItem* {
+        QList<QQuickItem*> tiles;
+        collectItems(t.screen(), "clovekDelegate", tiles);
+        for (QQuickItem* tile : tiles) {
+            if (tile->property("index").toInt() == 0)
+                return tile;
+        }
+        return nullptr;
+    };
+    QQuickItem* tile = groupTile();
+    QVERIFY(tile);
+    auto* list = qobject_cast<QQuickItem*>(tile->parentItem()->parentItem());
+    QVERIFY(list);
+    auto* model = qobject_cast<LudiaModel*>(list->property("model").value<QObject*>());
+    QVERIFY(model);
+    const qreal line = tile->property("memberLine").toReal();
+    QVERIFY(line > 0);
+
+    // At the top, part-way down, and at the end of the list (where the view stops).
+    for (const int scrolledLines : {0, 140, 300}) {
+        list->setProperty("contentY", tile->y() + 5 + scrolledLines * line);
+        tile = groupTile();
+        QVERIFY(tile);
+        const qreal fromTop = list->property("contentY").toReal() - tile->y() - 5;
+        QVERIFY(fromTop <= scrolledLines * line);
+        QVERIFY(scrolledLines == 0 || fromTop > 100 * line);
+        QCOMPARE(tile->property("firstMemberLine").toInt(), int(fromTop / line));
+        for (int part = 1; part <= 2; ++part) {
+            QQuickItem* column = findItem(tile, QString("groupMembers%1").arg(part));
+            QVERIFY(column);
+            const QStringList all = model->peopleInGroupText(0, part).split('\n');
+            QCOMPARE(all.size(), 301);  // 300 names and the empty end of the last line
+            const QStringList shown = column->property("text").toString().split('\n');
+            QVERIFY2(shown.size() <= list->height() / line + 2, qPrintable(QString::number(shown.size())));
+            // The lines shown are the column's lines from the view's top on,
+            // each in its place: the first one at the top of the view.
+            const int first = int(fromTop / line);
+            QCOMPARE(shown, all.mid(first, shown.size()));
+            const QPointF top = column->mapToItem(list, QPointF(0, 0));
+            QVERIFY2(top.y() <= 0 && top.y() > -line, qPrintable(QString::number(top.y())));
+            if (scrolledLines == 300) // the end of the list shows the last names
+                QVERIFY(shown.contains(all.at(299)));
+        }
+    }
 }
 
 // With the render loop of the row forced, under Xvfb: the countdown after a

@@ -82,6 +82,7 @@ private:
 private slots:
     void startValues();
     void workRunsOnTheWorkerThread();
+    void settingsWaitForTheFirstWork();
     void framesWhileBusyAreDropped();
     void trainsOnTheWorkerAtStart();
     void trainedLibraryIsReadyWithoutTraining();
@@ -118,6 +119,32 @@ void TestFace::workRunsOnTheWorkerThread()
     QVERIFY(face.detectThread);
     QVERIFY(face.detectThread != QThread::currentThread());
     QVERIFY(!face.isBusy(Face::Detection));
+}
+
+// The library is made by the first work, not by the settings: they are kept
+// and given to it then, and the getters follow what it made of them.
+void TestFace::settingsWaitForTheFirstWork()
+{
+    TestWorkDir dir;
+    Face face;
+    face.setEngine(QStringLiteral(" LBPH"), 0.4, 0.1);
+    face.setThreshold(0);  // LBPH accepts nobody
+    QTRY_COMPARE(face.pendingWork(), 0);
+    QCOMPARE(face.engine(), QStringLiteral(" LBPH"));
+    QCOMPARE(face.maxDistance(), 0.4);
+    QCOMPARE(face.margin(), 0.1);
+    // A made library writes out its cascade.
+    QVERIFY(!QFile::exists(dir.filePath("frontalface-autogen.xml")));
+
+    enrolBoth(face);
+    QVERIFY(QFile::exists(dir.filePath("frontalface-autogen.xml")));
+    QCOMPARE(face.engine(), QStringLiteral("lbph"));
+    QCOMPARE(face.maxDistance(), 0.4);
+    QCOMPARE(face.margin(), 0.1);
+    QVERIFY(trained(face, true));
+    QCOMPARE(recognised(face, frame(A, testVariants()[0])), 0);
+    face.setThreshold(25);
+    QCOMPARE(recognised(face, frame(A, testVariants()[0])), 12);
 }
 
 void TestFace::framesWhileBusyAreDropped()

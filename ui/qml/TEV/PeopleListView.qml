@@ -105,30 +105,50 @@ ListView {
             color: row.current ? list.clrButActiveText : list.clrButText
         }
 
-        Text {
-            visible: list.groupMode
-            x: 5
-            y: 5
-            width: row.width / 2 - 10
-            height: row.height - 10
-            clip: true
-            text: list.groupMode ? peopleInGroupText1 : ""
-            font.family: "DejaVu Sans"
-            font.pixelSize: 18
-            color: row.current ? list.clrButActiveText : list.clrButText
+        // The members' names of a group, in two columns of memberLine-high
+        // lines. A large group's tile runs far below the screen, and a text
+        // lays out every line it is given: each column is given only the lines
+        // inside the list's view, placed where they stand in the whole column,
+        // so a group of a thousand costs the lines on screen.
+        readonly property real memberLine: Math.ceil(memberMetrics.height)
+        readonly property int firstMemberLine: list.groupMode
+                ? Math.max(0, Math.floor((list.contentY - row.y - 5) / memberLine)) : 0
+        readonly property int memberLineCount: list.groupMode
+                ? Math.max(0, Math.ceil((list.contentY - row.y + list.height - 5) / memberLine) - firstMemberLine) : 0
+
+        function shownMembers(lines) {
+            if (memberLineCount <= 0)
+                return ""
+            return lines.split("\n").slice(firstMemberLine, firstMemberLine + memberLineCount).join("\n")
         }
 
-        Text {
-            visible: list.groupMode
-            x: row.width / 2 + 5
-            y: 5
-            width: row.width / 2 - 10
-            height: row.height - 10
-            clip: true
-            text: list.groupMode ? peopleInGroupText2 : ""
+        FontMetrics {
+            id: memberMetrics
             font.family: "DejaVu Sans"
             font.pixelSize: 18
-            color: row.current ? list.clrButActiveText : list.clrButText
+        }
+
+        Repeater {
+            model: list.groupMode ? 2 : 0
+            Item {
+                x: index === 0 ? 5 : row.width / 2 + 5
+                y: 5
+                width: row.width / 2 - 10
+                height: row.height - 10
+                clip: true
+                Text {
+                    objectName: "groupMembers" + (index + 1)
+                    y: row.firstMemberLine * row.memberLine
+                    width: parent.width
+                    text: row.shownMembers(index === 0 ? peopleInGroupText1 : peopleInGroupText2)
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: row.memberLine
+                    textFormat: Text.PlainText
+                    font.family: "DejaVu Sans"
+                    font.pixelSize: 18
+                    color: row.current ? list.clrButActiveText : list.clrButText
+                }
+            }
         }
 
         MouseArea {
