@@ -194,9 +194,8 @@ QString DataDBManager::checkFile()
     }
     const QString result = q.next() ? q.value(0).toString() : QStringLiteral("no check result");
     q.finish();
-    // The check read every page into the connection's page cache (up to its
-    // 2 MB); the pages are released for the work that follows.
-    q.exec(QStringLiteral("PRAGMA shrink_memory"));
+    // The check read every page.
+    releaseCache();
     if (result != QLatin1String("ok"))
         return result;
     for (const char* table : {"prerusenia", "ludia"}) {
@@ -420,8 +419,12 @@ bool DataDBManager::nacitajZoznamLudi(QVector<ClovekData>& list, int& idWidth)
             width = qMax(width, QString::number(list.constLast().dochid).size());
         }
     }
-    if (!ok || q.lastError().isValid()) {
-        qCritical() << "DataDBManager::nacitajZoznamLudi():" << q.lastError().text();
+    const bool failed = !ok || q.lastError().isValid();
+    const QString error = q.lastError().text();
+    q.finish();
+    releaseCache();
+    if (failed) {
+        qCritical() << "DataDBManager::nacitajZoznamLudi():" << error;
         list.clear();
         return false;
     }
@@ -626,6 +629,7 @@ QString DataDBManager::getLudiaSyncString(bool withSaldo)
             }
         }
     }
+    releaseCache();
     if (debugLevel >= 3)
         qDebug() << "DataDBManager::getLudiaSyncString(): " << shownText;
     if (shown)

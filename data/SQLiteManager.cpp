@@ -112,6 +112,12 @@ bool SQLiteManager::openConnection(QSqlDatabase& db)
     return true;
 }
 
+void SQLiteManager::releaseCache() const
+{
+    QSqlQuery q(db());
+    q.exec(QStringLiteral("PRAGMA shrink_memory"));
+}
+
 QString SQLiteManager::operationOf(const QString& sql)
 {
     return sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) ? QStringLiteral("read")

@@ -84,6 +84,10 @@ protected:
     // connection until closeThreadConnection(): a worker pass compiles each
     // statement once, not once per row.
     QSqlQuery& threadStatement(const void* key) const;
+    // After a read of a whole table: the calling thread's connection hands
+    // the pages it cached (up to 2 MB) back, rather than holding them for
+    // look-ups that need a few.
+    void releaseCache() const;
 
     // Prepares sql on q, binds the named values (":name" -> value) and runs it.
     // A failure is logged at critical level with the driver's text, after
