@@ -34,7 +34,7 @@ QString Informator::appBuild()
 
 QString Informator::appVer()
 {
-    return QStringLiteral("W%1").arg(QStringLiteral("1.9.0"))
+    return QStringLiteral("W%1").arg(QStringLiteral(TEV_VERSION))
             + QStringLiteral(" (BUILD: ") + appBuild() + QStringLiteral(")");
 }
 

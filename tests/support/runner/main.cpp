@@ -2,7 +2,8 @@
 // tried against it: set serverNQD/ip to 127.0.0.1 and serverNQD/port to the
 // port given here. Every request is printed. With --cloud the same port also
 // speaks the cloud-management protocol; it prints the identity to provision
-// the terminal with.
+// the terminal with; with --offer-update it also offers a new version of the
+// terminal, which the setup screen shows with its "Update" button.
 #include "AttendanceServerDouble.h"
 #include "CloudProtocolHandler.h"
 
@@ -45,9 +46,13 @@ int main(int argc, char* argv[])
     QCommandLineOption nameOpt(QStringLiteral("push-name"), QStringLiteral("Cloud: push this terminal name."),
                                QStringLiteral("name"));
     QCommandLineOption logsOpt(QStringLiteral("logs"), QStringLiteral("Cloud: ask for the log files (LOGS event)."));
+    QCommandLineOption offerOpt(QStringLiteral("offer-update"),
+                                QStringLiteral("Cloud: offer an update of the terminal from one version to another, "
+                                               "e.g. 1.9.0:1.9.1 (version ids 1 and 2)."),
+                                QStringLiteral("from:to"));
     QCommandLineOption plainOpt(QStringLiteral("plain"), QStringLiteral("Cloud: answer in plain JSON (ignored by the terminal)."));
     parser.addOptions({portOpt, scriptOpt, verOpt, b64Opt, offsetOpt, emptyOpt, cloudOpt, tidOpt, snOpt, keyOpt, nameOpt,
-                       logsOpt, plainOpt, updatesOpt});
+                       logsOpt, plainOpt, updatesOpt, offerOpt});
     parser.process(app);
 
     AttendanceServerDouble server;
@@ -95,6 +100,19 @@ int main(int argc, char* argv[])
             cloud->pushEvent(1, QStringLiteral("LOGS"), QJsonObject{{QStringLiteral("type"), 1}});
         if (parser.isSet(plainOpt))
             cloud->setMode(CloudProtocolHandler::Mode::Plain);
+        if (parser.isSet(offerOpt)) {
+            const QStringList versions = parser.value(offerOpt).split(QLatin1Char(':'));
+            if (versions.size() != 2 || versions.at(0).isEmpty() || versions.at(1).isEmpty()) {
+                out << "--offer-update wants two versions, from:to" << Qt::endl;
+                return 1;
+            }
+            auto version = [](int vid, const QString& ver) {
+                return QJsonObject{{QStringLiteral("vid"), vid}, {QStringLiteral("typ"), QStringLiteral("tev")},
+                                   {QStringLiteral("ver"), ver}, {QStringLiteral("rev"), QString()}};
+            };
+            cloud->setVersions(version(1, versions.at(0)), version(2, versions.at(1)));
+            out << "offered update of the terminal: " << versions.at(0) << " -> " << versions.at(1) << Qt::endl;
+        }
         out << "cloud service on 127.0.0.1:" << server.port() << " path /" << Qt::endl
             << "provision the terminal (in its working directory):" << Qt::endl
             << "  printf 'tid=" << tid << "\\nsn=" << sn << "\\nkey=" << key << "\\n' | ./TEV -provision" << Qt::endl
