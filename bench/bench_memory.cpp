@@ -8,8 +8,9 @@
 //   every request of its script and of the cloud with an error, and keeps
 //   trying to send five events with photos; its camera (the scripted one,
 //   without a device) runs with face recognition on every frame, as on a
-//   terminal that lets people in by face. The bare window runs beside it for
-//   the same time and is measured right after it.
+//   terminal that lets people in by face; nobody is enrolled yet, so the
+//   face networks (some 25 MB) are never loaded. The bare window runs beside
+//   it for the same time and is measured right after it.
 
 #include "AttendanceServerDouble.h"
 #include "ProgramRun.h"

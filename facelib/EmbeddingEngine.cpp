@@ -11,14 +11,21 @@
 
 const char EmbeddingEngine::GALLERY_FILE[] = "embeddings.csv";
 
-EmbeddingEngine::EmbeddingEngine(const QString& base, const QString& modelDir)
+EmbeddingEngine::EmbeddingEngine(const QString& base, const QString& models)
     : baseDir(base)
-    , embedder(modelDir)
+    , modelDir(models)
 {
     // What was kept stays until training rebuilds it from the index, so that
     // enrolments and removals before training keep the other people's entries.
     faces.readCache(galleryPath());
     faces.adoptCache();
+}
+
+FaceEmbedder& EmbeddingEngine::networks() const
+{
+    if (!embedder)
+        embedder = std::make_unique<FaceEmbedder>(modelDir);
+    return *embedder;
 }
 
 QString EmbeddingEngine::galleryPath() const
@@ -48,7 +55,7 @@ bool EmbeddingEngine::isLbphBase(const QString& baseDir)
 cv::Mat EmbeddingEngine::chip(const cv::Mat& bgr, const cv::Rect& face)
 {
     try {
-        return embedder.chip(bgr, face);
+        return networks().chip(bgr, face);
     } catch (const cv::Exception& e) {
         qWarning() << "EmbeddingEngine: cannot align the face:" << e.what();
         return cv::Mat();
@@ -59,7 +66,7 @@ bool EmbeddingEngine::addStored(const QString& file, int id, const cv::Mat& chip
 {
     cv::Mat embedding;
     try {
-        embedding = embedder.embed(chip);
+        embedding = networks().embed(chip);
     } catch (const cv::Exception& e) {
         qWarning() << "EmbeddingEngine: cannot embed" << file << e.what();
     }
@@ -103,7 +110,7 @@ bool EmbeddingEngine::train()
                 continue;
             }
             try {
-                embedding = embedder.embed(KVB::QImageToCvMat(image.convertToFormat(QImage::Format_RGB888), true));
+                embedding = networks().embed(KVB::QImageToCvMat(image.convertToFormat(QImage::Format_RGB888), true));
             } catch (const cv::Exception& e) {
                 qWarning() << "EmbeddingEngine::train() cannot embed" << file << e.what();
             }
@@ -123,9 +130,12 @@ bool EmbeddingEngine::train()
 
 FaceGallery::Match EmbeddingEngine::recognise(const cv::Mat& bgr, const cv::Rect& face)
 {
+    if (faces.isEmpty())
+        return FaceGallery::Match();
     cv::Mat embedding;
     try {
-        embedding = embedder.embed(embedder.chip(bgr, face));
+        FaceEmbedder& nets = networks();
+        embedding = nets.embed(nets.chip(bgr, face));
     } catch (const cv::Exception& e) {
         qWarning() << "EmbeddingEngine::recognise()" << e.what();
     }

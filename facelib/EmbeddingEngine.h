@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <memory>
+
 #include <opencv2/core.hpp>
 
 // The face-embedding recognition engine of the image base in baseDir.
@@ -16,6 +18,10 @@
 // its embedding in the gallery; the gallery is kept in "embeddings.csv"
 // beside "imgbase.csv". Training rebuilds the gallery from the pictures the
 // index lists, embedding only those the kept gallery does not hold.
+//
+// The networks (some 25 MB in memory) are loaded at the first face that needs
+// them: a terminal whose image base is still empty trains and recognises
+// without them (an empty gallery matches nobody whatever the face).
 class VULTARA_EXPORT EmbeddingEngine
 {
 public:
@@ -32,7 +38,10 @@ public:
 
     explicit EmbeddingEngine(const QString& baseDir, const QString& modelDir = QString());
 
-    bool isLoaded() const { return embedder.isLoaded(); }
+    // Loads the networks when they are not loaded yet.
+    bool isLoaded() const { return networks().isLoaded(); }
+    // Whether the networks are in memory, without loading them.
+    bool networksInMemory() const { return embedder && embedder->isLoaded(); }
     // Whether the image base holds LBPH pictures (grey crops of another size
     // than the chips): the base of a site that keeps LBPH.
     static bool isLbphBase(const QString& baseDir);
@@ -50,7 +59,7 @@ public:
     void clear();
 
     const FaceGallery& gallery() const { return faces; }
-    FaceEmbedder& networks() { return embedder; }
+    FaceEmbedder& networks() const;
 
     double maxDistance = DEFAULT_MAX_DISTANCE;
     double margin = DEFAULT_MARGIN;
@@ -59,7 +68,8 @@ private:
     QString galleryPath() const;
 
     QString baseDir;
-    FaceEmbedder embedder;
+    QString modelDir;
+    mutable std::unique_ptr<FaceEmbedder> embedder;
     FaceGallery faces;
 };
 

@@ -1,6 +1,7 @@
 // The face networks as the build converted them reproduce the face-api
 // package's own JavaScript: the embeddings and the landmarks that
 // tests/data/faces/model/make-reference.mjs computed with it under Node.
+#include "EmbeddingEngine.h"
 #include "FaceEmbedder.h"
 #include "KVB.h"
 
@@ -59,6 +60,7 @@ private slots:
     void landmarksMatchThePackage_data();
     void landmarksMatchThePackage();
     void missingNetworksGiveNothing();
+    void networksWaitForTheFirstFace();
 };
 
 void TestFaceModel::embeddingsMatchThePackage_data()
@@ -121,6 +123,28 @@ void TestFaceModel::missingNetworksGiveNothing()
     QVERIFY(!embedder.isLoaded());
     QVERIFY(embedder.embed(bgr("chip-a.ppm")).empty());
     QVERIFY(embedder.chip(bgr("chip-a.ppm"), cv::Rect(0, 0, 150, 150)).empty());
+}
+
+// The networks take some 25 MB: an engine whose image base is empty trains
+// and recognises (nobody) without loading them; the first enrolment does.
+void TestFaceModel::networksWaitForTheFirstFace()
+{
+    QTemporaryDir base;
+    QFile index(base.filePath("imgbase.csv"));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.close();
+    EmbeddingEngine engine(base.path());
+    QVERIFY(!engine.train());
+    const cv::Mat face = bgr("chip-a.ppm");
+    const FaceGallery::Match nobody = engine.recognise(face, cv::Rect(0, 0, face.cols, face.rows));
+    QCOMPARE(nobody.id, 0);
+    QCOMPARE(nobody.distance, -1.0);
+    QVERIFY(!engine.networksInMemory());
+
+    QVERIFY(engine.addStored(base.filePath("7/001.jpg"), 7, face));
+    QVERIFY(engine.networksInMemory());
+    const FaceGallery::Match known = engine.recognise(face, cv::Rect(0, 0, face.cols, face.rows));
+    QCOMPARE(known.nearest, 7);
 }
 
 QTEST_GUILESS_MAIN(TestFaceModel)
