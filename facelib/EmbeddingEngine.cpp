@@ -21,7 +21,7 @@ EmbeddingEngine::EmbeddingEngine(const QString& base, const QString& models)
     faces.adoptCache();
 }
 
-FaceEmbedder& EmbeddingEngine::networks() const
+FaceEmbedder& EmbeddingEngine::networks()
 {
     if (!embedder)
         embedder = std::make_unique<FaceEmbedder>(modelDir);

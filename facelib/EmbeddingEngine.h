@@ -38,9 +38,8 @@ public:
 
     explicit EmbeddingEngine(const QString& baseDir, const QString& modelDir = QString());
 
-    // Loads the networks when they are not loaded yet.
-    bool isLoaded() const { return networks().isLoaded(); }
-    // Whether the networks are in memory, without loading them.
+    // Whether the networks are in memory (they are loaded by the first face
+    // that needs them).
     bool networksInMemory() const { return embedder && embedder->isLoaded(); }
     // Whether the image base holds LBPH pictures (grey crops of another size
     // than the chips): the base of a site that keeps LBPH.
@@ -59,17 +58,18 @@ public:
     void clear();
 
     const FaceGallery& gallery() const { return faces; }
-    FaceEmbedder& networks() const;
 
     double maxDistance = DEFAULT_MAX_DISTANCE;
     double margin = DEFAULT_MARGIN;
 
 private:
+    // The networks, loaded at the first call.
+    FaceEmbedder& networks();
     QString galleryPath() const;
 
     QString baseDir;
     QString modelDir;
-    mutable std::unique_ptr<FaceEmbedder> embedder;
+    std::unique_ptr<FaceEmbedder> embedder;
     FaceGallery faces;
 };
 
