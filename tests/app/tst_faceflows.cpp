@@ -490,6 +490,10 @@ void TestFaceFlows::startUpWiring()
     f.base->init();
     Base* b = f.base;
     QVERIFY(b->mFace);
+    // Training went to the worker in face mode only (and fails there: no
+    // image base), after the engine settings: counted before anything here
+    // lets a result come back.
+    QCOMPARE(b->mFace->pendingWork(), trains ? 2 : 1);
     QCOMPARE(b->mFace->parent(), b);
     QCOMPARE(b->mFace->maxDetectSize(), 240u);
     QCOMPARE(b->mFace->minFaceSize(), 90u);
@@ -499,8 +503,6 @@ void TestFaceFlows::startUpWiring()
     QCOMPARE(b->mQrDecoder != nullptr, qr);
     if (qr) // zxing-cpp unless "qr/decoder" says otherwise
         QVERIFY(qobject_cast<ZxingCppQrDecoder*>(b->mQrDecoder));
-    // Training went to the worker in face mode only (and fails there: no image base).
-    QCOMPARE(b->mFace->pendingWork() > 0, trains);
     QTRY_COMPARE(b->mFace->pendingWork(), 0);
     QVERIFY(!b->mFace->isRecReady());
     // checkQRcode listens to the camera exactly in QR mode.
