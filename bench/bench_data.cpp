@@ -10,9 +10,12 @@
 // (a second connection would make each side re-read its pages after every
 // write of the other). The disk's own fsync (a 4 KiB write and fdatasync) is
 // timed in the same loop and printed beside the ratio: the target holds on a
-// quiet disk, where the sync costs little beside the work around it.
+// quiet disk, where the sync costs little beside the work around it. The
+// benchmark runs at verbosity 0; the same write at the terminal's default
+// verbosity (a debug line per event) is printed beside it, without a target.
 #include "DataDBManager.h"
 #include "Globals.h"
+#include "MessageHandler.h"
 #include "LudiaModel.h"
 #include "TEVSettings.h"
 #include "TextFolding.h"
@@ -177,6 +180,18 @@ bool zapisPrerusenie()
     return dataDb->zapisPrerusenie(3, 1, card(person), uint(person), uint(person), 0) != 0;
 }
 
+// The same write at the terminal's default verbosity (1): one debug line per
+// event in "tev-debug.log" beside the journal line.
+bool zapisPrerusenieVerbose()
+{
+    const QtMessageHandler previous = qInstallMessageHandler(messageHandler);
+    debugLevel = 1;
+    const bool written = zapisPrerusenie();
+    debugLevel = 0;
+    qInstallMessageHandler(previous);
+    return written;
+}
+
 // ---- baselines ----------------------------------------------------------------------
 
 // The same table and indexes as the event write, without the journal line
@@ -257,6 +272,11 @@ const AlternatingPair writePair =
                 .a(zapisPrerusenie)
                 .b(bareInsertCommit)
                 .reference("disk fsync", diskSync);
+const AlternatingPair verboseWritePair =
+        AlternatingPair("event write at verbosity 1 / bare INSERT+COMMIT", AlternatingPair::noTarget())
+                .a(zapisPrerusenieVerbose)
+                .b(bareInsertCommit)
+                .reference("disk fsync", diskSync);
 // A memory look-up is far below the clock's resolution: it is repeated and
 // the time divided.
 const AlternatingPair indexPair =
@@ -281,12 +301,18 @@ void BM_EventWrite(benchmark::State& state)
     checkpoint();
     writePair.run(state);
 }
+void BM_EventWriteVerbose(benchmark::State& state)
+{
+    checkpoint();
+    verboseWritePair.run(state);
+}
 void BM_IndexByCard(benchmark::State& state) { indexPair.run(state); }
 void BM_NacitajClovekaKarta(benchmark::State& state) { lookUpPair.run(state); }
 void BM_ModelLoad(benchmark::State& state) { modelPair.run(state); }
 void BM_PeopleDigest(benchmark::State& state) { digestPair.run(state); }
 
 BENCHMARK(BM_EventWrite)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(3.0);
+BENCHMARK(BM_EventWriteVerbose)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(3.0);
 BENCHMARK(BM_IndexByCard)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_NacitajClovekaKarta)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_ModelLoad)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);

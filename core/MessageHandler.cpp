@@ -1,14 +1,16 @@
 #include "MessageHandler.h"
+#include "AppendFile.h"
 #include "Globals.h"
+#include "LocalTime.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QMutex>
 #include <QSet>
-#include <QTextStream>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -16,7 +18,6 @@
 #endif
 
 namespace {
-QMutex logMutex;
 QMutex reportMutex;
 
 const char* prefixFor(QtMsgType type)
@@ -30,31 +31,31 @@ const char* prefixFor(QtMsgType type)
     }
     return "";
 }
+// "yyMMdd-hhmmss ", local time.
+QByteArray stampNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!toLocalTime(now, &local))
+        return QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd-hhmmss ")).toLatin1();
+    char stamp[32];
+    const int n = std::snprintf(stamp, sizeof stamp, "%02d%02d%02d-%02d%02d%02d ", local.tm_year % 100, local.tm_mon + 1,
+                                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return QByteArray(stamp, qBound(0, n, int(sizeof stamp) - 1));
+}
 } // namespace
 
 void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
+    // Kept open for the whole run (never destroyed: a message can come while
+    // the process ends). Lines are written at the default verbosity on every
+    // event's road, so a line costs one write, without reopening the file or
+    // setting its rights each time.
+    static AppendFile* const debugLog = new AppendFile(DEBUG_LOG_FILE);
     QString failedOperation;
     QString failure;
-    {
-        QMutexLocker lock(&logMutex);
-        restrictToOwner(DEBUG_LOG_FILE);
-        QFile file(DEBUG_LOG_FILE);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-            QTextStream out(&file);
-            out << QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd-hhmmss "))
-                << prefixFor(type) << text << '\n';
-            out.flush();
-            if (out.status() != QTextStream::Ok || file.error() != QFileDevice::NoError) {
-                failedOperation = QStringLiteral("write");
-                failure = file.errorString();
-            }
-            file.close();
-        } else {
-            failedOperation = QStringLiteral("open for writing");
-            failure = file.errorString();
-        }
-    }
+    const QByteArray line = stampNow() + prefixFor(type) + text.toUtf8() + '\n';
+    debugLog->append(line, &failedOperation, &failure);
     if (!failedOperation.isEmpty()) {
         reportStorageFailure(DEBUG_LOG_FILE, failedOperation, failure);
         // The message itself must not be lost with its journal.

@@ -1,5 +1,6 @@
 #include "DataDBManager.h"
 #include "Globals.h"
+#include "LocalTime.h"
 #include "TEVSettings.h"
 #include "TextFolding.h"
 
@@ -84,19 +85,13 @@ QString padded(uint dochid)
 
 // The event journal's line: "<local time as yyyyMMddhhmmss>-<attendance number
 // in 8 digits>-<kind>-<1 entry, 0 leave>-". It is made on every event write:
-// the C library's local time (after tzset(), which notices a changed zone) is
-// a fraction of the cost of Qt's conversion and formatting.
+// the C library's local time is a fraction of the cost of Qt's conversion and
+// formatting.
 QString journalLine(uint time, uint dochid, uint pid, uint smer)
 {
     const std::time_t t = std::time_t(time);
     std::tm local{};
-#ifdef Q_OS_WIN
-    _tzset();
-    const bool converted = localtime_s(&local, &t) == 0;
-#else
-    tzset();
-    const bool converted = localtime_r(&t, &local) != nullptr;
-#endif
+    const bool converted = toLocalTime(t, &local);
     if (!converted) {
         return QStringLiteral("%1-%2-%3-%4-")
                 .arg(QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("yyyyMMddhhmmss")),

@@ -156,30 +156,53 @@ void TestLogs::eventJournalWritesTextOnly()
 
 void TestLogs::eventJournalFollowsItsName_data()
 {
+    QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("movedAway");
-    QTest::newRow("moved away") << true;
-    QTest::newRow("removed") << false;
+    for (const char* file : {"interrupts.log", "tev-debug.log"}) {
+        QTest::newRow(qPrintable(QString(file) + " moved away")) << QString(file) << true;
+        QTest::newRow(qPrintable(QString(file) + " removed")) << QString(file) << false;
+    }
 }
 
-// The journal stays open between lines; a file moved away or removed between
-// two events must not swallow the next line: it goes to a new file under the
-// journal's name.
+// The event journal and the debug log stay open between lines; a file moved
+// away or removed between two lines must not swallow the next line: it goes to
+// a new file under the name.
 void TestLogs::eventJournalFollowsItsName()
 {
+    QFETCH(QString, file);
     QFETCH(bool, movedAway);
     TestWorkDir dir;
-    PrerusLog log("interrupts.log");
-    log.loguj("first");
+    PrerusLog journal("interrupts.log");
+    const bool debugLog = file == QLatin1String("tev-debug.log");
+    auto write = [&](const char* text) {
+        if (debugLog)
+            qInfo().noquote() << text;
+        else
+            journal.loguj(text);
+    };
+    if (debugLog)
+        qInstallMessageHandler(messageHandler);
+    write("first");
     if (movedAway)
-        QVERIFY(QFile::rename(dir.filePath("interrupts.log"), dir.filePath("interrupts-old.log")));
+        QVERIFY(QFile::rename(dir.filePath(file), dir.filePath("old-" + file)));
     else
-        QVERIFY(QFile::remove(dir.filePath("interrupts.log")));
-    log.loguj("second");
-    log.loguj("third");
-    QCOMPARE(dir.readFile("interrupts.log"), QByteArray("second\nthird\n"));
-    QCOMPARE(modeOf(dir.filePath("interrupts.log")), 0600);
+        QVERIFY(QFile::remove(dir.filePath(file)));
+    write("second");
+    write("third");
+    if (debugLog)
+        qInstallMessageHandler(nullptr);
+    // The debug log's lines begin with their time.
+    auto texts = [&](const QString& name) {
+        QStringList lines = QString::fromUtf8(dir.readFile(name)).split('\n');
+        if (debugLog)
+            for (QString& line : lines)
+                line = line.mid(line.isEmpty() ? 0 : 14);
+        return lines;
+    };
+    QCOMPARE(texts(file), QStringList({"second", "third", ""}));
+    QCOMPARE(modeOf(dir.filePath(file)), 0600);
     if (movedAway)
-        QCOMPARE(dir.readFile("interrupts-old.log"), QByteArray("first\n"));
+        QCOMPARE(texts("old-" + file), QStringList({"first", ""}));
 }
 
 void TestLogs::logsAreOwnerOnly_data()

@@ -1,0 +1,41 @@
+#ifndef APPENDFILE_H
+#define APPENDFILE_H
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+
+// A log file written a whole line at a time and kept open between lines: one
+// look at the name (does it still lead to the file kept open?) and one write
+// per line, appended at once whoever else appends. When the name leads
+// elsewhere or nowhere (the file was moved away or removed, or the name is
+// relative and the working folder changed), the file is opened again under its
+// name, created owner-only; a file found wider open is narrowed when opened.
+// Safe to call from any thread.
+class AppendFile
+{
+public:
+    explicit AppendFile(QString fileName);
+    ~AppendFile();
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+
+    // Appends the bytes. On failure, false, with the operation that failed
+    // ("open for writing" or "write") and the system's reason.
+    bool append(const QByteArray& bytes, QString* failedOperation = nullptr, QString* reason = nullptr);
+
+    void setFileName(const QString& fileName);
+
+private:
+    void closeKept();
+    bool namesKeptFile(const QByteArray& name) const;
+
+    QMutex mLock;
+    QString mFileName;
+    int mFd = -1;
+    QByteArray mOpenName;
+    quint64 mDevice = 0;
+    quint64 mInode = 0;
+};
+
+#endif // APPENDFILE_H
