@@ -31,6 +31,7 @@ const char* prefixFor(QtMsgType type)
     }
     return "";
 }
+
 // "yyMMdd-hhmmss ", local time.
 QByteArray stampNow()
 {
