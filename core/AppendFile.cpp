@@ -12,20 +12,9 @@
 #include <unistd.h>
 #endif
 
-AppendFile::AppendFile(QString fileName)
-    : mFileName(std::move(fileName))
-{
-}
-
 AppendFile::~AppendFile()
 {
     closeKept();
-}
-
-void AppendFile::setFileName(const QString& fileName)
-{
-    QMutexLocker hold(&mLock);
-    mFileName = fileName;
 }
 
 void AppendFile::closeKept()
@@ -37,9 +26,9 @@ void AppendFile::closeKept()
     mFd = -1;
 }
 
+#ifdef Q_OS_UNIX
 bool AppendFile::namesKeptFile(const QByteArray& name) const
 {
-#ifdef Q_OS_UNIX
     // Only the device and inode number are asked for, never the file's times.
     // Linux (6.13 on) gives a file whose times were looked at since its last
     // change a fine-grained time at its next write, and that moves the time
@@ -59,13 +48,10 @@ bool AppendFile::namesKeptFile(const QByteArray& name) const
     struct stat plain;
     return ::stat(name.constData(), &plain) == 0 && quint64(plain.st_dev) == mDevice
             && quint64(plain.st_ino) == mInode;
-#else
-    Q_UNUSED(name)
-    return false;
-#endif
 }
+#endif
 
-bool AppendFile::append(const QByteArray& bytes, QString* failedOperation, QString* reason)
+bool AppendFile::append(const QString& fileName, const QByteArray& bytes, QString* failedOperation, QString* reason)
 {
     auto fail = [&](const QString& operation, const QString& why) {
         if (failedOperation)
@@ -76,7 +62,7 @@ bool AppendFile::append(const QByteArray& bytes, QString* failedOperation, QStri
     };
     QMutexLocker hold(&mLock);
 #ifdef Q_OS_UNIX
-    const QByteArray name = QFile::encodeName(mFileName);
+    const QByteArray name = QFile::encodeName(fileName);
     if (mFd >= 0 && (name != mOpenName || !namesKeptFile(name)))
         closeKept();
     if (mFd < 0) {
@@ -104,8 +90,8 @@ bool AppendFile::append(const QByteArray& bytes, QString* failedOperation, QStri
     }
     return true;
 #else
-    restrictToOwner(mFileName);
-    QFile file(mFileName);
+    restrictToOwner(fileName);
+    QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return fail(QStringLiteral("open for writing"), file.errorString());
     if (file.write(bytes) != bytes.size() || !file.flush())

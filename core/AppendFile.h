@@ -9,29 +9,31 @@
 // look at the name (does it still lead to the file kept open?) and one write
 // per line, appended at once whoever else appends. When the name leads
 // elsewhere or nowhere (the file was moved away or removed, or the name is
-// relative and the working folder changed), the file is opened again under its
-// name, created owner-only; a file found wider open is narrowed when opened.
+// relative and the working folder changed) or another name is given, the file
+// is opened again under its name, created owner-only; a file found wider open
+// is narrowed when opened.
 // Safe to call from any thread.
 class AppendFile
 {
 public:
-    explicit AppendFile(QString fileName);
+    AppendFile() = default;
     ~AppendFile();
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
 
-    // Appends the bytes. On failure, false, with the operation that failed
-    // ("open for writing" or "write") and the system's reason.
-    bool append(const QByteArray& bytes, QString* failedOperation = nullptr, QString* reason = nullptr);
-
-    void setFileName(const QString& fileName);
+    // Appends the bytes to the file of that name. On failure, false, with the
+    // operation that failed ("open for writing" or "write") and the system's
+    // reason.
+    bool append(const QString& fileName, const QByteArray& bytes, QString* failedOperation = nullptr,
+                QString* reason = nullptr);
 
 private:
     void closeKept();
+#ifdef Q_OS_UNIX
     bool namesKeptFile(const QByteArray& name) const;
+#endif
 
     QMutex mLock;
-    QString mFileName;
     int mFd = -1;
     QByteArray mOpenName;
     quint64 mDevice = 0;

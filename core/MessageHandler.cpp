@@ -52,11 +52,11 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& te
     // the process ends). Lines are written at the default verbosity on every
     // event's road, so a line costs one write, without reopening the file or
     // setting its rights each time.
-    static AppendFile* const debugLog = new AppendFile(DEBUG_LOG_FILE);
+    static AppendFile* const debugLog = new AppendFile;
     QString failedOperation;
     QString failure;
     const QByteArray line = stampNow() + prefixFor(type) + text.toUtf8() + '\n';
-    debugLog->append(line, &failedOperation, &failure);
+    debugLog->append(DEBUG_LOG_FILE, line, &failedOperation, &failure);
     if (!failedOperation.isEmpty()) {
         reportStorageFailure(DEBUG_LOG_FILE, failedOperation, failure);
         // The message itself must not be lost with its journal.

@@ -7,8 +7,7 @@
 #include <exception>
 
 PrerusLog::PrerusLog(QString fileName)
-    : FileLog(fileName)
-    , mFile(std::move(fileName))
+    : FileLog(std::move(fileName))
 {
 }
 
@@ -17,10 +16,9 @@ void PrerusLog::loguj(QString text)
     try {
         if (debugLevel >= 2)
             qDebug() << "PrerusLog::loguj(" << text << ")";
-        mFile.setFileName(mFileName);
         QString failedOperation;
         QString reason;
-        if (!mFile.append(text.toUtf8() + '\n', &failedOperation, &reason)) {
+        if (!mFile.append(mFileName, text.toUtf8() + '\n', &failedOperation, &reason)) {
             reportStorageFailure(mFileName, failedOperation, reason);
             if (failedOperation == QLatin1String("open for writing"))
                 qCritical() << "Canot open for write: " + mFileName;
