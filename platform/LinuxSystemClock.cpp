@@ -8,8 +8,8 @@
 
 QStringList LinuxSystemClock::command(const QDateTime& dateTime)
 {
-    return {QStringLiteral("date"), QStringLiteral("--utc"),
-            QStringLiteral("--set=@%1").arg(dateTime.toSecsSinceEpoch())};
+    return {QStringLiteral("timedatectl"), QStringLiteral("--no-ask-password"), QStringLiteral("set-time"),
+            QStringLiteral("@%1").arg(dateTime.toSecsSinceEpoch())};
 }
 
 int LinuxSystemClock::setDateTime(const QDateTime& dateTime)

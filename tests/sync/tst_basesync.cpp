@@ -205,7 +205,7 @@ void TestBaseSync::linuxClockInertUnlessEnabled()
     SystemClock::setInstance(nullptr);
     const QDateTime when = QDateTime::fromSecsSinceEpoch(1797421206);
     QCOMPARE(LinuxSystemClock::command(when),
-             (QStringList{"date", "--utc", "--set=@1797421206"}));
+             (QStringList{"timedatectl", "--no-ask-password", "set-time", "@1797421206"}));
     // Without "global/clockControl" nothing runs and the request is refused.
     QVERIFY(SystemClock::instance()->setDateTime(when) != 0);
     QVERIFY(mBase->setSystemDate(QStringLiteral("202612161230.45")) != 0);
