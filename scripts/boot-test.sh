@@ -282,7 +282,8 @@ if journal -u tev.service --since "$stop_mark" | grep -E -i 'core dump|dumped co
 fi
 [ -z "$(find "$tree/var/lib/tev" -maxdepth 1 -name 'core*')" ] || fail "a core file in the working folder"
 # (the user's own service manager, which logind runs for the session, ends by itself later)
-! in_ct pgrep -u tev -x 'TEV|updater|cage|tev-session|Xwayland' >/dev/null || fail "processes outlived the stop: $(in_ct pgrep -a -u tev)"
+left="$(in_ct pgrep -a -u tev | grep -v -E '^[0-9]+ (/lib/systemd/systemd --user|\(sd-pam\))$' || true)"
+[ -z "$left" ] || fail "processes outlived the stop: $left"
 echo "stopped: $(unit ActiveState), result $(unit Result); $(journal -u tev.service --since "$stop_mark" | tail -n 1)"
 in_ct systemctl start tev.service
 pid="$(kiosk_terminal)" || fail "start did not bring the terminal back"
