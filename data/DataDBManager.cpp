@@ -133,7 +133,7 @@ const QString CREATE_I_KARTA2 = QStringLiteral("CREATE INDEX iKarta2 ON ludia (k
 const QString CREATE_I_FINGERS = QStringLiteral("CREATE INDEX iFingers_uid ON fingers (uid)");
 } // namespace
 
-DataDBManager::DataDBManager(QString fileName, bool openNow, QObject* parent)
+DataDBManager::DataDBManager(QString fileName, bool openNow, QObject* parent, bool checkNow)
     : SQLiteManager(std::move(fileName), openNow, parent)
     , mPrerusLog(QStringLiteral("interrupts.log"))
 {
@@ -169,7 +169,10 @@ DataDBManager::DataDBManager(QString fileName, bool openNow, QObject* parent)
     if (!checkColumn(ludia, QStringLiteral("colorGrp")))
         updateDB(10);
 
-    if (openNow) {
+    if (openNow && !checkNow && !isOpen()) {
+        mFailure = mDb.lastError().text().isEmpty() ? QStringLiteral("cannot be opened") : mDb.lastError().text();
+        qCritical().noquote() << "DataDBManager:" << mFileName << "cannot be used:" << mFailure;
+    } else if (openNow && checkNow) {
         mFailure = checkFile();
         if (!mFailure.isEmpty())
             qCritical().noquote() << "DataDBManager:" << mFileName << "cannot be used:" << mFailure;
@@ -180,21 +183,29 @@ QString DataDBManager::checkFile()
 {
     if (!isOpen())
         return mDb.lastError().text().isEmpty() ? QStringLiteral("cannot be opened") : mDb.lastError().text();
+    const QString failure = checkStore(db());
+    // The check read every page.
+    releaseCache();
+    return failure;
+}
+
+QString DataDBManager::checkStore(QSqlDatabase db)
+{
     // Reads every page: a file that is not a database fails the statement, a
     // damaged page shows as a line other than "ok".
-    QSqlQuery q(db());
+    QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA quick_check(1)"))) {
-        reportIfStorageError(mFileName, QStringLiteral("read"), q.lastError());
+        reportIfStorageError(db.databaseName(), QStringLiteral("read"), q.lastError());
         return q.lastError().text();
     }
     const QString result = q.next() ? q.value(0).toString() : QStringLiteral("no check result");
     q.finish();
-    // The check read every page.
-    releaseCache();
     if (result != QLatin1String("ok"))
         return result;
     for (const char* table : {"prerusenia", "ludia"}) {
-        if (!checkTable(QLatin1String(table)))
+        q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = :name"));
+        q.bindValue(QStringLiteral(":name"), QLatin1String(table));
+        if (!q.exec() || !q.next())
             return QStringLiteral("table %1 missing").arg(QLatin1String(table));
     }
     return QString();
