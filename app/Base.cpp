@@ -413,7 +413,7 @@ void Base::afterFirstFrame()
     if (mFirstFrameShown)
         return;
     mFirstFrameShown = true;
-    mLog.loguj("First frame shown");
+    mLog.loguj(QStringLiteral("First frame shown, %1 people in the list").arg(mLudiaModel ? mLudiaModel->peopleCount() : 0));
     if (mDbSync)
         mDbSync->refreshPeopleHash();
 }

@@ -7,6 +7,7 @@
 #include "FingersList.h"
 #include "LudiaModel.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
@@ -604,15 +605,22 @@ QString DataDBManager::getLudiaSyncString(bool withSaldo)
     // The debug lines show the text with every card code masked; it is only
     // built when they are written.
     const bool shown = debugLevel >= 2;
-    QString text;
     QString shownText;
+    // The digest is the MD5 of the folded text of all people. Each person's
+    // text is folded and hashed as it is read, never the whole list's text
+    // at once (tens of MB with 100,000 people). A person's text starts with
+    // an ASCII separator, so folding it alone gives the same characters as
+    // folding the whole; the fold ends at a NUL character, and so does the
+    // digest.
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    bool ended = false;
     {
         QSqlQuery q(db());
         q.setForwardOnly(true);
         if (q.exec(QStringLiteral("SELECT dochid, karta, meno, priez, titul, admin, saldo1, acc, colorGrp "
                                   "FROM ludia ORDER BY dochid"))) {
             const QChar sep(QLatin1Char(':'));
-            while (q.next()) {
+            while (!ended && q.next()) {
                 const QString karta = q.value(1).toString();
                 QString person = sep + padded(q.value(0).toUInt());
                 person += sep + q.value(2).toString();
@@ -624,9 +632,13 @@ QString DataDBManager::getLudiaSyncString(bool withSaldo)
                 rest += sep + QString::number(q.value(8).toUInt());
                 if (withSaldo)
                     rest += sep + QString::asprintf("%g", q.value(6).toDouble());
-                text += person;
-                text += karta;
-                text += rest;
+                const QString text = person + karta + rest;
+                QByteArray folded = toAscii(text).toLatin1();
+                const int nul = folded.indexOf('\0');
+                if (nul >= 0)
+                    folded.truncate(nul);
+                ended = nul >= 0 || text.contains(QChar(0));
+                md5.addData(folded);
                 if (shown) {
                     shownText += person;
                     shownText += maskedCardCode(karta);
@@ -640,7 +652,7 @@ QString DataDBManager::getLudiaSyncString(bool withSaldo)
         qDebug() << "DataDBManager::getLudiaSyncString(): " << shownText;
     if (shown)
         qDebug() << "DataDBManager::getLudiaSyncString() - normal: " << toAscii(shownText);
-    return md5Hex(toAscii(text));
+    return QString::fromLatin1(md5.result().toHex());
 }
 
 void DataDBManager::fillDemoData()

@@ -188,7 +188,7 @@ void TestBase::initShowsTheWindowAndQuitsWithinASecond()
     QVERIFY(cron > 0);
     QStringList after = j.mid(cron + 1);
     after.sort();
-    QCOMPARE(after, (QStringList{"Data database data.db checked", "First frame shown"}));
+    QCOMPARE(after, (QStringList{"Data database data.db checked", "First frame shown, 0 people in the list"}));
 }
 
 void TestBase::windowNotOnTop()
