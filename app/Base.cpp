@@ -322,6 +322,13 @@ void Base::init()
 
     mLog.loguj("Vytvaram ManagerLudi..");
     mManagerLudi = new ManagerLudi(mLudiaModel, mDataDBMan, this);
+    // The journal tells once how many people the screen's first list holds.
+    connect(mManagerLudi, &ManagerLudi::peopleListLoaded, this, [this](int people) {
+        if (mPeopleListJournaled)
+            return;
+        mPeopleListJournaled = true;
+        mLog.loguj(QStringLiteral("People in the list: %1").arg(people));
+    });
     mLog.loguj("Portujem ManagerLudi do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("managerLudi"), mManagerLudi);
 
@@ -413,7 +420,7 @@ void Base::afterFirstFrame()
     if (mFirstFrameShown)
         return;
     mFirstFrameShown = true;
-    mLog.loguj(QStringLiteral("First frame shown, %1 people in the list").arg(mLudiaModel ? mLudiaModel->peopleCount() : 0));
+    mLog.loguj("First frame shown");
     if (mDbSync)
         mDbSync->refreshPeopleHash();
 }

@@ -297,6 +297,7 @@ private:
     void afterFirstFrame();
     StoreCheck* mStoreCheck = nullptr;
     bool mFirstFrameShown = false;
+    bool mPeopleListJournaled = false;
     bool mNetworking = true;
     uint mKyvorInterval = 293;
     uint mParseInterval = 139;
