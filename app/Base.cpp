@@ -393,7 +393,8 @@ void Base::init()
     mAutosort = mSettings->value(QStringLiteral("global/autosort"), true).toBool();
     mPin = mSettings->value(QStringLiteral("global/PIN"), false).toBool();
 
-    prepareIni4sync();
+    // The settings text for the cloud goes to the store once its check has
+    // passed (storeChecked): a write now would wait for the check.
 
     if (takePhoto) {
         mCamWatchdog = new CameraWatchdogShutdown(
@@ -427,10 +428,12 @@ void Base::afterFirstFrame()
 
 void Base::storeChecked(QString failure)
 {
-    if (failure.isEmpty())
+    if (failure.isEmpty()) {
         mLog.loguj(QStringLiteral("Data database %1 checked").arg(QFileInfo(DATA_DB_FILE).fileName()));
-    else
+        prepareIni4sync();
+    } else {
         dataStoreUnusable(failure);
+    }
 }
 
 void Base::dataStoreUnusable(const QString& failure)
