@@ -242,8 +242,9 @@ void Base::init()
 
     mLog.loguj("Inicializujem DataDBManager...");
     // The pages of the store are checked in a worker that holds the file's
-    // write lock until the check has passed: nothing is written to a damaged
-    // store, and the screens need not wait for a check that grows with it.
+    // write lock from now until the check has passed: nothing is written to a
+    // damaged store, and the screens need not wait for a check that grows
+    // with it (it runs once the first frame is shown).
     mDataDBMan = new DataDBManager(DATA_DB_FILE, true, nullptr, false);
     if (!mDataDBMan->failure().isEmpty()) {
         dataStoreUnusable(mDataDBMan->failure());
@@ -422,6 +423,8 @@ void Base::afterFirstFrame()
         return;
     mFirstFrameShown = true;
     mLog.loguj("First frame shown");
+    if (mStoreCheck)
+        mStoreCheck->proceed();
     if (mDbSync)
         mDbSync->refreshPeopleHash();
 }

@@ -20,6 +20,9 @@ StoreCheck::~StoreCheck()
 {
     if (!mWorker)
         return;
+    mEnding.storeRelease(1);
+    if (!mProceeded)
+        mGo.release();
     mRelease.release();
     mWorker->wait();
     delete mWorker;
@@ -52,7 +55,11 @@ bool StoreCheck::start()
             if (!locked) {
                 report(failure);
             } else {
-                failure = DataDBManager::checkStore(db);
+                // At the latest a second on: a write waiting for the lock
+                // meanwhile (in the thread that would call proceed()) is not
+                // held up for long.
+                mGo.tryAcquire(1, 1000);
+                failure = mEnding.loadAcquire() ? QStringLiteral("not checked") : DataDBManager::checkStore(db);
                 report(failure);
                 if (!failure.isEmpty())
                     mRelease.acquire(); // the damaged file stays locked until the object goes
@@ -65,6 +72,14 @@ bool StoreCheck::start()
     mWorker->start();
     mLocked.acquire();
     return mLockTaken;
+}
+
+void StoreCheck::proceed()
+{
+    if (!mWorker || mProceeded)
+        return;
+    mProceeded = true;
+    mGo.release();
 }
 
 void StoreCheck::workerDone(const QString& failure)

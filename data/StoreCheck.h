@@ -25,8 +25,11 @@ public:
     ~StoreCheck() override;
 
     // Starts the worker and returns once it holds the write lock (false: the
-    // lock could not be taken; the check then fails).
+    // lock could not be taken; the check then fails). The check itself
+    // waits for proceed() (at most a second), so that it need not share the
+    // machine with the start of the screens; the lock is held meanwhile.
     bool start();
+    void proceed();
     bool isDone() const { return mDone; }
     // Empty while running or when the file is sound.
     QString failure() const { return mFailure; }
@@ -44,6 +47,9 @@ private:
     QThread* mWorker = nullptr;
     QSemaphore mLocked;
     QSemaphore mRelease; // lets the worker of a failed check give up its lock
+    QSemaphore mGo;      // lets the worker run the check
+    QAtomicInt mEnding;  // the object is being deleted: no check any more
+    bool mProceeded = false;
     bool mLockTaken = false; // written by the worker before mLocked
     bool mDone = false;
     QString mFailure;
