@@ -27,6 +27,7 @@
 #include "PrerusenieModel.h"
 #include "ProgramNames.h"
 #include "SoundManager.h"
+#include "StoreCheck.h"
 #include "SupportTool.h"
 #include "SystemClock.h"
 #include "TarbalThread.h"
@@ -152,6 +153,8 @@ Base::~Base()
     mLudiaModel = nullptr;
     delete mDbSync;
     mDbSync = nullptr;
+    delete mStoreCheck;
+    mStoreCheck = nullptr;
     delete mDataDBMan;
     mDataDBMan = nullptr;
     delete mMysqlManager;
@@ -238,15 +241,21 @@ void Base::init()
     startLinkCheck();
 
     mLog.loguj("Inicializujem DataDBManager...");
-    mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
+    // The pages of the store are checked in a worker that holds the file's
+    // write lock from now until the check has passed: nothing is written to a
+    // damaged store, and the screens need not wait for a check that grows
+    // with it (it runs once the first frame is shown).
+    mDataDBMan = new DataDBManager(DATA_DB_FILE, true, nullptr, false);
     if (!mDataDBMan->failure().isEmpty()) {
-        // Nothing can be recorded: the operator must see it on the screen.
-        mLog.loguj(QStringLiteral("Data database %1 cannot be used (%2): terminal out of order")
-                           .arg(QFileInfo(DATA_DB_FILE).fileName(), mDataDBMan->failure().simplified()));
-        mOutOfOrder = true;
-        emit outOfOrderChanged();
+        dataStoreUnusable(mDataDBMan->failure());
+    } else {
+        mStoreCheck = new StoreCheck(mDataDBMan, this);
+        connect(mStoreCheck, &StoreCheck::finished, this, &Base::storeChecked);
+        mStoreCheck->start();
     }
-    mMysqlManager->mLudiaLocalHash = mDataDBMan->getLudiaSyncString(true);
+    // The people hash is computed in a worker after the first frame; until
+    // then the server's is not compared with it.
+    mMysqlManager->mLudiaLocalHashPending = true;
 
     mLog.loguj("Inicializujem DBSync...");
     mDbSync = new DBSync(mCisDBMan, mDataDBMan, mMysqlManager, mPrerusModel, mSettings, this);
@@ -314,6 +323,13 @@ void Base::init()
 
     mLog.loguj("Vytvaram ManagerLudi..");
     mManagerLudi = new ManagerLudi(mLudiaModel, mDataDBMan, this);
+    // The journal tells once how many people the screen's first list holds.
+    connect(mManagerLudi, &ManagerLudi::peopleListLoaded, this, [this](int people) {
+        if (mPeopleListJournaled)
+            return;
+        mPeopleListJournaled = true;
+        mLog.loguj(QStringLiteral("People in the list: %1").arg(people));
+    });
     mLog.loguj("Portujem ManagerLudi do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("managerLudi"), mManagerLudi);
 
@@ -347,6 +363,7 @@ void Base::init()
         return;
     }
     if (auto* window = qobject_cast<QQuickWindow*>(mEngine->rootObjects().first())) {
+        connect(window, &QQuickWindow::frameSwapped, this, &Base::afterFirstFrame, Qt::QueuedConnection);
         if (mSettings->value(QStringLiteral("global/stayOnTop"), true).toBool()) {
             window->showMaximized();
             window->setFlags(window->flags() | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
@@ -355,6 +372,7 @@ void Base::init()
         }
     } else {
         qWarning() << "Base: first QML element is not QQuickWindow compatible class!";
+        QTimer::singleShot(0, this, &Base::afterFirstFrame);
     }
 
     mLog.loguj("Inicializujem Maintainer...");
@@ -376,7 +394,8 @@ void Base::init()
     mAutosort = mSettings->value(QStringLiteral("global/autosort"), true).toBool();
     mPin = mSettings->value(QStringLiteral("global/PIN"), false).toBool();
 
-    prepareIni4sync();
+    // The settings text for the cloud goes to the store once its check has
+    // passed (storeChecked): a write now would wait for the check.
 
     if (takePhoto) {
         mCamWatchdog = new CameraWatchdogShutdown(
@@ -396,6 +415,39 @@ void Base::init()
     connect(mCron, SIGNAL(timeout60(uint)), this, SLOT(onCronMin(uint)));
     connect(mCron, SIGNAL(timeout3600(uint)), this, SLOT(onCronHour(uint)));
     mCron->start();
+}
+
+void Base::afterFirstFrame()
+{
+    if (mFirstFrameShown)
+        return;
+    mFirstFrameShown = true;
+    mLog.loguj("First frame shown");
+    if (mStoreCheck)
+        mStoreCheck->proceed();
+    if (mDbSync)
+        mDbSync->refreshPeopleHash();
+}
+
+void Base::storeChecked(QString failure)
+{
+    if (failure.isEmpty()) {
+        mLog.loguj(QStringLiteral("Data database %1 checked").arg(QFileInfo(DATA_DB_FILE).fileName()));
+        prepareIni4sync();
+    } else {
+        dataStoreUnusable(failure);
+    }
+}
+
+void Base::dataStoreUnusable(const QString& failure)
+{
+    if (mOutOfOrder)
+        return;
+    // Nothing can be recorded: the operator must see it on the screen.
+    mLog.loguj(QStringLiteral("Data database %1 cannot be used (%2): terminal out of order")
+                       .arg(QFileInfo(DATA_DB_FILE).fileName(), failure.simplified()));
+    mOutOfOrder = true;
+    emit outOfOrderChanged();
 }
 
 void Base::doQuit()

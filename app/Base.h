@@ -22,6 +22,7 @@
 #include <functional>
 
 class AsyncPinger;
+class StoreCheck;
 class QTimer;
 class BackupManager;
 class CamControl;
@@ -193,6 +194,9 @@ private slots:
     // A ping of the link check: a change against the known link state has
     // the attendance-server client poll at once, which sets the state.
     void linkPingFinished(bool reachable);
+    // The data store's check done in its worker: a damaged store puts the
+    // terminal out of order.
+    void storeChecked(QString failure);
     void onCronHour(uint cnt);
     void pauseCron();
 
@@ -287,6 +291,13 @@ private:
 
     bool mInitDone = false;
     bool mOutOfOrder = false;
+    void dataStoreUnusable(const QString& failure);
+    // Once the window has drawn its first frame: the work that grows with the
+    // data and is not needed for it.
+    void afterFirstFrame();
+    StoreCheck* mStoreCheck = nullptr;
+    bool mFirstFrameShown = false;
+    bool mPeopleListJournaled = false;
     bool mNetworking = true;
     uint mKyvorInterval = 293;
     uint mParseInterval = 139;

@@ -17,6 +17,11 @@
 // times). The iteration's manual time is the sum of both sides; the counters
 // give each side's time per call, and the ratio A/B is kept for the summary
 // that printSummary() writes at the end of the program.
+//
+// Each side checks its work: a step or a measure reports a failure itself,
+// and a check given with aCheck()/bCheck() runs after the side, untimed. A
+// run in which any of them failed is reported as FAILED in the summary, with
+// no ratio, and printSummary() returns false.
 class AlternatingPair
 {
 public:
@@ -50,7 +55,14 @@ public:
     // Measured sides; the summary prints their median in the given unit.
     AlternatingPair& aMeasure(Measure measure, Prepare prepare = {});
     AlternatingPair& bMeasure(Measure measure, Prepare prepare = {});
+    // Untimed checks of each side's work, run after every timed side.
+    AlternatingPair& aCheck(Step check);
+    AlternatingPair& bCheck(Step check);
     AlternatingPair& unit(std::string unit);
+    // The iterations split into this many rounds in a row: the summary gives
+    // the median of the rounds' ratios and their spread, and judges the
+    // target on the median.
+    AlternatingPair& rounds(int count);
     // A figure of the machine timed in the same loop after B (outside the
     // iteration's time) and printed beside the ratio, e.g. the disk's fsync.
     AlternatingPair& reference(std::string name, Step step);
@@ -58,8 +70,13 @@ public:
     // The benchmark's loop; register the benchmark with UseManualTime().
     void run(benchmark::State& state) const;
 
-    // Every pair measured in this program, with its ratio and target.
-    static void printSummary();
+    // A benchmark that could not run its pair (its setting up failed): skipped
+    // with the reason and reported as FAILED under the label.
+    static void fail(benchmark::State& state, const std::string& label, const std::string& why);
+
+    // Every pair measured in this program, with its ratio and target; false
+    // when any of them failed (the program should then end with an error).
+    static bool printSummary();
 
 private:
     struct Side
@@ -68,6 +85,7 @@ private:
         int repeat = 1;
         Prepare prepare;
         Measure measure;
+        Step check;
     };
     struct Result
     {
@@ -78,7 +96,14 @@ private:
         std::string unit;
         std::string referenceName;
         double referenceMicros;
+        bool failed = false;
+        std::string failure;
+        int rounds = 1;
+        double lowRatio = 0;
+        double highRatio = 0;
+        double medianRatio = 0;
     };
+    void record(const Result& result) const;
     static std::vector<Result>& results();
 
     std::string mLabel;
@@ -86,6 +111,7 @@ private:
     std::string mUnit = "us";
     Side mA;
     Side mB;
+    int mRounds = 1;
     std::string mReferenceName;
     Step mReference;
 };

@@ -32,12 +32,40 @@ bool ProgramRun::start()
 
 double ProgramRun::waitReady(int timeoutMs)
 {
+    return waitForLine(mReadyLine, nullptr, timeoutMs);
+}
+
+double ProgramRun::waitForLine(const QByteArray& text, QByteArray* line, int timeoutMs)
+{
     // Polled every millisecond: the error is small against the start-up times measured.
     while (mSinceStart.elapsed() < timeoutMs && mProcess.state() == QProcess::Running) {
         QFile file(mReadyFile);
-        if (file.open(QIODevice::ReadOnly) && file.seek(mReadyOffset) && file.readAll().contains(mReadyLine))
-            return double(mSinceStart.nsecsElapsed()) / 1e6;
+        if (file.open(QIODevice::ReadOnly) && file.seek(mReadyOffset)) {
+            const QByteArray written = file.readAll();
+            const int at = written.indexOf(text);
+            if (at >= 0) {
+                const double ms = double(mSinceStart.nsecsElapsed()) / 1e6;
+                if (line) {
+                    const int begin = written.lastIndexOf('\n', at) + 1;
+                    const int end = written.indexOf('\n', at);
+                    *line = written.mid(begin, end < 0 ? -1 : end - begin);
+                }
+                return ms;
+            }
+        }
         QThread::usleep(1000);
+    }
+    return -1;
+}
+
+double ProgramRun::peakMiB() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(mProcess.processId()));
+    if (mProcess.state() != QProcess::Running || !status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return -1;
 }

@@ -18,6 +18,12 @@ public:
     bool start();
     // Milliseconds from start() to the ready line; -1 when it did not come in time.
     double waitReady(int timeoutMs = 30000);
+    // Milliseconds from start() to a line of the ready file (written since
+    // start()) that holds the text; the whole line in *line. -1 when it did
+    // not come in time.
+    double waitForLine(const QByteArray& text, QByteArray* line = nullptr, int timeoutMs = 30000);
+    // Highest resident memory of the process so far, in MiB (VmHWM); -1 when it is gone.
+    double peakMiB() const;
     // Resident memory of the process now, in MiB (VmRSS); -1 when it is gone.
     double residentMiB() const;
     // Lets the caller's event loop run until this many milliseconds have passed since start().

@@ -114,3 +114,26 @@ bool TerminalFolder::writeSettings(const QByteArray& ini) const
     QFile file(QDir(mDir.path()).filePath(SETTINGS_FILE));
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(ini) == ini.size();
 }
+
+QByteArray TerminalFolder::testSettings()
+{
+    return "[global]\nstayOnTop=false\nnetworking=false\nauthMode=5\n\n"
+           "[camera]\nbackend=scripted\nscript=changing\n\n[time]\nuseNTPH=false\n";
+}
+
+int TerminalFolder::peopleShown(const QByteArray& journalLine)
+{
+    // "... People in the list: <n>"
+    const QByteArray text = peopleLine();
+    const int at = journalLine.indexOf(text);
+    if (at < 0)
+        return -1;
+    bool ok = false;
+    const int n = journalLine.mid(at + text.size()).trimmed().toInt(&ok);
+    return ok ? n : -1;
+}
+
+QByteArray TerminalFolder::peopleLine()
+{
+    return "People in the list: ";
+}

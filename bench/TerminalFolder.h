@@ -21,6 +21,14 @@ public:
     // Events not yet sent, each with a 640x480 photo.
     bool addUnsentEventsWithPhotos(int events) const;
     bool writeSettings(const QByteArray& ini) const;
+    // The settings a test terminal runs with: no network, the scripted
+    // camera, no time server, the window not kept on top.
+    static QByteArray testSettings();
+    // The start of the terminal's journal line that tells how many people
+    // its screen's first list holds, and that count in such a line (-1 when
+    // the line is not one).
+    static QByteArray peopleLine();
+    static int peopleShown(const QByteArray& journalLine);
 
 private:
     QTemporaryDir mDir;

@@ -46,6 +46,9 @@ TEVSettings* settings = nullptr;
 DataDBManager* dataDb = nullptr;
 LudiaModel* model = nullptr;
 QByteArray foldedPeopleText;
+// The people digest both sides must come to (the bare side's MD5 of the
+// folded text; the terminal's own digest must be the same).
+QString expectedDigest;
 
 QString card(int i)
 {
@@ -136,6 +139,11 @@ bool fill()
                 + QString::asprintf("%g", t.value(6).toDouble());
     }
     foldedPeopleText = toAscii(text).toLatin1();
+    expectedDigest = QString::fromLatin1(QCryptographicHash::hash(foldedPeopleText, QCryptographicHash::Md5).toHex());
+    if (dataDb->getLudiaSyncString(true) != expectedDigest) {
+        std::fprintf(stderr, "the terminal's people digest differs from the bare MD5 of the folded text\n");
+        return false;
+    }
     return true;
 }
 
@@ -149,27 +157,54 @@ bool modelLoad()
 }
 
 int cardStep = 0;
-QString nextCard()
+int nextCardNumber()
 {
     cardStep = (cardStep + 3797) % PEOPLE;  // spread over the whole list
-    return card(cardStep + 1);
+    return cardStep + 1;
 }
+
+// What the timed look-ups found, checked afterwards (untimed): the card's
+// number and the row (index) or person found.
+std::vector<std::pair<int, int>> foundRows;
+std::vector<std::pair<int, ClovekData>> foundPeople;
+QString digestFound;
+QString bareDigestFound;
 
 bool indexByCard()
 {
-    benchmark::DoNotOptimize(model->indexByCard(nextCard()));
+    const int number = nextCardNumber();
+    foundRows.emplace_back(number, model->indexByCard(card(number)));
     return true;
+}
+
+bool indexByCardChecked()
+{
+    bool ok = !foundRows.empty();
+    for (const auto& found : foundRows)
+        ok = ok && found.second >= 0 && model->get(found.second).karta == card(found.first);
+    foundRows.clear();
+    return ok;
 }
 
 bool nacitajClovekaKarta()
 {
-    benchmark::DoNotOptimize(dataDb->nacitajCloveka(nextCard()));
+    const int number = nextCardNumber();
+    foundPeople.emplace_back(number, dataDb->nacitajCloveka(card(number)));
     return true;
+}
+
+bool nacitajClovekaChecked()
+{
+    bool ok = !foundPeople.empty();
+    for (const auto& found : foundPeople)
+        ok = ok && found.second.dochid == uint(found.first) && found.second.karta == card(found.first);
+    foundPeople.clear();
+    return ok;
 }
 
 bool peopleDigest()
 {
-    benchmark::DoNotOptimize(dataDb->getLudiaSyncString(true));
+    digestFound = dataDb->getLudiaSyncString(true);
     return true;
 }
 
@@ -261,7 +296,7 @@ bool bareSelectAndMd5()
 {
     if (!bareSelectPeople())
         return false;
-    benchmark::DoNotOptimize(QCryptographicHash::hash(foldedPeopleText, QCryptographicHash::Md5));
+    bareDigestFound = QString::fromLatin1(QCryptographicHash::hash(foldedPeopleText, QCryptographicHash::Md5).toHex());
     return true;
 }
 
@@ -271,6 +306,7 @@ const AlternatingPair writePair =
         AlternatingPair("event write / bare INSERT+COMMIT", AlternatingPair::atMost(1.15))
                 .a(zapisPrerusenie)
                 .b(bareInsertCommit)
+                .rounds(7)
                 .reference("disk fsync", diskSync);
 const AlternatingPair verboseWritePair =
         AlternatingPair("event write at verbosity 1 / bare INSERT+COMMIT", AlternatingPair::noTarget())
@@ -282,10 +318,12 @@ const AlternatingPair verboseWritePair =
 const AlternatingPair indexPair =
         AlternatingPair("indexByCard / event write", AlternatingPair::below(0.01))
                 .a(indexByCard, 1000)
+                .aCheck(indexByCardChecked)
                 .b(zapisPrerusenie);
 const AlternatingPair lookUpPair =
         AlternatingPair("nacitajCloveka(karta) / event write", AlternatingPair::below(0.01))
                 .a(nacitajClovekaKarta, 20)
+                .aCheck(nacitajClovekaChecked)
                 .b(zapisPrerusenie);
 const AlternatingPair modelPair =
         AlternatingPair("people model load / bare SELECT", AlternatingPair::atMost(3))
@@ -294,7 +332,9 @@ const AlternatingPair modelPair =
 const AlternatingPair digestPair =
         AlternatingPair("people digest / (bare SELECT + MD5 of folded text)", AlternatingPair::atMost(3))
                 .a(peopleDigest)
-                .b(bareSelectAndMd5);
+                .aCheck([] { return digestFound == expectedDigest; })
+                .b(bareSelectAndMd5)
+                .bCheck([] { return bareDigestFound == expectedDigest; });
 
 void BM_EventWrite(benchmark::State& state)
 {
@@ -333,7 +373,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\n%d people, %d events in %s", PEOPLE, EVENTS, qPrintable(DATA_DB_FILE));
-    AlternatingPair::printSummary();
+    const bool allDone = AlternatingPair::printSummary();
     benchmark::Shutdown();
 
     bareInsert.reset();
@@ -346,5 +386,5 @@ int main(int argc, char** argv)
     QSqlDatabase::removeDatabase(BARE);
     gSettings = nullptr;
     delete settings;
-    return 0;
+    return allDone ? 0 : 1;
 }

@@ -132,7 +132,7 @@ void BM_DetectRecognize(benchmark::State& state)
     Vultara api(QStringLiteral("haar.xml"), true, QStringLiteral("pic"));
     api.setThreshold(25);
     if (!api.trainRecognizer()) {
-        state.SkipWithError("training failed");
+        AlternatingPair::fail(state, __func__, "training failed");
         return;
     }
     cv::CascadeClassifier cascade(CASCADE);
@@ -169,8 +169,14 @@ void BM_DetectRecognize(benchmark::State& state)
         const double raw = t.nsecsElapsed() / 1e3;
         benchmark::DoNotOptimize(label);
 
-        if (faces != 1 || id <= 0) {
-            state.SkipWithError("the library did not recognise the frame");
+        // The frame shows face A, enrolled as the even-numbered people: both
+        // sides must find one face and name one of them.
+        if (faces != 1 || id <= 0 || id % 2 != 0) {
+            AlternatingPair::fail(state, __func__, "the library did not recognise the frame as face A");
+            break;
+        }
+        if (found.empty() || label <= 0 || label % 2 != 0) {
+            AlternatingPair::fail(state, __func__, "the raw calls did not recognise the frame as face A");
             break;
         }
         detectTimes.library.push_back(lib);
@@ -184,6 +190,7 @@ void BM_DetectRecognize(benchmark::State& state)
 void BM_Train(benchmark::State& state)
 {
     Vultara api(QStringLiteral("haar.xml"), true, QStringLiteral("pic"));
+    api.setThreshold(25);
     QElapsedTimer t;
     for (auto _ : state) {
         t.start();
@@ -199,8 +206,18 @@ void BM_Train(benchmark::State& state)
         benchmark::DoNotOptimize(decodeAll());
         const double decode = t.nsecsElapsed() / 1e3;
 
-        if (!trained) {
-            state.SkipWithError("training failed");
+        // Checked untimed: the trained library names face A as one of its people.
+        const int id = trained && api.detectFace(frame640, 320, 100) == 1 ? api.recognizeFace(frame640) : 0;
+        if (id <= 0 || id % 2 != 0) {
+            AlternatingPair::fail(state, __func__, "the library's training failed or does not recognise face A");
+            break;
+        }
+        // The raw model knows a training image's person.
+        int trainedLabel = -1;
+        double distance = 0;
+        model->predict(rawImages.front(), trainedLabel, distance);
+        if (trainedLabel != rawLabels.front()) {
+            AlternatingPair::fail(state, __func__, "the raw training does not know its own images");
             break;
         }
         trainTimes.library.push_back(lib);
@@ -330,7 +347,7 @@ void BM_EmbeddingRecognize(benchmark::State& state)
         api->setMinFaceSize(100);
         bare = new BareEmbedding;
         if (!api->trainRecognizer() || !bare->load()) {
-            state.SkipWithError("no embedding engine");
+            AlternatingPair::fail(state, __func__, "no embedding engine");
             return;
         }
         // The bare side's gallery and alignment target: the library's own chips.
@@ -349,7 +366,8 @@ void BM_EmbeddingRecognize(benchmark::State& state)
         AlternatingPair("embedding recognizeFace (detect+align+embed+match) / bare OpenCV calls",
                         AlternatingPair::atMost(1.2))
             .a([] { return api->recognizeFace(frame320) == 1; })
-            .b([frameMat] { return bare->recognise(frameMat) >= 0; });
+            // The bare gallery's rows 0-2 are person 1's chips (face A).
+            .b([frameMat] { const int row = bare->recognise(frameMat); return row >= 0 && row < 3; });
     pair.run(state);
 }
 
@@ -363,7 +381,7 @@ void BM_Embedding1000People(benchmark::State& state)
         QElapsedTimer t;
         t.start();
         if (!api->trainRecognizer()) {
-            state.SkipWithError("training failed");
+            AlternatingPair::fail(state, __func__, "training failed");
             return;
         }
         std::printf("training from the kept gallery of %d people x 3 chips: %.1f ms\n", MANY, t.nsecsElapsed() / 1e6);
@@ -414,7 +432,7 @@ int main(int argc, char** argv)
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    AlternatingPair::printSummary();
+    const bool allDone = AlternatingPair::printSummary();
     benchmark::Shutdown();
 
     const double lib = median(detectTimes.library), raw = median(detectTimes.raw);
@@ -431,5 +449,5 @@ int main(int argc, char** argv)
                     PEOPLE * IMAGES, tDec / 1e3, tRaw / 1e3, std::max(0.0, tLib - tDec - tRaw) / 1e3);
     }
     QDir::setCurrent(previous);
-    return 0;
+    return allDone ? 0 : 1;
 }

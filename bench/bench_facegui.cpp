@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <ctime>
 #include <vector>
 
@@ -53,8 +54,25 @@ struct Side
     std::vector<double> lasted; // per measurement, ms
     int frames = 0;             // frames handed in
     int taken = 0;              // frames the face front took (the rest were dropped)
+    int right = 0;              // frames recognised as one of face A's people
+    int wrong = 0;              // frames recognised as anybody else, or with no single face
 };
 Side recogniseFront, recogniseIdle, trainFront, trainIdle;
+
+// Why a measurement's work was not done right; empty while all is well.
+std::string failure;
+
+// The frame shows face A, enrolled as the people whose number is a multiple
+// of 3: every result of the face front must be one face and one of them (or
+// nobody, when the frame did not match closely enough).
+void countResult(Side& side, int faces, int personId)
+{
+    if (faces == 1 && personId > 0 && personId % 3 == 0)
+        ++side.right;
+    else if (faces != 1 || personId != 0)
+        ++side.wrong;
+}
+
 
 double maxOf(const std::vector<double>& v)
 {
@@ -150,10 +168,15 @@ double watch(Face* face, Side& side, bool training, int durationMs)
             ++side.taken;
     });
     QMetaObject::Connection finished;
+    QMetaObject::Connection results;
+    if (face)
+        results = QObject::connect(face, &Face::recognized, [&side](int faces, int personId) {
+            countResult(side, faces, personId);
+        });
     if (face && training) {
         finished = QObject::connect(face, &Face::trainingFinished, &loop, [&](bool trained) {
-            if (!trained)
-                std::fprintf(stderr, "bench_facegui: training failed\n");
+            if (!trained && failure.empty())
+                failure = "the training under measurement failed";
             loop.quit();
         });
     } else {
@@ -176,6 +199,7 @@ double watch(Face* face, Side& side, bool training, int durationMs)
         while (face->pendingWork() > 0 && wait.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
+    QObject::disconnect(results);
     side.worst.push_back(std::max<qint64>(worst, 0) / 1e6);
     side.busy.push_back(busy / 1e6);
     side.lasted.push_back(lasted);
@@ -183,12 +207,29 @@ double watch(Face* face, Side& side, bool training, int durationMs)
 }
 
 Face* front = nullptr;
+// A measurement's work checked: the front recognised face A (and nobody
+// else), the idle side converted its frames.
+bool checkSide(const Side& side, bool withFront, const char* what)
+{
+    bool ok = side.frames > 0;
+    if (withFront)
+        ok = ok && side.right > 0 && side.wrong == 0;
+    if (!ok && failure.empty()) {
+        failure = std::string(what) + ": frames " + std::to_string(side.frames) + ", recognised as face A "
+                + std::to_string(side.right) + ", otherwise " + std::to_string(side.wrong);
+    }
+    return ok;
+}
 
 void BM_Recognise(benchmark::State& state)
 {
     for (auto _ : state) {
         const double a = watch(front, recogniseFront, false, RECOGNISE_MS);
         const double b = watch(nullptr, recogniseIdle, false, RECOGNISE_MS);
+        if (!checkSide(recogniseFront, true, "recognising") || !checkSide(recogniseIdle, false, "idle")) {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
         state.SetIterationTime((a + b) / 1e3);
     }
     state.counters["front_worst_ms"] = maxOf(recogniseFront.worst);
@@ -200,6 +241,13 @@ void BM_Train(benchmark::State& state)
     for (auto _ : state) {
         const double a = watch(front, trainFront, true, 0);
         const double b = watch(nullptr, trainIdle, true, int(a));
+        // While training the front may drop every frame; what it did recognise must be face A.
+        if (!failure.empty() || trainFront.wrong != 0 || !checkSide(trainIdle, false, "idle")) {
+            if (failure.empty())
+                failure = "training: a frame recognised as somebody else than face A";
+            state.SkipWithError(failure.c_str());
+            break;
+        }
         state.SetIterationTime((a + b) / 1e3);
     }
     state.counters["front_worst_ms"] = maxOf(trainFront.worst);
@@ -245,11 +293,19 @@ int main(int argc, char** argv)
     face.setMaxDetectSize(320);
     face.setMinFaceSize(100);
     face.setThreshold(25);
+    bool trained = false;
     {
         QEventLoop loop;
-        QObject::connect(&face, &Face::trainingFinished, &loop, &QEventLoop::quit);
+        QObject::connect(&face, &Face::trainingFinished, &loop, [&](bool ok) {
+            trained = ok;
+            loop.quit();
+        });
         face.train(true);
         loop.exec();
+    }
+    if (!trained) {
+        std::fprintf(stderr, "bench_facegui: FAILED: the first training failed\n");
+        return 1;
     }
     front = &face;
 
@@ -277,6 +333,11 @@ int main(int argc, char** argv)
         }
     }
 
+    if (!failure.empty()) {
+        std::printf("\nLongest GUI-thread block: FAILED (%s)\n", failure.c_str());
+        QDir::setCurrent(previous);
+        return 1;
+    }
     std::printf("\nLongest GUI-thread block (a %d ms timer's worst lateness; %d people x %d images; A = face front, "
                 "B = idle GUI thread, alternated):\n",
                 TICK_MS, PEOPLE, IMAGES);

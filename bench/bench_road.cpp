@@ -189,6 +189,22 @@ int eventRows()
     return q.next() ? q.value(0).toInt() : -1;
 }
 
+// The card of the event with that id, and of the latest event.
+QString eventCard(uint id)
+{
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("count")));
+    q.prepare(QStringLiteral("SELECT karta FROM prerusenia WHERE id = ?"));
+    q.addBindValue(id);
+    return q.exec() && q.next() ? q.value(0).toString() : QString();
+}
+
+QString lastEventCard()
+{
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("count")));
+    return q.exec(QStringLiteral("SELECT karta FROM prerusenia ORDER BY id DESC LIMIT 1")) && q.next()
+            ? q.value(0).toString() : QString();
+}
+
 Terminal* gTerminal = nullptr;
 
 void BM_Road(benchmark::State& state)
@@ -199,7 +215,7 @@ void BM_Road(benchmark::State& state)
     QElapsedTimer part;
     double identifyMs = 0, recordMs = 0, frameMs = 0;
     int rowsBefore = 0;
-    bool lastConfirmed = true;
+    uint bareId = 0;
 
     auto prepareRoad = [&] {
         if (t.state() != QString())
@@ -210,8 +226,6 @@ void BM_Road(benchmark::State& state)
         rowsBefore = eventRows();
     };
     auto road = [&] {
-        if (!lastConfirmed)
-            return false;  // the previous road ended without its confirmation
         part.start();
         strokeKey(t.window, Qt::Key_Return, 0xFF0D, QStringLiteral("\r"));  // the card is looked up here
         identifyMs += part.nsecsElapsed() / 1e6;
@@ -226,19 +240,22 @@ void BM_Road(benchmark::State& state)
         frameMs += part.nsecsElapsed() / 1e6;
         return drawn && t.state() == QStringLiteral("check");
     };
-    // Checked outside the timed road: the row committed and the balance shown.
+    // Checked after each timed side: the road's row committed for the badge's
+    // person and the balance shown; the bare write's row stored.
     auto checkRoad = [&] {
-        lastConfirmed = eventRows() == rowsBefore + 1 && !t.screen->property("balanceText").toString().isEmpty();
-        rowsBefore = eventRows();
+        return eventRows() == rowsBefore + 1 && lastEventCard() == BADGE_CARD
+                && !t.screen->property("balanceText").toString().isEmpty();
     };
     auto bareWrite = [&] {
-        const uint id = bare.zapisPrerusenie(1, 1 + (bareWrites++ % 2), BADGE_CARD, PEOPLE / 2, PEOPLE / 2, 0);
-        benchmark::DoNotOptimize(id);
-        return id != 0;
+        bareId = bare.zapisPrerusenie(1, 1 + (bareWrites++ % 2), BADGE_CARD, PEOPLE / 2, PEOPLE / 2, 0);
+        return bareId != 0;
     };
+    auto checkBareWrite = [&] { return bareId != 0 && eventCard(bareId) == BADGE_CARD; };
     AlternatingPair("badge to confirmation / bare event write", AlternatingPair::atMost(3, 16000))
             .a(road, 1, prepareRoad)
-            .b(bareWrite, 1, checkRoad)
+            .aCheck(checkRoad)
+            .b(bareWrite)
+            .bCheck(checkBareWrite)
             .run(state);
     const double n = double(state.iterations());
     if (n > 0) {
@@ -283,7 +300,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\n%d people, scripted camera", PEOPLE);
-    AlternatingPair::printSummary();
+    const bool allDone = AlternatingPair::printSummary();
     benchmark::Shutdown();
 
     gTerminal = nullptr;
@@ -293,5 +310,5 @@ int main(int argc, char** argv)
     delete gSettings;
     gSettings = nullptr;
     QDir::setCurrent(previous);
-    return 0;
+    return allDone ? 0 : 1;
 }

@@ -172,16 +172,41 @@ bool reconcile(Terminal& t, QList<ClovekData>* list)
     return errors == 0;
 }
 
+// The people rows of a terminal.
+int peopleRows(const Terminal& t)
+{
+    QSqlQuery q(t.connection());
+    return q.exec(QStringLiteral("SELECT count(*) FROM ludia")) && q.next() ? q.value(0).toInt() : -1;
+}
+
+// The people hash of a list as a bare terminal holding exactly that list
+// computes it: what a reconciliation of the list must leave.
+QString digestOf(Terminal& bare, const QList<ClovekData>& list)
+{
+    bare.clearPeople();
+    return bulkInsert(bare, list) ? bare.db->getLudiaSyncString(true) : QString();
+}
+
 // Each benchmark owns two terminals, one for the reconciliation and one for
-// the baseline, both in temporary folders on the same disk.
+// the baseline, both in temporary folders on the same disk. A reconciliation
+// is checked by the people hash it hands to the client (the hash of the
+// list, computed by the bare terminal) and its row count; the bulk insert by
+// its row count.
 void BM_ReconcileEmptyTerminal(benchmark::State& state)
 {
     Terminal reconciled;
     Terminal bare;
     QList<ClovekData> list = serverList(0, 0);
+    const QString digest = digestOf(bare, list);
     AlternatingPair("reconcile 10,000 people into an empty terminal / bulk insert", AlternatingPair::atMost(3))
-            .a([&] { return reconcile(reconciled, &list); }, 1, [&] { reconciled.clearPeople(); })
+            .a([&] { return reconcile(reconciled, &list); }, 1, [&] {
+                reconciled.clearPeople();
+                reconciled.client->mLudiaLocalHash.clear();
+            })
+            .aCheck([&] { return !digest.isEmpty() && reconciled.client->mLudiaLocalHash == digest
+                                 && peopleRows(reconciled) == PEOPLE; })
             .b([&] { return bulkInsert(bare, list); }, 1, [&] { bare.clearPeople(); })
+            .bCheck([&] { return peopleRows(bare) == PEOPLE; })
             .run(state);
 }
 
@@ -190,8 +215,9 @@ void BM_ReconcileOnePercentChanged(benchmark::State& state)
     Terminal reconciled;
     Terminal bare;
     QList<ClovekData> lists[2] = {serverList(100, 0), serverList(100, 1)};
+    const QString digests[2] = {digestOf(bare, lists[0]), digestOf(bare, lists[1])};
     if (!reconcile(reconciled, &lists[0])) {
-        state.SkipWithError("the first reconciliation failed");
+        AlternatingPair::fail(state, __func__, "the first reconciliation failed");
         return;
     }
     int next = 1;
@@ -202,7 +228,10 @@ void BM_ReconcileOnePercentChanged(benchmark::State& state)
                 next = 1 - next;
                 return done;
             })
+            .aCheck([&] { return !digests[1 - next].isEmpty() && reconciled.client->mLudiaLocalHash == digests[1 - next]
+                                 && peopleRows(reconciled) == PEOPLE; })
             .b([&] { return bulkInsert(bare, lists[0]); }, 1, [&] { bare.clearPeople(); })
+            .bCheck([&] { return peopleRows(bare) == PEOPLE; })
             .run(state);
 }
 
@@ -212,13 +241,17 @@ void BM_PeopleHashAlone(benchmark::State& state)
     Terminal hashed;
     Terminal bare;
     QList<ClovekData> list = serverList(0, 0);
+    const QString digest = digestOf(bare, list);
     if (!reconcile(hashed, &list)) {
-        state.SkipWithError("the reconciliation failed");
+        AlternatingPair::fail(state, __func__, "the reconciliation failed");
         return;
     }
+    QString hash;
     AlternatingPair("people hash alone (part of each reconciliation) / bulk insert", AlternatingPair::noTarget())
-            .a([&] { benchmark::DoNotOptimize(hashed.db->getLudiaSyncString(true)); return true; })
+            .a([&] { hash = hashed.db->getLudiaSyncString(true); return true; }, 1, [&] { hash.clear(); })
+            .aCheck([&] { return !digest.isEmpty() && hash == digest; })
             .b([&] { return bulkInsert(bare, list); }, 1, [&] { bare.clearPeople(); })
+            .bCheck([&] { return peopleRows(bare) == PEOPLE; })
             .run(state);
 }
 // The longest lateness of a 1 ms timer of the calling (GUI) thread while
@@ -340,13 +373,13 @@ void BM_GuiStallReconcile100kOnePercentChanged(benchmark::State& state)
     for (int i = 0; i < 2; ++i) {
         bare.clearPeople();
         if (!bulkInsert(bare, lists[i])) {
-            state.SkipWithError("bulk insert failed");
+            AlternatingPair::fail(state, __func__, "bulk insert failed");
             return;
         }
         digests[i] = bare.db->getLudiaSyncString(true);
     }
     if (t.reconcile(lists[0]) < 0 || !t.showsDatabase(MANY_PEOPLE)) {
-        state.SkipWithError("the first reconciliation failed");
+        AlternatingPair::fail(state, __func__, "the first reconciliation failed");
         return;
     }
     int next = 1;
@@ -370,7 +403,7 @@ void BM_GuiStallReconcile100kIntoEmpty(benchmark::State& state)
     Terminal bare;
     QList<ClovekData> list = serverList(0, 0, MANY_PEOPLE);
     if (!bulkInsert(bare, list)) {
-        state.SkipWithError("bulk insert failed");
+        AlternatingPair::fail(state, __func__, "bulk insert failed");
         return;
     }
     const QString digest = bare.db->getLudiaSyncString(true);
@@ -403,7 +436,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\n%d people (the GUI stalls: %d people; the figures are the longest stall in us, target 16 ms)",
                 PEOPLE, MANY_PEOPLE);
-    AlternatingPair::printSummary();
+    const bool allDone = AlternatingPair::printSummary();
     benchmark::Shutdown();
-    return 0;
+    return allDone ? 0 : 1;
 }

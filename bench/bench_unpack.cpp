@@ -21,6 +21,8 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QMap>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -37,6 +39,36 @@ QString gSevenZip;
 QString gPackage;
 QString gInstall;   // the updater's side
 QString gBare;      // the bare 7za's side
+
+// Every file under a folder by its relative path, with the MD5 of its bytes.
+using Tree = QMap<QString, QByteArray>;
+Tree gPacked;       // the files that went into the package
+
+Tree treeOf(const QString& root)
+{
+    Tree tree;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        QCryptographicHash md5(QCryptographicHash::Md5);
+        if (!f.open(QIODevice::ReadOnly) || !md5.addData(&f))
+            return Tree{{QStringLiteral("unreadable"), path.toUtf8()}};
+        tree.insert(QDir(root).relativeFilePath(path), md5.result());
+    }
+    return tree;
+}
+
+// Checked after each side (untimed): the unpacked files are exactly the packed ones.
+bool sameAsPacked(const QString& root)
+{
+    const Tree tree = treeOf(root);
+    if (tree == gPacked)
+        return true;
+    std::fprintf(stderr, "bench_unpack: %s holds %d files, not the %d packed ones\n", qPrintable(root),
+                 tree.size(), gPacked.size());
+    return false;
+}
 
 // About 120 MB in 80 files and a few folders: most of it random (stored as it
 // is), a quarter text-like (compressed about 3:1); about 100 MB packed.
@@ -60,6 +92,7 @@ bool makePackage(const QString& dir)
         }
         f.write(data);
     }
+    gPacked = treeOf(content);
     gPackage = dir + QStringLiteral("/update.7z");
     const ProcessRunner::Result r = ProcessRunner::run(
             gSevenZip, {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-mx=1"), gPackage, QStringLiteral(".")},
@@ -116,7 +149,9 @@ void BM_Unpack(benchmark::State& state)
 {
     AlternatingPair("check + unpack a 100 MB package / bare 7za x", AlternatingPair::atMost(1.2))
             .a(checkAndUnpack, 1, writeOut)
+            .aCheck([] { return sameAsPacked(gInstall); })
             .b(bareExtract, 1, writeOut)
+            .bCheck([] { return sameAsPacked(gBare); })
             .reference("package SHA-256", packageSha256)
             .run(state);
 }
@@ -144,7 +179,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\npackage %.1f MB", QFileInfo(gPackage).size() / 1e6);
-    AlternatingPair::printSummary();
+    const bool allDone = AlternatingPair::printSummary();
     benchmark::Shutdown();
-    return 0;
+    return allDone ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "FingersList.h"
 #include "LudiaModel.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
@@ -133,7 +134,7 @@ const QString CREATE_I_KARTA2 = QStringLiteral("CREATE INDEX iKarta2 ON ludia (k
 const QString CREATE_I_FINGERS = QStringLiteral("CREATE INDEX iFingers_uid ON fingers (uid)");
 } // namespace
 
-DataDBManager::DataDBManager(QString fileName, bool openNow, QObject* parent)
+DataDBManager::DataDBManager(QString fileName, bool openNow, QObject* parent, bool checkNow)
     : SQLiteManager(std::move(fileName), openNow, parent)
     , mPrerusLog(QStringLiteral("interrupts.log"))
 {
@@ -169,7 +170,10 @@ DataDBManager::DataDBManager(QString fileName, bool openNow, QObject* parent)
     if (!checkColumn(ludia, QStringLiteral("colorGrp")))
         updateDB(10);
 
-    if (openNow) {
+    if (openNow && !checkNow && !isOpen()) {
+        mFailure = mDb.lastError().text().isEmpty() ? QStringLiteral("cannot be opened") : mDb.lastError().text();
+        qCritical().noquote() << "DataDBManager:" << mFileName << "cannot be used:" << mFailure;
+    } else if (openNow && checkNow) {
         mFailure = checkFile();
         if (!mFailure.isEmpty())
             qCritical().noquote() << "DataDBManager:" << mFileName << "cannot be used:" << mFailure;
@@ -180,21 +184,29 @@ QString DataDBManager::checkFile()
 {
     if (!isOpen())
         return mDb.lastError().text().isEmpty() ? QStringLiteral("cannot be opened") : mDb.lastError().text();
+    const QString failure = checkStore(db());
+    // The check read every page.
+    releaseCache();
+    return failure;
+}
+
+QString DataDBManager::checkStore(QSqlDatabase db)
+{
     // Reads every page: a file that is not a database fails the statement, a
     // damaged page shows as a line other than "ok".
-    QSqlQuery q(db());
+    QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA quick_check(1)"))) {
-        reportIfStorageError(mFileName, QStringLiteral("read"), q.lastError());
+        reportIfStorageError(db.databaseName(), QStringLiteral("read"), q.lastError());
         return q.lastError().text();
     }
     const QString result = q.next() ? q.value(0).toString() : QStringLiteral("no check result");
     q.finish();
-    // The check read every page.
-    releaseCache();
     if (result != QLatin1String("ok"))
         return result;
     for (const char* table : {"prerusenia", "ludia"}) {
-        if (!checkTable(QLatin1String(table)))
+        q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = :name"));
+        q.bindValue(QStringLiteral(":name"), QLatin1String(table));
+        if (!q.exec() || !q.next())
             return QStringLiteral("table %1 missing").arg(QLatin1String(table));
     }
     return QString();
@@ -593,15 +605,22 @@ QString DataDBManager::getLudiaSyncString(bool withSaldo)
     // The debug lines show the text with every card code masked; it is only
     // built when they are written.
     const bool shown = debugLevel >= 2;
-    QString text;
     QString shownText;
+    // The digest is the MD5 of the folded text of all people. Each person's
+    // text is folded and hashed as it is read, never the whole list's text
+    // at once (tens of MB with 100,000 people). A person's text starts with
+    // an ASCII separator, so folding it alone gives the same characters as
+    // folding the whole; the fold ends at a NUL character, and so does the
+    // digest.
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    bool ended = false;
     {
         QSqlQuery q(db());
         q.setForwardOnly(true);
         if (q.exec(QStringLiteral("SELECT dochid, karta, meno, priez, titul, admin, saldo1, acc, colorGrp "
                                   "FROM ludia ORDER BY dochid"))) {
             const QChar sep(QLatin1Char(':'));
-            while (q.next()) {
+            while (!ended && q.next()) {
                 const QString karta = q.value(1).toString();
                 QString person = sep + padded(q.value(0).toUInt());
                 person += sep + q.value(2).toString();
@@ -613,9 +632,13 @@ QString DataDBManager::getLudiaSyncString(bool withSaldo)
                 rest += sep + QString::number(q.value(8).toUInt());
                 if (withSaldo)
                     rest += sep + QString::asprintf("%g", q.value(6).toDouble());
-                text += person;
-                text += karta;
-                text += rest;
+                const QString text = person + karta + rest;
+                QByteArray folded = toAscii(text).toLatin1();
+                const int nul = folded.indexOf('\0');
+                if (nul >= 0)
+                    folded.truncate(nul);
+                ended = nul >= 0 || text.contains(QChar(0));
+                md5.addData(folded);
                 if (shown) {
                     shownText += person;
                     shownText += maskedCardCode(karta);
@@ -629,7 +652,7 @@ QString DataDBManager::getLudiaSyncString(bool withSaldo)
         qDebug() << "DataDBManager::getLudiaSyncString(): " << shownText;
     if (shown)
         qDebug() << "DataDBManager::getLudiaSyncString() - normal: " << toAscii(shownText);
-    return md5Hex(toAscii(text));
+    return QString::fromLatin1(md5.result().toHex());
 }
 
 void DataDBManager::fillDemoData()

@@ -35,13 +35,19 @@ class DataDBManager : public SQLiteManager
 {
     Q_OBJECT
 public:
-    DataDBManager(QString fileName, bool openNow, QObject* parent = nullptr);
+    // checkNow false: the file's pages are not checked here (a StoreCheck
+    // does it elsewhere); failure() then tells only whether it could be opened.
+    DataDBManager(QString fileName, bool openNow, QObject* parent = nullptr, bool checkNow = true);
     ~DataDBManager() override;
 
     // Empty when the file opened and its check at construction found it
     // sound; otherwise why nothing can be recorded in it (the file cannot be
     // opened, is not a database or is damaged).
     QString failure() const { return mFailure; }
+
+    // The check behind failure() on an open connection to a data store: every
+    // page read, and its two main tables present. Empty when sound.
+    static QString checkStore(QSqlDatabase db);
 
     // ---- schema
     bool createDB();

@@ -774,9 +774,13 @@ void LudiaModel::applyStep(const Step& step, QMap<quint8, qint32>& counts, QSet<
     case Step::Insert:
         if (rowsShown)
             beginInsertRows(QModelIndex(), step.first, last);
-        if (mLudia.isEmpty()) {
-            mLudia = step.rows;  // shares the plan's rows: one copy
+        if (mLudia.isEmpty() && step.count >= mPlan.size) {
+            mLudia = step.rows;  // the whole list: shares the plan's rows, one copy
         } else {
+            // Room for the final list at once: a first list of many steps
+            // does not grow (and copy) the rows step after step.
+            if (mLudia.capacity() < mPlan.size)
+                mLudia.reserve(mPlan.size);
             mLudia.insert(step.first, step.count, ClovekData());
             std::copy(step.rows.cbegin(), step.rows.cend(), mLudia.begin() + step.first);
         }

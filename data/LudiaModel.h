@@ -81,6 +81,8 @@ public:
     // A newer list replaces one not yet applied. idWidth: the digit count of
     // the widest attendance number (dochIdWidth) once applied.
     void updatePeople(QVector<ClovekData> people, int idWidth);
+    // The people of the full list (in either mode).
+    int peopleCount() const { return mLudia.size(); }
     // True while a list given to updatePeople() is not fully applied.
     bool updatePending() const;
     void setShowPid(bool showPid);

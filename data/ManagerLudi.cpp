@@ -23,7 +23,8 @@ ManagerLudi::~ManagerLudi()
 
 void ManagerLudi::obnovModelData()
 {
-    mDb->nacitajLudi(mModel);
+    if (mDb->nacitajLudi(mModel))
+        emit peopleListLoaded(mModel->peopleCount());
 }
 
 void ManagerLudi::obnovModelNaPozadi()
@@ -53,8 +54,10 @@ void ManagerLudi::listRead(bool ok, const QVector<ClovekData>& people, int idWid
     mReader->wait();
     delete mReader;
     mReader = nullptr;
-    if (ok)
+    if (ok) {
         mModel->updatePeople(people, idWidth);
+        emit peopleListLoaded(people.size());
+    }
     else
         qWarning() << "ManagerLudi: the people list could not be read; the shown list stays";
     if (mReadAgain) {

@@ -24,6 +24,10 @@ public:
     ManagerLudi(LudiaModel* model, DataDBManager* db, QObject* parent = nullptr);
     ~ManagerLudi() override;
 
+signals:
+    // The people list was read into the model; people: the whole list's count.
+    void peopleListLoaded(int people);
+
 public slots:
     void obnovModelData();
     void obnovModelNaPozadi();

@@ -12,7 +12,9 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QRandomGenerator>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 const QString TYP_PRERUS = QStringLiteral("prerus");
@@ -129,6 +131,17 @@ DBSync::DBSync(CiselnikyDBManager* cisDBMan, DataDBManager* dbMan, MysqlManager*
             this, SLOT(doZapisPrerusenie(uint,uint,uint,QString,uint,uint)));
 
     mIntersSyncInterval = qMax(1u, settings->value(QStringLiteral("timeout/intersSyncInterval"), 5u).toUInt());
+
+    mCatchUpTimer = new QTimer(this);
+    mCatchUpTimer->setSingleShot(true);
+    connect(mCatchUpTimer, &QTimer::timeout, this, &DBSync::startCatchUp);
+    connect(mysqlMan, &MysqlManager::proxyStateChanged, this, &DBSync::onLinkStateChanged);
+}
+
+void DBSync::setCatchUpSpread(int minMs, int maxMs)
+{
+    mCatchUpMinMs = qMax(0, minMs);
+    mCatchUpMaxMs = qMax(mCatchUpMinMs, maxMs);
 }
 
 DBSync::~DBSync()
@@ -189,10 +202,45 @@ void DBSync::doSync()
         mysqlMan->synClovekInit(true);
     }
 
-    if (!mSyncThread->isRunning() && mSyncCount % mIntersSyncInterval == 0) {
-        mSyncThread->setSyncDelay(settings->value(QStringLiteral("timeout/intersSyncDelay"), 500u).toUInt());
-        mSyncThread->mTerminate = false;
-        mSyncThread->start(QThread::LowPriority);
+    if (mSyncCount % mIntersSyncInterval == 0)
+        startUpload();
+}
+
+bool DBSync::startUpload()
+{
+    if (mSyncThread->isRunning())
+        return false;
+    mSyncThread->setSyncDelay(settings->value(QStringLiteral("timeout/intersSyncDelay"), 500u).toUInt());
+    mSyncThread->mTerminate = false;
+    mSyncThread->start(QThread::LowPriority);
+    return true;
+}
+
+// ---- the link's return ------------------------------------------------------------
+
+void DBSync::onLinkStateChanged(ServerStates state)
+{
+    const bool working = state == ServerOk;
+    if (working && !mLinkWorking) {
+        const int delay = int(QRandomGenerator::global()->bounded(mCatchUpMinMs, mCatchUpMaxMs + 1));
+        if (debugLevel >= 1)
+            qDebug() << "DBSync: the link works again, the waiting events go in" << delay << "ms";
+        mCatchUpTimer->start(delay);
+    } else if (!working) {
+        mCatchUpTimer->stop();
+    }
+    mLinkWorking = working;
+}
+
+void DBSync::startCatchUp()
+{
+    if (!mysqlMan->isNetworking() || !mysqlMan->isAccessible() || mysqlMan->proxyState() != ServerOk)
+        return;
+    if (startUpload()) {
+        if (debugLevel >= 1)
+            qDebug() << "DBSync: upload of the waiting events started";
+    } else if (debugLevel >= 1) {
+        qDebug() << "DBSync: the upload thread already runs";
     }
 }
 
@@ -362,6 +410,10 @@ void DBSync::listJobDone(const ListResult& result)
         else
             mysqlMan->mLudiaLocalHash = result.hash;
     }
+    // A hash pass that could not read the people leaves the last hash; a
+    // mismatch then fetches the list, which computes it again.
+    if (!result.hash.isEmpty() || result.kind == ListJob::Hash)
+        mysqlMan->mLudiaLocalHashPending = false;
     // Local changes the server has not confirmed go to it from here.
     for (const ClovekData& l : result.toUpdate)
         mysqlMan->upravCloveka(l);
@@ -546,6 +598,13 @@ void DBSync::doObnovHash()
     if (debugLevel >= 2)
         qDebug() << "DBSync::doObnovHash():" << hash;
     mysqlMan->mLudiaLocalHash = hash;
+}
+
+void DBSync::refreshPeopleHash()
+{
+    mysqlMan->mLudiaLocalHashPending = true;
+    mListJobs.append(ListJob{ListJob::Hash, {}, 0});
+    startListJob();
 }
 
 void DBSync::doNacitajNastaveniaDoMysql()

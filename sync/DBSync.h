@@ -3,6 +3,7 @@
 
 #include "ClovekData.h"
 #include "Prerusenie.h"
+#include "ServerStates.h"
 
 #include <QDateTime>
 #include <QList>
@@ -16,6 +17,7 @@ class PrerusenieModel;
 class SyncThread;
 class TEVSettings;
 class QThread;
+class QTimer;
 
 // Keeps the terminal's local data in step with the attendance server: decides
 // once a minute what to synchronise, applies the event-kind, people and
@@ -40,6 +42,11 @@ public:
     // database goes away).
     void stopSyncThread();
 
+    // The first upload after the link came back waits this long, chosen at
+    // random within [min, max] ms, so that terminals which see their server
+    // return at the same moment do not all send in the same second.
+    void setCatchUpSpread(int minMs, int maxMs);
+
 signals:
     void syncBegin(QString typ);
     void syncEnd(QString typ, int uprav, int chyb);
@@ -57,8 +64,16 @@ public slots:
     void doObnovPrerusenia();
     void doNacitajNastaveniaDoMysql();
     void doTerminate();
+    // The people hash computed again in the worker (as after a list). Until it
+    // is known the client compares no people hash with the server's.
+    void refreshPeopleHash();
 
 private slots:
+    // The link state of the attendance-server client: on its return to a
+    // working link the events not yet confirmed are uploaded soon, not only
+    // at the next regular upload pass.
+    void onLinkStateChanged(ServerStates state);
+    void startCatchUp();
     void onSettingsChanged(QString key);
     void doIncPrerusCount();
     void doZapisPrerusenie(uint aPid, uint aSmer, uint aDochId, QString imgPath = QString(),
@@ -93,6 +108,8 @@ private:
     static ListResult reconcilePeople(DataDBManager* dbMan, const QList<ClovekData>& server);
     static ListResult applyBalances(DataDBManager* dbMan, const QList<ClovekData>& server, quint32 time);
 
+    // Starts the upload thread unless it runs; false when it was running.
+    bool startUpload();
     void startListJob();
     void listJobDone(const ListResult& result);
     bool listJobRunning() const;
@@ -122,6 +139,11 @@ private:
     bool mApplyingList = false;
     bool mHashPending = false;
     QDateTime mFixedNow;
+
+    QTimer* mCatchUpTimer = nullptr;
+    int mCatchUpMinMs = 1000;
+    int mCatchUpMaxMs = 4000;
+    bool mLinkWorking = false;
 };
 
 #endif // DBSYNC_H

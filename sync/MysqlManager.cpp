@@ -779,6 +779,11 @@ void MysqlManager::peopleListApplied(const QString& localHash)
 
 void MysqlManager::checkLudiaHash(QString serverHash)
 {
+    if (mLudiaLocalHashPending) {
+        if (debugLevel > 1)
+            qDebug() << "MysqlManager::checkLudiaHash() - the local people hash is not known yet";
+        return;
+    }
     if (serverHash == mLudiaLocalHash) {
         if (debugLevel > 1)
             qDebug() << "clovekSyncStrExt == mLudiaLocalHash";

@@ -70,6 +70,9 @@ public:
     QString mIP;
     QString mPrerusLocalHash;
     QString mLudiaLocalHash;
+    // While the local people hash is being computed the server's is not
+    // compared with it (no list is fetched on an unknown hash).
+    bool mLudiaLocalHashPending = false;
     // A people list asked for by onSyncClovekNeed is applied and left this
     // local hash (the list is applied in a worker, after the signal).
     void peopleListApplied(const QString& localHash);

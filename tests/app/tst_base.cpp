@@ -182,7 +182,14 @@ void TestBase::initShowsTheWindowAndQuitsWithinASecond()
 
     const QStringList j = f.journal();
     QCOMPARE(j.first(), QString("Base::init():"));
-    QCOMPARE(j.last(), QString("Inicializujem Cron..."));
+    // init() ends with the cron; what follows comes from the event loop: the
+    // first frame, the data store's check in the background and the
+    // attendance screen's people list (loaded a moment after the first frame).
+    const int cron = j.indexOf(QString("Inicializujem Cron..."));
+    QVERIFY(cron > 0);
+    QStringList after = j.mid(cron + 1);
+    after.sort();
+    QCOMPARE(after, (QStringList{"Data database data.db checked", "First frame shown", "People in the list: 0"}));
 }
 
 void TestBase::windowNotOnTop()

@@ -52,6 +52,9 @@ void TestBase::pollsAttendanceServer()
         QVERIFY(base.mMysqlManager);
         QCOMPARE(base.mMysqlManager->getColorGroups(), QStringLiteral("red"));
         QCOMPARE(base.mMysqlManager->mPrerusLocalHash, base.mPrerusHash);
+        // The people hash follows in a worker once the window has drawn.
+        QVERIFY(base.mMysqlManager->mLudiaLocalHashPending);
+        QTRY_VERIFY(!base.mMysqlManager->mLudiaLocalHashPending);
         QCOMPARE(base.mMysqlManager->mLudiaLocalHash, server.peopleDigest()); // both empty
 
         // Start-up: the ping at once, then the poll with the terminal record.

@@ -68,6 +68,7 @@ private slots:
     void eventKinds();
     void outageThenEveryEventDeliveredOnce();
     void deletedWhileUploading();
+    void linkReturnStartsTheUploadAfterASpread();
 
 private:
     void addLocal(const ClovekData& c);
@@ -527,6 +528,52 @@ void TestDBSync::deletedWhileUploading()
     mSync = nullptr;
     QVERIFY(timer.elapsed() < 2000);
     QVERIFY(thread.isNull());
+}
+
+// The waiting events leave once the link works again, after a random wait
+// within the spread, without a regular upload pass; a link that fails again
+// meanwhile cancels the wait.
+void TestDBSync::linkReturnStartsTheUploadAfterASpread()
+{
+    const ClovekData p = person(42, "Peter", 1);
+    addLocal(p);
+    mClient->mLudiaLocalHash = mDb->getLudiaSyncString(true);
+    mServer->setPeople({serverPerson(p)});
+    const uint uid = local(42).uid;
+    for (uint kind = 1; kind <= 3; ++kind)
+        QVERIFY(mDb->zapisPrerusenie(kind, 1, p.karta, uid, 42, 0) != 0);
+    mSync->setCatchUpSpread(2000, 3000);
+
+    // Down, then back: the wait starts within the spread.
+    mServer->close();
+    mClient->doUpdate();
+    QTRY_COMPARE_WITH_TIMEOUT(mClient->proxyState(), PingFailed, 10000);
+    QVERIFY(!mSync->mCatchUpTimer->isActive());
+    QVERIFY(mServer->listen(mSettings->value("serverNQD/port", 0u).toUInt()));
+    QVERIFY(bringLinkUp());
+    QVERIFY(mSync->mCatchUpTimer->isActive());
+    QVERIFY2(mSync->mCatchUpTimer->interval() >= 2000 && mSync->mCatchUpTimer->interval() <= 3000,
+             qPrintable(QString::number(mSync->mCatchUpTimer->interval())));
+    // The link fails before the wait is over: nothing starts.
+    mServer->close();
+    mClient->doUpdate();
+    QTRY_COMPARE_WITH_TIMEOUT(mClient->proxyState(), PingFailed, 10000);
+    QVERIFY(!mSync->mCatchUpTimer->isActive());
+
+    // Back for good: every event is sent once, with no regular pass (its
+    // interval is 1000 minutes here).
+    mSettings->setValue("timeout/intersSyncDelay", 10);
+    QVERIFY(mServer->listen(mSettings->value("serverNQD/port", 0u).toUInt()));
+    QVERIFY(bringLinkUp());
+    QTRY_COMPARE_WITH_TIMEOUT(mServer->events().size(), 3, 10000);
+    QList<PrerusenieData> pending;
+    QTRY_VERIFY_WITH_TIMEOUT([&]() {
+        mDb->nacitajPrerusenia(pending, true, false);
+        return pending.isEmpty();
+    }(), 10000);
+    for (const auto& e : mServer->events())
+        QCOMPARE(e.received, 1);
+    QCOMPARE(mSync->mSyncCount, 0u);
 }
 
 QTEST_GUILESS_MAIN(TestDBSync)

@@ -7,7 +7,9 @@
 #include "Globals.h"
 #include "QuickItems.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTranslator>
@@ -74,9 +76,30 @@ void TestOutOfOrder::damagedDatabaseShowsOutOfOrder()
     AttendanceTerminal t("[global]\nstayOnTop=false\nnetworking=false\nauthMode=5\n"
                          "[camera]\nbackend=scripted\nscript=changing\n[time]\nuseNTPH=false\n");
     QVERIFY(prepare(t.dir.filePath("data.db"), Damage(damage)));
+    const QByteArray before = t.dir.readFile("data.db");
     t.start();
     QVERIFY(t.waitForScreen());
+    // The store is checked in the background once the screen is up.
+    if (damaged)
+        QTRY_VERIFY(t.base->isOutOfOrder());
+    else
+        QTRY_VERIFY(t.dir.readFile("tev.log").contains("Data database data.db checked\n"));
     QCOMPARE(t.base->isOutOfOrder(), damaged);
+    if (damaged) {
+        // Nothing is written to a damaged store: a recording is refused at
+        // once and the file stays as it was.
+        QObject* recorder = t.engine.rootContext()->contextProperty("manPrerus").value<QObject*>();
+        bool recorded = true;
+        QElapsedTimer refusal;
+        refusal.start();
+        QVERIFY(QMetaObject::invokeMethod(recorder, "zapisPrerusenie", Q_RETURN_ARG(bool, recorded), Q_ARG(uint, 1),
+                                          Q_ARG(QString, "Práca"), Q_ARG(QString, "P"), Q_ARG(uint, 1u),
+                                          Q_ARG(QString, "C00000001"), Q_ARG(uint, 1u), Q_ARG(uint, 1u)));
+        QVERIFY(!recorded);
+        QVERIFY2(refusal.elapsed() < 5000, "refused without waiting for the lock");
+        QCOMPARE(t.dir.readFile("data.db"), before);
+        QVERIFY(t.dir.readFile("data.db-wal").isEmpty());
+    }
 
     const QByteArray journal = t.dir.readFile("tev.log");
     QCOMPARE(journal.contains("Data database data.db cannot be used ("), damaged);
