@@ -1066,6 +1066,21 @@ void Window::offerRetry(quint16 step)
 
 // ---- process check, service, unpacking ------------------------------------------------
 
+QStringList Window::programsRunningFrom(const QString& folder)
+{
+    QStringList found;
+    QList<ProcessList::Entry> entries;
+    if (!ProcessList::instance()->list(&entries))
+        return found;
+    const qint64 self = QCoreApplication::applicationPid();
+    const QString prefix = folder + QLatin1Char('/');
+    for (const ProcessList::Entry& e : qAsConst(entries)) {
+        if (e.pid != self && QDir::fromNativeSeparators(e.path).startsWith(prefix))
+            found << QStringLiteral("%1 (%2)").arg(e.path).arg(e.pid);
+    }
+    return found;
+}
+
 QString Window::runProgramPath() const
 {
     if (runPath.isEmpty() || QDir::isAbsolutePath(runPath) || QFileInfo(runPath).isAbsolute())
@@ -1282,6 +1297,14 @@ void Window::applyUpdates()
     folderSwitch.setObserver(mSwitchObserver);
     folderSwitch.setExchange(mSwitchByExchange);
     int handled = 0;
+    if (mApplyProblem.isEmpty()) {
+        // A program that runs from the folder (a server of the suite, whose
+        // data may lie there) would go on writing into the replaced tree.
+        const QStringList inUse = programsRunningFrom(installDir);
+        if (!inUse.isEmpty())
+            fail(QStringLiteral("Update not applied, programs run from %1: %2").arg(installDir, inUse.join(QStringLiteral(", "))),
+                 tr("Z priečinka programu ešte bežia programy: %1").arg(inUse.join(QStringLiteral(", "))));
+    }
     if (mApplyProblem.isEmpty()) {
         const QString problem = folderSwitch.prepare();
         if (!problem.isEmpty())

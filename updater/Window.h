@@ -115,6 +115,8 @@ private:
     void quitApp(int code);
     bool startRunProgram();
     QString runProgramPath() const;
+    // Programs (path and pid) that run from a file inside folder, this one left out.
+    static QStringList programsRunningFrom(const QString& folder);
     void pause(int specifiedMs);
     // The update description or the arguments cannot be used: the first page says why.
     void refuseUpdate(const QString& reason);

@@ -1018,6 +1018,33 @@ private slots:
         QCOMPARE(z.exitCode, -1);
     }
 
+    // A program still running from the folder (a server of the suite, say)
+    // would go on writing into the replaced tree: nothing is applied.
+    void programRunningFromTheFolderStopsTheApply()
+    {
+        Wizard z;
+        z.ini();
+        QVERIFY(QDir().mkpath(z.install + "/server"));
+        QVERIFY(QFile::copy(QStandardPaths::findExecutable("sleep"), z.install + "/server/mysqld"));
+        QProcess server;
+        server.start(z.install + "/server/mysqld", {"60"});
+        QVERIFY(server.waitForStarted());
+        const auto before = snapshot(z.install);
+        Window* w = z.start({"updater", "2.4.7", "2.4.8"});
+        DownloadItem item;
+        item.path = makePackage(z.dir.filePath("pk"), "a.7z", {{"keep.txt", "new"}});
+        w->downloads << item;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Update not applied, programs run from .*/server/mysqld \\(\\d+\\)"));
+        w->applyUpdates();
+        server.kill();
+        server.waitForFinished();
+        QVERIFY(!w->allApplied);
+        QCOMPARE(snapshot(z.install), before);
+        QVERIFY2(w->ui->labUpdate->text().contains(QStringLiteral("Z priečinka programu ešte bežia programy: ") + z.install
+                                                   + "/server/mysqld"),
+                 qPrintable(w->ui->labUpdate->text()));
+    }
+
     // A whole apply: the new tree in place, the old one as the previous version,
     // and "updater --rollback" puts it back with a report.
     void switchKeepsThePreviousVersionForRollback()

@@ -408,5 +408,9 @@ Completed: %1/%2</translation>
         <source>certifikát sa nedá overiť (%1)</source>
         <translation>the certificate cannot be verified (%1)</translation>
     </message>
+    <message>
+        <source>Z priečinka programu ešte bežia programy: %1</source>
+        <translation>Programs still run from the program folder: %1</translation>
+    </message>
 </context>
 </TS>
