@@ -99,25 +99,29 @@ private:
 
     QString path(const QString& rel) const { return mRoot.filePath(rel); }
 
-    // Puts the old tree in place: by the updater's rollback after a whole
-    // run (the old tree is the previous version then), else by a copy.
-    void resetToOld()
+    // Puts the old tree in place: by the updater's rollback when the folder
+    // holds the new tree (the previous version is then the old one, unless
+    // the killed run had switched already), else by a copy.
+    void resetToOld(bool isNew = false)
     {
-        const QByteArray now = treeHash(mInstall);
-        if (now == mOldHash)
-            return;
-        if (now == mNewHash && treeHash(path(".suite.previous")) == mOldHash) {
+        if (!isNew) {
+            const QByteArray now = treeHash(mInstall);
+            if (now == mOldHash)
+                return;
+            isNew = now == mNewHash;
+        }
+        if (isNew && QFileInfo(path(".suite.previous")).isDir()) {
             QProcess p;
             p.setWorkingDirectory(path("work"));
             p.start(QStringLiteral(UPDATER_BINARY), {"--rollback", mInstall});
             QVERIFY(p.waitForFinished(60000));
             QCOMPARE(p.exitCode(), 0);
             QVERIFY(!QFileInfo::exists(path(".suite.previous")));
-        } else {
-            QVERIFY(QDir(mInstall).removeRecursively());
-            QVERIFY(copyTree(mPristine, mInstall));
+            if (treeHash(mInstall) == mOldHash)
+                return;
         }
-        QCOMPARE(treeHash(mInstall), mOldHash);
+        QVERIFY(QDir(mInstall).removeRecursively());
+        QVERIFY(copyTree(mPristine, mInstall));
     }
 
     // One run of the wizard; killAt: a step name, or empty; killAfterMs >= 0:
@@ -176,7 +180,7 @@ private:
             QCOMPARE(code, 0);
             QCOMPARE(treeHash(mInstall), mNewHash);
             QVERIFY2(leftovers(mRoot.path()).isEmpty(), qPrintable(what + ": " + leftovers(mRoot.path()).join(',')));
-            QCOMPARE(treeHash(path(".suite.previous")).isEmpty(), false);
+            QVERIFY(QFileInfo(path(".suite.previous")).isDir());
             QStringList temp = QDir(path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
             temp = temp.filter(QRegularExpression("^(?!runtime-)"));
             QVERIFY2(temp.isEmpty(), qPrintable(what + ": " + temp.join(',')));
@@ -341,7 +345,7 @@ private slots:
         int fresh = 0;
         int mixed = 0;
         for (int k = 0; k < kills; ++k) {
-            resetToOld();
+            resetToOld(k > 0); // the run before left the new tree
             // From the start of the apply to a little after its end.
             const int span = end - begin;
             const int at = int(random.bounded(span + span / 10));
