@@ -1066,6 +1066,39 @@ void Window::offerRetry(quint16 step)
 
 // ---- process check, service, unpacking ------------------------------------------------
 
+QString Window::problemInWords(const QString& problem) const
+{
+    // The unpacker's reasons (kept in English for the log), for the page.
+    static const QRegularExpression listing(QStringLiteral("^archive listing failed \\(exit code (-?\\d+)\\)(.*)$"));
+    const auto m = listing.match(problem);
+    if (m.hasMatch())
+        return m.captured(2).isEmpty() ? tr("zoznam obsahu balíka sa nedá prečítať (7-Zip skončil s kódom %1)").arg(m.captured(1))
+                                       : tr("zoznam obsahu balíka sa nedá prečítať (7-Zip neskončil včas)");
+    static const char* const known[][2] = {
+        {"a file is where a folder goes: ", QT_TR_NOOP("v ceste je súbor, kde má byť priečinok: ")},
+        {"a folder is where a file goes: ", QT_TR_NOOP("v ceste je priečinok, kde má byť súbor: ")},
+        {"absolute path: ", QT_TR_NOOP("absolútna cesta: ")},
+        {"path leaves the folder: ", QT_TR_NOOP("cesta vedie mimo priečinka: ")},
+        {"link entry", QT_TR_NOOP("odkaz v balíku")},
+        {"link unpacked: ", QT_TR_NOOP("rozbalil sa odkaz: ")},
+        {"not in the listing: ", QT_TR_NOOP("nie je v zozname obsahu: ")},
+        {"not unpacked: ", QT_TR_NOOP("nerozbalilo sa: ")},
+        {"not a plain file: ", QT_TR_NOOP("nie je obyčajný súbor: ")},
+        {"size mismatch: ", QT_TR_NOOP("iná veľkosť než v zozname obsahu: ")},
+        {"no listing", QT_TR_NOOP("balík nemá zoznam obsahu")},
+    };
+    for (const auto& k : known) {
+        const QLatin1String english(k[0]);
+        if (problem.startsWith(english)) {
+            QString rest = problem.mid(english.size());
+            if (english == QLatin1String("size mismatch: ") || english == QLatin1String("link entry"))
+                rest = english == QLatin1String("link entry") ? QString() : rest.section(QStringLiteral(" ("), 0, 0);
+            return tr(k[1]) + rest;
+        }
+    }
+    return problem;
+}
+
 QStringList Window::programsRunningFrom(const QString& folder)
 {
     QStringList found;
@@ -1282,7 +1315,7 @@ void Window::applyUpdates()
         const QString problem = lister.check(item.path, &entries);
         if (!problem.isEmpty())
             fail(QStringLiteral("Package refused: %1 - %2").arg(QFileInfo(item.path).fileName(), problem),
-                 tr("Balík %1 bol odmietnutý: %2").arg(QFileInfo(item.path).fileName(), problem));
+                 tr("Balík %1 bol odmietnutý: %2").arg(QFileInfo(item.path).fileName(), problemInWords(problem)));
         listings << entries;
         QCoreApplication::processEvents();
     }
@@ -1332,7 +1365,7 @@ void Window::applyUpdates()
                     unpacked << folder;
                 else
                     fail(QStringLiteral("Package refused: %1 - %2").arg(name, problem),
-                         tr("Balík %1 bol odmietnutý: %2").arg(name, problem));
+                         tr("Balík %1 bol odmietnutý: %2").arg(name, problemInWords(problem)));
             } else {
                 // 7-Zip's own first line of complaint, else its exit code.
                 const QString said = QString::fromLocal8Bit(r.err).trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
@@ -1363,7 +1396,7 @@ void Window::applyUpdates()
                 fail(QStringLiteral("Update not applied, %1 conflicts: %2")
                              .arg(QFileInfo(downloads.at(i).path).fileName(), problem),
                      tr("Balík %1 sa nezhoduje s priečinkom programu: %2")
-                             .arg(QFileInfo(downloads.at(i).path).fileName(), problem));
+                             .arg(QFileInfo(downloads.at(i).path).fileName(), problemInWords(problem)));
             else
                 folderSwitch.note(QStringLiteral("moved %1").arg(i + 1));
         }

@@ -115,6 +115,8 @@ private:
     void quitApp(int code);
     bool startRunProgram();
     QString runProgramPath() const;
+    // A package's refusal or conflict (as the unpacker gives it for the log) in the page's words.
+    QString problemInWords(const QString& problem) const;
     // Programs (path and pid) that run from a file inside folder, this one left out.
     static QStringList programsRunningFrom(const QString& folder);
     void pause(int specifiedMs);

@@ -338,6 +338,10 @@ private slots:
             // The failure and its reason.
             const QString status = w->ui->labUpdate->text();
             QVERIFY2(status.startsWith(QStringLiteral("Aplikovanie aktualizácií zlyhalo!\n\nBalík ")), qPrintable(status));
+            if (kind == "dotdot")
+                QVERIFY2(status.endsWith(QStringLiteral("bol odmietnutý: cesta vedie mimo priečinka: ../f.txt")), qPrintable(status));
+            if (kind == "size")
+                QVERIFY2(status.endsWith(QStringLiteral("iná veľkosť než v zozname obsahu: x.txt")), qPrintable(status));
         }
         QVERIFY(!QFile::exists(z.dir.filePath("pk/f.txt")));
     }
@@ -1006,8 +1010,8 @@ private slots:
         QVERIFY(!w->allApplied);
         QCOMPARE(snapshot(z.install), before);
         QCOMPARE(QDir(z.dir.path()).entryList({".suite.*"}, QDir::AllEntries | QDir::Hidden), QStringList());
-        const QString reason = QStringLiteral("sa nezhoduje s priečinkom programu");
-        QVERIFY2(w->ui->labUpdate->text().contains(reason) && w->ui->labUpdate->text().contains(path),
+        const QString reason = QStringLiteral("sa nezhoduje s priečinkom programu: v ceste je ");
+        QVERIFY2(w->ui->labUpdate->text().contains(reason) && w->ui->labUpdate->text().endsWith(path),
                  qPrintable(w->ui->labUpdate->text()));
         QVERIFY2(log.text().contains(QRegularExpression(" W: Update not applied, .* conflicts: .*" + path)), qPrintable(log.text()));
         // The end of the run: the reason stays, and Try again downloads anew.
@@ -1016,6 +1020,10 @@ private slots:
         QVERIFY(w->ui->labUpdate->text().contains(reason));
         QCOMPARE(w->mRetryStep, 1);
         QCOMPARE(z.exitCode, -1);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        grab(w, "conflict-" + kind);
+        QVERIFY2(clippedWidgets(w).isEmpty(), qPrintable(clippedWidgets(w).join('\n')));
     }
 
     // A program still running from the folder (a server of the suite, say)

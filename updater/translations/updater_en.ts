@@ -412,5 +412,57 @@ Completed: %1/%2</translation>
         <source>Z priečinka programu ešte bežia programy: %1</source>
         <translation>Programs still run from the program folder: %1</translation>
     </message>
+    <message>
+        <source>zoznam obsahu balíka sa nedá prečítať (7-Zip skončil s kódom %1)</source>
+        <translation>the package's list of contents cannot be read (7-Zip ended with code %1)</translation>
+    </message>
+    <message>
+        <source>zoznam obsahu balíka sa nedá prečítať (7-Zip neskončil včas)</source>
+        <translation>the package's list of contents cannot be read (7-Zip did not end in time)</translation>
+    </message>
+    <message>
+        <source>v ceste je súbor, kde má byť priečinok: </source>
+        <translation>a file is where a folder goes: </translation>
+    </message>
+    <message>
+        <source>v ceste je priečinok, kde má byť súbor: </source>
+        <translation>a folder is where a file goes: </translation>
+    </message>
+    <message>
+        <source>absolútna cesta: </source>
+        <translation>absolute path: </translation>
+    </message>
+    <message>
+        <source>cesta vedie mimo priečinka: </source>
+        <translation>the path leads out of the folder: </translation>
+    </message>
+    <message>
+        <source>odkaz v balíku</source>
+        <translation>a link in the package</translation>
+    </message>
+    <message>
+        <source>rozbalil sa odkaz: </source>
+        <translation>a link was unpacked: </translation>
+    </message>
+    <message>
+        <source>nie je v zozname obsahu: </source>
+        <translation>not in the list of contents: </translation>
+    </message>
+    <message>
+        <source>nerozbalilo sa: </source>
+        <translation>not unpacked: </translation>
+    </message>
+    <message>
+        <source>nie je obyčajný súbor: </source>
+        <translation>not a plain file: </translation>
+    </message>
+    <message>
+        <source>iná veľkosť než v zozname obsahu: </source>
+        <translation>another size than in the list of contents: </translation>
+    </message>
+    <message>
+        <source>balík nemá zoznam obsahu</source>
+        <translation>the package has no list of contents</translation>
+    </message>
 </context>
 </TS>
