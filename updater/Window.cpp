@@ -677,7 +677,7 @@ void Window::gotoNextStep()
         ui->butDone->setEnabled(true);
         if (!mApplyProblem.isEmpty()) {
             // The service steps wrote over it: the failure and its reason stay on the page.
-            setStatus(tr("Aplikovanie aktualizácií zlyhalo!") + QStringLiteral("\n\n") + mApplyProblem);
+            setStatus(mApplyProblem);
             if (!optAuto)
                 offerRetry(1);
         }
@@ -1289,10 +1289,12 @@ void Window::applyUpdates()
     qDebug() << "target directory:" << installDir;
     const QFileInfo zipInfo(sevenZip);
     if (sevenZip.isEmpty() || !zipInfo.isFile() || !zipInfo.isExecutable()) {
-        setStatus(tr("Aplikovanie aktualizácií nemôže pokračovať - správca balíkov chýba, alebo je poškodený!"));
+        qWarning().noquote() << "Update not applied: no 7za in" << installDir << "or on the PATH";
+        mApplyProblem = tr("Aplikovanie aktualizácií nemôže pokračovať - správca balíkov chýba, alebo je poškodený!");
+        setStatus(mApplyProblem);
         setStepIcon(ui->label_upd5, 3);
-        if (optAuto)
-            QTimer::singleShot(timing.ms(optGUI ? 3000 : 500), this, SLOT(gotoNextStep()));
+        // The service starts again; the end offers to try again.
+        QTimer::singleShot(timing.ms(optGUI ? 3000 : 500), this, SLOT(gotoNextStep()));
         return;
     }
     const int total = downloads.size();
@@ -1420,7 +1422,9 @@ void Window::applyUpdates()
         // Nothing of the update is in the program folder.
         folderSwitch.discard();
         qWarning().noquote() << "DONE Updates: 0 /" << total << "- the program folder is unchanged";
-        setStatus(tr("Aplikovanie aktualizácií zlyhalo!") + QStringLiteral("\n\n") + mApplyProblem);
+        // From here on the whole text of the page.
+        mApplyProblem = tr("Aplikovanie aktualizácií zlyhalo!") + QStringLiteral("\n\n") + mApplyProblem;
+        setStatus(mApplyProblem);
         setStepIcon(ui->label_upd5, 3);
         // The service starts again either way; the end offers to try again.
         QTimer::singleShot(timing.ms(optGUI ? 5000 : 500), this, SLOT(gotoNextStep()));

@@ -193,7 +193,7 @@ private:
     std::function<bool(const QUrl&)> mOpenUrl;
     std::function<void(const QString&, const QString&)> mSwitchObserver;
     bool mSwitchByExchange = true;
-    QString mApplyProblem;         // why the last apply step failed, for the page
+    QString mApplyProblem;         // why the last apply step failed (at its end: the page's text)
 };
 
 #endif // WINDOW_H

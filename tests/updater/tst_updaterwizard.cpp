@@ -910,6 +910,46 @@ private slots:
         QVERIFY2(clippedWidgets(w).isEmpty(), qPrintable(clippedWidgets(w).join('\n')));
     }
 
+    void transferFailuresInEnglish_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("refused connection") << "refused" << "Cannot connect to server 127.0.0.1: it refused the connection.";
+        QTest::newRow("unreadable list") << "garbage" << "The server sent an update list that cannot be read.";
+        QTest::newRow("cut off") << "cut" << "The transfer from server 127.0.0.1 was cut off";
+    }
+
+    // The English page has the English words, with Try again.
+    void transferFailuresInEnglish()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, cause);
+        Wizard z;
+        z.language = "EN";
+        AttendanceServerDouble server;
+        server.setUpdateServiceBase("/v1");
+        QVERIFY(server.listen());
+        z.serviceUrl = server.baseUrl() + "/v1";
+        z.downloadUrl = server.baseUrl() + "/pkg";
+        z.ini("timeout=5\n");
+        AttendanceServerDouble::Answer file;
+        file.body = QByteArray(4000, 'p');
+        file.cut = true;
+        server.setFile("/pkg/a.7z", file);
+        AttendanceServerDouble::Answer list = AttendanceServerDouble::upsList(
+                {AttendanceServerDouble::upsEntry("a.7z", "2.4.8", 9, 4000, QByteArray())});
+        if (failure == "garbage")
+            list.body = "not a list";
+        server.setUpsAnswer("ozr", "2.4.7:2.4.8", list);
+        if (failure == "refused")
+            server.close();
+        Window* w = z.startDescription(description("{\"check\":0}"));
+        w->gotoNextStep();
+        QTRY_COMPARE_WITH_TIMEOUT(w->ui->butUpdNext->text(), QStringLiteral("Try again"), 30000);
+        QVERIFY2(w->ui->labUpdate->text().contains(cause), qPrintable(w->ui->labUpdate->text()));
+        QCoreApplication::removeTranslator(w->translator);
+    }
+
     // Try again runs the transfer once more; after the double is put right the
     // update goes through.
     void retryRunsTheTransferAgain_data()
