@@ -17,6 +17,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,10 +101,15 @@ Spawned spawnDetached(const QByteArray& program, const std::vector<QByteArray>& 
         return result;
     }
 
+    const pid_t starter = ::getpid();
     const pid_t first = ::fork();
     if (first == 0) {
         // Only async-signal-safe calls from here on. The hold pipe's write
         // end stays with the parent alone, so its closing is seen here.
+        // This copy of the caller ends with it, however the caller ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != starter)
+            ::_exit(0);
         ::close(holdPipe[1]);
         const pid_t second = ::fork();
         if (second == 0) {
@@ -136,8 +143,10 @@ Spawned spawnDetached(const QByteArray& program, const std::vector<QByteArray>& 
             ::_exit(127);
         }
         writeAll(pidPipe[1], &second, sizeof second);
-        char c;
-        while (::read(holdPipe[0], &c, 1) < 0 && errno == EINTR) {
+        // Held until the caller read the start time, and never longer than a
+        // minute, whoever else might hold the pipe.
+        struct pollfd hold = {holdPipe[0], POLLIN, 0};
+        while (::poll(&hold, 1, 60000) < 0 && errno == EINTR) {
         }
         ::_exit(0);
     }

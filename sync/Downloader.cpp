@@ -83,7 +83,7 @@ void Downloader::replyFinished(QNetworkReply* reply)
         const QString ssl = reply->property("sslReasons").toString();
         const QString text = ssl.isEmpty() ? reply->errorString() : reply->errorString() + QStringLiteral(": ") + ssl;
         qDebug() << "Downloader::replyFinished() - error:" << text;
-        emit replyError(error, text);
+        emit replyError(error, text, reply->property("sslCodes").toList());
         finish(job, error);
         return;
     }
@@ -158,7 +158,7 @@ void Downloader::authenticationRequired(QNetworkReply* reply, QAuthenticator*)
 {
     qDebug() << "Downloader::authenticationRequired()";
     if (reply && reply->error() != QNetworkReply::NoError)
-        emit replyError(reply->error(), reply->errorString());
+        emit replyError(reply->error(), reply->errorString(), QVariantList());
 }
 
 QT_WARNING_PUSH
@@ -181,9 +181,13 @@ void Downloader::sslErrors(QNetworkReply* reply, QList<QSslError> errors)
     if (!reply)
         return;
     QStringList reasons;
-    for (const QSslError& e : errors)
+    QVariantList codes;
+    for (const QSslError& e : errors) {
         reasons << e.errorString();
+        codes << int(e.error());
+    }
     reply->setProperty("sslReasons", reasons.join(QStringLiteral("; ")));
+    reply->setProperty("sslCodes", codes);
     if (reply->error() != QNetworkReply::NoError)
-        emit replyError(reply->error(), reply->errorString());
+        emit replyError(reply->error(), reply->errorString(), codes);
 }

@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QObject>
+#include <QVariant>
 #include <QSslError>
 #include <QString>
 #include <QUrl>
@@ -40,7 +41,9 @@ public:
 
 signals:
     void downloadFinished(int jobID, int errCode);
-    void replyError(int errCode, QString msg);
+    // A failed reply: its network error, Qt's text, and the codes
+    // (QSslError::SslError) of a refused certificate.
+    void replyError(int errCode, QString msg, QVariantList sslCodes);
 
 private slots:
     void replyFinished(QNetworkReply* reply);

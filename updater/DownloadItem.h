@@ -2,6 +2,7 @@
 #define DOWNLOADITEM_H
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // One package file of an update: version id and text, address, downloader
@@ -14,6 +15,7 @@ struct DownloadItem
     int jobID = 0;
     int errCode = 0;
     QString errText; // the network layer's text of a failed transfer
+    QList<int> sslCodes; // why its certificate was refused (QSslError::SslError)
     QString path;
     // Checks the list may carry: size in bytes (-1: none) and SHA-256 (hex, empty: none).
     qint64 size = -1;

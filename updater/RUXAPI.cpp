@@ -114,9 +114,13 @@ void RUXAPI::upsGet(QString type, QVariant value)
         // Qt's reasons for refusing the server's certificate, for the failure text.
         connect(reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError>& errors) {
             QStringList reasons;
-            for (const QSslError& e : errors)
+            QVariantList codes;
+            for (const QSslError& e : errors) {
                 reasons << e.errorString();
+                codes << int(e.error());
+            }
             reply->setProperty("sslReasons", reasons.join(QStringLiteral("; ")));
+            reply->setProperty("sslCodes", codes);
         });
     }
 }
@@ -173,10 +177,19 @@ void RUXAPI::httpReply(QNetworkReply* reply)
             info.insert(QStringLiteral("error"), int(reply->error()));
             const QString ssl = reply->property("sslReasons").toString();
             info.insert(QStringLiteral("errorText"), ssl.isEmpty() ? reply->errorString() : ssl);
+            info.insert(QStringLiteral("sslCodes"), reply->property("sslCodes"));
         }
         const QByteArray body = reply->readAll();
         if (mDebugLevel > 2)
             qDebug() << "bytes:" << body;
+        // A body that is no JSON object: why, for the caller (an empty map is no answer).
+        QJsonParseError parse;
+        const QJsonDocument doc = QJsonDocument::fromJson(body, &parse);
+        if (parse.error != QJsonParseError::NoError)
+            info.insert(QStringLiteral("bodyError"),
+                        QStringLiteral("%1 at offset %2 of %3 bytes").arg(parse.errorString()).arg(parse.offset).arg(body.size()));
+        else if (!doc.isObject())
+            info.insert(QStringLiteral("bodyError"), QStringLiteral("no JSON object (%1 bytes)").arg(body.size()));
         emit upsGetResponse(info, bodyMap(body));
     } else if (parts.size() >= 2 && parts.at(1) == QLatin1String("acc")) {
         const QByteArray body = reply->readAll();

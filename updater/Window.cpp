@@ -7,6 +7,7 @@
 #include "ProgramNames.h"
 #include "RUXAPI.h"
 #include "FirewallControl.h"
+#include "FolderSwitch.h"
 #include "ServerSetup.h"
 #include "ServiceControl.h"
 #include "SuiteHelpers.h"
@@ -32,15 +33,21 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSslError>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <QVersionNumber>
 
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 const QString SERVICE_NAME = QStringLiteral("ZHL");
@@ -54,6 +61,50 @@ QString cleanSlashes(const QString& path)
 {
     return QDir::cleanPath(QDir::fromNativeSeparators(path));
 }
+
+const QString DOWNLOAD_FOLDER_PREFIX = QStringLiteral("tev-updater-");
+const QString DOWNLOAD_LOCK = QStringLiteral(".lock");
+
+// The download folder of this run, locked for as long as the run lives.
+int lockDownloadFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder + QLatin1Char('/') + DOWNLOAD_LOCK).constData(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Download folders of runs that were killed: this user's, no run holds their
+// lock (or, without a lock, they are older than an hour).
+void removeStaleDownloadFolders(const QString& own)
+{
+    const QDir temp(QDir::tempPath());
+    static const QRegularExpression name(QStringLiteral("^") + DOWNLOAD_FOLDER_PREFIX + QStringLiteral("[A-Za-z0-9]{6}$"));
+    const QFileInfoList found = temp.entryInfoList({DOWNLOAD_FOLDER_PREFIX + QLatin1Char('*')},
+                                                   QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& info : found) {
+        if (!name.match(info.fileName()).hasMatch() || info.absoluteFilePath() == own || info.isSymLink()
+            || info.ownerId() != ::geteuid())
+            continue;
+        bool stale = false;
+        const QString lock = info.absoluteFilePath() + QLatin1Char('/') + DOWNLOAD_LOCK;
+        const int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            ::close(fd);
+        } else {
+            stale = info.lastModified().secsTo(QDateTime::currentDateTime()) > 3600;
+        }
+        if (stale) {
+            const bool removed = QDir(info.absoluteFilePath()).removeRecursively();
+            qWarning().noquote() << "Download folder of an interrupted run" << (removed ? "removed:" : "NOT removed:")
+                                 << info.absoluteFilePath();
+        }
+    }
+}
 } // namespace
 
 Window::Window(QWidget* parent)
@@ -62,12 +113,14 @@ Window::Window(QWidget* parent)
     , mRoller(new QMovie(QStringLiteral(":/images/roller.gif")))
     , mOkPicture(QStringLiteral(":/images/ok.png"))
     , mFailPicture(QStringLiteral(":/images/nook.png"))
-    , tempDir(new QTemporaryDir)
+    , tempDir(new QTemporaryDir(QDir::tempPath() + QLatin1Char('/') + DOWNLOAD_FOLDER_PREFIX + QStringLiteral("XXXXXX")))
     , translator(new QTranslator(this))
 {
     ui->setupUi(this);
     setWindowFlags(Qt::CustomizeWindowHint);
     loadStyleSheet();
+    if (tempDir->isValid())
+        mDownloadLock = lockDownloadFolder(tempDir->path());
     mQuit = [](int code) { QCoreApplication::exit(code); };
     mOpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
@@ -78,6 +131,8 @@ Window::~Window()
     delete settings;
     delete mRoller;
     delete tempDir; // removes the downloaded packages with it
+    if (mDownloadLock >= 0)
+        ::close(mDownloadLock);
 }
 
 void Window::loadStyleSheet()
@@ -116,6 +171,10 @@ void Window::init(const QStringList& arguments, const QString& programDir)
     if (dir.dirName().toLower() == QLatin1String("updater"))
         dir.cdUp();
     installDir = cleanSlashes(dir.absolutePath());
+    // What a killed run left: its download folder, and a half-made or
+    // half-switched program folder (completed or undone here).
+    removeStaleDownloadFolders(tempDir->path());
+    FolderSwitch(installDir).recover();
 
     // ozr.ini, else tev.ini beside it, else the terminal's tev.ini in the
     // working directory the terminal handed down.
@@ -279,9 +338,12 @@ void Window::init(const QStringList& arguments, const QString& programDir)
     downloader = new Downloader(this, HttpManager::Updater);
     downloader->setTransferTimeout(mTransferTimeoutMs);
     // The downloader tells the network layer's text just before it reports the job.
-    connect(downloader, &Downloader::replyError, this, [this](int code, const QString& text) {
+    connect(downloader, &Downloader::replyError, this, [this](int code, const QString& text, const QVariantList& ssl) {
         mLastTransferError = code;
         mLastTransferText = text;
+        mLastTransferSsl.clear();
+        for (const QVariant& c : ssl)
+            mLastTransferSsl << c.toInt();
     });
     connect(downloader, SIGNAL(downloadFinished(int,int)), this, SLOT(downloadFinished(int,int)));
 
@@ -613,6 +675,12 @@ void Window::gotoNextStep()
         if (doneLines.size() > 1)
             setUpdatesLabel();
         ui->butDone->setEnabled(true);
+        if (!mApplyProblem.isEmpty()) {
+            // The service steps wrote over it: the failure and its reason stay on the page.
+            setStatus(mApplyProblem);
+            if (!optAuto)
+                offerRetry(1);
+        }
         if (allApplied)
             ui->stack->setCurrentWidget(ui->page_done);
         if (optAuto)
@@ -699,7 +767,12 @@ void Window::upsGetResponse(QVariantMap info, QVariantMap data)
     if (mFinished || updateStep != 1)
         return;
     const int status = info.value(QStringLiteral("status")).toInt();
-    if (status == 200) {
+    // A 200 reply whose body is no list of updates is a failure, not an empty list.
+    const bool networkFailed = info.value(QStringLiteral("error")).toInt() != 0;
+    QString unreadable = info.value(QStringLiteral("bodyError")).toString();
+    if (unreadable.isEmpty() && data.value(QStringLiteral("data")).type() != QVariant::List)
+        unreadable = QStringLiteral("no \"data\" list");
+    if (status == 200 && !networkFailed && unreadable.isEmpty()) {
         qDebug() << "Version list for download:";
         const QVariantList list = data.value(QStringLiteral("data")).toList();
         int added = 0;
@@ -723,7 +796,8 @@ void Window::upsGetResponse(QVariantMap info, QVariantMap data)
             if (versionIds) {
                 ui->labVersion->setText(QStringLiteral("<html><head/><body>%1 %2</body></html>").arg(ARROW, last.toHtmlEscaped()));
             } else if (versionLess(last, currentUpdate.to)) {
-                ui->labVersion->setText(QStringLiteral("<html><head/><body>%1 %2 <span style=\"vertical-align:sub;\">%3</span> %4</body></html>")
+                // The version asked for, crossed out at the line's own size, then the one reached.
+                ui->labVersion->setText(QStringLiteral("<html><head/><body>%1 %2 <s>%3</s> %4</body></html>")
                                                 .arg(currentUpdate.from.toHtmlEscaped(), ARROW,
                                                      currentUpdate.to.toHtmlEscaped(), last.toHtmlEscaped()));
                 currentUpdate.to = last;
@@ -745,9 +819,16 @@ void Window::upsGetResponse(QVariantMap info, QVariantMap data)
         QString text = data.value(QStringLiteral("err_msg")).toString();
         if (text.isEmpty())
             text = info.value(QStringLiteral("errorText")).toString();
-        const QString cause = transferCause(info.value(QStringLiteral("error")).toInt(), status, text,
-                                            QUrl(ruxApi->baseUrl()).host());
-        qWarning().noquote() << "Update list of" << swType << vCurrent + ":" + vDestination << "failed:" << cause;
+        QList<int> ssl;
+        for (const QVariant& c : info.value(QStringLiteral("sslCodes")).toList())
+            ssl << c.toInt();
+        const bool garbage = status == 200 && !networkFailed;
+        const QString cause = garbage ? tr("Server poslal zoznam aktualizácií, ktorý sa nedá prečítať.")
+                                      : transferCause(info.value(QStringLiteral("error")).toInt(), status, text,
+                                                      QUrl(ruxApi->baseUrl()).host(), ssl);
+        qWarning().noquote() << "Update list of" << swType << vCurrent + ":" + vDestination << "failed:" << cause
+                             << (garbage ? QStringLiteral("(%1)").arg(unreadable)
+                                         : text.isEmpty() ? QString() : QStringLiteral("(%1)").arg(text));
         setStatus(tr("Zoznam aktualizácií sa nepodarilo vytvoriť!") + QStringLiteral("\n\n") + cause);
         if (optAuto)
             failAndQuit(optGUI ? 5000 : 500);
@@ -821,10 +902,13 @@ void Window::downloadFinished(int jobID, int errCode)
         return;
     }
     const int index = jobIndex.take(jobID);
-    if (errCode != 0 && errCode == mLastTransferError)
+    if (errCode != 0 && errCode == mLastTransferError) {
         downloads[index].errText = mLastTransferText;
+        downloads[index].sslCodes = mLastTransferSsl;
+    }
     mLastTransferError = 0;
     mLastTransferText.clear();
+    mLastTransferSsl.clear();
     if (errCode == 0) {
         const QString problem = verifyPackage(downloads.at(index));
         if (problem == QLatin1String("size"))
@@ -862,8 +946,9 @@ void Window::checkDownloadsDone()
             if (item.errCode == 0)
                 continue;
             const QUrl url(item.url);
-            const QString cause = transferCause(item.errCode, 0, item.errText, url.host());
-            qWarning().noquote() << "Download of" << HttpManager::urlForLog(url) << "failed:" << cause;
+            const QString cause = transferCause(item.errCode, 0, item.errText, url.host(), item.sslCodes);
+            qWarning().noquote() << "Download of" << HttpManager::urlForLog(url) << "failed:" << cause
+                                 << (item.errText.isEmpty() ? QString() : QStringLiteral("(%1)").arg(item.errText));
             if (causes.size() < 3)
                 causes << QFileInfo(url.path()).fileName() + QStringLiteral(": ") + cause;
         }
@@ -884,11 +969,13 @@ void Window::checkDownloadsDone()
     }
 }
 
-QString Window::transferCause(int error, int status, const QString& text, const QString& host) const
+QString Window::transferCause(int error, int status, const QString& text, const QString& host,
+                              const QList<int>& sslCodes) const
 {
     // The HTTP status of the network layer's content and server errors.
     static const QMap<int, int> httpStatus{{201, 403}, {202, 405}, {203, 404}, {204, 401}, {206, 409}, {207, 410},
                                            {302, 400}, {401, 500}, {402, 501}, {403, 503}};
+    // The server's own words (its reason phrase or message), after Qt's frame.
     QString detail = text;
     const int replied = detail.indexOf(QLatin1String("server replied: "));
     if (replied >= 0)
@@ -904,11 +991,36 @@ QString Window::transferCause(int error, int status, const QString& text, const 
     case -2:
     case QNetworkReply::ProtocolUnknownError:
         return tr("Adresa nie je povolená (len https).");
-    case QNetworkReply::SslHandshakeFailedError:
-        return tr("Server nemá dôveryhodný certifikát: %1").arg(detail);
+    case QNetworkReply::SslHandshakeFailedError: {
+        QStringList reasons;
+        for (int code : sslCodes) {
+            const QString reason = certificateReason(code);
+            if (!reasons.contains(reason))
+                reasons << reason;
+        }
+        if (reasons.isEmpty())
+            reasons << tr("spojenie TLS sa nepodarilo nadviazať");
+        return tr("Server nemá dôveryhodný certifikát: %1").arg(reasons.join(QStringLiteral("; ")));
+    }
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError: // only the transfer time-out aborts
         return tr("Server neodpovedal do %1 s.").arg(qMax(1, mTransferTimeoutMs / 1000));
+    case QNetworkReply::ConnectionRefusedError:
+        return tr("Nedá sa pripojiť k serveru %1: spojenie odmietol.").arg(host);
+    case QNetworkReply::HostNotFoundError:
+        return tr("Nedá sa pripojiť k serveru %1: taký server sa nenašiel.").arg(host);
+    case QNetworkReply::RemoteHostClosedError:
+        return tr("Prenos zo servera %1 bol prerušený: server ukončil spojenie pred koncom.").arg(host);
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return tr("Sieť nie je dostupná.");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return tr("Proxy server nesprostredkoval spojenie (chyba %1).").arg(error);
     case Downloader::NoData: return tr("Server neposlal žiadne dáta.");
     case Downloader::Redirected: return tr("Server žiadosť odmietol: %1").arg(tr("presmerovanie sa nesleduje"));
     case Downloader::SaveFailed:
@@ -921,9 +1033,28 @@ QString Window::transferCause(int error, int status, const QString& text, const 
         QString answer = status > 0 ? QStringLiteral("[%1] ").arg(status) : QString();
         return tr("Server žiadosť odmietol: %1").arg(answer + detail).trimmed();
     }
-    if ((error >= 1 && error < 100) || (error >= 100 && error < 200))
-        return tr("Nedá sa pripojiť k serveru %1 (%2).").arg(host, detail);
-    return tr("Chyba siete %1: %2").arg(error).arg(detail);
+    if (error >= 1 && error < 100)
+        return tr("Nedá sa pripojiť k serveru %1 (chyba siete %2).").arg(host).arg(error);
+    return tr("Chyba siete %1.").arg(error);
+}
+
+QString Window::certificateReason(int code) const
+{
+    switch (code) {
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+        return tr("certifikát podpísal server sám sebe");
+    case QSslError::HostNameMismatch: return tr("certifikát patrí inému serveru");
+    case QSslError::CertificateExpired: return tr("platnosť certifikátu skončila");
+    case QSslError::CertificateNotYetValid: return tr("certifikát ešte nie je platný");
+    case QSslError::CertificateRevoked: return tr("certifikát bol zrušený");
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+        return tr("vydavateľ certifikátu nie je dôveryhodný");
+    default: return tr("certifikát sa nedá overiť (%1)").arg(code);
+    }
 }
 
 void Window::offerRetry(quint16 step)
@@ -934,6 +1065,54 @@ void Window::offerRetry(quint16 step)
 }
 
 // ---- process check, service, unpacking ------------------------------------------------
+
+QString Window::problemInWords(const QString& problem) const
+{
+    // The unpacker's reasons (kept in English for the log), for the page.
+    static const QRegularExpression listing(QStringLiteral("^archive listing failed \\(exit code (-?\\d+)\\)(.*)$"));
+    const auto m = listing.match(problem);
+    if (m.hasMatch())
+        return m.captured(2).isEmpty() ? tr("zoznam obsahu balíka sa nedá prečítať (7-Zip skončil s kódom %1)").arg(m.captured(1))
+                                       : tr("zoznam obsahu balíka sa nedá prečítať (7-Zip neskončil včas)");
+    static const char* const known[][2] = {
+        {"a file is where a folder goes: ", QT_TR_NOOP("v ceste je súbor, kde má byť priečinok: ")},
+        {"a folder is where a file goes: ", QT_TR_NOOP("v ceste je priečinok, kde má byť súbor: ")},
+        {"absolute path: ", QT_TR_NOOP("absolútna cesta: ")},
+        {"path leaves the folder: ", QT_TR_NOOP("cesta vedie mimo priečinka: ")},
+        {"link entry", QT_TR_NOOP("odkaz v balíku")},
+        {"link unpacked: ", QT_TR_NOOP("rozbalil sa odkaz: ")},
+        {"not in the listing: ", QT_TR_NOOP("nie je v zozname obsahu: ")},
+        {"not unpacked: ", QT_TR_NOOP("nerozbalilo sa: ")},
+        {"not a plain file: ", QT_TR_NOOP("nie je obyčajný súbor: ")},
+        {"size mismatch: ", QT_TR_NOOP("iná veľkosť než v zozname obsahu: ")},
+        {"no listing", QT_TR_NOOP("balík nemá zoznam obsahu")},
+    };
+    for (const auto& k : known) {
+        const QLatin1String english(k[0]);
+        if (problem.startsWith(english)) {
+            QString rest = problem.mid(english.size());
+            if (english == QLatin1String("size mismatch: ") || english == QLatin1String("link entry"))
+                rest = english == QLatin1String("link entry") ? QString() : rest.section(QStringLiteral(" ("), 0, 0);
+            return tr(k[1]) + rest;
+        }
+    }
+    return problem;
+}
+
+QStringList Window::programsRunningFrom(const QString& folder)
+{
+    QStringList found;
+    QList<ProcessList::Entry> entries;
+    if (!ProcessList::instance()->list(&entries))
+        return found;
+    const qint64 self = QCoreApplication::applicationPid();
+    const QString prefix = folder + QLatin1Char('/');
+    for (const ProcessList::Entry& e : qAsConst(entries)) {
+        if (e.pid != self && QDir::fromNativeSeparators(e.path).startsWith(prefix))
+            found << QStringLiteral("%1 (%2)").arg(e.path).arg(e.pid);
+    }
+    return found;
+}
 
 QString Window::runProgramPath() const
 {
@@ -1096,6 +1275,8 @@ void Window::applyUpdates()
     qDebug() << "files:" << downloads.size();
     if (mFinished)
         return;
+    allApplied = false;
+    mApplyProblem.clear();
     if (downloads.isEmpty()) {
         setStatus(tr("Zoznam súborov je prázdny!"));
         setStepIcon(ui->label_upd5, 3);
@@ -1106,97 +1287,147 @@ void Window::applyUpdates()
     const QString sevenZip = Unpacker::findSevenZip(installDir);
     qDebug() << "unzip program:   " << sevenZip;
     qDebug() << "target directory:" << installDir;
-    allApplied = false;
     const QFileInfo zipInfo(sevenZip);
     if (sevenZip.isEmpty() || !zipInfo.isFile() || !zipInfo.isExecutable()) {
-        setStatus(tr("Aplikovanie aktualizácií nemôže pokračovať - správca balíkov chýba, alebo je poškodený!"));
+        qWarning().noquote() << "Update not applied: no 7za in" << installDir << "or on the PATH";
+        mApplyProblem = tr("Aplikovanie aktualizácií nemôže pokračovať - správca balíkov chýba, alebo je poškodený!");
+        setStatus(mApplyProblem);
         setStepIcon(ui->label_upd5, 3);
-        if (optAuto)
-            QTimer::singleShot(timing.ms(optGUI ? 3000 : 500), this, SLOT(gotoNextStep()));
+        // The service starts again; the end offers to try again.
+        QTimer::singleShot(timing.ms(optGUI ? 3000 : 500), this, SLOT(gotoNextStep()));
         return;
     }
     const int total = downloads.size();
     setStatus(tr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(0).arg(total));
     QCoreApplication::processEvents();
 
-    const Unpacker unpacker(sevenZip, installDir, mUnpackLimitMs);
+    // The reason a package or the switch failed: in the log now, on the page at the end.
+    auto fail = [this](const QString& logged, const QString& shown) {
+        qWarning().noquote() << logged;
+        if (mApplyProblem.isEmpty())
+            mApplyProblem = shown;
+    };
+
+    const Unpacker lister(sevenZip, installDir, mUnpackLimitMs);
     // Every package's listing is checked before anything is unpacked: one
     // refused package stops them all.
-    bool allChecked = true;
     QList<QList<Unpacker::Entry>> listings;
     for (const DownloadItem& item : qAsConst(downloads)) {
         QList<Unpacker::Entry> entries;
-        const QString problem = unpacker.check(item.path, &entries);
-        if (!problem.isEmpty()) {
-            qWarning() << "Package refused:" << QFileInfo(item.path).fileName() << "-" << problem;
-            allChecked = false;
-        }
+        const QString problem = lister.check(item.path, &entries);
+        if (!problem.isEmpty())
+            fail(QStringLiteral("Package refused: %1 - %2").arg(QFileInfo(item.path).fileName(), problem),
+                 tr("Balík %1 bol odmietnutý: %2").arg(QFileInfo(item.path).fileName(), problemInWords(problem)));
         listings << entries;
         QCoreApplication::processEvents();
     }
 
-    int applied = 0;
+    // The new program folder is prepared in full beside the one in use (a
+    // copy of it, on the same file system), each package is unpacked into a
+    // folder of its own and checked against its listing, its files move into
+    // the new tree (everything in the way found before a file of it moves),
+    // the tree is flushed, and one atomic step puts it in place. Until that
+    // step the program folder is not touched at all.
+    FolderSwitch folderSwitch(installDir);
+    folderSwitch.setObserver(mSwitchObserver);
+    folderSwitch.setExchange(mSwitchByExchange);
     int handled = 0;
-    if (allChecked) {
-        // Each package is unpacked once, into a folder of its own in a staging
-        // folder inside the install folder (the same file system, so files
-        // move into place by renaming), and what it unpacked is checked
-        // against its listing. The files move into place, package after
-        // package, only when every package unpacked cleanly: nothing is
-        // applied unless everything is good.
-        QTemporaryDir staging(installDir + QStringLiteral("/.unpack-XXXXXX"));
-        if (!staging.isValid())
-            qWarning() << "No staging folder in" << installDir << "-" << staging.errorString();
-        QStringList unpacked;
-        for (int i = 0; staging.isValid() && i < total; ++i) {
-            const DownloadItem& item = downloads.at(i);
-            qDebug() << "processing file:" << QFileInfo(item.path).fileName() << "(vid:" << item.vid << ")";
-            const QString folder = staging.filePath(QString::number(i));
-            const ProcessRunner::Result r = unpacker.extract(item.path, folder);
-            if (r.finished) {
-                if (!r.out.isEmpty())
-                    qDebug() << "OUT:\n" << QString::fromLocal8Bit(r.out);
-                if (!r.err.isEmpty())
-                    qWarning() << "ERROR: " << QString::fromLocal8Bit(r.err);
-                if (r.err.isEmpty() && r.exitCode == 0 && !r.crashed) {
-                    const QString problem = Unpacker::checkUnpacked(folder, listings.at(i));
-                    if (problem.isEmpty())
-                        unpacked << folder;
-                    else
-                        qWarning() << "Package refused:" << QFileInfo(item.path).fileName() << "-" << problem;
-                } else {
-                    qWarning() << "Unzipper exit code:" << r.exitCode;
-                }
-            } else if (r.started) {
-                qWarning() << "Unzipper killed after" << mUnpackLimitMs << "ms:" << QFileInfo(item.path).fileName();
+    if (mApplyProblem.isEmpty()) {
+        // A program that runs from the folder (a server of the suite, whose
+        // data may lie there) would go on writing into the replaced tree.
+        const QStringList inUse = programsRunningFrom(installDir);
+        if (!inUse.isEmpty())
+            fail(QStringLiteral("Update not applied, programs run from %1: %2").arg(installDir, inUse.join(QStringLiteral(", "))),
+                 tr("Z priečinka programu ešte bežia programy: %1").arg(inUse.join(QStringLiteral(", "))));
+    }
+    if (mApplyProblem.isEmpty()) {
+        const QString problem = folderSwitch.prepare();
+        if (!problem.isEmpty())
+            fail(QStringLiteral("Update not applied: %1").arg(problem),
+                 tr("Nový priečinok programu sa nedá pripraviť: %1").arg(problem));
+    }
+    // Every package is unpacked and checked even after one failed, so that
+    // the log names every problem of the update at once.
+    const bool prepared = mApplyProblem.isEmpty();
+    QStringList unpacked;
+    for (int i = 0; prepared && i < total; ++i) {
+        const DownloadItem& item = downloads.at(i);
+        const QString name = QFileInfo(item.path).fileName();
+        qDebug() << "processing file:" << name << "(vid:" << item.vid << ")";
+        const QString folder = folderSwitch.unpackPath() + QLatin1Char('/') + QString::number(i);
+        const ProcessRunner::Result r = lister.extract(item.path, folder);
+        if (r.finished) {
+            if (!r.out.isEmpty())
+                qDebug() << "OUT:\n" << QString::fromLocal8Bit(r.out);
+            if (!r.err.isEmpty())
+                qWarning() << "ERROR: " << QString::fromLocal8Bit(r.err);
+            if (r.err.isEmpty() && r.exitCode == 0 && !r.crashed) {
+                const QString problem = Unpacker::checkUnpacked(folder, listings.at(i));
+                if (problem.isEmpty())
+                    unpacked << folder;
+                else
+                    fail(QStringLiteral("Package refused: %1 - %2").arg(name, problem),
+                         tr("Balík %1 bol odmietnutý: %2").arg(name, problemInWords(problem)));
+            } else {
+                // 7-Zip's own first line of complaint, else its exit code.
+                const QString said = QString::fromLocal8Bit(r.err).trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+                fail(QStringLiteral("Unzipper exit code: %1 (%2)").arg(r.exitCode).arg(name),
+                     said.isEmpty() ? tr("Balík %1 sa nedá rozbaliť (7-Zip skončil s kódom %2).").arg(name).arg(r.exitCode)
+                                    : tr("Balík %1 sa nedá rozbaliť: %2").arg(name, said));
             }
-            ++handled;
-            setStatus(tr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(handled).arg(total));
-            QCoreApplication::processEvents();
+        } else if (r.started) {
+            fail(QStringLiteral("Unzipper killed after %1 ms: %2").arg(mUnpackLimitMs).arg(name),
+                 tr("Rozbaľovanie balíka %1 neskončilo do %2 s.").arg(name).arg(qMax(1, mUnpackLimitMs / 1000)));
+        } else {
+            fail(QStringLiteral("Unzipper not started: %1").arg(name),
+                 tr("Správca balíkov sa nedá spustiť."));
         }
-        if (unpacked.size() == total) {
-            for (const QString& folder : qAsConst(unpacked)) {
-                mAnythingUnpacked = true;
-                const QString problem = unpacker.moveIntoPlace(folder);
-                if (!problem.isEmpty()) {
-                    qWarning() << "Update not moved into place:" << problem;
-                    break;
-                }
-                ++applied;
-            }
+        ++handled;
+        folderSwitch.note(QStringLiteral("unpacked %1").arg(i + 1));
+        setStatus(tr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(handled).arg(total));
+        QCoreApplication::processEvents();
+    }
+    if (mApplyProblem.isEmpty()) {
+        // Package after package into the new tree: a package that needs a
+        // folder where the tree (or an earlier package) has a file, or the
+        // other way round, stops the update before the program folder changes.
+        const Unpacker into(sevenZip, folderSwitch.stagingPath(), mUnpackLimitMs);
+        for (int i = 0; mApplyProblem.isEmpty() && i < unpacked.size(); ++i) {
+            const QString problem = into.moveIntoPlace(unpacked.at(i));
+            if (!problem.isEmpty())
+                fail(QStringLiteral("Update not applied, %1 conflicts: %2")
+                             .arg(QFileInfo(downloads.at(i).path).fileName(), problem),
+                     tr("Balík %1 sa nezhoduje s priečinkom programu: %2")
+                             .arg(QFileInfo(downloads.at(i).path).fileName(), problemInWords(problem)));
+            else
+                folderSwitch.note(QStringLiteral("moved %1").arg(i + 1));
         }
     }
+    if (mApplyProblem.isEmpty()) {
+        QString problem = folderSwitch.flush();
+        if (problem.isEmpty())
+            problem = folderSwitch.commit(moduleTitle(swType) + QLatin1Char(' ') + currentUpdate.from,
+                                          moduleTitle(swType) + QLatin1Char(' ') + currentUpdate.to);
+        if (!problem.isEmpty())
+            fail(QStringLiteral("Update not applied: %1").arg(problem),
+                 tr("Nový priečinok programu sa nedá uložiť: %1").arg(problem));
+    }
 
-    if (applied == total) {
+    if (mApplyProblem.isEmpty()) {
+        mAnythingUnpacked = true;
         setStepIcon(ui->label_upd5, 2);
         allApplied = true;
         QTimer::singleShot(timing.ms(optGUI ? 2000 : 200), this, SLOT(gotoNextStep()));
     } else {
-        qWarning() << "DONE Updates:" << applied << "/" << total;
-        setStatus(tr("Aplikovanie aktualizácií zlyhalo!"));
+        // Nothing of the update is in the program folder.
+        folderSwitch.discard();
+        qWarning().noquote() << "DONE Updates: 0 /" << total << "- the program folder is unchanged";
+        // From here on the whole text of the page.
+        mApplyProblem = tr("Aplikovanie aktualizácií zlyhalo!") + QStringLiteral("\n\n") + mApplyProblem;
+        setStatus(mApplyProblem);
         setStepIcon(ui->label_upd5, 3);
-        if (optAuto)
-            QTimer::singleShot(timing.ms(optGUI ? 5000 : 500), this, SLOT(gotoNextStep()));
+        // The service starts again either way; the end offers to try again.
+        QTimer::singleShot(timing.ms(optGUI ? 5000 : 500), this, SLOT(gotoNextStep()));
     }
 }
 
@@ -1260,6 +1491,12 @@ void Window::failAndQuit(int specifiedMs)
 {
     // Nothing on disk changed: the program the terminal quit for is started again.
     QTimer::singleShot(timing.ms(specifiedMs), this, [this]() {
+        // An automatic run's description is used once, whatever its end.
+        if (optAuto && optDelete && mArguments.size() > 1) {
+            const QFileInfo info(mArguments.at(1));
+            if (info.isFile() && !info.isSymLink())
+                QFile::remove(info.filePath());
+        }
         if (!mAnythingUnpacked && ui->cbRunOZR->isChecked())
             startRunProgram();
         quitApp(ExitIncomplete);
@@ -1282,13 +1519,20 @@ void Window::on_butDone_clicked()
         return;
     ui->butDone->setEnabled(false);
     if (optDelete && mArguments.size() > 1) {
+        optDelete = false;
         const QString path = mArguments.at(1);
         const QFileInfo info(path);
         if (!info.isFile() || info.isSymLink() || !QFile::remove(path))
             qWarning() << "JSON file" << path << "NOT removed!";
     }
-    if (ui->cbRunOZR->isChecked())
-        startRunProgram();
+    if (ui->cbRunOZR->isChecked() && !startRunProgram() && !optAuto) {
+        // Said on the window, which stays: Done again ends without starting it.
+        ui->cbRunOZR->setChecked(false);
+        showNotice(tr("Program %1 sa nepodarilo spustiť (%2).")
+                           .arg(runTitle, QDir::toNativeSeparators(installDir + QLatin1Char('/') + runPath)));
+        ui->butDone->setEnabled(true);
+        return;
+    }
     accept();
     quitApp(allApplied && !mServiceFailed ? 0 : int(ExitIncomplete));
 }
@@ -1303,5 +1547,26 @@ void Window::on_butSupport_clicked()
 {
     qDebug() << "DialogWizard::on_butSupport_clicked()";
     ui->butSupport->setEnabled(false);
-    mOpenUrl(supportChatUrl());
+    const QUrl url = supportChatUrl();
+    if (!mOpenUrl(url)) {
+        qWarning().noquote() << "Support page not opened:" << url.toString(QUrl::RemoveQuery);
+        // No browser here: the address, for another device, and the button again.
+        showNotice(tr("Stránku podpory sa nepodarilo otvoriť. Adresa: %1").arg(url.toString(QUrl::RemoveQuery)));
+        ui->butSupport->setEnabled(true);
+    }
+}
+
+void Window::showNotice(const QString& text)
+{
+    QLabel* label = ui->stack->currentWidget() == ui->page_done ? ui->labDone : ui->labUpdate;
+    const QString current = label->text();
+    if (Qt::mightBeRichText(current)) {
+        const QString line = QStringLiteral("<p style=\"color:#b00000;\">%1</p>").arg(text.toHtmlEscaped());
+        const int end = current.lastIndexOf(QLatin1String("</body>"));
+        label->setText(end >= 0 ? current.left(end) + line + current.mid(end) : current + line);
+    } else {
+        label->setText(current.isEmpty() ? text : current + QStringLiteral("\n\n") + text);
+    }
+    if (label == ui->labUpdate)
+        mStepStarted = true;
 }

@@ -65,6 +65,13 @@ public:
     // address is opened (default: the desktop's URL opener).
     void setQuitHandler(std::function<void(int)> quit) { mQuit = std::move(quit); }
     void setUrlOpener(std::function<bool(const QUrl&)> opener) { mOpenUrl = std::move(opener); }
+    // Watches the steps of the program folder's switch (see FolderSwitch::setObserver
+    // and FolderSwitch::setExchange).
+    void setSwitchObserver(std::function<void(const QString&, const QString&)> observer, bool exchange = true)
+    {
+        mSwitchObserver = std::move(observer);
+        mSwitchByExchange = exchange;
+    }
 
     // Exit codes besides 0 (every package applied) and 5 (invalid range).
     enum ExitCode { ExitIncomplete = 2 };
@@ -97,6 +104,8 @@ private:
     void enableStepCaptions();
     void setUpdatesLabel();
     void setStatus(const QString& text);
+    // A line added to the page shown: what the user asked for did not happen.
+    void showNotice(const QString& text);
     void loadStyleSheet();
     void applyNames();
     void checkDownloadsDone();
@@ -106,12 +115,20 @@ private:
     void quitApp(int code);
     bool startRunProgram();
     QString runProgramPath() const;
+    // A package's refusal or conflict (as the unpacker gives it for the log) in the page's words.
+    QString problemInWords(const QString& problem) const;
+    // Programs (path and pid) that run from a file inside folder, this one left out.
+    static QStringList programsRunningFrom(const QString& folder);
     void pause(int specifiedMs);
     // The update description or the arguments cannot be used: the first page says why.
     void refuseUpdate(const QString& reason);
     // A failed transfer in words: cannot connect, certificate refused, time-out,
     // refused by the server, checksum mismatch, ...
-    QString transferCause(int error, int status, const QString& text, const QString& host) const;
+    // Qt's own (English) text goes only to the log: the page gets this program's words.
+    QString transferCause(int error, int status, const QString& text, const QString& host,
+                          const QList<int>& sslCodes = QList<int>()) const;
+    // A refused certificate's reason in words (code: QSslError::SslError).
+    QString certificateReason(int code) const;
     // Interactive mode: Continue becomes "try again" and runs step from scratch.
     void offerRetry(quint16 step);
     QVariant setting(const QString& key, const QVariant& defaultValue) const;
@@ -131,6 +148,7 @@ private:
     quint16 finishedCount = 0;
     quint16 failedCount = 0;
     QTemporaryDir* tempDir = nullptr;
+    int mDownloadLock = -1;        // held while this run's download folder lives
     QSettings* settings = nullptr;
     QNetworkProxy proxy;
     ServerSetup* serverSetup = nullptr;
@@ -170,8 +188,12 @@ private:
     int mRetryStep = -1;           // the step "try again" runs, -1: none offered
     int mLastTransferError = 0;    // the downloader's last failure: code and text
     QString mLastTransferText;
+    QList<int> mLastTransferSsl;
     std::function<void(int)> mQuit;
     std::function<bool(const QUrl&)> mOpenUrl;
+    std::function<void(const QString&, const QString&)> mSwitchObserver;
+    bool mSwitchByExchange = true;
+    QString mApplyProblem;         // why the last apply step failed (at its end: the page's text)
 };
 
 #endif // WINDOW_H

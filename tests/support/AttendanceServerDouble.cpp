@@ -546,6 +546,11 @@ void AttendanceServerDouble::answer(QTcpSocket* socket, const Answer& a, const Q
         socket->write(out);
         return;
     }
+    if (a.cut) {
+        socket->write(out + a.body.left(a.body.size() / 2));
+        socket->disconnectFromHost();
+        return;
+    }
     out += a.body;
     socket->write(out);
     socket->disconnectFromHost();

@@ -71,6 +71,7 @@ public:
         bool hold = false;  // answer when releaseHeld() is called
         bool close = false; // read the request, close the connection without a word
         bool stall = false; // send the headers (with the full length), then nothing
+        bool cut = false;   // send the headers (with the full length) and half the body, then close
         QByteArray location;    // a "Location" header (redirections)
         QByteArray contentType; // default: JSON for the update service, octets for files
     };

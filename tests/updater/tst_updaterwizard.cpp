@@ -3,6 +3,7 @@
 // unpacking with the real 7za, the process check on the real /proc, the
 // service steps, whole automatic runs and their failures, and pictures.
 #include "AttendanceServerDouble.h"
+#include "FolderSwitch.h"
 #include "ProcessList.h"
 #include "ScriptedServiceControl.h"
 #include "ServerSetup.h"
@@ -23,7 +24,13 @@
 #include <QTextDocumentFragment>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -325,10 +332,17 @@ private slots:
         }
         // The staging folder is gone either way.
         QCOMPARE(QDir(z.install).entryList({".unpack-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
-        if (kind == "missing")
+        if (kind == "missing") {
             QVERIFY(w->ui->labUpdate->text().contains(QStringLiteral("správca balíkov chýba")));
-        else if (!applied)
-            QCOMPARE(w->ui->labUpdate->text(), QStringLiteral("Aplikovanie aktualizácií zlyhalo!"));
+        } else if (!applied) {
+            // The failure and its reason.
+            const QString status = w->ui->labUpdate->text();
+            QVERIFY2(status.startsWith(QStringLiteral("Aplikovanie aktualizácií zlyhalo!\n\nBalík ")), qPrintable(status));
+            if (kind == "dotdot")
+                QVERIFY2(status.endsWith(QStringLiteral("bol odmietnutý: cesta vedie mimo priečinka: ../f.txt")), qPrintable(status));
+            if (kind == "size")
+                QVERIFY2(status.endsWith(QStringLiteral("iná veľkosť než v zozname obsahu: x.txt")), qPrintable(status));
+        }
         QVERIFY(!QFile::exists(z.dir.filePath("pk/f.txt")));
     }
 
@@ -685,7 +699,9 @@ private slots:
         QVariantMap entry{{"url", "a.7z"}, {"ver", last}, {"vid", 3}};
         w->upsGetResponse({{"status", 200}}, {{"data", QVariantList{entry}}});
         QVERIFY2(w->doneLines.last().endsWith(" " + doneTo), qPrintable(w->doneLines.join('|') + " / " + w->currentUpdate.to));
-        QCOMPARE(w->ui->labVersion->text().contains("vertical-align:sub"), doneTo != wanted);
+        // The version asked for is crossed out at the line's own size.
+        QCOMPARE(w->ui->labVersion->text().contains("<s>" + wanted + "</s>"), doneTo != wanted);
+        QVERIFY(!w->ui->labVersion->text().contains("vertical-align"));
     }
 
 
@@ -822,6 +838,9 @@ private slots:
         QTest::newRow("package: time-out") << "stall" << 2 << "Server neodpovedal do 1 s";
         QTest::newRow("package: checksum mismatch") << "sha" << 2 << "Kontrolný súčet nesúhlasí";
         QTest::newRow("package: size mismatch") << "size" << 2 << "Veľkosť súboru nesúhlasí";
+        QTest::newRow("list: unreadable reply") << "garbage" << 1 << "Server poslal zoznam aktualizácií, ktorý sa nedá prečítať";
+        QTest::newRow("list: reply without a list") << "nolist" << 1 << "Server poslal zoznam aktualizácií, ktorý sa nedá prečítať";
+        QTest::newRow("package: cut off") << "cut" << 2 << "Prenos zo servera 127.0.0.1 bol prerušený";
     }
 
     // An interactive run against the double: the failure page says what went
@@ -852,6 +871,7 @@ private slots:
         file.body = bytes;
         file.status = failure == "pkg404" ? 404 : 200;
         file.stall = failure == "stall";
+        file.cut = failure == "cut";
         server.setFile("/pkg/a.7z", file);
         tlsServer.setFile("/pkg/a.7z", file);
         QByteArray sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
@@ -864,6 +884,10 @@ private slots:
             list.body = "{\"err_msg\":\"unknown version\"}";
         }
         list.hang = failure == "listtimeout";
+        if (failure == "garbage")
+            list.body = "<html><body>Service Unavailable</body></html>";
+        if (failure == "nolist")
+            list.body = "{\"result\":\"ok\"}";
         server.setUpsAnswer("ozr", "2.4.7:2.4.8", list);
         if (failure == "refused")
             server.close();
@@ -875,12 +899,55 @@ private slots:
         const QString status = w->ui->labUpdate->text();
         QVERIFY2(status.contains(cause), qPrintable(status));
         QVERIFY2(!status.contains("[0]"), qPrintable(status));
-        if (failure.contains("certificate"))
-            QVERIFY2(status.section(cause, 1).contains("self-signed"), qPrintable(status)); // Qt's reason follows
+        if (failure.contains("certificate")) // the reason follows, in Slovak
+            QVERIFY2(status.section(cause, 1).contains(QStringLiteral("podpísal server sám sebe")), qPrintable(status));
+        // Qt's English texts stay in the log.
+        for (const char* english : {"Connection", "refused", "self-signed", "Host ", "closed", "SSL", "timed out", "Error"})
+            QVERIFY2(!status.contains(QLatin1String(english)), qPrintable(status));
         QVERIFY(w->ui->butUpdNext->isEnabled());
         QCOMPARE(w->ui->butUpdNext->text(), QStringLiteral("Skúsiť znova"));
         grab(w, "transfer-" + failure);
         QVERIFY2(clippedWidgets(w).isEmpty(), qPrintable(clippedWidgets(w).join('\n')));
+    }
+
+    void transferFailuresInEnglish_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("refused connection") << "refused" << "Cannot connect to server 127.0.0.1: it refused the connection.";
+        QTest::newRow("unreadable list") << "garbage" << "The server sent an update list that cannot be read.";
+        QTest::newRow("cut off") << "cut" << "The transfer from server 127.0.0.1 was cut off";
+    }
+
+    // The English page has the English words, with Try again.
+    void transferFailuresInEnglish()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, cause);
+        Wizard z;
+        z.language = "EN";
+        AttendanceServerDouble server;
+        server.setUpdateServiceBase("/v1");
+        QVERIFY(server.listen());
+        z.serviceUrl = server.baseUrl() + "/v1";
+        z.downloadUrl = server.baseUrl() + "/pkg";
+        z.ini("timeout=5\n");
+        AttendanceServerDouble::Answer file;
+        file.body = QByteArray(4000, 'p');
+        file.cut = true;
+        server.setFile("/pkg/a.7z", file);
+        AttendanceServerDouble::Answer list = AttendanceServerDouble::upsList(
+                {AttendanceServerDouble::upsEntry("a.7z", "2.4.8", 9, 4000, QByteArray())});
+        if (failure == "garbage")
+            list.body = "not a list";
+        server.setUpsAnswer("ozr", "2.4.7:2.4.8", list);
+        if (failure == "refused")
+            server.close();
+        Window* w = z.startDescription(description("{\"check\":0}"));
+        w->gotoNextStep();
+        QTRY_COMPARE_WITH_TIMEOUT(w->ui->butUpdNext->text(), QStringLiteral("Try again"), 30000);
+        QVERIFY2(w->ui->labUpdate->text().contains(cause), qPrintable(w->ui->labUpdate->text()));
+        QCoreApplication::removeTranslator(w->translator);
     }
 
     // Try again runs the transfer once more; after the double is put right the
@@ -935,6 +1002,250 @@ private slots:
         QCOMPARE(server.count("/v1/ups/ozr/2.4.7:2.4.8"), listRequests + (failure == "list404" ? 1 : 0));
         QCOMPARE(w->ui->butUpdNext->text(), QStringLiteral("Pokračovať"));
         QCOMPARE(w->downloads.size(), 1);
+    }
+
+    // ---- conflicts and the program folder's switch ------------------------------------
+
+    void conflictsChangeNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("path"); // named in the reason
+        QTest::newRow("a file where a folder goes, in the program folder") << "install" << "app";
+        QTest::newRow("a file where a folder goes, between two packages") << "packages" << "lib";
+        QTest::newRow("a folder where a file goes") << "folder" << "keep.txt";
+    }
+
+    // A package that does not fit the program folder or an earlier package
+    // is found before the folder changes: nothing changes, the page and the
+    // log say why, and the wizard offers to try again.
+    void conflictsChangeNothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, path);
+        Wizard z;
+        z.ini();
+        writeFile(z.install + "/keep.txt", "old");
+        const QString pk = z.dir.filePath("pk");
+        QStringList packages;
+        if (kind == "install") {
+            writeFile(z.install + "/app", "a file");
+            packages << makePackage(pk, "a.7z", {{"app/one.txt", "one"}});
+        } else if (kind == "packages") {
+            packages << makePackage(pk, "a.7z", {{"lib", "a file"}, {"keep.txt", "new"}});
+            packages << makePackage(pk, "b.7z", {{"lib/x.so", "x"}});
+        } else {
+            writeFile(z.install + "/dir/keep.txt/inside.txt", "in");
+            packages << makePackage(pk, "a.7z", {{"dir/keep.txt", "now a file"}});
+        }
+        const auto before = snapshot(z.install);
+        UpdaterLogScope log;
+        Window* w = z.start({"updater", "2.4.7", "2.4.8"});
+        for (const QString& p : qAsConst(packages)) {
+            DownloadItem item;
+            item.path = p;
+            w->downloads << item;
+        }
+        w->updateStep = 5; // as the step machine leaves it when it starts this step
+        w->applyUpdates();
+        QVERIFY(!w->allApplied);
+        QCOMPARE(snapshot(z.install), before);
+        QCOMPARE(QDir(z.dir.path()).entryList({".suite.*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+        const QString reason = QStringLiteral("sa nezhoduje s priečinkom programu: v ceste je ");
+        QVERIFY2(w->ui->labUpdate->text().contains(reason) && w->ui->labUpdate->text().endsWith(path),
+                 qPrintable(w->ui->labUpdate->text()));
+        QVERIFY2(log.text().contains(QRegularExpression(" W: Update not applied, .* conflicts: .*" + path)), qPrintable(log.text()));
+        // The end of the run: the reason stays, and Try again downloads anew.
+        QTRY_COMPARE(w->ui->butUpdNext->text(), QStringLiteral("Skúsiť znova"));
+        QVERIFY(w->ui->butUpdNext->isEnabled());
+        QVERIFY(w->ui->labUpdate->text().contains(reason));
+        QCOMPARE(w->mRetryStep, 1);
+        QCOMPARE(z.exitCode, -1);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        grab(w, "conflict-" + kind);
+        QVERIFY2(clippedWidgets(w).isEmpty(), qPrintable(clippedWidgets(w).join('\n')));
+    }
+
+    // A program still running from the folder (a server of the suite, say)
+    // would go on writing into the replaced tree: nothing is applied.
+    void programRunningFromTheFolderStopsTheApply()
+    {
+        Wizard z;
+        z.ini();
+        QVERIFY(QDir().mkpath(z.install + "/server"));
+        QVERIFY(QFile::copy(QStandardPaths::findExecutable("sleep"), z.install + "/server/mysqld"));
+        QProcess server;
+        server.start(z.install + "/server/mysqld", {"60"});
+        QVERIFY(server.waitForStarted());
+        const auto before = snapshot(z.install);
+        Window* w = z.start({"updater", "2.4.7", "2.4.8"});
+        DownloadItem item;
+        item.path = makePackage(z.dir.filePath("pk"), "a.7z", {{"keep.txt", "new"}});
+        w->downloads << item;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Update not applied, programs run from .*/server/mysqld \\(\\d+\\)"));
+        w->applyUpdates();
+        server.kill();
+        server.waitForFinished();
+        QVERIFY(!w->allApplied);
+        QCOMPARE(snapshot(z.install), before);
+        QVERIFY2(w->ui->labUpdate->text().contains(QStringLiteral("Z priečinka programu ešte bežia programy: ") + z.install
+                                                   + "/server/mysqld"),
+                 qPrintable(w->ui->labUpdate->text()));
+    }
+
+    // A whole apply: the new tree in place, the old one as the previous version,
+    // and "updater --rollback" puts it back with a report.
+    void switchKeepsThePreviousVersionForRollback()
+    {
+        Wizard z;
+        z.ini();
+        writeFile(z.install + "/keep.txt", "old");
+        writeFile(z.install + "/gone/x.txt", "x");
+        const auto before = snapshot(z.install);
+        Window* w = z.start({"updater", "2.4.7", "2.4.8"});
+        DownloadItem item;
+        item.path = makePackage(z.dir.filePath("pk"), "a.7z", {{"keep.txt", "new"}, {"app/one.txt", "one"}});
+        w->downloads << item;
+        w->applyUpdates();
+        QVERIFY(w->allApplied);
+        QCOMPARE(readFile(z.install + "/keep.txt"), QByteArray("new"));
+        QCOMPARE(snapshot(z.dir.filePath(".suite.previous")), before);
+        QCOMPARE(QDir(z.dir.path()).entryList({".suite.*"}, QDir::AllEntries | QDir::Hidden),
+                 (QStringList{".suite.previous", ".suite.switch"}));
+        const auto record = FolderSwitch::readRecord(z.dir.filePath(".suite.switch"));
+        QCOMPARE(record.value("state"), QStringLiteral("switched"));
+        QCOMPARE(record.value("to"), QStringLiteral("OZR 2.4.8"));
+
+        QProcess rollback;
+        rollback.setWorkingDirectory(z.dir.filePath("work"));
+        rollback.start(QStringLiteral(UPDATER_BINARY), {"--rollback", z.install});
+        QVERIFY(rollback.waitForFinished(30000));
+        QCOMPARE(rollback.exitCode(), 0);
+        QCOMPARE(snapshot(z.install), before);
+        QVERIFY(!QFileInfo::exists(z.dir.filePath(".suite.previous")));
+        const QJsonObject report = QJsonDocument::fromJson(readFile(z.dir.filePath("work/update-report.json"))).object();
+        QCOMPARE(report.value("result").toString(), QStringLiteral("rolled back"));
+        QCOMPARE(report.value("from").toString(), QStringLiteral("OZR 2.4.8"));
+        QCOMPARE(report.value("to").toString(), QStringLiteral("OZR 2.4.7"));
+        QVERIFY(readFile(z.dir.filePath("work/updater.log")).contains("rolled back to its previous version: OZR 2.4.8 -> OZR 2.4.7"));
+        // Only one step back.
+        rollback.start(QStringLiteral(UPDATER_BINARY), {"--rollback", z.install});
+        QVERIFY(rollback.waitForFinished(30000));
+        QCOMPARE(rollback.exitCode(), 3);
+        QCOMPARE(snapshot(z.install), before);
+        QCOMPARE(QJsonDocument::fromJson(readFile(z.dir.filePath("work/update-report.json"))).object().value("result").toString(),
+                 QStringLiteral("no previous version"));
+    }
+
+    // Download folders of killed runs are removed by the next run; one that
+    // a live run holds stays.
+    void staleDownloadFoldersAreRemoved()
+    {
+        QTemporaryDir temp;
+        const QByteArray saved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
+        writeFile(temp.filePath("tev-updater-Abc123/1-a.7z"), "left by a killed run");
+        writeFile(temp.filePath("tev-updater-Abc123/.lock"), "");
+        writeFile(temp.filePath("tev-updater-Liv123/.lock"), "");
+        writeFile(temp.filePath("other-Abc123/x"), "not ours");
+        const int held = ::open(QFile::encodeName(temp.filePath("tev-updater-Liv123/.lock")).constData(), O_RDWR);
+        QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+        {
+            Wizard z;
+            z.ini();
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Download folder of an interrupted run removed: .*tev-updater-Abc123"));
+            Window* w = z.start({"updater", "2.4.7", "2.4.8"});
+            QVERIFY(w->tempDir->path().startsWith(temp.path() + "/tev-updater-"));
+            QVERIFY(!QFileInfo::exists(temp.filePath("tev-updater-Abc123")));
+            QVERIFY(QFileInfo::exists(temp.filePath("tev-updater-Liv123")));
+            QVERIFY(QFileInfo::exists(temp.filePath("other-Abc123/x")));
+        }
+        ::close(held);
+        qputenv("TMPDIR", saved);
+        QStringList left = QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QCOMPARE(left, (QStringList{"other-Abc123", "tev-updater-Liv123"}));
+    }
+
+    // An automatic run whose list reply is no list: exit 2, and the log says why.
+    void automaticRunLogsAnUnreadableList()
+    {
+        Wizard z;
+        AttendanceServerDouble server;
+        server.setUpdateServiceBase("/v1");
+        QVERIFY(server.listen());
+        z.serviceUrl = server.baseUrl() + "/v1";
+        z.downloadUrl = server.baseUrl() + "/pkg";
+        z.ini();
+        AttendanceServerDouble::Answer list;
+        list.body = "garbage{";
+        server.setUpsAnswer("ozr", "2.4.7:2.4.8", list);
+        UpdaterLogScope log;
+        Window* w = z.startDescription(description("{\"auto\":1,\"GUI\":0,\"check\":0,\"service\":0}"));
+        QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 30000);
+        QVERIFY2(log.text().contains(QRegularExpression(" W: Update list of ozr 2\\.4\\.7:2\\.4\\.8 failed: .*nedá prečítať.*\\(.*offset")),
+                 qPrintable(log.text()));
+        QVERIFY(w->ui->labUpdate->text().contains(QStringLiteral("nedá prečítať")));
+        QVERIFY(!QFile::exists(z.dir.filePath("work/desc.json"))); // used once
+    }
+
+    // ---- what the user asked for and did not happen ----------------------------------------
+
+    void supportThatCannotOpenSaysSo()
+    {
+        Wizard z;
+        z.ini("[support]\nchatHost=chat.example.org\ncompany=Firma\nmail=a@x.sk\n");
+        Window* w = z.startDescription(description("{}"));
+        w->setUrlOpener([](const QUrl&) { return false; });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Support page not opened: https://chat.example.org/liveagent.php"));
+        QTest::mouseClick(w->ui->butSupport, Qt::LeftButton);
+        QVERIFY2(w->ui->labUpdate->text().contains(QStringLiteral("Stránku podpory sa nepodarilo otvoriť. Adresa: "
+                                                                  "https://chat.example.org/liveagent.php")),
+                 qPrintable(w->ui->labUpdate->text()));
+        QVERIFY(w->ui->butSupport->isEnabled());
+        // On the last page too.
+        w->allApplied = true;
+        w->updateStep = 6;
+        w->gotoNextStep();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Support page not opened"));
+        QTest::mouseClick(w->ui->butSupport, Qt::LeftButton);
+        QVERIFY2(w->ui->labDone->text().contains(QStringLiteral("Stránku podpory sa nepodarilo otvoriť")),
+                 qPrintable(w->ui->labDone->text()));
+    }
+
+    void versionLineIsAtLeast14Pixels_data()
+    {
+        QTest::addColumn<QString>("last"); // the last version the list offers
+        QTest::newRow("as asked") << "2.4.8";
+        QTest::newRow("short of the asked one") << "2.4.7.5";
+    }
+
+    // Every part of the version line is drawn at 14 px or more.
+    void versionLineIsAtLeast14Pixels()
+    {
+        QFETCH(QString, last);
+        Wizard z;
+        z.ini();
+        Window* w = z.startDescription(description("{}"));
+        w->updateStep = 1;
+        QVariantMap entry{{"url", "a.7z"}, {"ver", last}, {"vid", 3}};
+        w->upsGetResponse({{"status", 200}}, {{"data", QVariantList{entry}}});
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTextDocument document;
+        document.setDefaultFont(w->ui->labVersion->font());
+        document.setHtml(w->ui->labVersion->text());
+        int smallest = 1000;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                QVERIFY(format.verticalAlignment() == QTextCharFormat::AlignNormal);
+                QFont font = format.font();
+                const int px = QFontInfo(font).pixelSize();
+                smallest = qMin(smallest, px);
+            }
+        }
+        qInfo("version line \"%s\": smallest text %d px", qPrintable(document.toPlainText()), smallest);
+        QVERIFY2(smallest >= 14, qPrintable(QString::number(smallest)));
     }
 
     // ---- pages in both languages -------------------------------------------------------
@@ -1139,6 +1450,14 @@ private slots:
         w->on_butDone_clicked();
         QVERIFY(!QFile::exists(z.dir.filePath("work/started.txt")));
         QVERIFY(!QFile::exists(z.dir.filePath("work/desc.json"))); // delete is on with a description
+        // Not silently: the window says so and stays; Done again ends it.
+        QCOMPARE(z.exitCode, -1);
+        QVERIFY2(w->ui->labUpdate->text().contains(QStringLiteral("Program OZR sa nepodarilo spustiť")),
+                 qPrintable(w->ui->labUpdate->text()));
+        QVERIFY(!w->ui->cbRunOZR->isChecked());
+        QVERIFY(w->ui->butDone->isEnabled());
+        w->on_butDone_clicked();
+        QVERIFY(!QFile::exists(z.dir.filePath("work/started.txt")));
         QCOMPARE(z.exitCode, int(Window::ExitIncomplete));
     }
 

@@ -305,12 +305,164 @@ Completed: %1/%2</translation>
         <translation>The file cannot be saved in the temporary folder.</translation>
     </message>
     <message>
-        <source>Nedá sa pripojiť k serveru %1 (%2).</source>
-        <translation>Cannot connect to server %1 (%2).</translation>
+        <source>Balík %1 bol odmietnutý: %2</source>
+        <translation>Package %1 was refused: %2</translation>
     </message>
     <message>
-        <source>Chyba siete %1: %2</source>
-        <translation>Network error %1: %2</translation>
+        <source>Nový priečinok programu sa nedá pripraviť: %1</source>
+        <translation>The new program folder cannot be prepared: %1</translation>
+    </message>
+    <message>
+        <source>Balík %1 sa nedá rozbaliť (7-Zip skončil s kódom %2).</source>
+        <translation>Package %1 cannot be unpacked (7-Zip ended with code %2).</translation>
+    </message>
+    <message>
+        <source>Balík %1 sa nedá rozbaliť: %2</source>
+        <translation>Package %1 cannot be unpacked: %2</translation>
+    </message>
+    <message>
+        <source>Rozbaľovanie balíka %1 neskončilo do %2 s.</source>
+        <translation>Unpacking package %1 did not end within %2 s.</translation>
+    </message>
+    <message>
+        <source>Správca balíkov sa nedá spustiť.</source>
+        <translation>The package tool cannot be started.</translation>
+    </message>
+    <message>
+        <source>Balík %1 sa nezhoduje s priečinkom programu: %2</source>
+        <translation>Package %1 does not fit the program folder: %2</translation>
+    </message>
+    <message>
+        <source>Nový priečinok programu sa nedá uložiť: %1</source>
+        <translation>The new program folder cannot be put in place: %1</translation>
+    </message>
+    <message>
+        <source>Program %1 sa nepodarilo spustiť (%2).</source>
+        <translation>%1 could not be started (%2).</translation>
+    </message>
+    <message>
+        <source>Stránku podpory sa nepodarilo otvoriť. Adresa: %1</source>
+        <translation>The support page could not be opened. Address: %1</translation>
+    </message>
+    <message>
+        <source>Server poslal zoznam aktualizácií, ktorý sa nedá prečítať.</source>
+        <translation>The server sent an update list that cannot be read.</translation>
+    </message>
+    <message>
+        <source>spojenie TLS sa nepodarilo nadviazať</source>
+        <translation>the TLS connection could not be made</translation>
+    </message>
+    <message>
+        <source>Nedá sa pripojiť k serveru %1: spojenie odmietol.</source>
+        <translation>Cannot connect to server %1: it refused the connection.</translation>
+    </message>
+    <message>
+        <source>Nedá sa pripojiť k serveru %1: taký server sa nenašiel.</source>
+        <translation>Cannot connect to server %1: no such server was found.</translation>
+    </message>
+    <message>
+        <source>Prenos zo servera %1 bol prerušený: server ukončil spojenie pred koncom.</source>
+        <translation>The transfer from server %1 was cut off: the server closed the connection before the end.</translation>
+    </message>
+    <message>
+        <source>Sieť nie je dostupná.</source>
+        <translation>The network is not available.</translation>
+    </message>
+    <message>
+        <source>Proxy server nesprostredkoval spojenie (chyba %1).</source>
+        <translation>The proxy server did not make the connection (error %1).</translation>
+    </message>
+    <message>
+        <source>Nedá sa pripojiť k serveru %1 (chyba siete %2).</source>
+        <translation>Cannot connect to server %1 (network error %2).</translation>
+    </message>
+    <message>
+        <source>Chyba siete %1.</source>
+        <translation>Network error %1.</translation>
+    </message>
+    <message>
+        <source>certifikát podpísal server sám sebe</source>
+        <translation>the certificate is self-signed</translation>
+    </message>
+    <message>
+        <source>certifikát patrí inému serveru</source>
+        <translation>the certificate belongs to another server</translation>
+    </message>
+    <message>
+        <source>platnosť certifikátu skončila</source>
+        <translation>the certificate has expired</translation>
+    </message>
+    <message>
+        <source>certifikát ešte nie je platný</source>
+        <translation>the certificate is not yet valid</translation>
+    </message>
+    <message>
+        <source>certifikát bol zrušený</source>
+        <translation>the certificate was revoked</translation>
+    </message>
+    <message>
+        <source>vydavateľ certifikátu nie je dôveryhodný</source>
+        <translation>the certificate's issuer is not trusted</translation>
+    </message>
+    <message>
+        <source>certifikát sa nedá overiť (%1)</source>
+        <translation>the certificate cannot be verified (%1)</translation>
+    </message>
+    <message>
+        <source>Z priečinka programu ešte bežia programy: %1</source>
+        <translation>Programs still run from the program folder: %1</translation>
+    </message>
+    <message>
+        <source>zoznam obsahu balíka sa nedá prečítať (7-Zip skončil s kódom %1)</source>
+        <translation>the package's list of contents cannot be read (7-Zip ended with code %1)</translation>
+    </message>
+    <message>
+        <source>zoznam obsahu balíka sa nedá prečítať (7-Zip neskončil včas)</source>
+        <translation>the package's list of contents cannot be read (7-Zip did not end in time)</translation>
+    </message>
+    <message>
+        <source>v ceste je súbor, kde má byť priečinok: </source>
+        <translation>a file is where a folder goes: </translation>
+    </message>
+    <message>
+        <source>v ceste je priečinok, kde má byť súbor: </source>
+        <translation>a folder is where a file goes: </translation>
+    </message>
+    <message>
+        <source>absolútna cesta: </source>
+        <translation>absolute path: </translation>
+    </message>
+    <message>
+        <source>cesta vedie mimo priečinka: </source>
+        <translation>the path leads out of the folder: </translation>
+    </message>
+    <message>
+        <source>odkaz v balíku</source>
+        <translation>a link in the package</translation>
+    </message>
+    <message>
+        <source>rozbalil sa odkaz: </source>
+        <translation>a link was unpacked: </translation>
+    </message>
+    <message>
+        <source>nie je v zozname obsahu: </source>
+        <translation>not in the list of contents: </translation>
+    </message>
+    <message>
+        <source>nerozbalilo sa: </source>
+        <translation>not unpacked: </translation>
+    </message>
+    <message>
+        <source>nie je obyčajný súbor: </source>
+        <translation>not a plain file: </translation>
+    </message>
+    <message>
+        <source>iná veľkosť než v zozname obsahu: </source>
+        <translation>another size than in the list of contents: </translation>
+    </message>
+    <message>
+        <source>balík nemá zoznam obsahu</source>
+        <translation>the package has no list of contents</translation>
     </message>
 </context>
 </TS>
