@@ -5,7 +5,7 @@
 # with systemd-nspawn. Run as root. Everything is checked through the booted
 # system's own systemctl and journalctl:
 #  1. the system reaches "running"; the package enabled tev.service, which is
-#     active; the terminal runs as tev from /opt/tev in /var/lib/tev, draws
+#     active; the terminal runs as tev from /opt/tev/app in /var/lib/tev, draws
 #     frames and records an event (taps on its touch screen);
 #  2. kill -9 of the terminal: a new one within 15 s;
 #  3. systemctl stop: inactive, not failed, no core; start brings it back;
@@ -182,7 +182,7 @@ downloadUrl=http://127.0.0.1:$port/pkg
 INI
 printf 'tid=7\nsn=%s\nkey=%s\n' "$cloud_sn" "$cloud_key" \
     | systemd-nspawn -q -D "$tree" --register=no --keep-unit --pipe --user=tev --chdir=/var/lib/tev -- \
-        /opt/tev/TEV -provision >"$tmp/provision.log" 2>&1 || { cat "$tmp/provision.log" >&2; fail "the terminal took no identity"; }
+        /opt/tev/app/TEV -provision >"$tmp/provision.log" 2>&1 || { cat "$tmp/provision.log" >&2; fail "the terminal took no identity"; }
 
 boot() {
     stage "boot${1:+ $1}"
@@ -222,14 +222,14 @@ await() { # file, pattern, from line, tenths of a second
     return 1
 }
 # The kiosk's terminal: its pid (as the booted system numbers it) once it runs
-# as tev from /opt/tev in /var/lib/tev on the kiosk's compositor, other than
+# as tev from /opt/tev/app in /var/lib/tev on the kiosk's compositor, other than
 # the pid $1; waits up to $2 tenths of a second.
 kiosk_terminal() {
     local pid
     for _ in $(seq "${2:-600}"); do
         for pid in $(in_ct pgrep -u tev -x TEV || true); do
             [ "$pid" != "${1:-}" ] || continue
-            if [ "$(in_ct readlink "/proc/$pid/exe")" = /opt/tev/TEV ] \
+            if [ "$(in_ct readlink "/proc/$pid/exe")" = /opt/tev/app/TEV ] \
                 && [ "$(in_ct readlink "/proc/$pid/cwd")" = /var/lib/tev ] \
                 && in_ct cat "/proc/$pid/environ" | tr '\0' '\n' | grep -q '^WAYLAND_DISPLAY='; then
                 echo "$pid"
@@ -366,7 +366,7 @@ tap_update() {
     fail "no tap reached the \"Update\" button"
 }
 snapshot() {
-    (cd "$tree/opt/tev" && find . -printf '%p %y %m %u %g %s %l\n' | sort && find . -type f -print0 | sort -z | xargs -0 sha256sum)
+    (cd "$tree/opt/tev/app" && find . -printf '%p %y %m %u %g %s %l\n' | sort && find . -type f -print0 | sort -z | xargs -0 sha256sum)
 }
 restarts="$(unit NRestarts)"
 old="$(kiosk_terminal)" || fail "no terminal before the update"
@@ -379,7 +379,10 @@ new="$(kiosk_terminal "$old")" || fail "no terminal came back after the hand-ove
 await "$double_log" "op=sync .*ver=W$next_re " 0 600 || fail "the new terminal did not report $next_version to the cloud"
 await "$tev_log" 'Frame rendered' "$mark" 300 || fail "the new terminal drew no frame"
 in_ct kill -0 "$new" || fail "the new terminal ended"
-cmp -s "$tmp/stage/TEV" "$tree/opt/tev/TEV" || fail "the new TEV is not in the program folder"
+cmp -s "$tmp/stage/TEV" "$tree/opt/tev/app/TEV" || fail "the new TEV is not in the program folder"
+[ -z "$(find "$tree/opt/tev" -maxdepth 1 -name '.app.*' ! -name .app.previous ! -name .app.switch)" ] \
+    || fail "the update left beside the program folder: $(ls -a "$tree/opt/tev")"
+[ -d "$tree/opt/tev/.app.previous" ] || fail "the update kept no previous version"
 grep -q "RUXAPI: statusCode: 200" "$tree/var/lib/tev/updater.log" || fail "no update list in updater.log"
 ! grep -q "T0ken-s3cret" "$tree/var/lib/tev/updater.log" || fail "the token is in the log"
 echo "version $next_version runs in the kiosk (pid $new, was $old); tev.service $(unit ActiveState), restarts $restarts -> $(unit NRestarts)"
@@ -409,6 +412,8 @@ await "$tree/var/lib/tev/updater.log" 'leaves the folder' "$updater_mark" 600 ||
 again="$(kiosk_terminal "$old")" || fail "the terminal did not come back after the refused update"
 await "$double_log" "op=sync .*ver=W$next_re " "$mark" 300 || fail "the terminal came back without its version $next_version"
 [ "$(snapshot)" = "$before" ] || fail "the refused update changed the program folder"
+[ -z "$(find "$tree/opt/tev" -maxdepth 1 -name '.app.*' ! -name .app.previous ! -name .app.switch)" ] \
+    || fail "the refused update left beside the program folder: $(ls -a "$tree/opt/tev")"
 [ ! -e "$tree/var/lib/tev/planted.txt" ] || fail "the hostile entry was written"
 [ "$(in_ct systemctl is-active tev.service)" = active ] || fail "tev.service ended during the refused update"
 tail -n +"$((updater_mark + 1))" "$tree/var/lib/tev/updater.log" | grep "leaves the folder" | tail -n 1

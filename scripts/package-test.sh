@@ -46,13 +46,14 @@ if dpkg -s tev >/dev/null 2>&1; then dpkg -P tev; fi
 dpkg -i "$deb"
 getent passwd tev | grep -q ':/var/lib/tev:/usr/sbin/nologin$' || fail "user tev"
 [ "$(stat -c '%U %G %a' /var/lib/tev)" = "tev tev 700" ] || fail "working folder rights: $(stat -c '%U %G %a' /var/lib/tev)"
-[ "$(stat -c '%U %a' /opt/tev)" = "tev 755" ] || fail "program folder rights"
-for f in TEV updater libVultara.so.1 tev-session; do [ -e "/opt/tev/$f" ] || fail "/opt/tev/$f missing"; done
+[ "$(stat -c '%U %a' /opt/tev)" = "tev 755" ] || fail "rights of /opt/tev"
+[ "$(stat -c '%U %a' /opt/tev/app)" = "tev 755" ] || fail "program folder rights"
+for f in TEV updater libVultara.so.1 tev-session; do [ -e "/opt/tev/app/$f" ] || fail "/opt/tev/app/$f missing"; done
 for f in TEV updater; do
-    readelf -d "/opt/tev/$f" | grep -q 'R.*PATH.*\[\$ORIGIN\]' || fail "$f has no \$ORIGIN RPATH"
-    ! ldd "/opt/tev/$f" | grep -q 'not found' || fail "$f: library not found"
+    readelf -d "/opt/tev/app/$f" | grep -q 'R.*PATH.*\[\$ORIGIN\]' || fail "$f has no \$ORIGIN RPATH"
+    ! ldd "/opt/tev/app/$f" | grep -q 'not found' || fail "$f: library not found"
 done
-ldd /opt/tev/TEV | grep -q 'libVultara.so.1 => /opt/tev/libVultara.so.1' || fail "TEV: face library not from /opt/tev"
+ldd /opt/tev/app/TEV | grep -q 'libVultara.so.1 => /opt/tev/app/libVultara.so.1' || fail "TEV: face library not from /opt/tev/app"
 
 [ -L /etc/systemd/system/graphical.target.wants/tev.service ] || fail "tev.service not enabled"
 
@@ -111,7 +112,7 @@ run_under_cage() {
 }
 
 step "installed terminal under cage"
-rss_installed="$(run_under_cage /opt/tev/TEV /var/lib/tev)"
+rss_installed="$(run_under_cage /opt/tev/app/TEV /var/lib/tev)"
 [ -s /var/lib/tev/data.db ] || fail "no data.db in the working folder"
 [ -z "$(find /opt/tev -newer "$deb" -type f)" ] || fail "the terminal wrote into its program folder"
 step "build folder's terminal under cage"
