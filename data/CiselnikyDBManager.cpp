@@ -47,6 +47,16 @@ CiselnikyDBManager::CiselnikyDBManager(QString fileName, bool openNow, QObject* 
     }
 
     QSqlQuery q(db());
+    if (openNow) {
+        if (!isOpen()) {
+            mFailure = mDb.lastError().text().isEmpty() ? QStringLiteral("cannot be opened") : mDb.lastError().text();
+        } else if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM prerusenia"))) {
+            mFailure = q.lastError().text();
+        }
+        q.finish();
+        if (!mFailure.isEmpty())
+            qCritical().noquote() << "CiselnikyDBManager:" << mFileName << "cannot be used:" << mFailure;
+    }
     if (!checkColumn(QStringLiteral("term"), QStringLiteral("colorGroups"))) {
         if (debugLevel >= 2)
             qDebug() << "vytvorit stlpec colorGroups";

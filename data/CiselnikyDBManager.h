@@ -19,6 +19,10 @@ public:
     CiselnikyDBManager(QString fileName, bool openNow, QObject* parent = nullptr);
     ~CiselnikyDBManager() override;
 
+    // Empty when the file opened and its event kinds can be read; otherwise
+    // why not (cannot be opened, not a database, damaged).
+    QString failure() const { return mFailure; }
+
     // ---- terminal record
     bool createTable(QString name);
     bool checkTerminal(uint tid);
@@ -52,6 +56,7 @@ public slots:
 private:
     friend class TestCiselnikyDBManager;
 
+    QString mFailure;
     QString mPrerusHash;
     QList<uint> mHiddenPrerus;
 };

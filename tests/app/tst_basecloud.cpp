@@ -275,6 +275,7 @@ void TestBaseCloud::repliesJudgedByMeasuredClock()
     SystemClock::setInstance(&clock);
     if (clockStatus != 0)
         QTest::ignoreMessage(QtWarningMsg, "Set system date FAILED with error: 1");
+    mBase->mKyvor->mTermTaken = true; // no term request again after the correction
     mBase->currentNtphOffset(7200 * 1000, true);
     SystemClock::setInstance(nullptr);
     QCOMPARE(clock.requested.size(), 1);
