@@ -250,6 +250,7 @@ private:
     friend class BaseCloudFuzz;
     friend class TestFaceFlows;
     friend class TestBaseHandover;
+    friend class TestStorageFailure;
 
     // Notes a cloud order (remote event or pushed item) as carried out; see
     // DataDBManager::takeCloudOrder. Failed without a data database.

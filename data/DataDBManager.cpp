@@ -407,9 +407,14 @@ bool DataDBManager::execKept(QSqlQuery& q, const QString& sql, const std::functi
         return q.exec();
     };
     // Compiled on first use, and again when it cannot run because the
-    // connection was closed and opened since.
+    // connection was closed and opened since. A failure of the file itself
+    // is not run again: the second run would only hide its cause (a COMMIT
+    // refused for a full disk ends the transaction, and a second COMMIT
+    // finds none).
     const bool fresh = q.lastQuery() != sql;
-    const bool ok = run(fresh) || (!fresh && run(true));
+    bool ok = run(fresh);
+    if (!ok && !fresh && !isStorageError(q.lastError()))
+        ok = run(true);
     if (!ok)
         noteStorageError(operationOf(sql), q.lastError());
     return ok;

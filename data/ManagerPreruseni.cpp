@@ -111,6 +111,19 @@ bool savePhoto(CamControl* camera, const QString& path, QString* storageCause)
         QFile::remove(part);
         return false;
     }
+    // The image writer does not see a write that fails when its buffer is
+    // handed to the file at the end (a full disk): the file must end as a
+    // JPEG file ends.
+    {
+        QFile written(part);
+        const bool whole = written.open(QIODevice::ReadOnly) && written.size() > 4 && written.seek(written.size() - 2)
+                && written.read(2) == QByteArray("\xFF\xD9", 2);
+        if (!whole) {
+            *storageCause = QStringLiteral("%1: written incompletely (%2 bytes)").arg(part).arg(written.size());
+            QFile::remove(part);
+            return false;
+        }
+    }
     if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
         *storageCause = QStringLiteral("%1: cannot be renamed to %2").arg(part, path);
         QFile::remove(part);
