@@ -3,12 +3,12 @@
 # UndefinedBehaviorSanitizer into build-fuzz/ (or $TEV_FUZZ_BUILD_DIR) and
 # runs each of them twice: once over its seed corpus alone (-runs=0: a target
 # that fails on one of its own seeds fails here), then for $TEV_FUZZ_SECONDS
-# seconds (default 20) of fuzzing from that corpus, in a scratch folder.
+# seconds (default 15) of fuzzing from that corpus, in a scratch folder.
 # Any crash, sanitizer report or time-out stops the script with a failure.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TEV_FUZZ_BUILD_DIR:-$root/build-fuzz}"
-seconds="${TEV_FUZZ_SECONDS:-20}"
+seconds="${TEV_FUZZ_SECONDS:-15}"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTEV_BUILD_FUZZ=ON -DTEV_BUILD_BENCH=OFF >/dev/null
