@@ -195,7 +195,11 @@ void Base::init()
         // No event kinds can be read: nothing can be recorded, and the
         // screen says why instead of waiting for a server.
         const QString cause = QStringLiteral("%1: %2").arg(CISDB_FILE, mCisDBMan->failure().simplified());
-        mCisDBMan->closeForGood(cause);
+        // A damaged file waits for a technician; a full disk may pass.
+        if (mCisDBMan->isBroken())
+            mCisDBMan->closeForGood(cause);
+        else
+            mStoreFailing = true;
         mLog.loguj(QStringLiteral("Event kinds database %1 cannot be used (%2): terminal out of order")
                            .arg(CISDB_FILE, mCisDBMan->failure().simplified()));
         mOutOfOrder = true;
@@ -269,6 +273,7 @@ void Base::init()
         mStoreFailing = !mDataDBMan->isBroken();
         emit outOfOrderChanged();
     }
+    startStoreRecheck();
     connect(mDataDBMan, &DataDBManager::storageFailed, this, &Base::onStorageFailed);
     mMysqlManager->mLudiaLocalHash = mDataDBMan->getLudiaSyncString(true);
 
@@ -470,6 +475,22 @@ void Base::recheckStore()
     QString failure = mDataDBMan->recheck();
     if (failure.isEmpty())
         failure = probeFolder();
+    if (failure.isEmpty() && mCisDBMan && !mCisDBMan->failure().isEmpty()) {
+        const QString codeLists = mCisDBMan->recheck();
+        if (!codeLists.isEmpty()) {
+            if (mCisDBMan->isBroken()) {
+                mStoreFailing = false;
+                mStoreRecheck->stop();
+                mOutOfOrderCause = QStringLiteral("%1: %2").arg(CISDB_FILE, codeLists);
+                emit outOfOrderChanged();
+            }
+            return;
+        }
+        // Read at start from a file that failed: read again.
+        loadData();
+        if (mPrerusModel)
+            mCisDBMan->nacitajPrerusenia(mPrerusModel);
+    }
     if (!failure.isEmpty()) {
         if (mDataDBMan->isBroken()) {
             mStoreFailing = false;
@@ -489,6 +510,9 @@ void Base::recheckStore()
     mOutOfOrderCause.clear();
     if (mManPrerus)
         mManPrerus->setRefusing(false);
+    // Lists read while the store failed may be empty: read them again.
+    if (mLudiaModel)
+        mDataDBMan->nacitajLudi(mLudiaModel);
     mLog.loguj("Storage works again: terminal back in order");
     emit outOfOrderChanged();
 }

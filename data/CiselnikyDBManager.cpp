@@ -52,6 +52,7 @@ CiselnikyDBManager::CiselnikyDBManager(QString fileName, bool openNow, QObject* 
             mFailure = mDb.lastError().text().isEmpty() ? QStringLiteral("cannot be opened") : mDb.lastError().text();
         } else if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM prerusenia"))) {
             mFailure = q.lastError().text();
+            mBroken = isDamageError(q.lastError());
         }
         q.finish();
         if (!mFailure.isEmpty())
@@ -85,6 +86,21 @@ CiselnikyDBManager::CiselnikyDBManager(QString fileName, bool openNow, QObject* 
                 mHiddenPrerus.append(pid);
         }
     }
+}
+
+QString CiselnikyDBManager::recheck()
+{
+    if (isClosedForGood() || mBroken)
+        return mFailure;
+    if (!isOpen() && !openDB())
+        return mDb.lastError().text().isEmpty() ? QStringLiteral("cannot be opened") : mDb.lastError().text();
+    QSqlQuery q(db());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM prerusenia"))) {
+        mBroken = isDamageError(q.lastError());
+        return q.lastError().text();
+    }
+    mFailure.clear();
+    return QString();
 }
 
 CiselnikyDBManager::~CiselnikyDBManager()

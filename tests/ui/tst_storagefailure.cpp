@@ -43,7 +43,8 @@ class StoreTerminal : public AttendanceTerminal
 public:
     // onSmallDisk: the working folder is a 4 MiB file system of its own
     // (when this machine lets the test mount one).
-    explicit StoreTerminal(bool onSmallDisk)
+    // fullAtStart: the small disk is full when the terminal starts.
+    explicit StoreTerminal(bool onSmallDisk, bool fullAtStart = false)
         : AttendanceTerminal(INI)
     {
         if (onSmallDisk) {
@@ -64,6 +65,8 @@ public:
             CiselnikyDBManager codeLists(CISDB_FILE, true);
             codeLists.syncPrerus(Prerusenie(1, QString::fromUtf8("Práca"), "P"));
         }
+        if (fullAtStart && disk && disk->isMounted())
+            disk->fill();
         start();
     }
 
@@ -122,6 +125,7 @@ private slots:
     void initTestCase() { CardReaderWindow::registerQmlType(); }
     void fullDiskWhileRunning();
     void damagedWhileRunning();
+    void startedOnFullDisk();
 };
 
 void TestStorageFailure::fullDiskWhileRunning()
@@ -228,6 +232,28 @@ void TestStorageFailure::damagedWhileRunning()
     delete t.base;
     t.base = nullptr;
     QCOMPARE(t.dir.readFile("data.db"), damaged);
+}
+
+// A terminal started on a full disk is out of order, and in order again
+// once space is freed, without a restart.
+void TestStorageFailure::startedOnFullDisk()
+{
+    StoreTerminal t(true, true);
+    if (!t.disk->isMounted())
+        QSKIP("no file system of its own can be mounted here");
+    QVERIFY(t.waitForScreen());
+    QVERIFY(t.base->isOutOfOrder());
+    QVERIFY(t.overlay() && t.overlay()->isVisible());
+    // The first store the start could not use: the event kinds' tev.db or data.db.
+    QVERIFY2(QRegularExpression(QStringLiteral("^(tev|data)\\.db: ")).match(t.base->outOfOrderCause()).hasMatch(),
+             qPrintable(t.base->outOfOrderCause()));
+
+    t.disk->free();
+    QTRY_VERIFY_WITH_TIMEOUT(!t.base->isOutOfOrder(), 15000);
+    QVERIFY(t.record());
+    QCOMPARE(t.rows(), 1);
+    QCOMPARE(t.journalLines(), 1);
+    QCOMPARE(t.integrity(), QStringLiteral("ok"));
 }
 
 QTEST_MAIN(TestStorageFailure)
