@@ -56,6 +56,13 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
 // A setting that must be a positive number; 0, a missing key or a text that
 // is not a number give the default.
@@ -187,6 +194,21 @@ void Base::init()
 
     mLog.loguj("Inicializujem CiselnikyDBManager...");
     mCisDBMan = new CiselnikyDBManager(CISDB_FILE, true);
+    if (!mCisDBMan->failure().isEmpty()) {
+        // No event kinds can be read: nothing can be recorded, and the
+        // screen says why instead of waiting for a server.
+        const QString cause = QStringLiteral("%1: %2").arg(CISDB_FILE, mCisDBMan->failure().simplified());
+        // A damaged file waits for a technician; a full disk may pass.
+        if (mCisDBMan->isBroken())
+            mCisDBMan->closeForGood(cause);
+        else
+            mStoreFailing = true;
+        mLog.loguj(QStringLiteral("Event kinds database %1 cannot be used (%2): terminal out of order")
+                           .arg(CISDB_FILE, mCisDBMan->failure().simplified()));
+        mOutOfOrder = true;
+        mOutOfOrderCause = cause;
+        emit outOfOrderChanged();
+    }
     if (!loadData())
         qCritical() << "Base::Base(): FAILED loadData()";
 
@@ -253,6 +275,8 @@ void Base::init()
         connect(mStoreCheck, &StoreCheck::finished, this, &Base::storeChecked);
         mStoreCheck->start();
     }
+    startStoreRecheck();
+    connect(mDataDBMan, &DataDBManager::storageFailed, this, &Base::onStorageFailed);
     // The people hash is computed in a worker after the first frame; until
     // then the server's is not compared with it.
     mMysqlManager->mLudiaLocalHashPending = true;
@@ -307,6 +331,8 @@ void Base::init()
 
     mLog.loguj("Vytvaram manager preruseni..");
     mManPrerus = new ManagerPreruseni(mCamCtrl, mAktClovek, mMysqlManager, mDataDBMan, mSettings, mCisDBMan, this);
+    mManPrerus->setRefusing(mOutOfOrder);
+    connect(mManPrerus, &ManagerPreruseni::storageFailed, this, [this](const QString& cause) { onStorageFailed(cause, false); });
     mLog.loguj("Portujem prerusenia do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("prerusModel"), mPrerusModel);
     mLog.loguj("Portujem manager preruseni do QML...");
@@ -350,6 +376,7 @@ void Base::init()
             SLOT(kyvorReply(QString,int,QString,QString)));
     if (proxyEnabled && !proxy4All)
         mKyvor->setNetworkProxy(mProxy);
+    keepReplyStamp();
 
     mLog.loguj("Portujem Base do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("base"), this);
@@ -435,19 +462,137 @@ void Base::storeChecked(QString failure)
         mLog.loguj(QStringLiteral("Data database %1 checked").arg(QFileInfo(DATA_DB_FILE).fileName()));
         prepareIni4sync();
     } else {
+        // The page check found the file damaged: it stays closed until a
+        // technician acts.
+        mDataDBMan->markBroken(failure);
         dataStoreUnusable(failure);
     }
 }
 
 void Base::dataStoreUnusable(const QString& failure)
 {
-    if (mOutOfOrder)
-        return;
     // Nothing can be recorded: the operator must see it on the screen.
+    const QString file = QFileInfo(DATA_DB_FILE).fileName();
     mLog.loguj(QStringLiteral("Data database %1 cannot be used (%2): terminal out of order")
-                       .arg(QFileInfo(DATA_DB_FILE).fileName(), failure.simplified()));
+                       .arg(file, failure.simplified()));
+    if (mOutOfOrderCause.isEmpty())
+        mOutOfOrderCause = QStringLiteral("%1: %2").arg(file, failure.simplified());
+    // A file that cannot be opened or written now may be later; a damaged one waits for a technician.
+    mStoreFailing = !mDataDBMan->isBroken();
+    if (mManPrerus)
+        mManPrerus->setRefusing(true);
     mOutOfOrder = true;
     emit outOfOrderChanged();
+}
+
+void Base::onStorageFailed(const QString& cause, bool broken)
+{
+    if (broken && mDataDBMan && !mDataDBMan->isBroken()) {
+        mDataDBMan->markBroken(cause);
+        mStoreFailing = false;
+    }
+    if (mOutOfOrder) {
+        if (broken && mOutOfOrderCause != cause) {
+            mLog.loguj(QStringLiteral("Storage failure (%1): the data database waits for a technician").arg(cause));
+            mOutOfOrderCause = cause;
+            emit outOfOrderChanged();
+        }
+        return;
+    }
+    mLog.loguj(QStringLiteral("Storage failure (%1): terminal out of order").arg(cause));
+    mOutOfOrder = true;
+    mOutOfOrderCause = cause;
+    mStoreFailing = !broken;
+    if (mManPrerus)
+        mManPrerus->setRefusing(true);
+    emit outOfOrderChanged();
+    startStoreRecheck();
+}
+
+void Base::startStoreRecheck()
+{
+    if (!mStoreFailing)
+        return;
+    if (!mStoreRecheck) {
+        mStoreRecheck = new QTimer(this);
+        connect(mStoreRecheck, &QTimer::timeout, this, &Base::recheckStore);
+    }
+    mStoreRecheck->start(int(positiveSetting(mSettings, QStringLiteral("timeout/storeRecheck"), 60)) * 1000);
+}
+
+void Base::recheckStore()
+{
+    if (!mStoreFailing || !mDataDBMan) {
+        if (mStoreRecheck)
+            mStoreRecheck->stop();
+        return;
+    }
+    QString failure = mDataDBMan->recheck();
+    if (failure.isEmpty())
+        failure = probeFolder();
+    if (failure.isEmpty() && mCisDBMan && !mCisDBMan->failure().isEmpty()) {
+        const QString codeLists = mCisDBMan->recheck();
+        if (!codeLists.isEmpty()) {
+            if (mCisDBMan->isBroken()) {
+                mStoreFailing = false;
+                mStoreRecheck->stop();
+                mOutOfOrderCause = QStringLiteral("%1: %2").arg(CISDB_FILE, codeLists);
+                emit outOfOrderChanged();
+            }
+            return;
+        }
+        // Read at start from a file that failed: read again.
+        loadData();
+        if (mPrerusModel)
+            mCisDBMan->nacitajPrerusenia(mPrerusModel);
+    }
+    if (!failure.isEmpty()) {
+        if (mDataDBMan->isBroken()) {
+            mStoreFailing = false;
+            mStoreRecheck->stop();
+            mOutOfOrderCause = QStringLiteral("%1: %2").arg(QFileInfo(DATA_DB_FILE).fileName(), failure);
+            mLog.loguj(QStringLiteral("Storage check failed (%1): the data database waits for a technician")
+                               .arg(mOutOfOrderCause));
+            emit outOfOrderChanged();
+        } else if (debugLevel >= 1) {
+            qDebug().noquote() << "Base: storage still failing:" << failure;
+        }
+        return;
+    }
+    mStoreRecheck->stop();
+    mStoreFailing = false;
+    mOutOfOrder = false;
+    mOutOfOrderCause.clear();
+    if (mManPrerus)
+        mManPrerus->setRefusing(false);
+    // Lists read while the store failed may be empty: read them again.
+    if (mLudiaModel)
+        mDataDBMan->nacitajLudi(mLudiaModel);
+    mLog.loguj("Storage works again: terminal back in order");
+    emit outOfOrderChanged();
+}
+
+QString Base::probeFolder()
+{
+    // The journal and the photos are written into the working folder: a
+    // probe of the size of a photo must reach its disk.
+    const QString name = QStringLiteral("store-check.tmp");
+    QFile probe(name);
+    QString failure;
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        failure = probe.errorString();
+    } else {
+        const QByteArray block(64 * 1024, '\0');
+        if (probe.write(block) != block.size() || !probe.flush())
+            failure = probe.errorString();
+#ifdef Q_OS_UNIX
+        else if (::fsync(probe.handle()) != 0)
+            failure = QString::fromLocal8Bit(std::strerror(errno));
+#endif
+        probe.close();
+    }
+    QFile::remove(name);
+    return failure.isEmpty() ? QString() : QStringLiteral("working folder: ") + failure;
 }
 
 void Base::doQuit()
@@ -847,20 +992,40 @@ void Base::handleSyncReply(const QVariantMap& res)
             --mData.syn;
     }
 
-    // Pushed items, in the order of their keys.
+    // Pushed items, in the order of their keys. An item is applied once
+    // ever; one that comes again (a confirmation that was lost, or a reply
+    // played back) is confirmed again and not applied.
     const QVariantMap items = res.value(QStringLiteral("kyvorItems")).toMap();
     QStringList applied;
+    bool appliedNow = false;
     mIniPushed = false;
     for (auto it = items.cbegin(); it != items.cend(); ++it) {
         const QVariantMap item = it.value().toMap();
         const QString field = item.value(QStringLiteral("field")).toString();
+        const uint id = item.value(QStringLiteral("id")).toUInt();
         if (debugLevel >= 3)
             qDebug() << "kyvorItems:" << item.value(QStringLiteral("id")).toString() << field;
-        if (applyKyvorItem(field, item.value(QStringLiteral("data"))))
-            applied << QString::number(item.value(QStringLiteral("id")).toInt());
+        if (!knownKyvorItem(field))
+            continue;
+        switch (takeCloudOrder(QStringLiteral("item"), id)) {
+        case DataDBManager::Taken::Again:
+            qWarning() << "Base: cloud item" << id << "was applied before: confirmed, not applied again";
+            applied << QString::number(id);
+            break;
+        case DataDBManager::Taken::Failed:
+            qWarning() << "Base: cloud item" << id << "not applied: it cannot be noted as taken";
+            break;
+        case DataDBManager::Taken::First:
+            if (applyKyvorItem(field, item.value(QStringLiteral("data")))) {
+                applied << QString::number(id);
+                appliedNow = true;
+            }
+            break;
+        }
     }
-    if (!applied.isEmpty()) {
+    if (appliedNow)
         saveData();
+    if (!applied.isEmpty()) {
         // The file is written again only when a pushed "ini" changed it; a
         // batch already in force leaves local settings alone.
         if (mIniPushed && !mData.ini.isEmpty()) {
@@ -881,15 +1046,27 @@ void Base::handleSyncReply(const QVariantMap& res)
         const uint eid = event.value(QStringLiteral("eid")).toUInt();
         if (debugLevel >= 3)
             qDebug() << "Events:" << eid << typ;
-        if (typ == QLatin1String("UPDATE") || typ == QLatin1String("INFO")) {
+        if (typ == QLatin1String("UPDATE") || typ == QLatin1String("INFO") || typ == QLatin1String("LOGS")) {
+            if (mTarballs.values().contains(eid)) {
+                doKyvorEvent(eid, typ); // says it is running already
+                continue;
+            }
+            const DataDBManager::Taken taken = takeCloudOrder(QStringLiteral("event"), eid);
+            if (taken != DataDBManager::Taken::First) {
+                qWarning() << "Base: cloud event" << eid << typ
+                           << (taken == DataDBManager::Taken::Again ? "was carried out before: not run again"
+                                                                    : "not run: it cannot be noted as taken");
+                continue;
+            }
+            if (typ == QLatin1String("LOGS"))
+                mEventTypes.insert(eid, typ);
             mEventData.insert(eid, event.value(QStringLiteral("data")).toMap());
             doKyvorEvent(eid, typ);
-        } else if (typ == QLatin1String("LOGS")) {
-            if (!mTarballs.values().contains(eid)) {
-                mEventTypes.insert(eid, typ);
-                mEventData.insert(eid, event.value(QStringLiteral("data")).toMap());
-            }
-            doKyvorEvent(eid, typ);
+        } else if (eventTakenBefore(eid)) {
+            // Carried out already: confirmed again so the service stops
+            // sending it, and not carried out a second time.
+            qWarning() << "Base: cloud event" << eid << typ << "was carried out before: confirmed, not run again";
+            acknowledge << QString::number(eid);
         } else {
             mEventTypes.insert(eid, typ);
             acknowledge << QString::number(eid);
@@ -914,9 +1091,47 @@ void Base::handleDoneEvents(const QVariantMap& reply)
         if (typ.isEmpty())
             continue;
         mEventTypes.remove(eid);
-        if (typ == QLatin1String("REBOOT"))
+        if (typ != QLatin1String("REBOOT"))
+            continue;
+        const DataDBManager::Taken taken = takeCloudOrder(QStringLiteral("event"), eid);
+        if (taken == DataDBManager::Taken::First)
             doKyvorEvent(eid, typ);
+        else
+            qWarning() << "Base: cloud event" << eid << typ
+                       << (taken == DataDBManager::Taken::Again ? "was carried out before: not run again"
+                                                                : "not run: it cannot be noted as taken");
     }
+}
+
+DataDBManager::Taken Base::takeCloudOrder(const QString& kind, uint id)
+{
+    return mDataDBMan ? mDataDBMan->takeCloudOrder(kind, id) : DataDBManager::Taken::Failed;
+}
+
+bool Base::eventTakenBefore(uint eid)
+{
+    return mDataDBMan && mDataDBMan->isCloudOrderTaken(QStringLiteral("event"), eid);
+}
+
+bool Base::knownKyvorItem(const QString& field)
+{
+    static const QStringList known{QStringLiteral("model"), QStringLiteral("pn"),    QStringLiteral("sn"),
+                                   QStringLiteral("pcn8v"), QStringLiteral("pcn8d"), QStringLiteral("vid"),
+                                   QStringLiteral("nazov"), QStringLiteral("ini")};
+    return known.contains(field);
+}
+
+void Base::keepReplyStamp()
+{
+    if (!mKyvor || !mDataDBMan)
+        return;
+    const uint kept = mDataDBMan->var_get(QStringLiteral("kyvor/lastReplyStamp"), 0u).toUInt();
+    if (kept > mKyvor->lastReplyStamp())
+        mKyvor->setLastReplyStamp(kept);
+    connect(mKyvor, &Kyvor::lastReplyStampChanged, this, [this](uint stamp) {
+        if (mDataDBMan)
+            mDataDBMan->var_set(QStringLiteral("kyvor/lastReplyStamp"), stamp);
+    });
 }
 
 bool Base::applyKyvorItem(QString field, QVariant data)
@@ -1658,8 +1873,10 @@ void Base::currentNtphOffset(qint32 offset, bool validResult)
             qWarning() << "Set system date FAILED with error:" << ret;
         // Cloud replies are judged by the server's time: by the clock once
         // it is set, by the clock and the offset while it cannot be.
-        if (mKyvor)
+        if (mKyvor) {
             mKyvor->setClockOffsetMs(ret == 0 ? 0 : offset);
+            mKyvor->clockCorrected();
+        }
         return;
     }
     if (mNtphRetries < 3) {

@@ -2,6 +2,7 @@
 #define BASE_H
 
 #include "CloudHost.h"
+#include "DataDBManager.h"
 #include "FileLog.h"
 #include "ServerStates.h"
 #include "SyncItem.h"
@@ -60,6 +61,8 @@ class Base : public QObject, public CloudHost
     // True when the terminal cannot record events (its event database is
     // damaged or cannot be opened); the screens then say it is out of order.
     Q_PROPERTY(bool outOfOrder READ isOutOfOrder NOTIFY outOfOrderChanged)
+    // Why, in a line for the technician (the file and the system's words).
+    Q_PROPERTY(QString outOfOrderCause READ outOfOrderCause NOTIFY outOfOrderChanged)
 public:
     Base(TEVSettings* settings, NetworkManager* networkManager, FileLog* log,
          QQmlApplicationEngine* engine, QObject* parent = nullptr);
@@ -67,6 +70,7 @@ public:
 
     void init();
     bool isOutOfOrder() const { return mOutOfOrder; }
+    QString outOfOrderCause() const { return mOutOfOrderCause; }
 
     // The clock the setup-PIN lockout reads (milliseconds since 1970);
     // an empty function restores the real clock.
@@ -188,6 +192,12 @@ private slots:
     bool loadData();
     bool saveData();
     void onPrerusenieZapisane(uint pid);
+    // A store (database, journal, photo folder) failed while running: out of
+    // order with the cause in the journal, events refused, and a re-check
+    // every "timeout/storeRecheck" seconds (60) until a durable write goes
+    // through again. A damaged data database is closed and stays so.
+    void onStorageFailed(const QString& cause, bool broken);
+    void recheckStore();
 
     void onCronSec(uint cnt);
     void onCronMin(uint cnt);
@@ -244,7 +254,16 @@ private:
     friend class BaseCloudFuzz;
     friend class TestFaceFlows;
     friend class TestBaseHandover;
+    friend class TestStorageFailure;
 
+    // Notes a cloud order (remote event or pushed item) as carried out; see
+    // DataDBManager::takeCloudOrder. Failed without a data database.
+    DataDBManager::Taken takeCloudOrder(const QString& kind, uint id);
+    bool eventTakenBefore(uint eid);
+    static bool knownKyvorItem(const QString& field);
+    // The cloud client's reply-stamp bar from the data database, and kept
+    // there whenever it goes up.
+    void keepReplyStamp();
     void handleSyncReply(const QVariantMap& res);
     void handleDoneEvents(const QVariantMap& reply);
     void handleUpdReply(const QVariantMap& res);
@@ -298,6 +317,12 @@ private:
     StoreCheck* mStoreCheck = nullptr;
     bool mFirstFrameShown = false;
     bool mPeopleListJournaled = false;
+    QString mOutOfOrderCause;
+    bool mStoreFailing = false;   // out of order for a failure that may pass
+    QTimer* mStoreRecheck = nullptr;
+    void startStoreRecheck();
+    // A durable write of a photo's size into the working folder; empty when it went through.
+    static QString probeFolder();
     bool mNetworking = true;
     uint mKyvorInterval = 293;
     uint mParseInterval = 139;

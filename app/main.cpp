@@ -1,6 +1,7 @@
 #include "Base.h"
 #include "CardReaderWindow.h"
 #include "FileLog.h"
+#include "FolderLock.h"
 #include "GraphicsBackend.h"
 #include "Globals.h"
 #include "MessageHandler.h"
@@ -20,6 +21,7 @@
 
 #include <QZXing.h>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -43,11 +45,36 @@ void limitMallocArenas()
     if (qEnvironmentVariableIsEmpty("MALLOC_ARENA_MAX"))
         mallopt(M_ARENA_MAX, MALLOC_ARENAS);
 }
+
+// Held from before the first file of the folder is touched to the end of the
+// process: two terminals in one folder would record, upload and journal
+// over each other.
+const char FOLDER_LOCK_FILE[] = "tev.lock";
+const int EXIT_FOLDER_IN_USE = 3;
 } // namespace
 
 int main(int argc, char* argv[])
 {
     limitMallocArenas();
+
+    FolderLock folderLock(QString::fromLatin1(FOLDER_LOCK_FILE));
+    QString lockError;
+    switch (folderLock.tryLock(&lockError)) {
+    case FolderLock::Result::Locked:
+        break;
+    case FolderLock::Result::HeldElsewhere:
+        // Nothing of the folder is touched: no journal line, no database.
+        std::fprintf(stderr, "TEV: another TEV already runs in this folder (it holds %s); this one exits\n",
+                     FOLDER_LOCK_FILE);
+        return EXIT_FOLDER_IN_USE;
+    case FolderLock::Result::NoLockFile:
+        // A folder where no lock file can be made (read-only) takes no
+        // writes from a second terminal either; this one reports what fails.
+        std::fprintf(stderr, "TEV: cannot lock the folder with %s: %s\n", FOLDER_LOCK_FILE,
+                     lockError.toLocal8Bit().constData());
+        break;
+    }
+
     qInstallMessageHandler(messageHandler);
 
     FileLog log(LOG_FILE);

@@ -13,6 +13,11 @@ PrerusLog::PrerusLog(QString fileName)
 
 void PrerusLog::loguj(QString text)
 {
+    append(text);
+}
+
+bool PrerusLog::append(const QString& text)
+{
     try {
         if (debugLevel >= 2)
             qDebug() << "PrerusLog::loguj(" << text << ")";
@@ -22,10 +27,14 @@ void PrerusLog::loguj(QString text)
             reportStorageFailure(mFileName, failedOperation, reason);
             if (failedOperation == QLatin1String("open for writing"))
                 qCritical() << "Canot open for write: " + mFileName;
+            qCritical().noquote() << "PrerusLog: cannot" << failedOperation << mFileName + ":" << reason;
+            return false;
         }
+        return true;
     } catch (const std::exception&) {
         qCritical() << "PrerusLog::loguj() - FAILURE!";
     } catch (...) {
         qCritical() << "PrerusLog::loguj() - FAILURE!";
     }
+    return false;
 }

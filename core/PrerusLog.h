@@ -14,6 +14,8 @@ public:
 
     using FileLog::loguj;
     void loguj(QString text) override;
+    // Appends the line; false (the cause reported) when it was not written.
+    bool append(const QString& text);
 
 private:
     AppendFile mFile;

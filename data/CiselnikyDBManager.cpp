@@ -47,6 +47,17 @@ CiselnikyDBManager::CiselnikyDBManager(QString fileName, bool openNow, QObject* 
     }
 
     QSqlQuery q(db());
+    if (openNow) {
+        if (!isOpen()) {
+            mFailure = mDb.lastError().text().isEmpty() ? QStringLiteral("cannot be opened") : mDb.lastError().text();
+        } else if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM prerusenia"))) {
+            mFailure = q.lastError().text();
+            mBroken = isDamageError(q.lastError());
+        }
+        q.finish();
+        if (!mFailure.isEmpty())
+            qCritical().noquote() << "CiselnikyDBManager:" << mFileName << "cannot be used:" << mFailure;
+    }
     if (!checkColumn(QStringLiteral("term"), QStringLiteral("colorGroups"))) {
         if (debugLevel >= 2)
             qDebug() << "vytvorit stlpec colorGroups";
@@ -75,6 +86,21 @@ CiselnikyDBManager::CiselnikyDBManager(QString fileName, bool openNow, QObject* 
                 mHiddenPrerus.append(pid);
         }
     }
+}
+
+QString CiselnikyDBManager::recheck()
+{
+    if (isClosedForGood() || mBroken)
+        return mFailure;
+    if (!isOpen() && !openDB())
+        return mDb.lastError().text().isEmpty() ? QStringLiteral("cannot be opened") : mDb.lastError().text();
+    QSqlQuery q(db());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM prerusenia"))) {
+        mBroken = isDamageError(q.lastError());
+        return q.lastError().text();
+    }
+    mFailure.clear();
+    return QString();
 }
 
 CiselnikyDBManager::~CiselnikyDBManager()

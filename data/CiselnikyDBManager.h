@@ -19,6 +19,16 @@ public:
     CiselnikyDBManager(QString fileName, bool openNow, QObject* parent = nullptr);
     ~CiselnikyDBManager() override;
 
+    // Empty when the file opened and its event kinds can be read; otherwise
+    // why not (cannot be opened, not a database, damaged).
+    QString failure() const { return mFailure; }
+    // The file is damaged or no database (not a full disk or an input/output
+    // error, which may pass).
+    bool isBroken() const { return mBroken; }
+    // After a failure that may pass: opens the file when needed and reads
+    // the event kinds again. Empty when that went through; otherwise why not.
+    QString recheck();
+
     // ---- terminal record
     bool createTable(QString name);
     bool checkTerminal(uint tid);
@@ -52,6 +62,8 @@ public slots:
 private:
     friend class TestCiselnikyDBManager;
 
+    QString mFailure;
+    bool mBroken = false;
     QString mPrerusHash;
     QList<uint> mHiddenPrerus;
 };

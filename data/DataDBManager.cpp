@@ -177,37 +177,84 @@ DataDBManager::DataDBManager(QString fileName, bool openNow, QObject* parent, bo
         mFailure = checkFile();
         if (!mFailure.isEmpty())
             qCritical().noquote() << "DataDBManager:" << mFileName << "cannot be used:" << mFailure;
+        // Nothing more is written into a damaged file.
+        if (mBroken)
+            closeForGood(mFailure);
     }
+}
+
+void DataDBManager::markBroken(const QString& cause)
+{
+    mBroken = true;
+    if (mFailure.isEmpty())
+        mFailure = cause;
+    closeForGood(cause);
+}
+
+QString DataDBManager::recheck()
+{
+    if (isClosedForGood())
+        return mFailure.isEmpty() ? QStringLiteral("closed") : mFailure;
+    if (!isOpen() && !openDB())
+        return mDb.lastError().text().isEmpty() ? QStringLiteral("cannot be opened") : mDb.lastError().text();
+    // A write that must reach the disk, as an event's does.
+    QSqlQuery q(db());
+    const bool ok = q.exec(QStringLiteral("BEGIN IMMEDIATE"))
+            && q.exec(QStringLiteral("INSERT OR REPLACE INTO vars (key, value) VALUES('storeCheck', %1)")
+                              .arg(nowSecs()))
+            && q.exec(QStringLiteral("COMMIT"));
+    if (ok) {
+        mFailure.clear();
+        return QString();
+    }
+    const QSqlError error = q.lastError();
+    q.exec(QStringLiteral("ROLLBACK"));
+    if (isDamageError(error))
+        mBroken = true;
+    return error.text();
 }
 
 QString DataDBManager::checkFile()
 {
     if (!isOpen())
         return mDb.lastError().text().isEmpty() ? QStringLiteral("cannot be opened") : mDb.lastError().text();
-    const QString failure = checkStore(db());
+    bool damaged = false;
+    const QString failure = checkStore(db(), &damaged);
     // The check read every page.
     releaseCache();
+    if (damaged)
+        mBroken = true;
     return failure;
 }
 
-QString DataDBManager::checkStore(QSqlDatabase db)
+QString DataDBManager::checkStore(QSqlDatabase db, bool* damaged)
 {
+    if (damaged)
+        *damaged = false;
     // Reads every page: a file that is not a database fails the statement, a
     // damaged page shows as a line other than "ok".
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA quick_check(1)"))) {
         reportIfStorageError(db.databaseName(), QStringLiteral("read"), q.lastError());
+        if (damaged)
+            *damaged = isDamageError(q.lastError());
         return q.lastError().text();
     }
     const QString result = q.next() ? q.value(0).toString() : QStringLiteral("no check result");
     q.finish();
-    if (result != QLatin1String("ok"))
+    if (result != QLatin1String("ok")) {
+        if (damaged)
+            *damaged = true;
         return result;
+    }
     for (const char* table : {"prerusenia", "ludia"}) {
         q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = :name"));
         q.bindValue(QStringLiteral(":name"), QLatin1String(table));
-        if (!q.exec() || !q.next())
+        if (!q.exec() || !q.next()) {
+            if (damaged)
+                *damaged = true;
             return QStringLiteral("table %1 missing").arg(QLatin1String(table));
+        }
     }
     return QString();
 }
@@ -380,11 +427,16 @@ bool DataDBManager::execKept(QSqlQuery& q, const QString& sql, const std::functi
         return q.exec();
     };
     // Compiled on first use, and again when it cannot run because the
-    // connection was closed and opened since.
+    // connection was closed and opened since. A failure of the file itself
+    // is not run again: the second run would only hide its cause (a COMMIT
+    // refused for a full disk ends the transaction, and a second COMMIT
+    // finds none).
     const bool fresh = q.lastQuery() != sql;
-    const bool ok = run(fresh) || (!fresh && run(true));
+    bool ok = run(fresh);
+    if (!ok && !fresh && !isStorageError(q.lastError()))
+        ok = run(true);
     if (!ok)
-        reportIfStorageError(mFileName, operationOf(sql), q.lastError());
+        noteStorageError(operationOf(sql), q.lastError());
     return ok;
 }
 
@@ -718,11 +770,11 @@ uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid
         if (time == 0)
             time = uint(nowSecs());
 
-        mPrerusLog.loguj(journalLine(time, dochid, pid, smer));
-
         // The row and the person's count are committed together: one durable
         // commit per event, and a crash never leaves one without the other.
-        // BEGIN and COMMIT are kept compiled like the two statements.
+        // BEGIN and COMMIT are kept compiled like the two statements. The
+        // journal line follows the commit: the journal never names an event
+        // the store does not hold.
         const auto noValues = [](QSqlQuery&) {};
         QSqlQuery localBegin;
         QSqlQuery& begin = keptStatement(mBeginQuery, localBegin);
@@ -752,8 +804,15 @@ uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid
         QSqlQuery localCount;
         QSqlQuery& count = keptStatement(mCountEventQuery, localCount);
         if (!execKept(count, QStringLiteral("UPDATE ludia SET numprerus = numprerus + 1 WHERE uid = :uid"),
-                      [uid](QSqlQuery& b) { b.bindValue(QStringLiteral(":uid"), uid); }))
+                      [uid](QSqlQuery& b) { b.bindValue(QStringLiteral(":uid"), uid); })) {
             qCritical() << "Inkrementacia numprerus zlyhala:" << count.lastError().text();
+            if (inTransaction && isStorageError(count.lastError())) {
+                // The file failed under the transaction: nothing of it is kept.
+                count.finish();
+                conn.rollback();
+                return 0;
+            }
+        }
         count.finish();
         if (inTransaction) {
             QSqlQuery localCommit;
@@ -765,6 +824,14 @@ uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid
                 conn.rollback();
                 return 0;
             }
+        }
+
+        if (!mPrerusLog.append(journalLine(time, dochid, pid, smer))) {
+            // The event is stored; only its line is missing.
+            const QString cause = QStringLiteral("%1: cannot write the line of event %2")
+                                          .arg(mPrerusLog.fileName()).arg(id);
+            qCritical().noquote() << "DataDBManager:" << cause;
+            emit storageFailed(cause, false);
         }
 
         emit sigPrerusenieZapisane(pid);
@@ -1019,6 +1086,45 @@ bool DataDBManager::loadFingers(FingersList* list, uint uid)
     if (debugLevel >= 2)
         qDebug() << "DataDBManager::loadFingers(): DONE " << count;
     return true;
+}
+
+// ---- orders of the cloud service carried out --------------------------------------
+
+DataDBManager::Taken DataDBManager::takeCloudOrder(const QString& kind, uint id)
+{
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::takeCloudOrder(" << kind << id << ")";
+    QSqlQuery q(db());
+    // Made at the first order, not at start: a start writes nothing before
+    // the file has been checked.
+    if (!mCloudTableReady) {
+        if (!execBound(q, QStringLiteral("CREATE TABLE IF NOT EXISTS cloud_taken (kind VARCHAR(8) NOT NULL, "
+                                         "id INT NOT NULL, at INT NOT NULL DEFAULT 0, PRIMARY KEY (kind, id))"),
+                       {}, "DataDBManager::takeCloudOrder() ERROR:"))
+            return Taken::Failed;
+        mCloudTableReady = true;
+    }
+    if (!execBound(q, QStringLiteral("INSERT OR IGNORE INTO cloud_taken (kind, id, at) VALUES(:kind, :id, :at)"),
+                   {{QStringLiteral(":kind"), kind}, {QStringLiteral(":id"), id}, {QStringLiteral(":at"), nowSecs()}},
+                   "DataDBManager::takeCloudOrder() ERROR:"))
+        return Taken::Failed;
+    if (q.numRowsAffected() <= 0)
+        return Taken::Again;
+    // A reply can be played back only while its stamp is near the clock
+    // (minutes); a month of ids is far beyond that.
+    execBound(q, QStringLiteral("DELETE FROM cloud_taken WHERE at < :bound"),
+              {{QStringLiteral(":bound"), nowSecs() - 30 * 86400}});
+    return Taken::First;
+}
+
+bool DataDBManager::isCloudOrderTaken(const QString& kind, uint id)
+{
+    // No table yet: nothing taken yet.
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT 1 FROM cloud_taken WHERE kind = :kind AND id = :id"));
+    q.bindValue(QStringLiteral(":kind"), kind);
+    q.bindValue(QStringLiteral(":id"), id);
+    return q.exec() && q.next();
 }
 
 // ---- sync items and variables ----------------------------------------------------

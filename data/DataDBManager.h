@@ -44,10 +44,21 @@ public:
     // sound; otherwise why nothing can be recorded in it (the file cannot be
     // opened, is not a database or is damaged).
     QString failure() const { return mFailure; }
+    // The file was found damaged or no database: it is closed for this run
+    // (SQLiteManager::closeForGood) and waits for a technician.
+    bool isBroken() const { return mBroken; }
+    // After a failure while running: opens the file again when needed and
+    // makes one durable write. Empty when it went through; otherwise why not.
+    // A file found damaged is not opened again.
+    QString recheck();
+    // A failure while running showed the file damaged: as isBroken().
+    void markBroken(const QString& cause);
 
     // The check behind failure() on an open connection to a data store: every
-    // page read, and its two main tables present. Empty when sound.
-    static QString checkStore(QSqlDatabase db);
+    // page read, and its two main tables present. Empty when sound;
+    // *damaged (when given) tells whether a failure shows the file damaged
+    // rather than unreadable for now.
+    static QString checkStore(QSqlDatabase db, bool* damaged = nullptr);
 
     // ---- schema
     bool createDB();
@@ -96,6 +107,16 @@ public:
     bool deleteFingerTemplateByUid(uint uid, int finger);
     bool loadFingers(FingersList* list, uint uid);
 
+    // ---- orders of the cloud service carried out
+    // A remote event or a pushed item is carried out at most once, whatever
+    // reply brings it again, in this run or a later one: take() notes the
+    // kind ("event", "item") and id before it is carried out. First: not
+    // taken before, carry it out; Again: taken before; Failed: nothing could
+    // be noted, so it must not be carried out. Ids are kept 30 days.
+    enum class Taken { First, Again, Failed };
+    Taken takeCloudOrder(const QString& kind, uint id);
+    bool isCloudOrderTaken(const QString& kind, uint id);
+
     // ---- sync items and variables
     bool addSyncItem(QString field, QVariant data);
     void delSyncItem(QString field, uint ts);
@@ -123,6 +144,8 @@ private:
     // The check behind failure().
     QString checkFile();
     QString mFailure;
+    bool mBroken = false;
+    bool mCloudTableReady = false;
 
     PrerusLog mPrerusLog;
     // The look-up by card runs on every card read; on the manager's own

@@ -6,6 +6,7 @@
 #include "DataDBManager.h"
 #include "FingerData.h"
 #include "Globals.h"
+#include "MessageHandler.h"
 #include "MysqlManager.h"
 #include "TEVSettings.h"
 
@@ -13,6 +14,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThreadPool>
 
 #ifdef Q_OS_UNIX
@@ -20,6 +22,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstdio>
 #include <exception>
 
 ManagerPreruseni::ManagerPreruseni(CamControl* camera, Clovek* person, MysqlManager* server,
@@ -55,7 +58,8 @@ bool ManagerPreruseni::preparePictureDirectory()
 }
 
 namespace {
-// Flushes a freshly written event photo to the disk on a worker thread.
+// Flushes a freshly written event photo and its folder to the disk on a
+// worker thread.
 //
 // The event's durability is its row: one synced commit in the data database,
 // made before the photo exists (the photo is named after the new row's id).
@@ -77,10 +81,55 @@ void syncPhotoInBackground(const QString& path)
         if (::fsync(fd) != 0)
             qWarning() << "Event photo" << path << "not flushed to disk";
         ::close(fd);
+        // The rename that put it in place.
+        const int dir = ::open(QFile::encodeName(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
     });
 #else
     Q_UNUSED(path)
 #endif
+}
+
+// The photo is written under a name of its own and renamed into place when
+// whole: a process killed while writing leaves no part of a photo under the
+// event's name. Owner-only, like the rest of the folder's personal data.
+bool savePhoto(CamControl* camera, const QString& path, QString* storageCause)
+{
+    const QString part = path.chopped(4) + QStringLiteral(".part.jpg");
+    QFile::remove(part);
+    if (!restrictToOwner(part)) {
+        *storageCause = QStringLiteral("%1: cannot be created").arg(part);
+        return false;
+    }
+    if (!camera->saveImage(part, false)) {
+        // A camera that runs gave its picture: then the file failed.
+        if (camera->isEnabled() && camera->isCamera())
+            *storageCause = QStringLiteral("%1: cannot be written").arg(part);
+        QFile::remove(part);
+        return false;
+    }
+    // The image writer does not see a write that fails when its buffer is
+    // handed to the file at the end (a full disk): the file must end as a
+    // JPEG file ends.
+    {
+        QFile written(part);
+        const bool whole = written.open(QIODevice::ReadOnly) && written.size() > 4 && written.seek(written.size() - 2)
+                && written.read(2) == QByteArray("\xFF\xD9", 2);
+        if (!whole) {
+            *storageCause = QStringLiteral("%1: written incompletely (%2 bytes)").arg(part).arg(written.size());
+            QFile::remove(part);
+            return false;
+        }
+    }
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+        *storageCause = QStringLiteral("%1: cannot be renamed to %2").arg(part, path);
+        QFile::remove(part);
+        return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -96,6 +145,12 @@ bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkrat
             qDebug() << "ManagerPreruseni::zapisPrerusenie(" << aPid << aNazov << aSkratka << aStav
                      << maskedCardCode(rfidCode) << aUid << aDochId << ")";
 
+        if (mRefusing) {
+            qWarning() << "ManagerPreruseni::zapisPrerusenie() - refused: the terminal is out of order";
+            mZapisaneId = 0;
+            return false;
+        }
+
         const uint time = mLocalTime ? uint(QDateTime::currentSecsSinceEpoch()) : 0u;
 
         const uint id = mData ? mData->zapisPrerusenie(aPid, aStav, rfidCode, aUid, aDochId, time) : 0u;
@@ -109,13 +164,17 @@ bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkrat
         QString path;
         if (mTakePhoto) {
             path = eventPhotoPath(id);
-            if (mCamera && mCamera->saveImage(path, false)) {
+            QString storageCause;
+            if (mCamera && savePhoto(mCamera, path, &storageCause)) {
                 syncPhotoInBackground(path);
                 if (debugLevel >= 2)
                     qDebug() << "fotka ulozena do suboru: " << path;
             } else {
                 qCritical() << "Subor " + path + " sa nepodarilo ulozit!";
                 path.clear();
+                // The event is stored and goes up without its photo.
+                if (!storageCause.isEmpty())
+                    emit storageFailed(storageCause);
             }
         }
 

@@ -28,6 +28,9 @@ public:
     // Makes sure the event-photo folder exists.
     static bool preparePictureDirectory();
 
+    // While set, every event is refused (the terminal is out of order).
+    void setRefusing(bool refusing) { mRefusing = refusing; }
+
 public slots:
     bool zapisPrerusenie(uint aPid, QString aNazov, QString aSkratka, uint aStav, QString rfidCode,
                          uint aUid, uint aDochId);
@@ -47,12 +50,17 @@ public slots:
     uint getZapisaneId();
     uint getLastPrerusId();
 
+signals:
+    // An event photo could not be written into its folder (not: no camera).
+    void storageFailed(const QString& cause);
+
 private:
     friend class TestManagerPreruseni;
 
     PrerusenieData mLast;
     bool mLocalTime = true;
     bool mTakePhoto = true;
+    bool mRefusing = false;
     uint mZapisaneId = 0;
     CamControl* mCamera = nullptr;
     Clovek* mClovek = nullptr;

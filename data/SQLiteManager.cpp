@@ -5,6 +5,7 @@
 #include <QAtomicInt>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -17,9 +18,9 @@ const QString DRIVER = QStringLiteral("QSQLITE");
 // How long a statement waits for another connection's write to finish.
 const QString CONNECT_OPTIONS = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
 
-// SQLite result codes that mean the file itself cannot be read or written
-// (not a fault of one statement).
-bool isStorageError(const QSqlError& error)
+} // namespace
+
+bool SQLiteManager::isStorageError(const QSqlError& error)
 {
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
@@ -39,6 +40,14 @@ bool isStorageError(const QSqlError& error)
     }
 }
 
+bool SQLiteManager::isDamageError(const QSqlError& error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == 11 || code == 26);
+}
+
+namespace {
 // The database, its write-ahead log and its shared-memory index hold card
 // codes: only the owner may read them. SQLite gives the two companion files
 // the mode of the database file, so an absent database is created empty and
@@ -130,6 +139,24 @@ void SQLiteManager::reportIfStorageError(const QString& fileName, const QString&
         reportStorageFailure(fileName, operation, error.text());
 }
 
+void SQLiteManager::noteStorageError(const QString& operation, const QSqlError& error) const
+{
+    if (!isStorageError(error))
+        return;
+    reportStorageFailure(mFileName, operation, error.text());
+    emit storageFailed(
+            QStringLiteral("%1: cannot %2: %3").arg(QFileInfo(mFileName).fileName(), operation, error.text()),
+            isDamageError(error));
+}
+
+void SQLiteManager::closeForGood(const QString& cause)
+{
+    if (mClosedForGood.fetchAndStoreOrdered(1) == 0)
+        qCritical().noquote() << "SQLiteManager:" << mFileName << "closed until a technician acts:" << cause;
+    if (mDb.isOpen())
+        mDb.close();
+}
+
 bool SQLiteManager::openDB()
 {
     if (debugLevel >= 2)
@@ -138,6 +165,8 @@ bool SQLiteManager::openDB()
         qCritical() << "Cannot open DB - DB is opened!";
         return false;
     }
+    if (mClosedForGood.loadAcquire() != 0)
+        return false;
     restrictDatabaseToOwner(mFileName);
     return openConnection(mDb);
 }
@@ -186,7 +215,7 @@ bool SQLiteManager::commitTransaction()
     if (conn.commit())
         return true;
     qCritical() << "SQLiteManager: commit FAILED on" << mFileName << conn.lastError().text();
-    reportIfStorageError(mFileName, QStringLiteral("write"), conn.lastError());
+    noteStorageError(QStringLiteral("write"), conn.lastError());
     conn.rollback();
     return false;
 }
@@ -207,6 +236,8 @@ bool SQLiteManager::openThreadConnection()
 {
     if (inOwnThread())
         return isOpen();
+    if (mClosedForGood.loadAcquire() != 0)
+        return false;
     const QString name = threadConnectionName();
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase existing = QSqlDatabase::database(name, false);
@@ -314,7 +345,7 @@ bool SQLiteManager::execBound(QSqlQuery& q, const QString& sql, const QVariantMa
         q.bindValue(it.key(), it.value());
     if (q.exec())
         return true;
-    reportIfStorageError(mFileName, operationOf(sql), q.lastError());
+    noteStorageError(operationOf(sql), q.lastError());
     if (failureText)
         qCritical() << failureText << q.lastError().text();
     else

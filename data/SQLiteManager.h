@@ -1,6 +1,7 @@
 #ifndef SQLITEMANAGER_H
 #define SQLITEMANAGER_H
 
+#include <QAtomicInt>
 #include <QMutex>
 #include <QObject>
 #include <QSqlDatabase>
@@ -73,6 +74,26 @@ public:
     // Opens a connection with the journal and durability settings above.
     static bool openConnection(QSqlDatabase& db);
 
+    // Closes the file for good in this run: no connection of any thread is
+    // opened to it again, so nothing more is written into a file found
+    // damaged. Why, for the log and the screen.
+    void closeForGood(const QString& cause);
+    bool isClosedForGood() const { return mClosedForGood; }
+
+    // A SQLite result code of a failed statement that means the file itself
+    // cannot be read or written (full, input/output error, damaged, not a
+    // database, read-only, cannot be opened), not a fault of one statement.
+    static bool isStorageError(const QSqlError& error);
+    // SQLITE_CORRUPT or SQLITE_NOTADB.
+    static bool isDamageError(const QSqlError& error);
+
+signals:
+    // A statement failed because the file itself cannot be read or written
+    // (isStorageError); cause names the file and SQLite's text; broken: the
+    // file is damaged or no database (it will not get better by waiting).
+    // Emitted from the thread that ran the statement.
+    void storageFailed(const QString& cause, bool broken) const;
+
 protected:
     // The connection of the calling thread: the manager's own one in its own
     // thread, the worker's connection in a worker thread (an invalid handle,
@@ -100,6 +121,8 @@ protected:
     static void reportIfStorageError(const QString& fileName, const QString& operation, const QSqlError& error);
     // "read" for a query, "write" for any other statement.
     static QString operationOf(const QString& sql);
+    // reportIfStorageError, and storageFailed when it is one.
+    void noteStorageError(const QString& operation, const QSqlError& error) const;
 
     QSqlDatabase mDb;
     QString mFileName;
@@ -107,6 +130,8 @@ protected:
 
 private:
     QString threadConnectionName() const;
+
+    QAtomicInt mClosedForGood{0};
 
     // std::map: a reference stays valid while other entries are added.
     mutable QMutex mThreadStatementsMutex;

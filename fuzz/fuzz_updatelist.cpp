@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes as the update web service's list reply
 // (first byte: the HTTP status class), through the wizard's list handling and
 // the package names it makes. Nothing is downloaded.
+#include "RUXAPI.h"
 #include "Window.h"
 
 #include <QApplication>
@@ -22,6 +23,16 @@ void quiet(QtMsgType, const QMessageLogContext&, const QString&)
 class WindowFuzz
 {
 public:
+    // The wizard makes its update-service client when it reads its update
+    // description, before any list reply can come; so does the target, once.
+    static void prepare(Window* w)
+    {
+        if (w->ruxApi)
+            return;
+        w->ruxApi = new RUXAPI(w);
+        w->ruxApi->setBaseUrl(QStringLiteral("https://updates.example.invalid/api/"));
+    }
+
     static void feed(Window* w, int status, const QVariantMap& data)
     {
         w->downloads.clear();
@@ -63,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         w = new Window;
         w->timing.setScale(0.0001);
         w->setQuitHandler([](int) {});
+        WindowFuzz::prepare(w);
     }
     if (size < 1)
         return 0;

@@ -403,6 +403,13 @@ void Kyvor::httpReply(QNetworkReply* reply)
         handed.clear();
         errMsg += QStringLiteral("\nREPLY REFUSED");
         handedStatus = status + 2000;
+    } else if (enciphered && !mTermTaken) {
+        const QJsonObject o = QJsonDocument::fromJson(handed.toUtf8()).object();
+        const QJsonObject args = o.value(QStringLiteral("args")).toObject();
+        if (args.value(QStringLiteral("op")).toString() == QLatin1String("get")
+            && args.value(QStringLiteral("cmd")).toString() == QLatin1String("term")
+            && o.value(QStringLiteral("err")).toInt() == 0 && status == 200)
+            mTermTaken = true;
     }
     emit replyRequest(handed, handedStatus, errMsg, mLogAddress);
     reply->deleteLater();
@@ -426,8 +433,22 @@ bool Kyvor::acceptReplyStamp(uint stamp)
                                         .arg(mLastReplyStamp - stamp);
         return false;
     }
-    mLastReplyStamp = stamp;
+    const uint bar = uint(qMin(qint64(stamp), now + REPLY_BAR_LEAD_SECS));
+    if (bar > mLastReplyStamp) {
+        mLastReplyStamp = bar;
+        emit lastReplyStampChanged(bar);
+    }
     return true;
+}
+
+void Kyvor::clockCorrected()
+{
+    if (!mTermRequested || mTermTaken)
+        return;
+    if (debugLevel >= 1)
+        qDebug() << "Kyvor::clockCorrected() - the term request again";
+    mTermRequested = false;
+    doUpdate();
 }
 
 QString Kyvor::classifyReply(const QString& data, int status, QString& errMsg, int* handedStatus, uint* stamp)

@@ -47,13 +47,28 @@ public:
     // How far, in seconds, a reply's time stamp may lie from the terminal's
     // clock (corrected by the measured offset) either way.
     static const int REPLY_WINDOW_SECS = 900;
+    // How far ahead of the terminal's corrected clock an accepted reply's
+    // stamp may raise the bar for the next replies: a service whose clock
+    // was fast is refused for at most this long once it is right again.
+    static const int REPLY_BAR_LEAD_SECS = 60;
     // The terminal clock's error as measured against the attendance server
     // (server minus terminal, milliseconds) while the clock itself could
     // not be set; 0 when the clock is right.
     void setClockOffsetMs(qint64 offsetMs) { mClockOffsetMs = offsetMs; }
+    // The clock (or the offset replies are judged by) was corrected: a term
+    // request whose reply was not taken yet is asked again at once.
+    void clockCorrected();
+
+    // The stamp below which replies are refused, as kept by the controller
+    // from an earlier run.
+    void setLastReplyStamp(uint stamp) { mLastReplyStamp = stamp; }
+    uint lastReplyStamp() const { return mLastReplyStamp; }
 
 signals:
     void replyRequest(QString reply, int status, QString errMsg, QString url);
+    // The stamp below which replies are refused went up; the controller keeps
+    // it across a restart.
+    void lastReplyStampChanged(uint stamp);
 
 public slots:
     QString sendRequest(QString data);
@@ -77,8 +92,9 @@ private:
     static QByteArray idPrefix(qint32 tid);
     // Whether a deciphered reply with this stamp may be acted on: near the
     // corrected clock, and not older than the last reply accepted (stamps
-    // count whole seconds, and one second can bring several replies). Logs a
-    // refusal.
+    // count whole seconds, and one second can bring several replies). A
+    // reply stamped ahead of the corrected clock raises that bar only up to
+    // REPLY_BAR_LEAD_SECS past the clock. Logs a refusal.
     bool acceptReplyStamp(uint stamp);
 
     TEVSettings* mSettings = nullptr;
@@ -93,6 +109,7 @@ private:
     uint mUpdateCount = 0;
     bool mGlSent = false;
     bool mTermRequested = false;
+    bool mTermTaken = false;
     int mRequestTimeoutMs = 30000;
     // The service's address as logs show it: no query, no message.
     QString mLogAddress;

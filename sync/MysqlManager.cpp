@@ -24,6 +24,13 @@ namespace {
 
 const QString BOUNDARY = QStringLiteral("margin");
 
+// A JPEG file as written whole: the start-of-image marker first, the
+// end-of-image marker last.
+bool isWholeJpeg(const QByteArray& bytes)
+{
+    return bytes.size() >= 4 && bytes.startsWith("\xFF\xD8") && bytes.endsWith("\xFF\xD9");
+}
+
 // Truth of a reply value: a boolean is itself, a number is true when not 0, a
 // text unless it is empty, "0" or "false"; an absent or null value is false.
 // Any other value counts as set when it is not empty.
@@ -866,6 +873,15 @@ void MysqlManager::zapisPrerusenie(uint aPid, uint aSmer, uint aDochId, QString 
             QFile file(imgPath);
             if (file.open(QIODevice::ReadOnly))
                 photo = file.readAll();
+            // A photo cut short (a power cut before it reached the disk) is
+            // no photo: the event goes as one taken without a camera.
+            if (!isWholeJpeg(photo)) {
+                if (file.exists())
+                    qWarning().noquote() << "MysqlManager::zapisPrerusenie() - photo" << imgPath << "is not whole ("
+                                         << photo.size() << "bytes ): the event goes without it";
+                photo.clear();
+                imgPath.clear();
+            }
         }
 
         QMap<QString, QString> params;

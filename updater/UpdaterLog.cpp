@@ -1,4 +1,5 @@
 #include "UpdaterLog.h"
+#include "MessageHandler.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,9 @@ void updaterMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     case QtFatalMsg: prefix = "F: "; break;
     case QtInfoMsg: prefix = "I: "; break;
     }
+    // Like every log of the terminal, its owner's only: created so, and
+    // narrowed when an earlier version left it readable by others.
+    restrictToOwner(UPDATER_LOG_FILE);
     QFile file(UPDATER_LOG_FILE);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
         QTextStream out(&file);

@@ -78,8 +78,14 @@ private slots:
     void logsFailingArchiver();
     void logsTempPathWithSpace();
     void quitDuringSlowArchiver();
+    void replayedOrdersCarriedOutOnce_data();
+    void replayedOrdersCarriedOutOnce();
+    void replyStampKeptAcrossRestart();
+    void termAskedAgainOnceClockCorrected();
 
 private:
+    void startBase();
+    void restartBase();
     // One sync poll and everything it set off, until the double has no
     // more to answer.
     void poll();
@@ -118,6 +124,11 @@ void TestBaseCloud::init()
         t.nazov = QStringLiteral("T1");
         QVERIFY(db.ulozTerminal(t));
     }
+    startBase();
+}
+
+void TestBaseCloud::startBase()
+{
     mBase = new Base(mSettings, nullptr, nullptr, nullptr);
     mBase->mCisDBMan = new CiselnikyDBManager(CISDB_FILE, true);
     QVERIFY(mBase->loadData());
@@ -127,8 +138,15 @@ void TestBaseCloud::init()
     mBase->mKyvor = new Kyvor(mSettings, mBase);
     mBase->mKyvor->mRequestTimeoutMs = 5000;
     mBase->mKyvor->mTermRequested = true;
+    mBase->keepReplyStamp();
     connect(mBase->mKyvor, SIGNAL(replyRequest(QString,int,QString,QString)), mBase,
             SLOT(kyvorReply(QString,int,QString,QString)));
+}
+
+void TestBaseCloud::restartBase()
+{
+    delete mBase;
+    startBase();
 }
 
 void TestBaseCloud::cleanup()
@@ -275,6 +293,7 @@ void TestBaseCloud::repliesJudgedByMeasuredClock()
     SystemClock::setInstance(&clock);
     if (clockStatus != 0)
         QTest::ignoreMessage(QtWarningMsg, "Set system date FAILED with error: 1");
+    mBase->mKyvor->mTermTaken = true; // no term request again after the correction
     mBase->currentNtphOffset(7200 * 1000, true);
     SystemClock::setInstance(nullptr);
     QCOMPARE(clock.requested.size(), 1);
@@ -648,6 +667,99 @@ void TestBaseCloud::quitDuringSlowArchiver()
     mBase = nullptr;
     // The controller waited for its archiver, which killed 7za.
     QVERIFY(!QFile::exists("/proc/" + pid));
+}
+
+void TestBaseCloud::replayedOrdersCarriedOutOnce_data()
+{
+    QTest::addColumn<bool>("reboot");
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("restart order played back") << true << false;
+    QTest::newRow("restart order played back after a restart") << true << true;
+    QTest::newRow("name push played back") << false << false;
+    QTest::newRow("name push played back after a restart") << false << true;
+}
+
+// A relay answers a poll with the exact bytes of an earlier reply: what it
+// brings was carried out already and is not carried out again.
+void TestBaseCloud::replayedOrdersCarriedOutOnce()
+{
+    QFETCH(bool, reboot);
+    QFETCH(bool, restart);
+    if (reboot)
+        mServer->cloud()->pushEvent(95, QStringLiteral("REBOOT"));
+    else
+        mServer->cloud()->pushItem(55, QStringLiteral("nazov"), QStringLiteral("Hala 2"));
+    poll();
+    if (reboot) {
+        QTRY_COMPARE_WITH_TIMEOUT(mPower->calls.size(), 1, 10000);
+    } else {
+        QCOMPARE(mSettings->value("global/terminalName").toString(), QStringLiteral("Hala 2"));
+        QCOMPARE(mServer->cloud()->confirmedItems(), QStringList{"55"});
+        // Renamed on the terminal since: a second push of the old one would undo that.
+        mSettings->setValue("global/terminalName", "Vchod");
+    }
+    const QByteArray captured = mServer->cloud()->answered("sync").last();
+    if (restart)
+        restartBase();
+
+    // Its stamp passes, as one of the same second as the last reply taken
+    // does: what it carries must not be carried out again all the same.
+    mBase->mKyvor->setLastReplyStamp(0);
+    mServer->cloud()->playBackNext(captured);
+    poll();
+    if (reboot) {
+        // Confirmed again (the service may not have had the first), never run again.
+        QTRY_COMPARE_WITH_TIMEOUT(mServer->cloud()->confirmedEvents(), (QList<uint>{95, 95}), 10000);
+        QCOMPARE(mPower->calls.size(), 1);
+    } else {
+        QCOMPARE(mServer->cloud()->confirmedItems(), (QStringList{"55", "55"}));
+        QCOMPARE(mSettings->value("global/terminalName").toString(), QStringLiteral("Vchod"));
+    }
+}
+
+// The bar below which replies are refused outlives a restart: a reply taken
+// before it cannot be played back after it.
+void TestBaseCloud::replyStampKeptAcrossRestart()
+{
+    poll();
+    const uint bar = mBase->mKyvor->lastReplyStamp();
+    QVERIFY(bar > 0);
+    restartBase();
+    QCOMPARE(mBase->mKyvor->lastReplyStamp(), bar);
+
+    mServer->cloud()->setStampShift(-30);
+    mServer->cloud()->pushItem(57, QStringLiteral("nazov"), QStringLiteral("Stary"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Kyvor::httpReply\\(\\) - reply refused: older ")));
+    poll();
+    QCOMPARE(mSettings->value("global/terminalName").toString(), QStringLiteral("T1"));
+    QVERIFY(mServer->cloud()->confirmedItems().isEmpty());
+}
+
+// A terminal 20 minutes slow refuses its term reply; once the clock was
+// measured against the attendance server it asks again, and takes it.
+void TestBaseCloud::termAskedAgainOnceClockCorrected()
+{
+    FakeClock clock;
+    clock.status = 1; // the clock may not be set: replies are judged with the offset
+    SystemClock::setInstance(&clock);
+    mServer->cloud()->setStampShift(1200);
+    mServer->cloud()->setSchema(QStringLiteral("10.9.8.7"), 8090, QStringLiteral("tok-3"));
+    mBase->mKyvor->mTermRequested = false;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Kyvor::httpReply\\(\\) - reply refused: its time")));
+    QSignalSpy finished(mBase, SIGNAL(kyvorReplyFinished()));
+    mBase->doSyncKyvor();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(cloudRequests("get", "term").size(), 1);
+    QVERIFY(mSettings->value("serverNQD/ip", QString()).toString() != QLatin1String("10.9.8.7"));
+
+    QTest::ignoreMessage(QtWarningMsg, "Set system date FAILED with error: 1");
+    mBase->currentNtphOffset(1200 * 1000, true);
+    SystemClock::setInstance(nullptr);
+    // The term reply, then the poll it starts.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 10000);
+    QCOMPARE(cloudRequests("get", "term").size(), 2);
+    QCOMPARE(mSettings->value("serverNQD/ip", QString()).toString(), QStringLiteral("10.9.8.7"));
+    QCOMPARE(mBase->mData.token, QStringLiteral("tok-3"));
 }
 
 QTEST_MAIN(TestBaseCloud)

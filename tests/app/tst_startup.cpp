@@ -20,6 +20,7 @@ private slots:
     void storageFailuresReachStandardError();
     void faceEngineOnlyForFaceWork_data();
     void faceEngineOnlyForFaceWork();
+    void secondTerminalInFolderExits();
 };
 
 void TestStartup::startsJournalsAndQuitsCleanly()
@@ -147,6 +148,34 @@ void TestStartup::storageFailuresReachStandardError()
         QCOMPARE(dir.readFile("data.db"), damaged); // left as it was found
         QVERIFY(tev.journalTexts().contains("Spustam TEV (app->exec())..."));
     }
+}
+
+void TestStartup::secondTerminalInFolderExits()
+{
+    TestWorkDir dir;
+    TevProcess first(dir.path());
+    QVERIFY(first.start());
+    QVERIFY(first.waitForJournal("Spustam TEV (app->exec())..."));
+
+    TevProcess second(dir.path());
+    second.captureStandardError();
+    QVERIFY(second.start());
+    QVERIFY(second.process().waitForFinished(15000));
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process().exitCode(), 3);
+    QVERIFY2(second.standardError().contains("TEV: another TEV already runs in this folder (it holds tev.lock); "
+                                             "this one exits"), qPrintable(second.standardError()));
+    // It wrote nothing: not even the journal's start line.
+    QCOMPARE(dir.readFile("tev.log").count("*** START ***"), 1);
+    QVERIFY(first.process().state() == QProcess::Running);
+    QVERIFY(first.terminate());
+
+    // The folder is free again once the first has ended.
+    TevProcess third(dir.path());
+    QVERIFY(third.start());
+    QTRY_COMPARE_WITH_TIMEOUT(dir.readFile("tev.log").count("Spustam TEV (app->exec())..."), 2, 30000);
+    QVERIFY(third.terminate());
+    QCOMPARE(dir.readFile("tev.log").count("*** START ***"), 2);
 }
 
 void TestStartup::faceEngineOnlyForFaceWork_data()

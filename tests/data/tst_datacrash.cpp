@@ -66,6 +66,12 @@ void TestDataCrash::killedWhileRecording()
         for (uint id : qAsConst(confirmed))
             QVERIFY2(stored.contains(id), qPrintable(QStringLiteral("event %1 lost in round %2").arg(id).arg(round)));
         QVERIFY(stored.size() >= confirmed.size());
+        // No journal line without its row: the line follows the commit.
+        QFile journal(dir.filePath(QStringLiteral("interrupts.log")));
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        const int journalLines = int(journal.readAll().count('\n'));
+        QVERIFY2(journalLines <= stored.size(), qPrintable(QStringLiteral("%1 journal lines, %2 rows in round %3")
+                                                                  .arg(journalLines).arg(stored.size()).arg(round)));
     }
 }
 

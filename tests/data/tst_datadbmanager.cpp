@@ -127,6 +127,8 @@ private slots:
     void recordsEvent();
     void journalLine_data();
     void journalLine();
+    void journalOnlyWithStoredEvent_data();
+    void journalOnlyWithStoredEvent();
     void lastEventAndDelete();
     void backupSelectionAge_data();
     void backupSelectionAge();
@@ -682,6 +684,69 @@ void TestDataDBManager::journalLine()
     QVERIFY(db.zapisPrerusenie(pid, smer, "K", 0, dochid, time) > 0);
     QCOMPARE(mDir->readFile("interrupts.log"), (line + "\n").toLatin1());
     QCOMPARE(db.nacitajPoslednePrerusenie(0).smer, smer);
+}
+
+void TestDataDBManager::journalOnlyWithStoredEvent_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("cause");
+    // The file can hold no more pages, as on a full disk.
+    QTest::newRow("store full") << "full" << "database or disk is full";
+    // The events table's first page overwritten, as a failing card does.
+    QTest::newRow("damaged table") << "damaged" << "malformed";
+}
+
+void TestDataDBManager::journalOnlyWithStoredEvent()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, cause);
+    DataDBManager db(DATA_DB_FILE, true);
+    QVERIFY(db.pridajCloveka(person(15, "Jan", "Dlhy")));
+    const uint uid = db.nacitajCloveka(15, true).uid;
+    QVERIFY(db.zapisPrerusenie(1, 1, "K", uid, 15, 0) > 0);
+    QSignalSpy failed(&db, &DataDBManager::storageFailed);
+
+    if (failure == QLatin1String("full")) {
+        QSqlQuery q(QSqlDatabase::database(db.connectionName(), false));
+        QVERIFY(q.exec(QStringLiteral("PRAGMA max_page_count = 1")));
+    } else {
+        int root = 0;
+        {
+            Peek peek(DATA_DB_FILE);
+            root = peek.value("SELECT rootpage FROM sqlite_master WHERE name = 'prerusenia'").toInt();
+            QVERIFY(peek.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+        }
+        QVERIFY(root > 1);
+        db.closeDB();
+        QFile file(mDir->filePath(DATA_DB_FILE));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(qint64(root - 1) * 4096));
+        QCOMPARE(file.write(QByteArray(4096, char(0x5a))), qint64(4096));
+        file.close();
+        QVERIFY(db.openDB());
+    }
+    // Events until the store refuses one (the first, when the page is damaged).
+    int refused = 0;
+    for (int i = 0; i < 2000 && refused == 0; ++i) {
+        if (db.zapisPrerusenie(2, 1, "K", uid, 15, 0) == 0)
+            ++refused;
+    }
+    QCOMPARE(refused, 1);
+    QVERIFY(!failed.isEmpty());
+    QVERIFY2(failed.constFirst().at(0).toString().contains(cause), qPrintable(failed.constFirst().at(0).toString()));
+    QVERIFY(failed.constFirst().at(0).toString().startsWith(QStringLiteral("data.db: cannot write: ")));
+
+    // Every journal line has its row, and no more.
+    db.closeDB();
+    const int lines = mDir->readFile("interrupts.log").count('\n');
+    Peek peek(DATA_DB_FILE);
+    if (failure == QLatin1String("full")) {
+        QCOMPARE(peek.value("SELECT COUNT(*) FROM prerusenia").toInt(), lines);
+        QCOMPARE(peek.value("SELECT numprerus FROM ludia").toInt(), lines);
+        QCOMPARE(peek.value("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    } else {
+        QCOMPARE(lines, 1); // the one event before the damage
+    }
 }
 
 void TestDataDBManager::lastEventAndDelete()

@@ -191,6 +191,11 @@ AttendanceServerDouble::Answer CloudProtocolHandler::answer(const AttendanceServ
     }
     const QByteArray json = QJsonDocument(envelope(request)).toJson(QJsonDocument::Compact);
     const Terminal t = mTerminals.value(request.cloudTid);
+    if (!mPlayBack.isEmpty()) {
+        a.body = mPlayBack;
+        mPlayBack.clear();
+        return a;
+    }
     const uint now = uint(QDateTime::currentSecsSinceEpoch() + mStampShift);
     switch (mMode) {
     case Mode::Enciphered:
@@ -199,6 +204,7 @@ AttendanceServerDouble::Answer CloudProtocolHandler::answer(const AttendanceServ
         a.hold = mMode == Mode::Hold;
         if (mFirstEnciphered.isEmpty())
             mFirstEnciphered = a.body;
+        mAnswered.append({request.op(), request.cmd(), a.body});
         break;
     case Mode::Replay:
         a.body = mFirstEnciphered;
@@ -228,4 +234,13 @@ AttendanceServerDouble::Answer CloudProtocolHandler::answer(const AttendanceServ
         break;
     }
     return a;
+}
+
+QList<QByteArray> CloudProtocolHandler::answered(const QString& op, const QString& cmd) const
+{
+    QList<QByteArray> bodies;
+    for (const Answered& a : mAnswered)
+        if (a.op == op && (cmd.isEmpty() || a.cmd == cmd))
+            bodies.append(a.body);
+    return bodies;
 }

@@ -69,6 +69,13 @@ public:
     // "res" of the replies to event confirmations ("OK" unless set).
     void setDoneResult(const QString& res) { mDoneResult = res; }
 
+    // The enciphered bodies answered so far to requests of this op (and
+    // cmd, when given), oldest first.
+    QList<QByteArray> answered(const QString& op, const QString& cmd = QString()) const;
+    // The next request, whatever it asks, is answered with these bytes, as a
+    // relay that plays a captured reply back does.
+    void playBackNext(const QByteArray& body) { mPlayBack = body; }
+
     QList<Item> itemsReceived() const { return mItemsReceived; }
     QStringList confirmedItems() const { return mConfirmedItems; }
     QList<uint> confirmedEvents() const { return mConfirmedEvents; }
@@ -94,6 +101,13 @@ private:
     Mode mMode = Mode::Enciphered;
     qint64 mStampShift = 0;
     QByteArray mFirstEnciphered;
+    QByteArray mPlayBack;
+    struct Answered {
+        QString op;
+        QString cmd;
+        QByteArray body;
+    };
+    QList<Answered> mAnswered;
     bool mTakeItems = true;
     QJsonObject mPendingItems;
     QJsonObject mPendingEvents;

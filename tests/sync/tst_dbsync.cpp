@@ -439,7 +439,8 @@ void TestDBSync::outageThenEveryEventDeliveredOnce()
     QMap<uint, QByteArray> photos;
     auto record = [&](uint kind) {
         const uint id = mDb->zapisPrerusenie(kind, 1, p.karta, uid, 42, 0);
-        QByteArray photo = "JPEG-" + QByteArray::number(id) + QByteArray(2000, char(id));
+        // A JPEG file's first and last markers: only whole photos are sent.
+        QByteArray photo = "\xFF\xD8JPEG-" + QByteArray::number(id) + QByteArray(2000, char(id)) + "\xFF\xD9";
         QFile file(eventPhotoPath(id));
         file.open(QIODevice::WriteOnly);
         file.write(photo);

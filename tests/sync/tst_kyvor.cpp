@@ -427,6 +427,11 @@ void TestKyvor::replyTimeStamps_data()
     QTest::newRow("the first reply played back later") << qint64(0) << qint64(0) << true << "replay" << false;
     QTest::newRow("older than the last accepted") << qint64(0) << qint64(0) << true << "older" << false;
     QTest::newRow("another reply of the same second") << qint64(0) << qint64(0) << true << "other request" << true;
+    // A service whose clock was 14 minutes fast for one reply is refused
+    // for at most a minute after it (a reply stamped a minute and a second
+    // ahead is taken at once), not for the 14 minutes.
+    QTest::newRow("a minute ahead after one 14 minutes ahead") << qint64(0) << qint64(840) << true << "a minute"
+                                                               << true;
 }
 
 // A captured reply played back later is refused: one stamped far from the
@@ -475,6 +480,9 @@ void TestKyvor::replyTimeStamps()
         mServer->cloud()->setMode(Mode::Replay);
     } else if (second == QLatin1String("older")) {
         mServer->cloud()->setStampShift(firstShift - 120);
+    } else if (second == QLatin1String("a minute")) {
+        QVERIFY(k->lastReplyStamp() <= QDateTime::currentSecsSinceEpoch() + Kyvor::REPLY_BAR_LEAD_SECS);
+        mServer->cloud()->setStampShift(Kyvor::REPLY_BAR_LEAD_SECS + 1);
     } else {
         request = QStringLiteral("op=get&cmd=upd&tid=7");
     }

@@ -346,7 +346,7 @@ private slots:
         makeClient();
         pingOk();
         mClient->setTerminalName(QStringLiteral("Vstup A"));
-        const QByteArray photo("\xff\xd8\xff\xe0\x00\x10JFIF\r\n--margin\x00\xff\xd9", 19);
+        const QByteArray photo("\xff\xd8\xff\xe0\x00\x10JFIF\r\n--margi\xff\xd9", 21);
         QString path;
         if (withPhoto) {
             QDir().mkpath(PIC_EVENT_DIR);

@@ -634,9 +634,11 @@ void TestAttendance::refusalsAreShown_data()
                                     << ":/sounds/77_neregistrovane_id.wav" << "";
     QTest::newRow("QR code with other names") << "qr" << "42" << true << "QR code not recognised"
                                               << ":/sounds/77_neregistrovane_id.wav" << "";
-    QTest::newRow("no event kinds yet") << "badge" << JANA_KEYS << false
-                                        << "No event kinds yet: the terminal has not reached its server."
-                                        << ":/sounds/dialog-error.wav" << "inters";
+    // The terminal of these tests has networking off: no server to wait for.
+    QTest::newRow("no event kinds, networking off")
+            << "badge" << JANA_KEYS << false
+            << "No event kinds on this terminal, and it talks to no server (networking is off)."
+            << ":/sounds/dialog-error.wav" << "inters";
 }
 
 void TestAttendance::refusalsAreShown()

@@ -122,6 +122,9 @@ private slots:
     void recordsStoresPhotographsAndUploads_data();
     void recordsStoresPhotographsAndUploads();
     void failedStoreIsReportedAndNotUploaded();
+    void unfinishedPhotoGoesWithoutIt_data();
+    void unfinishedPhotoGoesWithoutIt();
+    void refusesWhileOutOfOrder();
     void identification();
     void lastEventWindowAndTexts_data();
     void lastEventWindowAndTexts();
@@ -165,6 +168,10 @@ void TestManagerPreruseni::recordsStoresPhotographsAndUploads()
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(sent.photo, file.readAll());
+        QVERIFY(sent.photo.startsWith("\xFF\xD8") && sent.photo.endsWith("\xFF\xD9"));
+        // Renamed into place from a name of its own; its owner's only.
+        QCOMPARE(QDir(r.dir.filePath(PIC_EVENT_DIR)).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+        QCOMPARE(QFile::permissions(path) & 0x0777, QFile::ReadUser | QFile::WriteUser);
     } else {
         QVERIFY(sent.photo.isEmpty());
     }
@@ -190,6 +197,53 @@ void TestManagerPreruseni::failedStoreIsReportedAndNotUploaded()
     QTRY_COMPARE_WITH_TIMEOUT(r.server.events().size(), 2, 5000);
     QCOMPARE(r.server.events().last().localId, third);
     QCOMPARE(r.server.requests("add", "prerus").size(), 2);
+}
+
+void TestManagerPreruseni::unfinishedPhotoGoesWithoutIt_data()
+{
+    QTest::addColumn<int>("keep");
+    QTest::newRow("empty file") << 0;
+    QTest::newRow("first half") << 50;
+    QTest::newRow("all but the last byte") << 99;
+    QTest::newRow("whole") << 100;
+}
+
+void TestManagerPreruseni::unfinishedPhotoGoesWithoutIt()
+{
+    QFETCH(int, keep);
+    Recorder r;
+    QVERIFY(r.record(1, 42));
+    const uint id = r.recorder->getZapisaneId();
+    QTRY_COMPARE_WITH_TIMEOUT(r.server.events().size(), 1, 5000);
+    const QByteArray whole = r.server.events().first().photo;
+    QVERIFY(whole.size() > 100);
+
+    // The photo as a power cut before its flush can leave it; the event is
+    // sent again, as the pending events are.
+    const QByteArray left = keep == 99 ? whole.chopped(1) : whole.left(whole.size() * keep / 100);
+    QVERIFY(r.dir.writeFile(eventPhotoPath(id), left));
+    r.client->zapisPrerusenie(1, 1, 42, eventPhotoPath(id), id, r.storedTime(id));
+    QTRY_COMPARE_WITH_TIMEOUT(r.server.requests("add", "prerus").size(), 2, 5000);
+    const AttendanceServerDouble::Request again = r.server.requests("add", "prerus").last();
+    QCOMPARE(again.params.value("pid").toUInt(), id);
+    QByteArray sent("(no part)");
+    for (const AttendanceServerDouble::Part& part : again.parts)
+        if (part.name == "pic")
+            sent = part.data;
+    QCOMPARE(sent, keep == 100 ? whole : QByteArray());
+}
+
+void TestManagerPreruseni::refusesWhileOutOfOrder()
+{
+    Recorder r;
+    r.recorder->setRefusing(true);
+    QVERIFY(!r.record(1, 42));
+    QCOMPARE(r.recorder->getZapisaneId(), 0u);
+    QCOMPARE(r.sql("SELECT COUNT(*) FROM prerusenia").toInt(), 0);
+    QVERIFY(!QFile::exists(r.dir.filePath("interrupts.log")) || r.dir.readFile("interrupts.log").isEmpty());
+    r.recorder->setRefusing(false);
+    QVERIFY(r.record(1, 42));
+    QCOMPARE(r.sql("SELECT COUNT(*) FROM prerusenia").toInt(), 1);
 }
 
 void TestManagerPreruseni::identification()

@@ -22,6 +22,7 @@ private slots:
     void initTestCase() { CardReaderWindow::registerQmlType(); }
     void damagedDatabaseShowsOutOfOrder_data();
     void damagedDatabaseShowsOutOfOrder();
+    void brokenEventKindsDatabaseNamesItsCause();
     void slovakText();
 };
 
@@ -130,6 +131,36 @@ void TestOutOfOrder::damagedDatabaseShowsOutOfOrder()
     t.tap(overlay);
     QTRY_COMPARE(t.played.count(":/sounds/dialog-error.wav"), 2);
     QCOMPARE(t.state(), QString());
+
+    // What is wrong, for the technician.
+    const QString cause = QuickItems::find(overlay, "outOfOrderCause")->property("text").toString();
+    QVERIFY2(cause.startsWith(QStringLiteral("data.db: ")), qPrintable(cause));
+
+    // A damaged store is not written to, neither while the terminal runs
+    // nor when it stops.
+    delete t.base;
+    t.base = nullptr;
+    QCOMPARE(t.dir.readFile("data.db"), before);
+}
+
+void TestOutOfOrder::brokenEventKindsDatabaseNamesItsCause()
+{
+    AttendanceTerminal t("[global]\nstayOnTop=false\nnetworking=false\nauthMode=5\n"
+                         "[camera]\nbackend=scripted\nscript=changing\n[time]\nuseNTPH=false\n");
+    const QByteArray garbage = QByteArray("This is no SQLite file. ").repeated(200);
+    QVERIFY(t.dir.writeFile("tev.db", garbage));
+    t.start();
+    QVERIFY(t.waitForScreen());
+    QVERIFY(t.base->isOutOfOrder());
+    QQuickItem* overlay = QuickItems::find(t.window->contentItem(), "outOfOrder");
+    QVERIFY(overlay && overlay->isVisible());
+    const QString cause = QuickItems::find(overlay, "outOfOrderCause")->property("text").toString();
+    QVERIFY2(cause.startsWith(QStringLiteral("tev.db: ")) && cause.contains(QStringLiteral("not a database")),
+             qPrintable(cause));
+    QVERIFY(t.dir.readFile("tev.log").contains("Event kinds database tev.db cannot be used ("));
+    delete t.base;
+    t.base = nullptr;
+    QCOMPARE(t.dir.readFile("tev.db"), garbage);
 }
 
 void TestOutOfOrder::slovakText()

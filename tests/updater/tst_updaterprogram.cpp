@@ -87,6 +87,9 @@ private slots:
         const QByteArray err = p->readAllStandardError();
         QVERIFY2(err.contains("USAGE:\n updater vCurrent vDestination [swType]\n updater path/to/update.json\n"), err.constData());
         const QString log = QString::fromUtf8(copy.log());
+        // Owner-only, like every log of the terminal.
+        QCOMPARE(QFile::permissions(copy.dir.filePath("work/updater.log")) & 0x0777,
+                 QFile::ReadUser | QFile::WriteUser);
         QVERIFY(QRegularExpression("^\\d{6}-\\d{6} D: 2\\.4\\.8\\.1\n").match(log).hasMatch());
         QVERIFY(log.contains("D: \nUSAGE:\n updater vCurrent vDestination [swType]\n updater path/to/update.json\n updater -v\t\t- print version and exit\n"));
     }

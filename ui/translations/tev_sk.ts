@@ -394,6 +394,10 @@ Odložte PIN na bezpečnom mieste!</translation>
         <translation>Zatiaľ žiadne druhy prerušení: terminál sa ešte nespojil so serverom.</translation>
     </message>
     <message>
+        <source>No event kinds on this terminal, and it talks to no server (networking is off).</source>
+        <translation>Terminál nemá žiadne druhy prerušení a nekomunikuje so žiadnym serverom (sieť je vypnutá).</translation>
+    </message>
+    <message>
         <source>Saved on the terminal; it will be sent when the server is reachable.</source>
         <translation>Uložené v termináli; odošle sa, keď bude server dostupný.</translation>
     </message>

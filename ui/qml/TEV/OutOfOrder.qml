@@ -1,7 +1,8 @@
 import QtQuick 2.15
 
-// Over every screen while the terminal cannot record events (its event
-// database is damaged or cannot be opened): says so, sounds the error tone
+// Over every screen while the terminal cannot record events (a database is
+// damaged or cannot be opened, or a store failed while running): says so and
+// why, sounds the error tone
 // when it appears and on every tap, and lets no tap reach the screens below.
 Rectangle {
     id: outOfOrder
@@ -58,6 +59,19 @@ Rectangle {
             font.family: "DejaVu Sans"
             font.pixelSize: 32
             color: "#dddddd"
+        }
+
+        // For the technician: which file failed, in the system's words.
+        Text {
+            objectName: "outOfOrderCause"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WrapAnywhere
+            visible: text !== ""
+            text: base.outOfOrderCause
+            font.family: "DejaVu Sans"
+            font.pixelSize: 22
+            color: "#aaaaaa"
         }
     }
 

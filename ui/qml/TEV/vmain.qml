@@ -290,7 +290,10 @@ Rectangle {
             txtSubtitle.text = qsTr("Select Interruption")
             camRefresh.stop()
             if (kindRepeater.count === 0)
-                showMessage(qsTr("No event kinds yet: the terminal has not reached its server."), "dlge")
+                showMessage(base.isNetwork()
+                            ? qsTr("No event kinds yet: the terminal has not reached its server.")
+                            : qsTr("No event kinds on this terminal, and it talks to no server (networking is off)."),
+                            "dlge")
         } else if (newState === "type") {
             txtTitle.text = curClovek.celeMeno + " - " + curPrerus.nazov
             txtSubtitle.text = qsTr("Select type")

@@ -1,0 +1,260 @@
+// A terminal whose store fails while it runs: a disk that fills up and is
+// freed again, and a data.db damaged under it. The screen says so, events are
+// refused rather than confirmed, the journal never names an event the store
+// lacks, and the terminal comes back by itself once a write goes through.
+#include "AttendanceTerminal.h"
+#include "Base.h"
+#include "CardKeys.h"
+#include "CardReaderWindow.h"
+#include "CiselnikyDBManager.h"
+#include "ClovekData.h"
+#include "DataDBManager.h"
+#include "Globals.h"
+#include "Prerusenie.h"
+#include "QuickItems.h"
+#include "SmallDisk.h"
+#include "TEVSettings.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+#include <sys/resource.h>
+
+namespace {
+// Jana's badge: the digits the reader types and the card code made of them.
+const QString JANA_KEYS = QStringLiteral("123456789012345");
+const QString JANA_CARD = QStringLiteral("DF0D864870");
+
+const QByteArray INI = "[global]\nstayOnTop=false\nnetworking=false\nauthMode=5\n"
+                       "[camera]\nbackend=scripted\nscript=changing\n"
+                       "[time]\nuseNTPH=false\n"
+                       "[timeout]\ndefaultPrerus=2\nstoreRecheck=1\n";
+
+class StoreTerminal : public AttendanceTerminal
+{
+public:
+    // onSmallDisk: the working folder is a 4 MiB file system of its own
+    // (when this machine lets the test mount one).
+    // fullAtStart: the small disk is full when the terminal starts.
+    explicit StoreTerminal(bool onSmallDisk, bool fullAtStart = false)
+        : AttendanceTerminal(INI)
+    {
+        if (onSmallDisk) {
+            disk.reset(new SmallDisk(dir.path(), 4096));
+            if (disk->isMounted()) {
+                dir.writeFile("tev.ini", INI);
+                settings->syncSettings();
+            }
+        }
+        {
+            DataDBManager data(DATA_DB_FILE, true);
+            ClovekData jana;
+            jana.dochid = 42;
+            jana.karta = JANA_CARD;
+            jana.meno = QStringLiteral("Jana");
+            jana.acc = true;
+            data.pridajCloveka(jana);
+            CiselnikyDBManager codeLists(CISDB_FILE, true);
+            codeLists.syncPrerus(Prerusenie(1, QString::fromUtf8("Práca"), "P"));
+        }
+        if (fullAtStart && disk && disk->isMounted())
+            disk->fill();
+        start();
+    }
+
+    // Badge, kind and Entry, as at the terminal; true when the confirmation
+    // says the event was recorded. Waits until the screen is idle again.
+    bool record()
+    {
+        CardKeys::typeBadge(window, JANA_KEYS);
+        if (!QTest::qWaitFor([this] { return state() == QLatin1String("inters"); }, 5000))
+            return false;
+        tap(item("kind_P"));
+        if (!QTest::qWaitFor([this] { return state() == QLatin1String("type"); }, 5000))
+            return false;
+        tap(item("btnEntry"));
+        if (!QTest::qWaitFor([this] { return state() == QLatin1String("check"); }, 5000))
+            return false;
+        const bool recorded = !text("checkText").contains(QLatin1String("NOT RECORDED"));
+        QTest::qWaitFor([this] { return state().isEmpty(); }, 10000);
+        return recorded;
+    }
+
+    int rows()
+    {
+        QSqlQuery q(eventDatabase());
+        return q.exec("SELECT COUNT(*) FROM prerusenia") && q.next() ? q.value(0).toInt() : -1;
+    }
+    QString integrity()
+    {
+        QSqlQuery q(eventDatabase());
+        return q.exec("PRAGMA integrity_check") && q.next() ? q.value(0).toString() : q.lastError().text();
+    }
+    int journalLines() const { return int(dir.readFile("interrupts.log").count('\n')); }
+
+    // The terminal's own connection to data.db.
+    static QSqlDatabase terminalConnection()
+    {
+        for (const QString& name : QSqlDatabase::connectionNames()) {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            if (name.startsWith(QLatin1String("SQLiteManager_connection_")) && !name.contains(QLatin1String("_thread_"))
+                && db.databaseName() == DATA_DB_FILE)
+                return db;
+        }
+        return QSqlDatabase();
+    }
+
+    QQuickItem* overlay() const { return QuickItems::find(window->contentItem(), "outOfOrder"); }
+
+    std::unique_ptr<SmallDisk> disk;
+};
+} // namespace
+
+class TestStorageFailure : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { CardReaderWindow::registerQmlType(); }
+    void fullDiskWhileRunning();
+    void damagedWhileRunning();
+    void startedOnFullDisk();
+};
+
+void TestStorageFailure::fullDiskWhileRunning()
+{
+    StoreTerminal t(true);
+    QVERIFY(t.waitForScreen());
+    const bool realDisk = t.disk->isMounted();
+    if (!realDisk)
+        qInfo().noquote() << "No file system of its own (" + t.disk->error()
+                                     + "): no file of the process may grow instead (RLIMIT_FSIZE)";
+    QVERIFY(t.record());
+    QCOMPARE(t.rows(), 1);
+    QCOMPARE(t.journalLines(), 1);
+
+    // The disk fills up while the terminal runs.
+    struct rlimit sizeLimit {};
+    if (realDisk) {
+        QVERIFY(t.disk->fill());
+    } else {
+        // The write-ahead log emptied, so the next commit must grow a file.
+        QSqlQuery q(t.eventDatabase());
+        QVERIFY(q.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &sizeLimit) == 0);
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit full = sizeLimit;
+        full.rlim_cur = 1;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &full) == 0);
+    }
+    // Events until one fails (on a real disk one may still fit somewhere).
+    for (int i = 0; i < 5 && !t.base->isOutOfOrder(); ++i)
+        t.record();
+    QTRY_VERIFY(t.base->isOutOfOrder());
+    QVERIFY(t.overlay() && t.overlay()->isVisible());
+    // The cause on the screen (tev.log gets it only where the full disk
+    // still takes its line; standard error gets it anyway).
+    const QString cause = QuickItems::find(t.overlay(), "outOfOrderCause")->property("text").toString();
+    QVERIFY2(cause.startsWith(QStringLiteral("data.db: cannot write: ")), qPrintable(cause));
+    if (realDisk)
+        QVERIFY2(cause.startsWith(QStringLiteral("data.db: cannot write: database or disk is full")), qPrintable(cause));
+    // No journal line without its row.
+    QVERIFY2(t.journalLines() <= t.rows(), qPrintable(QStringLiteral("%1 lines, %2 rows").arg(t.journalLines()).arg(t.rows())));
+
+    // Space comes back: the terminal is in order again by itself.
+    if (realDisk) {
+        t.disk->free();
+    } else {
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &sizeLimit) == 0);
+        std::signal(SIGXFSZ, SIG_DFL);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!t.base->isOutOfOrder(), 15000);
+    QTRY_VERIFY(!t.overlay());
+    QVERIFY(t.dir.readFile("tev.log").contains("Storage works again: terminal back in order\n"));
+    QVERIFY(t.record());
+
+    // Every row has its journal line, but for one whose line the full disk
+    // refused, which the debug log names.
+    const int missing = t.rows() - t.journalLines();
+    QVERIFY2(missing == 0 || (missing == 1 && t.dir.readFile("tev-debug.log").contains("cannot write the line of event")),
+             qPrintable(QStringLiteral("%1 lines, %2 rows").arg(t.journalLines()).arg(t.rows())));
+    QCOMPARE(t.integrity(), QStringLiteral("ok"));
+}
+
+void TestStorageFailure::damagedWhileRunning()
+{
+    StoreTerminal t(false);
+    QVERIFY(t.waitForScreen());
+    QVERIFY(t.record());
+
+    // The events table's first page overwritten under the running terminal,
+    // as a failing card does; another program's write makes it read anew.
+    int root = 0;
+    {
+        QSqlQuery q(t.eventDatabase());
+        QVERIFY(q.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QVERIFY(q.exec("SELECT rootpage FROM sqlite_master WHERE name = 'prerusenia'") && q.next());
+        root = q.value(0).toInt();
+    }
+    QVERIFY(root > 1);
+    {
+        QFile file(t.dir.filePath("data.db"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(qint64(root - 1) * 4096));
+        QCOMPARE(file.write(QByteArray(4096, char(0x5a))), qint64(4096));
+    }
+    {
+        QSqlQuery q(t.eventDatabase());
+        QVERIFY(q.exec("INSERT OR REPLACE INTO vars (key, value) VALUES('x', 1)"));
+    }
+
+    QVERIFY(!t.record());
+    QTRY_VERIFY(t.base->isOutOfOrder());
+    QCOMPARE(t.journalLines(), 1);
+    const QString cause = QuickItems::find(t.overlay(), "outOfOrderCause")->property("text").toString();
+    QVERIFY2(cause.startsWith("data.db: cannot write: database disk image is malformed"), qPrintable(cause));
+    QVERIFY(t.dir.readFile("tev.log").contains("Storage failure (data.db: cannot write: database disk image is malformed"));
+
+    // Closed until a technician acts: no re-check opens or writes it, and
+    // the end of the program leaves the file as it was.
+    QSqlDatabase::database(QStringLiteral("check"), false).close();
+    const QByteArray damaged = t.dir.readFile("data.db");
+    QVERIFY(!StoreTerminal::terminalConnection().isOpen());
+    QVERIFY(!t.base->mStoreFailing);
+    QVERIFY(!t.base->mStoreRecheck || !t.base->mStoreRecheck->isActive());
+    delete t.base;
+    t.base = nullptr;
+    QCOMPARE(t.dir.readFile("data.db"), damaged);
+}
+
+// A terminal started on a full disk is out of order, and in order again
+// once space is freed, without a restart.
+void TestStorageFailure::startedOnFullDisk()
+{
+    StoreTerminal t(true, true);
+    if (!t.disk->isMounted())
+        QSKIP("no file system of its own can be mounted here");
+    QVERIFY(t.waitForScreen());
+    QVERIFY(t.base->isOutOfOrder());
+    QVERIFY(t.overlay() && t.overlay()->isVisible());
+    // The first store the start could not use: the event kinds' tev.db or data.db.
+    QVERIFY2(QRegularExpression(QStringLiteral("^(tev|data)\\.db: ")).match(t.base->outOfOrderCause()).hasMatch(),
+             qPrintable(t.base->outOfOrderCause()));
+
+    t.disk->free();
+    QTRY_VERIFY_WITH_TIMEOUT(!t.base->isOutOfOrder(), 15000);
+    QVERIFY(t.record());
+    QCOMPARE(t.rows(), 1);
+    QCOMPARE(t.journalLines(), 1);
+    QCOMPARE(t.integrity(), QStringLiteral("ok"));
+}
+
+QTEST_MAIN(TestStorageFailure)
+#include "tst_storagefailure.moc"
