@@ -462,10 +462,12 @@ void Base::storeChecked(QString failure)
         mLog.loguj(QStringLiteral("Data database %1 checked").arg(QFileInfo(DATA_DB_FILE).fileName()));
         prepareIni4sync();
     } else {
-        // The page check found the file damaged: it stays closed until a
-        // technician acts.
-        mDataDBMan->markBroken(failure);
+        // A file found damaged stays closed until a technician acts; one that
+        // could not be read for now (a disk error) is tried again.
+        if (mStoreCheck && mStoreCheck->isDamaged())
+            mDataDBMan->markBroken(failure);
         dataStoreUnusable(failure);
+        startStoreRecheck();
     }
 }
 
@@ -569,6 +571,10 @@ void Base::recheckStore()
     if (mLudiaModel)
         mDataDBMan->nacitajLudi(mLudiaModel);
     mLog.loguj("Storage works again: terminal back in order");
+    // The start's page check could not read the file then: what follows a
+    // passed check is done now.
+    if (mStoreCheck && mStoreCheck->isDone() && !mStoreCheck->failure().isEmpty() && !mStoreCheck->isDamaged())
+        prepareIni4sync();
     emit outOfOrderChanged();
 }
 

@@ -105,8 +105,9 @@ bool savePhoto(CamControl* camera, const QString& path, QString* storageCause)
         return false;
     }
     if (!camera->saveImage(part, false)) {
-        // A camera that runs gave its picture: then the file failed.
-        if (camera->isEnabled() && camera->isCamera())
+        // A camera that runs and had a picture to give: then the file failed
+        // (no picture yet is no fault of the storage).
+        if (camera->isEnabled() && camera->isCamera() && !camera->currentImage().isNull())
             *storageCause = QStringLiteral("%1: cannot be written").arg(part);
         QFile::remove(part);
         return false;

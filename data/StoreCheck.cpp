@@ -49,19 +49,22 @@ bool StoreCheck::start()
             }
             mLockTaken = locked;
             mLocked.release();
-            auto report = [this](const QString& text) {
-                QMetaObject::invokeMethod(this, [this, text]() { workerDone(text); }, Qt::QueuedConnection);
+            auto report = [this](const QString& text, bool damaged) {
+                QMetaObject::invokeMethod(this, [this, text, damaged]() { workerDone(text, damaged); },
+                                          Qt::QueuedConnection);
             };
             if (!locked) {
-                report(failure);
+                report(failure, false);
             } else {
                 // At the latest a second on: a write waiting for the lock
                 // meanwhile (in the thread that would call proceed()) is not
                 // held up for long.
                 mGo.tryAcquire(1, 1000);
-                failure = mEnding.loadAcquire() ? QStringLiteral("not checked") : DataDBManager::checkStore(db);
-                report(failure);
-                if (!failure.isEmpty())
+                bool damaged = false;
+                failure = mEnding.loadAcquire() ? QStringLiteral("not checked")
+                                                : DataDBManager::checkStore(db, &damaged);
+                report(failure, damaged);
+                if (damaged)
                     mRelease.acquire(); // the damaged file stays locked until the object goes
                 QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
             }
@@ -82,14 +85,16 @@ void StoreCheck::proceed()
     mGo.release();
 }
 
-void StoreCheck::workerDone(const QString& failure)
+void StoreCheck::workerDone(const QString& failure, bool damaged)
 {
     if (mDone)
         return;
     mDone = true;
     mFailure = failure;
-    if (!failure.isEmpty()) {
+    mDamaged = damaged;
+    if (!failure.isEmpty())
         qCritical().noquote() << "StoreCheck:" << mFileName << "cannot be used:" << failure;
+    if (damaged) {
         // Writes of the store's own connection now fail at once instead of
         // waiting for the lock.
         QSqlQuery q(QSqlDatabase::database(mStore->connectionName(), false));

@@ -14,9 +14,10 @@ class QThread;
 // The worker holds the file's write lock from before start() returns until
 // the check has passed: a write of any connection meanwhile waits for it
 // (the connections' busy timeout) instead of reaching the file. A file that
-// fails the check stays locked until this object is deleted, and the store's
-// own connection is switched to read-only, so nothing is ever written to a
-// damaged file.
+// the check finds damaged stays locked until this object is deleted, and the
+// store's own connection is switched to read-only, so nothing is ever written
+// to a damaged file. A file that could not be read for now (a disk error)
+// is let go, so that a later write may find the disk working again.
 class StoreCheck : public QObject
 {
     Q_OBJECT
@@ -33,13 +34,15 @@ public:
     bool isDone() const { return mDone; }
     // Empty while running or when the file is sound.
     QString failure() const { return mFailure; }
+    // The failure showed the file damaged (not only unreadable for now).
+    bool isDamaged() const { return mDamaged; }
 
 signals:
     // In the store's thread; failure empty: the file is sound and writable.
     void finished(QString failure);
 
 private:
-    void workerDone(const QString& failure);
+    void workerDone(const QString& failure, bool damaged);
 
     DataDBManager* mStore;
     QString mFileName;
@@ -52,6 +55,7 @@ private:
     bool mProceeded = false;
     bool mLockTaken = false; // written by the worker before mLocked
     bool mDone = false;
+    bool mDamaged = false;
     QString mFailure;
 };
 
