@@ -47,6 +47,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -77,9 +79,60 @@ int lockDownloadFolder(const QString& folder)
     return fd;
 }
 
+// A copy of this program that a run forked to start a helper program (7-Zip)
+// and that was killed before it let the copy go on: the copy waits for the
+// word on an eventfd, which never comes, and holds the run's files (the
+// download folder's lock among them). Such a copy runs this very program,
+// is alone in its process (one thread, its parent gone), and waits while
+// holding an eventfd and the lock of a download folder.
+bool endBlockedCopies()
+{
+    bool ended = false;
+    struct stat own;
+    if (::stat("/proc/self/exe", &own) != 0)
+        return false;
+    const qint64 self = QCoreApplication::applicationPid();
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        bool number = false;
+        const qint64 id = pid.toLongLong(&number);
+        if (!number || id == self)
+            continue;
+        const QByteArray base = "/proc/" + pid.toLatin1();
+        struct stat exe;
+        if (::stat((base + "/exe").constData(), &exe) != 0 || exe.st_dev != own.st_dev || exe.st_ino != own.st_ino)
+            continue;
+        QFile statFile(QString::fromLatin1(base + "/stat"));
+        if (!statFile.open(QIODevice::ReadOnly))
+            continue;
+        // After "(name)": state, ppid, ..., the number of threads (the 18th field after the name).
+        const QByteArray stat = statFile.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 18 || fields.at(0) != "S" || fields.at(1) != "1" || fields.at(17) != "1")
+            continue;
+        bool eventfd = false;
+        bool lock = false;
+        const QStringList fds = QDir(QString::fromLatin1(base + "/fd")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+        for (const QString& fd : fds) {
+            char link[4096];
+            const ssize_t n = ::readlink((base + "/fd/" + fd.toLatin1()).constData(), link, sizeof link);
+            if (n <= 0)
+                continue;
+            const QString target = QFile::decodeName(QByteArray(link, int(n)));
+            eventfd = eventfd || target == QLatin1String("anon_inode:[eventfd]");
+            lock = lock || (target.contains(QLatin1Char('/') + DOWNLOAD_FOLDER_PREFIX) && target.endsWith(QLatin1Char('/') + DOWNLOAD_LOCK));
+        }
+        if (eventfd && lock && ::kill(pid_t(id), SIGKILL) == 0) {
+            ended = true;
+            qWarning().noquote() << "Ended a copy of the updater that a killed run left waiting (pid" << id << ")";
+        }
+    }
+    return ended;
+}
+
 // Download folders of runs that were killed: this user's, no run holds their
 // lock (or, without a lock, they are older than an hour).
-void removeStaleDownloadFolders(const QString& own)
+void removeStaleDownloadFolders(const QString& own, bool ended)
 {
     const QDir temp(QDir::tempPath());
     static const QRegularExpression name(QStringLiteral("^") + DOWNLOAD_FOLDER_PREFIX + QStringLiteral("[A-Za-z0-9]{6}$"));
@@ -93,7 +146,12 @@ void removeStaleDownloadFolders(const QString& own)
         const QString lock = info.absoluteFilePath() + QLatin1Char('/') + DOWNLOAD_LOCK;
         const int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
+            // The lock is free once a blocked copy that held it has ended.
             stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            for (int i = 0; !stale && i < 50 && ended; ++i) {
+                QThread::msleep(20);
+                stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            }
             ::close(fd);
         } else {
             stale = info.lastModified().secsTo(QDateTime::currentDateTime()) > 3600;
@@ -173,7 +231,7 @@ void Window::init(const QStringList& arguments, const QString& programDir)
     installDir = cleanSlashes(dir.absolutePath());
     // What a killed run left: its download folder, and a half-made or
     // half-switched program folder (completed or undone here).
-    removeStaleDownloadFolders(tempDir->path());
+    removeStaleDownloadFolders(tempDir->path(), endBlockedCopies());
     FolderSwitch(installDir).recover();
 
     // ozr.ini, else tev.ini beside it, else the terminal's tev.ini in the

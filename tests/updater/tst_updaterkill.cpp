@@ -96,6 +96,7 @@ private:
     QByteArray mNewHash;
     int mApplyBegin = -1; // when a clean run's apply began and ended (ms from its start)
     int mApplyEnd = -1;
+    QList<QPair<QString, int>> mStepTimes; // the apply's steps in a clean run, and when each began
 
     QString path(const QString& rel) const { return mRoot.filePath(rel); }
 
@@ -124,10 +125,11 @@ private:
         QVERIFY(copyTree(mPristine, mInstall));
     }
 
-    // One run of the wizard; killAt: a step name, or empty; killAfterMs >= 0:
-    // kill -9 that long after the apply began (its first step). Returns the exit code (-1 killed)
-    // and the step lines it wrote.
-    int run(const QString& killAt, int killAfterMs, bool byRename, QStringList* steps = nullptr)
+    // One run of the wizard; killAt: a step at which it kills itself, or
+    // empty; killAfterMs >= 0: kill -9 that long after it told the step
+    // anchor began. Returns the exit code (-1 killed) and the step lines it wrote.
+    int run(const QString& killAt, int killAfterMs, bool byRename, QStringList* steps = nullptr,
+            const QString& anchor = QStringLiteral("copying"))
     {
         writeFile(path("work/desc.json"),
                   "{\"updates\":[{\"sw\":\"ozr\",\"from\":\"1.0\",\"to\":\"1.3\"}],"
@@ -149,10 +151,11 @@ private:
             return -2;
         QByteArray err;
         if (killAfterMs >= 0) {
-            connect(&p, &QProcess::readyReadStandardError, &p, [&p, &err, killAfterMs]() {
-                const bool began = err.contains("step copying");
+            const QByteArray line = "step " + anchor.toUtf8() + " ";
+            connect(&p, &QProcess::readyReadStandardError, &p, [&p, &err, killAfterMs, line]() {
+                const bool began = err.contains(line);
                 err += p.readAllStandardError();
-                if (!began && err.contains("step copying"))
+                if (!began && err.contains(line))
                     QTimer::singleShot(killAfterMs, &p, [&p]() { ::kill(pid_t(p.processId()), SIGKILL); });
             });
         }
@@ -183,8 +186,18 @@ private:
             QVERIFY(QFileInfo(path(".suite.previous")).isDir());
             QStringList temp = QDir(path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
             temp = temp.filter(QRegularExpression("^(?!runtime-)"));
-            QVERIFY2(temp.isEmpty(), qPrintable(what + ": " + temp.join(',')));
+            QStringList inside;
+            for (const QString& t : temp)
+                inside << t + ": " + QDir(path("tmp/" + t)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ');
+            QVERIFY2(temp.isEmpty(), qPrintable(what + ": " + inside.join("; ")));
             QVERIFY(!QFile::exists(path("work/desc.json")));
+            // No copy of the updater is left behind (a killed run's fork, say).
+            QStringList copies;
+            const QString helper = QFileInfo(QStringLiteral(TEV_KILLABLEUPDATER)).canonicalFilePath();
+            for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                if (QFileInfo("/proc/" + pid + "/exe").canonicalFilePath() == helper)
+                    copies << pid;
+            QVERIFY2(copies.isEmpty(), qPrintable(what + ": updater copies left: " + copies.join(' ')));
             // The new program started once more.
             QTRY_COMPARE_WITH_TIMEOUT(readFile(path("work/started.txt")).count('\n'), starts + 1, 10000);
             QVERIFY(readFile(path("work/started.txt")).endsWith("new\n"));
@@ -279,6 +292,9 @@ private slots:
         mApplyBegin = stepTime("copying");
         mApplyEnd = stepTime("done");
         QVERIFY(mApplyBegin > 0 && mApplyEnd > mApplyBegin);
+        for (const QString& name : {"copying", "copied", "unpacked 1", "unpacked 2", "unpacked 3", "moved 1", "moved 2",
+                                    "moved 3", "flushed", "recorded", "switched", "kept", "done"})
+            mStepTimes << qMakePair(QString(name), stepTime(name));
     }
 
     // A kill at each step of the apply, with the exchange and with two renames.
@@ -332,13 +348,15 @@ private slots:
         QVERIFY(checkKillAndNextRun(step) != 2);
     }
 
-    // Kills at random moments of the apply, aimed from the step times of a
-    // clean run; the seed is fixed, so the moments are the same each time.
+    // Kills at random moments of the apply: a random time after a random
+    // step, within the time to the next step in a clean run. The seed is
+    // fixed; which tree a kill leaves depends on the machine's speed, that
+    // it is one of the two does not.
     void killAtRandomMoments()
     {
         const int begin = mApplyBegin;
         const int end = mApplyEnd;
-        QVERIFY(begin > 0 && end > begin);
+        QVERIFY(begin > 0 && end > begin && mStepTimes.size() == 13);
         QRandomGenerator random(27);
         const int kills = 20;
         int old = 0;
@@ -346,16 +364,21 @@ private slots:
         int mixed = 0;
         for (int k = 0; k < kills; ++k) {
             resetToOld(k > 0); // the run before left the new tree
-            // From the start of the apply to a little after its end.
-            const int span = end - begin;
-            const int at = int(random.bounded(span + span / 10));
-            const int code = run(QString(), at, false);
-            const int verdict = checkKillAndNextRun(QStringLiteral("kill %1 at %2 ms (exit %3)").arg(k).arg(at).arg(code));
+            // A moment within the apply: after a step, before the next one
+            // would begin in a clean run, however fast this machine runs now.
+            const int from = int(random.bounded(mStepTimes.size() - 1));
+            const int gap = qMax(1, mStepTimes.at(from + 1).second - mStepTimes.at(from).second);
+            const int at = int(random.bounded(gap + gap / 5 + 1));
+            const int code = run(QString(), at, false, nullptr, mStepTimes.at(from).first);
+            const int verdict = checkKillAndNextRun(
+                    QStringLiteral("kill %1, %2 ms after \"%3\" (exit %4)").arg(k).arg(at).arg(mStepTimes.at(from).first).arg(code));
             (verdict == 0 ? old : verdict == 1 ? fresh : mixed)++;
             if (QTest::currentTestFailed())
                 break;
         }
-        qInfo("random kills: %d, old: %d, new: %d, mixed: %d (apply %d..%d ms)", kills, old, fresh, mixed, begin, end);
+        qInfo("random kills: %d, old: %d, new: %d, mixed: %d (apply %d..%d ms); blocked copies ended by the next run: %d",
+              kills, old, fresh, mixed, begin, end,
+              int(QString::fromUtf8(readFile(path("work/updater.log"))).count("Ended a copy of the updater")));
         QCOMPARE(mixed, 0);
     }
 
