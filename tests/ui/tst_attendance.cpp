@@ -172,11 +172,17 @@ private slots:
     void screenshots();
     void countdownKeepsWallClockTime_data();
     void countdownKeepsWallClockTime();
+    void tapGuardKeepsWallClockTime_data();
+    void tapGuardKeepsWallClockTime();
     void screensFitThePanel_data();
     void screensFitThePanel();
     void refusalsAreShown_data();
     void refusalsAreShown();
     void pressedRowIsRecordedThoughTheListReorders();
+    void accessRuleOnEveryWay_data();
+    void accessRuleOnEveryWay();
+    void cameraRefusalsAreSaidOnceAtIdle_data();
+    void cameraRefusalsAreSaidOnceAtIdle();
     void tapsRightAfterAChangeAreIgnored();
     void confirmationNamesTimeAndPicture();
     void linkIndicatorFollowsTheServer();
@@ -192,6 +198,7 @@ class TestOnDisplay : public QObject
 private slots:
     void initTestCase();
     void countdown();
+    void tapGuard();
     void panel();
 };
 
@@ -593,6 +600,19 @@ void TestAttendance::countdownKeepsWallClockTime()
     runOnDisplay("countdown", QSize(800, 1200), env);
 }
 
+void TestAttendance::tapGuardKeepsWallClockTime_data()
+{
+    countdownKeepsWallClockTime_data();
+}
+
+void TestAttendance::tapGuardKeepsWallClockTime()
+{
+    QFETCH(QString, renderLoop);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QSG_RENDER_LOOP"), renderLoop);
+    runOnDisplay("tapGuard", QSize(800, 1200), env);
+}
+
 // Panels of other sizes than the screens' own: the whole screen is drawn on
 // the panel and works by taps where it is drawn.
 void TestAttendance::screensFitThePanel_data()
@@ -676,6 +696,103 @@ void TestAttendance::refusalsAreShown()
     QTRY_VERIFY_WITH_TIMEOUT(!t.item("messageBox")->isVisible(), 4000);
     QCOMPARE(t.state(), QString());
     QVERIFY(t.events().isEmpty());
+}
+
+void TestAttendance::accessRuleOnEveryWay_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<uint>("dochid");
+    QTest::addColumn<QString>("refusal");  // empty: admitted
+    const QString noAccess = "No access: you may not record attendance here.";
+    QTest::newRow("card, attendance number") << "card" << 42u << "";
+    QTest::newRow("card, no attendance number")
+            << "card" << 0u << "No access: this card may not record attendance here.";
+    QTest::newRow("list, attendance number") << "list" << 42u << "";
+    QTest::newRow("list, no attendance number") << "list" << 0u << noAccess;
+    QTest::newRow("PIN, attendance number") << "pin" << 42u << "";
+    QTest::newRow("PIN, no attendance number") << "pin" << 0u << "Wrong PIN";
+    QTest::newRow("QR code, attendance number") << "qr" << 42u << "";
+    QTest::newRow("QR code, no attendance number") << "qr" << 0u << "QR code not recognised";
+    QTest::newRow("face, attendance number") << "face" << 42u << "";
+    QTest::newRow("face, no attendance number") << "face" << 0u << "Face not recognised";
+}
+
+// The same rule decides on every way of identifying a person: Jana (42) may
+// record; the person without an attendance number may not, by whatever way
+// they come, and nothing is recorded for them.
+void TestAttendance::accessRuleOnEveryWay()
+{
+    QFETCH(QString, way);
+    QFETCH(uint, dochid);
+    QFETCH(QString, refusal);
+    Terminal t;
+    QVERIFY(t.waitForScreen());
+    QTRY_VERIFY(t.screen()->property("tapsOpen").toBool());
+    const QString first = dochid ? "Jana" : "Bez";
+    const QString last = dochid ? QString::fromUtf8("Nová") : QString::fromUtf8("Čísla");
+    if (way == "card") {
+        CardKeys::typeBadge(t.window, dochid ? JANA_KEYS : NONUMBER_KEYS);
+    } else if (way == "list") {
+        QVERIFY(t.listRow(dochid));
+        t.tap(t.listRow(dochid));
+    } else if (way == "pin") {
+        for (const QChar d : QString::number(dochid))
+            t.tap(t.item(QStringLiteral("numKey_") + d));
+        t.tap(t.item("numKey_enter"));
+    } else if (way == "qr") {
+        QVERIFY(QMetaObject::invokeMethod(t.base, "qrCodeReaded", Q_ARG(uint, dochid), Q_ARG(QString, first),
+                                          Q_ARG(QString, last)));
+    } else {
+        QVERIFY(QMetaObject::invokeMethod(t.base, "faceRecognized", Q_ARG(int, int(dochid))));
+    }
+    if (refusal.isEmpty()) {
+        QTRY_COMPARE(t.state(), QString("inters"));
+        QVERIFY(t.text("title").startsWith(QString::fromUtf8("[0042] Nová Jana")));
+        t.chooseKindAndDirection("P", "btnEntry");
+        QCOMPARE(t.events().size(), 1);
+        QCOMPARE(t.events()[0].uid, t.uidOf(42));
+        return;
+    }
+    QTRY_COMPARE(t.text("message"), refusal);
+    QVERIFY(t.played.contains(":/sounds/77_neregistrovane_id.wav"));
+    QCOMPARE(t.state(), QString());
+    QVERIFY(t.events().isEmpty());
+    QCOMPARE(t.dir.readFile("interrupts.log"), QByteArray());
+}
+
+void TestAttendance::cameraRefusalsAreSaidOnceAtIdle_data()
+{
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("face of nobody") << "faceNotRecognized" << "Face not recognised";
+    QTest::newRow("QR code of nobody") << "qrCodeRefused" << "QR code not recognised";
+}
+
+// The controller's refusals of what the camera sees are shown at idle, said
+// once while on screen, and never over a person already chosen.
+void TestAttendance::cameraRefusalsAreSaidOnceAtIdle()
+{
+    QFETCH(QString, signal);
+    QFETCH(QString, message);
+    Terminal t;
+    QVERIFY(t.waitForScreen());
+    QVERIFY(QMetaObject::invokeMethod(t.base, qPrintable(signal)));
+    QTRY_COMPARE(t.text("message"), message);
+    QVERIFY(t.item("messageBox")->isVisible());
+    QCOMPARE(t.played.count(":/sounds/77_neregistrovane_id.wav"), 1);
+    QVERIFY(QMetaObject::invokeMethod(t.base, qPrintable(signal)));
+    QCOMPARE(t.played.count(":/sounds/77_neregistrovane_id.wav"), 1);
+    QCOMPARE(t.state(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!t.item("messageBox")->isVisible(), 5000);
+
+    // A person is chosen: the camera's refusal is not shown over them.
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    QTRY_COMPARE(t.state(), QString("inters"));
+    t.played.clear();
+    QVERIFY(QMetaObject::invokeMethod(t.base, qPrintable(signal)));
+    QCOMPARE(t.state(), QString("inters"));
+    QCOMPARE(t.text("message"), QString());
+    QVERIFY(!t.played.contains(":/sounds/77_neregistrovane_id.wav"));
 }
 
 // A finger on a row while a people synchronisation brings a new order: the
@@ -836,6 +953,50 @@ void TestOnDisplay::countdown()
           loop.constData(), openGl ? "OpenGL" : "software");
     QVERIFY2(qAbs(ms - seconds * 1000) <= seconds * 100, "the countdown keeps wall-clock time within 10%");
     QVERIFY(t.events().isEmpty());
+}
+
+// Taps on the kinds panel from the moment it is chosen: none is taken before
+// 300 ms have passed on the wall clock since the change, whatever the render
+// loop draws meanwhile.
+void TestOnDisplay::tapGuard()
+{
+    Terminal t;
+    QVERIFY(t.waitForScreen());
+    QElapsedTimer clock;
+    qint64 changedAt = -1;
+    qint64 acceptedAt = -1;
+    qint64 lastTapAt = -1;
+    qint64 firstTapAt = -1;
+    QObject::connect(t.screen(), &QQuickItem::stateChanged, t.screen(), [&](const QString& state) {
+        if (state == QLatin1String("inters"))
+            changedAt = clock.elapsed();
+        else if (state == QLatin1String("type"))
+            acceptedAt = lastTapAt;
+    });
+    clock.start();
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    QTRY_VERIFY(changedAt >= 0);
+    // Tap the kind where it is drawn, again and again, until one is taken.
+    QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (acceptedAt >= 0)
+                    return true;
+                QQuickItem* kind = t.kindButton("P");
+                if (!kind)
+                    return false;
+                const QPoint at = kind->mapToScene(QPointF(kind->width() / 2, kind->height() / 2)).toPoint();
+                lastTapAt = clock.elapsed();
+                if (firstTapAt < 0)
+                    firstTapAt = lastTapAt;
+                QTest::mouseClick(t.window, Qt::LeftButton, Qt::NoModifier, at);
+                return acceptedAt >= 0;
+            },
+            10000));
+    const QByteArray loop = qgetenv("QSG_RENDER_LOOP");
+    qInfo("MEASURED: taps from %lld ms after the change, first taken at %lld ms (render loop %s)",
+          firstTapAt - changedAt, acceptedAt - changedAt, loop.constData());
+    QVERIFY2(acceptedAt - changedAt >= 299, "no tap is taken within 300 ms of the change");
+    QCOMPARE(t.state(), QString("type"));
 }
 
 void TestOnDisplay::panel()

@@ -354,22 +354,38 @@ Rectangle {
             aktivujTimerReset()
             return
         }
-        var idx = ludiaModel.indexByCard(code)
-        if (idx >= 0) {
-            authID = ludiaModel.getDochId(idx)
-            if (authID !== 0) {
-                sndMan.play("keyclick")
-                curClovek = personFromModel(idx)
-                screen.setState("inters")
-            } else {
-                console.log("QML: person without attendance number:", authID,
-                            ludiaModel.getPriez(idx), ludiaModel.getMeno(idx))
-                showMessage(qsTr("No access: this card may not record attendance here."), "nid")
-            }
-        } else {
-            showMessage(qsTr("No access: this card may not record attendance here."), "nid")
-        }
+        admit(ludiaModel.indexByCard(code), null,
+              qsTr("No access: this card may not record attendance here."), "nid")
         aktivujTimerReset()
+    }
+
+    // Every way of identifying a person ends here: the person of the people
+    // list's row idx is taken when the access rule lets them record
+    // (ludiaModel.mayRecord), otherwise the refusal is shown and the screen
+    // stays at idle. person: the record to take, by default the row's;
+    // camera: the camera identified the person (see refuse()).
+    function admit(idx, person, refusal, sound, camera) {
+        if (!ludiaModel.mayRecord(idx)) {
+            if (idx >= 0)
+                console.log("QML: no access for attendance number", ludiaModel.getDochId(idx))
+            else
+                console.log("QML: identified person not in the list")
+            refuse(refusal, sound, camera)
+            return false
+        }
+        curClovek = person ? person : personFromModel(idx)
+        authID = curClovek.dochid
+        sndMan.play("keyclick")
+        screen.setState("inters")
+        return true
+    }
+
+    // A refusal of what the camera saw is not shown again while it is on
+    // screen: a face or code seen frame after frame is refused once.
+    function refuse(text, sound, camera) {
+        if (camera && message === text)
+            return
+        showMessage(text, sound)
     }
 
     // d: the row that was under the finger when it went down (PeopleListView).
@@ -387,19 +403,16 @@ Rectangle {
             return
         }
         var idx = fullIndexOf(d.uid, d.dochid, d.index)
-        curClovek = {
+        aktivujTimerReset()
+        admit(idx, {
             uid: d.uid,
             dochid: d.dochid,
             titul: d.titul,
             meno: d.meno,
             priezvisko: d.priezvisko,
-            karta: idx >= 0 ? ludiaModel.getKartaKod(idx) : "",
+            karta: ludiaModel.getKartaKod(idx),
             celeMeno: d.celemeno
-        }
-        authID = d.dochid
-        aktivujTimerReset()
-        sndMan.play("keyclick")
-        screen.setState("inters")
+        }, qsTr("No access: you may not record attendance here."), "nid")
     }
 
     function identifyByPin() {
@@ -409,10 +422,7 @@ Rectangle {
         // Attendance number 0 is nobody's PIN.
         var idx = (pin > 0 && pin <= 4294967295) ? ludiaModel.indexByDochId(pin) : -1
         if (idx >= 0 && ludiaModel.getDochId(idx) === pin) {
-            sndMan.play("keyclick")
-            curClovek = personFromModel(idx)
-            authID = pin
-            screen.setState("inters")
+            admit(idx, null, qsTr("No access: you may not record attendance here."), "nid")
         } else {
             console.log("QML: PIN not accepted, length", digits.length)
             showMessage(qsTr("Wrong PIN"), "nid")
@@ -423,22 +433,20 @@ Rectangle {
     // checkNames: a QR code, which carries the names; otherwise a face.
     function identifyByModelNumber(number, checkNames, firstName, lastName) {
         camRefresh.stop()
-        authID = number
-        var idx = ludiaModel.indexByDochId(number)
+        var refusal = checkNames ? qsTr("QR code not recognised") : qsTr("Face not recognised")
+        var idx = number > 0 ? ludiaModel.indexByDochId(number) : -1
         var ok = idx >= 0 && ludiaModel.getDochId(idx) === number
         if (ok && checkNames)
             ok = ludiaModel.getMeno(idx) === firstName && ludiaModel.getPriez(idx) === lastName
         if (ok) {
-            sndMan.play("keyclick")
-            curClovek = personFromModel(idx)
-            screen.setState("inters")
+            admit(idx, null, refusal, "nid", true)
         } else {
             if (idx >= 0)
                 console.log("QML: identification rejected: internal", ludiaModel.getDochId(idx),
                             ludiaModel.getMeno(idx), ludiaModel.getPriez(idx), "given", number, firstName, lastName)
             else
                 console.log("QML: identification rejected: nobody with number", number)
-            showMessage(checkNames ? qsTr("QR code not recognised") : qsTr("Face not recognised"), "nid")
+            refuse(refusal, "nid", true)
         }
         aktivujTimerReset()
     }
@@ -616,6 +624,20 @@ Rectangle {
             else if (screen.state === "type" && faceID === screen.authID)
                 screen.faceCheckPassed()
         }
+        // A face nobody's, seen a while, and a QR code that identifies nobody:
+        // said at idle only, never over a person already chosen.
+        function onFaceNotRecognized() {
+            if (screen.state === "") {
+                screen.refuse(qsTr("Face not recognised"), "nid", true)
+                screen.aktivujTimerReset()
+            }
+        }
+        function onQrCodeRefused() {
+            if (screen.state === "") {
+                screen.refuse(qsTr("QR code not recognised"), "nid", true)
+                screen.aktivujTimerReset()
+            }
+        }
         function onFaceDetected(faces) {
             if (screen.state === "type" && faces > 0)
                 screen.faceCheckPassed()
@@ -675,8 +697,11 @@ Rectangle {
         cameraOK = camCtrl.isCamera()
     }
 
-    Timer {
+    // On the wall clock from the change itself: the animation clock of the
+    // render loop runs fast where frames come faster than the refresh.
+    WallClockTimer {
         id: tapGuard
+        objectName: "tapGuard"
         interval: 300
         onTriggered: screen.tapsOpen = true
     }
