@@ -219,6 +219,8 @@ void Base::init()
 
     mLog.loguj("Inicializujem SoundManager...");
     mSndMan = new SoundManager();
+    // Spoken in the language the screens were started in.
+    mSndMan->setLanguage(mSettings->value(QStringLiteral("global/language"), QStringLiteral("SK")).toString());
     mSndMan->setVolume(mSettings->value(QStringLiteral("audio/volume"), 50).toInt());
     mSndMan->setMute(mSettings->value(QStringLiteral("audio/mute"), false).toBool());
 

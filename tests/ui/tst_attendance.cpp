@@ -314,7 +314,7 @@ void TestAttendance::pinIdentifies()
         QCOMPARE(t.events()[0].uid, t.uidOf(digits.toUInt()));
     } else {
         // The sound comes with the decision, in the same tap.
-        QVERIFY(t.played.contains(":/sounds/77_neregistrovane_id.wav"));
+        QVERIFY(t.played.contains(":/sounds/85_nespravny_pin.wav"));
         QCOMPARE(t.state(), QString());
         QVERIFY(t.events().isEmpty());
     }
@@ -324,9 +324,9 @@ void TestAttendance::cardsThatIdentifyNobody_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("sound");
-    QTest::newRow("card of nobody") << UNKNOWN_KEYS << ":/sounds/73_neregistrovana_karta.wav";
-    QTest::newRow("person without attendance number") << NONUMBER_KEYS << ":/sounds/77_neregistrovane_id.wav";
-    QTest::newRow("person not in the list") << LATE_KEYS << ":/sounds/77_neregistrovane_id.wav";
+    QTest::newRow("card of nobody") << UNKNOWN_KEYS << ":/sounds/83_neznama_karta.wav";
+    QTest::newRow("person without attendance number") << NONUMBER_KEYS << ":/sounds/84_bez_pristupu.wav";
+    QTest::newRow("person not in the list") << LATE_KEYS << ":/sounds/84_bez_pristupu.wav";
 }
 
 void TestAttendance::cardsThatIdentifyNobody()
@@ -645,15 +645,15 @@ void TestAttendance::refusalsAreShown_data()
     QTest::addColumn<QString>("sound");
     QTest::addColumn<QString>("state");
     QTest::newRow("unknown card") << "badge" << UNKNOWN_KEYS << true << "Unknown card"
-                                  << ":/sounds/73_neregistrovana_karta.wav" << "";
+                                  << ":/sounds/83_neznama_karta.wav" << "";
     QTest::newRow("card of a person without attendance number")
             << "badge" << NONUMBER_KEYS << true << "No access: this card may not record attendance here."
-            << ":/sounds/77_neregistrovane_id.wav" << "";
-    QTest::newRow("wrong PIN") << "pin" << "43" << true << "Wrong PIN" << ":/sounds/77_neregistrovane_id.wav" << "";
+            << ":/sounds/84_bez_pristupu.wav" << "";
+    QTest::newRow("wrong PIN") << "pin" << "43" << true << "Wrong PIN" << ":/sounds/85_nespravny_pin.wav" << "";
     QTest::newRow("face of nobody") << "face" << "999" << true << "Face not recognised"
-                                    << ":/sounds/77_neregistrovane_id.wav" << "";
+                                    << ":/sounds/86_tvar_nebola_rozpoznana.wav" << "";
     QTest::newRow("QR code with other names") << "qr" << "42" << true << "QR code not recognised"
-                                              << ":/sounds/77_neregistrovane_id.wav" << "";
+                                              << ":/sounds/87_qr_kod_nebol_rozpoznany.wav" << "";
     QTest::newRow("no event kinds yet") << "badge" << JANA_KEYS << false
                                         << "No event kinds yet: the terminal has not reached its server."
                                         << ":/sounds/dialog-error.wav" << "inters";
@@ -703,18 +703,22 @@ void TestAttendance::accessRuleOnEveryWay_data()
     QTest::addColumn<QString>("way");
     QTest::addColumn<uint>("dochid");
     QTest::addColumn<QString>("refusal");  // empty: admitted
+    QTest::addColumn<QString>("sound");    // the refusal's, in Slovak
     const QString noAccess = "No access: you may not record attendance here.";
-    QTest::newRow("card, attendance number") << "card" << 42u << "";
+    const QString noAccessSound = ":/sounds/84_bez_pristupu.wav";
+    QTest::newRow("card, attendance number") << "card" << 42u << "" << "";
     QTest::newRow("card, no attendance number")
-            << "card" << 0u << "No access: this card may not record attendance here.";
-    QTest::newRow("list, attendance number") << "list" << 42u << "";
-    QTest::newRow("list, no attendance number") << "list" << 0u << noAccess;
-    QTest::newRow("PIN, attendance number") << "pin" << 42u << "";
-    QTest::newRow("PIN, no attendance number") << "pin" << 0u << "Wrong PIN";
-    QTest::newRow("QR code, attendance number") << "qr" << 42u << "";
-    QTest::newRow("QR code, no attendance number") << "qr" << 0u << "QR code not recognised";
-    QTest::newRow("face, attendance number") << "face" << 42u << "";
-    QTest::newRow("face, no attendance number") << "face" << 0u << "Face not recognised";
+            << "card" << 0u << "No access: this card may not record attendance here." << noAccessSound;
+    QTest::newRow("list, attendance number") << "list" << 42u << "" << "";
+    QTest::newRow("list, no attendance number") << "list" << 0u << noAccess << noAccessSound;
+    QTest::newRow("PIN, attendance number") << "pin" << 42u << "" << "";
+    QTest::newRow("PIN, no attendance number") << "pin" << 0u << "Wrong PIN" << ":/sounds/85_nespravny_pin.wav";
+    QTest::newRow("QR code, attendance number") << "qr" << 42u << "" << "";
+    QTest::newRow("QR code, no attendance number")
+            << "qr" << 0u << "QR code not recognised" << ":/sounds/87_qr_kod_nebol_rozpoznany.wav";
+    QTest::newRow("face, attendance number") << "face" << 42u << "" << "";
+    QTest::newRow("face, no attendance number")
+            << "face" << 0u << "Face not recognised" << ":/sounds/86_tvar_nebola_rozpoznana.wav";
 }
 
 // The same rule decides on every way of identifying a person: Jana (42) may
@@ -725,6 +729,7 @@ void TestAttendance::accessRuleOnEveryWay()
     QFETCH(QString, way);
     QFETCH(uint, dochid);
     QFETCH(QString, refusal);
+    QFETCH(QString, sound);
     Terminal t;
     QVERIFY(t.waitForScreen());
     QTRY_VERIFY(t.screen()->property("tapsOpen").toBool());
@@ -754,7 +759,7 @@ void TestAttendance::accessRuleOnEveryWay()
         return;
     }
     QTRY_COMPARE(t.text("message"), refusal);
-    QVERIFY(t.played.contains(":/sounds/77_neregistrovane_id.wav"));
+    QVERIFY(t.played.contains(sound));
     QCOMPARE(t.state(), QString());
     QVERIFY(t.events().isEmpty());
     QCOMPARE(t.dir.readFile("interrupts.log"), QByteArray());
@@ -764,8 +769,11 @@ void TestAttendance::cameraRefusalsAreSaidOnceAtIdle_data()
 {
     QTest::addColumn<QString>("signal");
     QTest::addColumn<QString>("message");
-    QTest::newRow("face of nobody") << "faceNotRecognized" << "Face not recognised";
-    QTest::newRow("QR code of nobody") << "qrCodeRefused" << "QR code not recognised";
+    QTest::addColumn<QString>("sound");
+    QTest::newRow("face of nobody") << "faceNotRecognized" << "Face not recognised"
+                                    << ":/sounds/86_tvar_nebola_rozpoznana.wav";
+    QTest::newRow("QR code of nobody") << "qrCodeRefused" << "QR code not recognised"
+                                       << ":/sounds/87_qr_kod_nebol_rozpoznany.wav";
 }
 
 // The controller's refusals of what the camera sees are shown at idle, said
@@ -774,14 +782,15 @@ void TestAttendance::cameraRefusalsAreSaidOnceAtIdle()
 {
     QFETCH(QString, signal);
     QFETCH(QString, message);
+    QFETCH(QString, sound);
     Terminal t;
     QVERIFY(t.waitForScreen());
     QVERIFY(QMetaObject::invokeMethod(t.base, qPrintable(signal)));
     QTRY_COMPARE(t.text("message"), message);
     QVERIFY(t.item("messageBox")->isVisible());
-    QCOMPARE(t.played.count(":/sounds/77_neregistrovane_id.wav"), 1);
+    QCOMPARE(t.played.count(sound), 1);
     QVERIFY(QMetaObject::invokeMethod(t.base, qPrintable(signal)));
-    QCOMPARE(t.played.count(":/sounds/77_neregistrovane_id.wav"), 1);
+    QCOMPARE(t.played.count(sound), 1);
     QCOMPARE(t.state(), QString());
     QTRY_VERIFY_WITH_TIMEOUT(!t.item("messageBox")->isVisible(), 5000);
 
@@ -792,7 +801,7 @@ void TestAttendance::cameraRefusalsAreSaidOnceAtIdle()
     QVERIFY(QMetaObject::invokeMethod(t.base, qPrintable(signal)));
     QCOMPARE(t.state(), QString("inters"));
     QCOMPARE(t.text("message"), QString());
-    QVERIFY(!t.played.contains(":/sounds/77_neregistrovane_id.wav"));
+    QVERIFY(!t.played.contains(sound));
 }
 
 // A finger on a row while a people synchronisation brings a new order: the

@@ -355,7 +355,7 @@ Rectangle {
             return
         }
         admit(ludiaModel.indexByCard(code), null,
-              qsTr("No access: this card may not record attendance here."), "nid")
+              qsTr("No access: this card may not record attendance here."), "nacc")
         aktivujTimerReset()
     }
 
@@ -382,10 +382,12 @@ Rectangle {
 
     // A refusal of what the camera saw is not shown again while it is on
     // screen: a face or code seen frame after frame is refused once.
+    // True when shown.
     function refuse(text, sound, camera) {
         if (camera && message === text)
-            return
+            return false
         showMessage(text, sound)
+        return true
     }
 
     // d: the row that was under the finger when it went down (PeopleListView).
@@ -412,7 +414,7 @@ Rectangle {
             priezvisko: d.priezvisko,
             karta: ludiaModel.getKartaKod(idx),
             celeMeno: d.celemeno
-        }, qsTr("No access: you may not record attendance here."), "nid")
+        }, qsTr("No access: you may not record attendance here."), "nacc")
     }
 
     function identifyByPin() {
@@ -422,31 +424,35 @@ Rectangle {
         // Attendance number 0 is nobody's PIN.
         var idx = (pin > 0 && pin <= 4294967295) ? ludiaModel.indexByDochId(pin) : -1
         if (idx >= 0 && ludiaModel.getDochId(idx) === pin) {
-            admit(idx, null, qsTr("No access: you may not record attendance here."), "nid")
+            admit(idx, null, qsTr("No access: you may not record attendance here."), "nacc")
         } else {
             console.log("QML: PIN not accepted, length", digits.length)
-            showMessage(qsTr("Wrong PIN"), "nid")
+            showMessage(qsTr("Wrong PIN"), "npin")
         }
         aktivujTimerReset()
     }
 
     // checkNames: a QR code, which carries the names; otherwise a face.
     function identifyByModelNumber(number, checkNames, firstName, lastName) {
-        camRefresh.stop()
         var refusal = checkNames ? qsTr("QR code not recognised") : qsTr("Face not recognised")
+        var refusalSound = checkNames ? "nqr" : "nface"
         var idx = number > 0 ? ludiaModel.indexByDochId(number) : -1
         var ok = idx >= 0 && ludiaModel.getDochId(idx) === number
         if (ok && checkNames)
             ok = ludiaModel.getMeno(idx) === firstName && ludiaModel.getPriez(idx) === lastName
+        // The same refusal still on screen: the camera saw the same again.
+        if ((!ok || !ludiaModel.mayRecord(idx)) && message === refusal)
+            return
+        camRefresh.stop()
         if (ok) {
-            admit(idx, null, refusal, "nid", true)
+            admit(idx, null, refusal, refusalSound, true)
         } else {
             if (idx >= 0)
                 console.log("QML: identification rejected: internal", ludiaModel.getDochId(idx),
                             ludiaModel.getMeno(idx), ludiaModel.getPriez(idx), "given", number, firstName, lastName)
             else
                 console.log("QML: identification rejected: nobody with number", number)
-            refuse(refusal, "nid", true)
+            refuse(refusal, refusalSound, true)
         }
         aktivujTimerReset()
     }
@@ -627,16 +633,12 @@ Rectangle {
         // A face nobody's, seen a while, and a QR code that identifies nobody:
         // said at idle only, never over a person already chosen.
         function onFaceNotRecognized() {
-            if (screen.state === "") {
-                screen.refuse(qsTr("Face not recognised"), "nid", true)
+            if (screen.state === "" && screen.refuse(qsTr("Face not recognised"), "nface", true))
                 screen.aktivujTimerReset()
-            }
         }
         function onQrCodeRefused() {
-            if (screen.state === "") {
-                screen.refuse(qsTr("QR code not recognised"), "nid", true)
+            if (screen.state === "" && screen.refuse(qsTr("QR code not recognised"), "nqr", true))
                 screen.aktivujTimerReset()
-            }
         }
         function onFaceDetected(faces) {
             if (screen.state === "type" && faces > 0)
