@@ -348,7 +348,8 @@ void TestLogs::logsNeverChangeWhatTheyDoNotOwn()
         QString node = QStringLiteral("/dev/null");
         if (::geteuid() == 0) {
             node = elsewhere.filePath("null");
-            QCOMPARE(::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+            if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP("no device node can be made here");
             QCOMPARE(::chmod(QFile::encodeName(node).constData(), 0666), 0);
         }
         QVERIFY(QFile::link(node, path));
@@ -361,7 +362,8 @@ void TestLogs::logsNeverChangeWhatTheyDoNotOwn()
             QSKIP("making a file of another user needs root");
         QVERIFY(dir.writeFile(file, "another user's line\n"));
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0644), 0);
-        QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        if (::chown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
+            QSKIP("files cannot be given to another user here");
         reason = "another user";
     }
     const QString before = lookOf(path);
