@@ -23,6 +23,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
 #include <QFont>
 #include <QImage>
 #include <QPixmap>
@@ -38,6 +40,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -148,6 +151,27 @@ public:
     }
 };
 
+// The demo terminal's settings, as scripts/start-terminal.sh gives them.
+QByteArray demoIni()
+{
+    QFile file(QStringLiteral(TEV_SOURCE_DIR "/scripts/demo-tev.ini"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The share of the image in its most common colour: the plain background.
+qreal plainShare(const QImage& shot)
+{
+    const QImage image = shot.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            most = qMax(most, ++counts[line[x]]);
+    }
+    return image.isNull() ? 1.0 : qreal(most) / (image.width() * image.height());
+}
+
 } // namespace
 
 class TestAttendance : public QObject
@@ -176,6 +200,9 @@ private slots:
     void tapGuardKeepsWallClockTime();
     void screensFitThePanel_data();
     void screensFitThePanel();
+    void demoFillsThePanel_data();
+    void demoFillsThePanel();
+    void demoKeepsItsPlacesAt1280x720();
     void refusalsAreShown_data();
     void refusalsAreShown();
     void pressedRowIsRecordedThoughTheListReorders();
@@ -200,6 +227,7 @@ private slots:
     void countdown();
     void tapGuard();
     void panel();
+    void demo();
 };
 
 void TestAttendance::initTestCase()
@@ -632,6 +660,31 @@ void TestAttendance::screensFitThePanel()
     QProcessEnvironment env;
     env.insert(QStringLiteral("TEV_TEST_LANGUAGE"), language);
     runOnDisplay("panel", panel, env);
+}
+
+// The demo terminal with its people and kinds, every way of identifying shown,
+// on panels from small to large: what it shows grows with the panel, and
+// the plain background never takes most of the idle screen.
+void TestAttendance::demoFillsThePanel_data()
+{
+    QTest::addColumn<QSize>("panel");
+    for (const QSize& size : {QSize(1024, 600), QSize(800, 1280), QSize(1280, 800), QSize(1920, 1080)})
+        QTest::addRow("%dx%d", size.width(), size.height()) << size;
+}
+
+void TestAttendance::demoFillsThePanel()
+{
+    QFETCH(QSize, panel);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("TEV_TEST_AUTH"), QStringLiteral("7"));
+    runOnDisplay("demo", panel, env);
+}
+
+// On a 1280x720 panel the demo as it comes (the people list alone) keeps
+// every place a finger aims at where it has always been: scripts tap there.
+void TestAttendance::demoKeepsItsPlacesAt1280x720()
+{
+    runOnDisplay("demo", QSize(1280, 720));
 }
 
 // Every way of being refused says why on screen, with its sound, for the
@@ -1112,6 +1165,114 @@ void TestOnDisplay::panel()
 
     qInfo("MEASURED: %s overall: smallest target %.0f px, smallest text %.0f px", qPrintable(size), all.target, all.text);
     QVERIFY2(all.faults.isEmpty(), qPrintable(all.faults.join("\n")));
+}
+
+void TestOnDisplay::demo()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize panel = screen->size();
+    const QString size = QStringLiteral("%1x%2").arg(panel.width()).arg(panel.height());
+    // authMode: the demo's own (the people list) unless the parent asks for another.
+    const QByteArray auth = qgetenv("TEV_TEST_AUTH");
+    const QString savedArguments = gArguments;
+    gArguments = QStringLiteral("TEV -fillDemoData -noRandomData ");
+    AttendanceTerminal t(demoIni() + "\n[global]\nstayOnTop=true\nnetworking=false\n"
+                         + (auth.isEmpty() ? QByteArray() : "authMode=" + auth + "\n")
+                         + "[camera]\nbackend=scripted\nscript=changing\n[timeout]\ndefaultPrerus=30\n");
+    t.start();
+    QVERIFY(t.waitForScreen());
+    gArguments = savedArguments;
+    QTRY_COMPARE(t.window->geometry(), screen->availableGeometry());
+    const QRectF window(QPointF(), t.window->size());
+    const QString out = QCoreApplication::applicationDirPath() + "/screens";
+    QDir().mkpath(out);
+
+    // The centre of an item in the window.
+    auto centre = [](QQuickItem* item) {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    };
+    // Whether the window point is on the item.
+    auto on = [](QQuickItem* item, QPointF at) {
+        return item && item->isVisible() && item->contains(item->mapFromScene(at));
+    };
+    auto shot = [&](const QString& name) {
+        t.waitForStrip();
+        t.waitForFrame();
+        t.waitForFrame();
+        const QImage image = screen->grabWindow(0).toImage();
+        [&] { QCOMPARE(image.size(), panel); }();
+        image.save(QStringLiteral("%1/demo-%2-auth%3-%4.png").arg(out, size, QString(auth.isEmpty() ? "1" : auth), name));
+        Sizes sizes;
+        measure(t.window->contentItem(), window, 48, 14, sizes);
+        const qreal plain = plainShare(image);
+        qInfo("MEASURED: %s %s: target %.0f..%.0f px (%s .. %s), text %.0f..%.0f px (%s .. %s), plain %.0f %%",
+              qPrintable(size), qPrintable(name), sizes.target, sizes.targetMax, qPrintable(sizes.targetName),
+              qPrintable(sizes.targetMaxName), sizes.text, sizes.textMax, qPrintable(sizes.textName),
+              qPrintable(sizes.textMaxName), 100 * plain);
+        [&] { QVERIFY2(sizes.faults.isEmpty(), qPrintable(name + ": " + sizes.faults.join("\n"))); }();
+        return plain;
+    };
+
+    QList<QQuickItem*> rows;
+    auto peopleRows = [&] {
+        rows.clear();
+        collectItems(t.window->contentItem(), "clovekDelegate", rows);
+        return rows.size();
+    };
+    QTRY_COMPARE(peopleRows(), 2);
+    std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    const qreal idlePlain = shot("1-idle");
+    if (QTest::currentTestFailed())
+        return;
+    // The places the demo's scripts tap on a 1280x720 panel, each while its panel is shown.
+    const bool scripted = auth.isEmpty() && panel == QSize(1280, 720);
+    auto tappedAt = [&](QQuickItem* item, QPointF at) {
+        qInfo("MEASURED: %s %s at %.1f,%.1f", qPrintable(size), qPrintable(describe(item)), centre(item).x(),
+              centre(item).y());
+        if (scripted)
+            QVERIFY2(on(item, at), qPrintable(describe(item)));
+    };
+    tappedAt(t.item("menuButton"), QPointF(37, 30));
+    if (scripted)
+        QCOMPARE(centre(t.item("menuButton")), QPointF(37.5, 29.5));
+    tappedAt(rows[1], QPointF(640, 256));
+    if (scripted)
+        QCOMPARE(centre(rows[1]), QPointF(640, 256));
+
+    CardKeys::typeBadge(t.window, "11111");
+    QTRY_COMPARE(t.state(), QString("inters"));
+    const qreal kindsPlain = shot("2-kinds");
+    QQuickItem* firstKind = t.item("kind_P");
+    QVERIFY(firstKind);
+    tappedAt(firstKind, QPointF(219, 171));
+    t.tap(firstKind);
+    QTRY_COMPARE(t.state(), QString("type"));
+    shot("3-direction");
+    QQuickItem* entry = t.item("btnEntry");
+    QQuickItem* leave = t.item("btnLeave");
+    tappedAt(entry, QPointF(638, 420));
+    t.tap(entry);
+    QTRY_COMPARE(t.state(), QString("check"));
+    const qreal checkPlain = shot("4-confirmation");
+    QQuickItem* check = t.item("checkText");
+    QQuickItem* ok = t.item("btnOk");
+    QQuickItem* del = t.item("btnDelete");
+    const qreal checkPx = check->property("font").value<QFont>().pixelSize();
+    qInfo("MEASURED: %s plain: idle %.0f %%, kinds %.0f %%, confirmation %.0f %%; confirmation text %.0f px, "
+          "Entry %.0fx%.0f, OK %.0fx%.0f, Delete %.0fx%.0f", qPrintable(size), 100 * idlePlain, 100 * kindsPlain,
+          100 * checkPlain, checkPx, entry->width(), entry->height(), ok->width(), ok->height(), del->width(),
+          del->height());
+
+    if (!auth.isEmpty())
+        QVERIFY2(idlePlain <= 0.40, qPrintable(QStringLiteral("idle screen %1 %% plain").arg(100 * idlePlain)));
+    if (panel.width() >= 1920 && panel.height() >= 1080) {
+        // Read at arm's length: the name and time, and the buttons.
+        QVERIFY2(checkPx >= 48, qPrintable(QString::number(checkPx)));
+        for (QQuickItem* button : {entry, leave, ok, del})
+            QVERIFY2(button->height() >= 96, qPrintable(describe(button)));
+    }
+    t.tap(ok);
+    QTRY_COMPARE(t.state(), QString());
 }
 
 // The attendance tests, or in the child on a virtual display the tests there.

@@ -20,8 +20,15 @@ Rectangle {
     readonly property string fontName: "DejaVu Sans"
     readonly property bool landscape: width > height
     // Margins and gaps of the arrangement.
-    readonly property int gap: landscape ? 16 : 25
-    readonly property int barHeight: landscape ? 60 : 75
+    readonly property int gap: Metrics.px(landscape ? 16 : 25)
+    readonly property int barHeight: Metrics.px(landscape ? 60 : 75)
+
+    // Everything grows with a panel larger than the screens are written for.
+    Binding {
+        target: Metrics
+        property: "unit"
+        value: Metrics.unitFor(screen.width, screen.height)
+    }
 
     // Settings, read once when the screen is created.
     property bool bioFace: tevSettings.value("face/bioFace", false)
@@ -721,9 +728,9 @@ Rectangle {
         Rectangle {
             id: menuButton
             objectName: "menuButton"
-            x: 10
+            x: Metrics.px(10)
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(Metrics.touchMinimum, 55)
+            width: Math.max(Metrics.touchMinimum, Metrics.px(55))
             height: width
             radius: 5
             gradient: Gradient {
@@ -734,6 +741,8 @@ Rectangle {
             }
             Image {
                 anchors.centerIn: parent
+                width: Metrics.px(sourceSize.width)
+                height: Metrics.px(sourceSize.height)
                 source: "img/menu.png"
                 opacity: 0.5
             }
@@ -750,14 +759,14 @@ Rectangle {
             id: txtTitle
             objectName: "title"
             anchors.left: menuButton.right
-            anchors.leftMargin: 15
+            anchors.leftMargin: Metrics.px(15)
             anchors.right: link.left
-            anchors.rightMargin: 15
+            anchors.rightMargin: Metrics.px(15)
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             font.family: screen.fontName
-            font.pixelSize: 25
+            font.pixelSize: Metrics.px(25)
             font.bold: true
             color: "white"
         }
@@ -767,13 +776,13 @@ Rectangle {
             id: link
             objectName: "linkIndicator"
             anchors.right: parent.right
-            anchors.rightMargin: 20
+            anchors.rightMargin: Metrics.px(20)
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 10
+            spacing: Metrics.px(10)
 
             Item {
-                width: 25
-                height: 25
+                width: Metrics.px(25)
+                height: Metrics.px(25)
                 anchors.verticalCenter: parent.verticalCenter
                 ServerStatus {
                     id: lamp
@@ -782,8 +791,8 @@ Rectangle {
                 }
                 Loader {
                     id: syncIndicator
-                    width: 16
-                    height: 16
+                    width: Metrics.px(16)
+                    height: Metrics.px(16)
                     anchors.centerIn: lamp
                     opacity: 0.75
                     z: 10
@@ -795,7 +804,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 text: screen.linkText()
                 font.family: screen.fontName
-                font.pixelSize: 18
+                font.pixelSize: Metrics.px(18)
                 color: "white"
             }
         }
@@ -813,7 +822,7 @@ Rectangle {
             objectName: "countdownBar"
             anchors.top: parent.top
             width: parent.width
-            height: 6
+            height: Metrics.px(6)
             progressColor: "#35a2ec"
             maxValue: Math.floor(screen.resetSeconds * 1000 / 500)
             visible: false
@@ -825,11 +834,11 @@ Rectangle {
             anchors.left: parent.left
             anchors.leftMargin: screen.gap
             anchors.right: txtTime.left
-            anchors.rightMargin: 15
+            anchors.rightMargin: Metrics.px(15)
             anchors.verticalCenter: parent.verticalCenter
             elide: Text.ElideRight
             font.family: screen.fontName
-            font.pixelSize: 25
+            font.pixelSize: Metrics.px(25)
             color: screen.mainBlue
         }
 
@@ -839,7 +848,7 @@ Rectangle {
             anchors.rightMargin: screen.gap
             anchors.verticalCenter: parent.verticalCenter
             font.family: screen.fontName
-            font.pixelSize: 25
+            font.pixelSize: Metrics.px(25)
             color: screen.mainBlue
         }
 
@@ -847,10 +856,10 @@ Rectangle {
             id: txtTime
             objectName: "clock"
             anchors.right: txtDate.left
-            anchors.rightMargin: 10
+            anchors.rightMargin: Metrics.px(10)
             anchors.verticalCenter: parent.verticalCenter
             font.family: screen.fontName
-            font.pixelSize: 25
+            font.pixelSize: Metrics.px(25)
             color: screen.mainBlue
 
             Text {
@@ -924,7 +933,7 @@ Rectangle {
         anchors.top: subHeader.top
         anchors.left: parent.left
         anchors.right: parent.right
-        height: Math.max(subHeader.height, txtMessage.height + 16)
+        height: Math.max(subHeader.height, txtMessage.height + Metrics.px(16))
         color: "#b3261e"
         visible: screen.message !== ""
         z: 50
@@ -938,7 +947,7 @@ Rectangle {
             wrapMode: Text.WordWrap
             text: screen.message
             font.family: screen.fontName
-            font.pixelSize: 24
+            font.pixelSize: Metrics.px(24)
             font.bold: true
             color: "white"
         }
