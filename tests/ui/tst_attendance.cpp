@@ -647,7 +647,7 @@ void TestAttendance::screensFitThePanel_data()
 {
     QTest::addColumn<QSize>("panel");
     QTest::addColumn<QString>("language");
-    for (const QSize& size : {QSize(800, 1280), QSize(1024, 600), QSize(1280, 800)}) {
+    for (const QSize& size : {QSize(800, 1280), QSize(1024, 600), QSize(1280, 800), QSize(1920, 1080)}) {
         for (const char* language : {"en", "sk"})
             QTest::addRow("%dx%d %s", size.width(), size.height(), language) << size << QString(language);
     }
