@@ -244,6 +244,8 @@ void Base::init()
 
     mLog.loguj("Inicializujem SoundManager...");
     mSndMan = new SoundManager();
+    // Spoken in the language the screens were started in.
+    mSndMan->setLanguage(mSettings->value(QStringLiteral("global/language"), QStringLiteral("SK")).toString());
     mSndMan->setVolume(mSettings->value(QStringLiteral("audio/volume"), 50).toInt());
     mSndMan->setMute(mSettings->value(QStringLiteral("audio/mute"), false).toBool());
 
@@ -1646,13 +1648,17 @@ bool Base::checkSetupPin()
     return !stored.isEmpty() && stored != QLatin1String("0");
 }
 
-int Base::setupPinLockSeconds()
+int Base::setupPinLockMs()
 {
     PinStore store(PinStore::Read);
     const qint64 until = store->value(SETUP_PIN_LOCKED_UNTIL_KEY, 0).toLongLong();
     // A clock set back never makes the wait longer than the longest lock.
-    const qint64 left = qBound(qint64(0), until - pinNowMs(), qint64(PIN_MAX_LOCK_MS));
-    return int((left + 999) / 1000);
+    return int(qBound(qint64(0), until - pinNowMs(), qint64(PIN_MAX_LOCK_MS)));
+}
+
+int Base::setupPinLockSeconds()
+{
+    return (setupPinLockMs() + 999) / 1000;
 }
 
 bool Base::verifySetupPin(uint pin)

@@ -10,6 +10,7 @@
 #include "VersionInfo.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -76,6 +77,12 @@ public:
     // an empty function restores the real clock.
     void setPinClock(std::function<qint64()> nowMs);
 
+    // A face nobody's is refused once it stayed this long, over this many frames.
+    static constexpr int unknownFaceMs = 1000;
+    static constexpr int unknownFaceFrames = 3;
+    // A refused QR code is refused again only after it was out of sight this long.
+    static constexpr int qrForgetMs = 3000;
+
     // The terminal record; read by the cloud client through gBase.
     TermData mData;
 
@@ -119,6 +126,12 @@ signals:
     void qrCodeReaded(uint personalId, QString firstName, QString lastName);
     void faceDetected(short faces);
     void faceRecognized(int faceID);
+    // One face has stayed in view for a while (unknownFaceMs, and
+    // unknownFaceFrames frames at least) without being anybody's: once for
+    // the run of such frames.
+    void faceNotRecognized();
+    // A QR code that identifies nobody who may record: once per distinct code.
+    void qrCodeRefused();
     void faceEnrolled(uint enrolled);
 
 public slots:
@@ -156,6 +169,8 @@ public slots:
     bool verifySetupPin(uint pin);
     void saveSetupPin(uint pin);
     int setupPinLockSeconds();
+    // Milliseconds the setup PIN stays locked; 0 when it is not locked.
+    int setupPinLockMs();
     void crDataReaded(QString data, uint dataID);
     void onAccess(bool isGranted);
     bool initFingerprintModule();
@@ -264,6 +279,10 @@ private:
     // The cloud client's reply-stamp bar from the data database, and kept
     // there whenever it goes up.
     void keepReplyStamp();
+    // Tells a QR text that identifies nobody, unless it was refused already
+    // and has been seen since within qrForgetMs.
+    void refuseQrText(const QString& text);
+
     void handleSyncReply(const QVariantMap& res);
     void handleDoneEvents(const QVariantMap& reply);
     void handleUpdReply(const QVariantMap& res);
@@ -341,6 +360,13 @@ private:
     uint mRecoCounter = 0;
     int mPrevFaces = 0;
     int mPrevLabel = 0;
+    // The run of one-face frames that are nobody's: frames, since when, and
+    // whether it was reported.
+    int mUnknownFrames = 0;
+    QElapsedTimer mUnknownSince;
+    bool mUnknownReported = false;
+    // The QR texts refused lately, each with the time since it was last seen.
+    QHash<QString, QElapsedTimer> mQrRefused;
     int mLastEnrolled = 0;
     bool mAutosort = true;
     bool mPin = false;

@@ -109,6 +109,8 @@ void Base::startFaceRecognize()
     mFaceRecognizing = true;
     mRecoCounter = 0;
     mPrevLabel = 0;
+    mUnknownFrames = 0;
+    mUnknownReported = false;
     mFace->setThreshold(mSettings->value(QStringLiteral("face/treshold"), 25.0).toDouble());
     connect(mCamCtrl, SIGNAL(imageReady()), this, SLOT(doFaceRecognize()));
 }
@@ -178,7 +180,26 @@ void Base::faceRecognizeDone(int faces, int id)
     if (faces != 1) {
         if (faces != 0 && debugLevel >= 2)
             qDebug() << "Base::doFaceRecognize() - faces detected:" << faces;
+        // Nobody in view (or no detection) ends a stranger's run; more faces
+        // than one neither count nor end it.
+        if (faces <= 0) {
+            mUnknownFrames = 0;
+            mUnknownReported = false;
+        }
         return;
+    }
+    if (id <= 0) {
+        if (mUnknownFrames++ == 0)
+            mUnknownSince.start();
+        if (!mUnknownReported && mUnknownFrames >= unknownFaceFrames && mUnknownSince.elapsed() >= unknownFaceMs) {
+            mUnknownReported = true;
+            if (debugLevel >= 1)
+                qDebug() << "Base::doFaceRecognize() - face not recognised for" << mUnknownSince.elapsed() << "ms";
+            emit faceNotRecognized();
+        }
+    } else {
+        mUnknownFrames = 0;
+        mUnknownReported = false;
     }
     if (id > 0) {
         if (debugLevel >= 2)
@@ -249,18 +270,41 @@ void Base::checkQRcode()
         if (!mDataDBMan)
             return;
         const ClovekData person = mDataDBMan->nacitajCloveka(text);
-        if (person.uid != 0 && person.dochid != 0)
+        if (person.mayRecord())
             emit qrCodeReaded(person.dochid, person.meno, person.priez);
+        else
+            refuseQrText(text);
         return;
     }
     const QStringList parts = text.split(QLatin1Char('~'), Qt::SkipEmptyParts);
-    if (parts.size() != 3)
+    if (parts.size() != 3) {
+        refuseQrText(text);
         return;
+    }
     bool ok = false;
     const uint number = parts[0].toUInt(&ok, 10);
-    if (!ok || number == 0)
+    if (!ok || number == 0) {
+        refuseQrText(text);
         return;
+    }
     if (debugLevel >= 2)
         qDebug() << "Personal ID:" << number;
     emit qrCodeReaded(number, parts[1], parts[2]);
+}
+
+void Base::refuseQrText(const QString& text)
+{
+    for (auto it = mQrRefused.begin(); it != mQrRefused.end();) {
+        if (it.value().elapsed() >= qrForgetMs)
+            it = mQrRefused.erase(it);
+        else
+            ++it;
+    }
+    const bool told = mQrRefused.contains(text);
+    mQrRefused[text].start();
+    if (told)
+        return;
+    if (debugLevel >= 1)
+        qDebug() << "Base::checkQRcode(): identifies nobody:" << maskedCardCode(text);
+    emit qrCodeRefused();
 }

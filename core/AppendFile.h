@@ -12,6 +12,9 @@
 // relative and the working folder changed) or another name is given, the file
 // is opened again under its name, created owner-only; a file found wider open
 // is narrowed when opened.
+// A name is never followed when it is a symbolic link, and only a regular file
+// of the process's own user is opened, written or narrowed: anything else is
+// refused with its reason, and left as it is.
 // Safe to call from any thread.
 class AppendFile
 {
@@ -26,6 +29,15 @@ public:
     // reason.
     bool append(const QString& fileName, const QByteArray& bytes, QString* failedOperation = nullptr,
                 QString* reason = nullptr);
+
+#ifdef Q_OS_UNIX
+    // Opens the file of that name (created owner-only when absent and create
+    // is true) without following a link, and narrows it to its owner. Only a
+    // regular file of this process's user is kept: for anything else, -1 and
+    // the reason, and the file is left as it was. flags is O_WRONLY | O_APPEND
+    // or O_RDONLY.
+    static int openOwnFile(const QByteArray& name, int flags, bool create, QString* reason);
+#endif
 
 private:
     void closeKept();

@@ -1,11 +1,11 @@
 #include "FileLog.h"
+#include "AppendFile.h"
 #include "Globals.h"
 #include "MessageHandler.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
-#include <QTextStream>
 
 #include <exception>
 
@@ -23,26 +23,21 @@ FileLog::~FileLog() = default;
 void FileLog::loguj(QString text)
 {
     try {
-        // The journal can name people and settings: its owner's only.
-        restrictToOwner(mFileName);
-        QFile file(mFileName);
-        const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
-        if (!opened) {
-            reportStorageFailure(mFileName, QStringLiteral("open for writing"), file.errorString());
-            qCritical() << "Canot open for write: " + mFileName;
-        }
+        // The journal can name people and settings: its owner's only. It is
+        // opened for each line, never through a link, and only as a regular
+        // file of this process's user.
         const QString line = QDateTime::currentDateTime().toString(mTimeFormat)
                 + QStringLiteral(" => ") + text + QLatin1Char('\n');
-        if (opened) {
-            QTextStream out(&file);
-            out << line;
-            out.flush();
-            if (out.status() != QTextStream::Ok || file.error() != QFileDevice::NoError)
-                reportStorageFailure(mFileName, QStringLiteral("write"), file.errorString());
+        AppendFile file;
+        QString failedOperation;
+        QString reason;
+        if (!file.append(mFileName, line.toUtf8(), &failedOperation, &reason)) {
+            reportStorageFailure(mFileName, failedOperation, reason);
+            if (failedOperation == QLatin1String("open for writing"))
+                qCritical() << "Canot open for write: " + mFileName;
         }
         if (debugLevel >= 1)
             qDebug().noquote() << line;
-        file.close();
     } catch (const std::exception&) {
         qCritical() << "FileLog::loguj() - FAILURE!";
     } catch (...) {

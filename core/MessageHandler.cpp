@@ -13,7 +13,10 @@
 #include <ctime>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -79,22 +82,31 @@ void reportStorageFailure(const QString& file, const QString& operation, const Q
     std::fflush(stderr);
 }
 
-bool restrictToOwner(const QString& fileName)
+bool restrictToOwner(const QString& fileName, QString* reason)
 {
+#ifdef Q_OS_UNIX
+    // Opened for reading only: narrowing needs no right to write, and the
+    // file's own descriptor is narrowed, never whatever the name leads to.
+    const int fd = AppendFile::openOwnFile(QFile::encodeName(fileName), O_RDONLY, true, reason);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool narrowed = ::fstat(fd, &info) == 0
+            && ((info.st_mode & 07777) == 0600 || ::fchmod(fd, 0600) == 0);
+    if (!narrowed && reason)
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return narrowed;
+#else
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QFile file(fileName);
+    if (!file.exists() && file.open(QIODevice::WriteOnly))
+        file.close();
     if (!file.exists()) {
-#ifdef Q_OS_UNIX
-        // Created with the owner's rights only, whatever the umask.
-        const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            ::close(fd);
-#else
-        if (file.open(QIODevice::WriteOnly))
-            file.close();
-#endif
-    }
-    if (!file.exists())
+        if (reason)
+            *reason = file.errorString();
         return false;
+    }
     return file.setPermissions(ownerOnly);
+#endif
 }

@@ -19,7 +19,9 @@ void reportStorageFailure(const QString& file, const QString& operation, const Q
 // Makes a file the terminal keeps (a database, a journal, the debug log)
 // readable and writable by its owner only. An absent file is created empty
 // with those rights, so it is never open to others, not even for a moment;
-// an existing file wider open is narrowed. False when that failed.
-bool restrictToOwner(const QString& fileName);
+// an existing file wider open is narrowed. A symbolic link, anything but a
+// regular file, and a file of another user are left as they are: false, with
+// the reason when asked for. False too when the narrowing failed.
+bool restrictToOwner(const QString& fileName, QString* reason = nullptr);
 
 #endif // MESSAGEHANDLER_H

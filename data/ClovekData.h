@@ -22,6 +22,11 @@ struct ClovekData
     bool acc = false;     // access allowed
     quint8 colorGrp = 0;  // index into the colour groups
 
+    // The terminal's one access rule, whatever identified the person (card,
+    // list, PIN, QR code or face): a stored person with an attendance number
+    // may record attendance; a person without one (number 0) may not.
+    bool mayRecord() const { return uid != 0 && dochid != 0; }
+
     QString toString() const;
     // A copy with the card code masked (maskedCardCode), for debug lines.
     ClovekData withMaskedCard() const;

@@ -321,6 +321,11 @@ bool LudiaModel::getAccess(int index) const
     return validIndex(index) ? mLudia.at(index).acc : true;
 }
 
+bool LudiaModel::mayRecord(int index) const
+{
+    return validIndex(index) && mLudia.at(index).mayRecord();
+}
+
 uchar LudiaModel::getColorGroup(int index) const
 {
     return validIndex(index) ? mLudia.at(index).colorGrp : 0;

@@ -111,6 +111,9 @@ public slots:
     QString getKartaKod(int index) const;
     int getFingers(int index) const;
     bool getAccess(int index) const;
+    // Whether the person of that row may record attendance (ClovekData::mayRecord);
+    // false out of range.
+    bool mayRecord(int index) const;
     uchar getColorGroup(int index) const;
     void setColorGroups(QStringList colorGroups);
     void setColorGroups(const QString& colorStr);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Makes the terminal's sounds: spoken Slovak phrases (espeak-ng) and short
-# interface tones (sox), all 16-bit PCM mono WAV, into ui/sounds/, and writes
-# ui/sounds.qrc listing them. The generated files are committed, so a build
+# Makes the terminal's sounds: spoken phrases (espeak-ng) in each language of
+# the screens, Slovak into ui/sounds/ and English into ui/sounds/en/ under the
+# same file names, and short interface tones (sox) into ui/sounds/, all 16-bit
+# PCM mono WAV, and writes ui/sounds.qrc listing them. A phrase says what the
+# screen says at the same moment, in the screen's language. The generated files are committed, so a build
 # needs neither tool; run this only to change the sounds.
 #   sudo apt-get install espeak-ng sox
 set -euo pipefail
@@ -9,21 +11,28 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="$here/ui/sounds"
 rate=22050
-mkdir -p "$out"
+mkdir -p "$out" "$out/en"
 for tool in espeak-ng sox; do
     command -v "$tool" >/dev/null || { echo "make-sounds: $tool is missing" >&2; exit 1; }
 done
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
-# Spoken sounds: file name (without .wav) | Slovak phrase.
-speech() {
-    local name="$1" text="$2"
-    espeak-ng -v sk -s 150 -w "$tmp/raw.wav" -- "$text"
+# One phrase: espeak-ng voice | output file | phrase.
+say() {
+    local voice="$1" file="$2" text="$3"
+    espeak-ng -v "$voice" -s 150 -w "$tmp/raw.wav" -- "$text"
     # Trim the silence around the phrase, normalise, fixed format; no dither
     # so that the output is the same on every run.
-    sox -D "$tmp/raw.wav" -r "$rate" -c 1 -b 16 -e signed-integer "$out/$name.wav" \
+    sox -D "$tmp/raw.wav" -r "$rate" -c 1 -b 16 -e signed-integer "$file" \
         silence 1 0.02 0.5% reverse silence 1 0.02 0.5% reverse gain -n -1 pad 0.05 0.1
+}
+
+# Spoken sounds: file name (without .wav) | Slovak phrase | English phrase.
+speech() {
+    local name="$1" sk="$2" en="$3"
+    say sk "$out/$name.wav" "$sk"
+    say en "$out/en/$name.wav" "$en"
 }
 
 # Interface tones: file name | length in seconds | sox synth arguments.
@@ -56,37 +65,45 @@ tone service-logout 1.0 sine 880:440
 tone window-slide 0.3 pinknoise
 tone camera 0.26 whitenoise
 
-speech 65_prechod "Prechod"
-speech 66_otvorenie_dveri "Otvorenie dverí"
-speech 67_nova_sprava "Nová správa"
-speech 68_vymazane "Vymazané"
-speech 69_zrusene "Zrušené"
-speech 70_odoslane "Odoslané"
-speech 71_prilozte_kartu "Priložte kartu"
-speech 72_karta_je_uz_registrovana "Karta je už registrovaná"
-speech 73_neregistrovana_karta "Neregistrovaná karta"
-speech 74_zadajte_osobne_cislo "Zadajte osobné číslo"
-speech 75_zvolte_prerusenie "Zvoľte prerušenie"
-speech 76_id_zamestnanca_neregistrovane "Í dé zamestnanca neregistrované"
-speech 77_neregistrovane_id "Neregistrované í dé"
-speech 78_prilozte_administratorsku_kartu "Priložte administrátorskú kartu"
-speech 79_terminal_synchronizovany "Terminál synchronizovaný"
-speech 80_vyrobny_modul "Výrobný modul"
-speech 81_stravovaci_modul "Stravovací modul"
-speech 82_systemovy_restart "Systémový reštart"
+speech 65_prechod "Prechod" "Passage"
+speech 66_otvorenie_dveri "Otvorenie dverí" "Door open"
+speech 67_nova_sprava "Nová správa" "New message"
+speech 68_vymazane "Vymazané" "Deleted"
+speech 69_zrusene "Zrušené" "Cancelled"
+speech 70_odoslane "Odoslané" "Sent"
+speech 71_prilozte_kartu "Priložte kartu" "Use your card"
+speech 72_karta_je_uz_registrovana "Karta je už registrovaná" "Card already registered"
+speech 73_neregistrovana_karta "Neregistrovaná karta" "Unregistered card"
+speech 74_zadajte_osobne_cislo "Zadajte osobné číslo" "Enter your personal number"
+speech 75_zvolte_prerusenie "Zvoľte prerušenie" "Select the event"
+speech 76_id_zamestnanca_neregistrovane "Í dé zamestnanca neregistrované" "Employee I D not registered"
+speech 77_neregistrovane_id "Neregistrované í dé" "Unregistered I D"
+speech 78_prilozte_administratorsku_kartu "Priložte administrátorskú kartu" "Use the administrator card"
+speech 79_terminal_synchronizovany "Terminál synchronizovaný" "Terminal synchronised"
+speech 80_vyrobny_modul "Výrobný modul" "Production module"
+speech 81_stravovaci_modul "Stravovací modul" "Catering module"
+speech 82_systemovy_restart "Systémový reštart" "System restart"
+# The refusals of the attendance screen, in the words of its message.
+speech 83_neznama_karta "Neznáma karta" "Unknown card"
+speech 84_bez_pristupu "Bez prístupu" "No access"
+speech 85_nespravny_pin "Nesprávny pin" "Wrong pin"
+speech 86_tvar_nebola_rozpoznana "Tvár nebola rozpoznaná" "Face not recognised"
+speech 87_qr_kod_nebol_rozpoznany "Kú er kód nebol rozpoznaný" "Q R code not recognised"
 
-# Event sounds: number | file word | spoken kind | suffix.
+# Event sounds: number | file word | spoken kind | suffix. The kind is said
+# by its name as the attendance server gives it (the screen shows it so in
+# either language), the direction in the screen's language.
 event() {
-    local number="$1" word="$2" kind="$3" suffix="$4" said
+    local number="$1" word="$2" kind="$3" suffix="$4" sk en
     case "$suffix" in
-        prichod) said="príchod" ;;
-        odchod) said="odchod" ;;
-        zaciatok) said="začiatok" ;;
-        koniec) said="koniec" ;;
-        start) said="štart" ;;
-        stop) said="stop" ;;
+        prichod) sk="príchod"; en="entry" ;;
+        odchod) sk="odchod"; en="leave" ;;
+        zaciatok) sk="začiatok"; en="beginning" ;;
+        koniec) sk="koniec"; en="end" ;;
+        start) sk="štart"; en="start" ;;
+        stop) sk="stop"; en="stop" ;;
     esac
-    speech "${number}_${word}_${suffix}" "$kind, $said"
+    speech "${number}_${word}_${suffix}" "$kind, $sk" "$kind, $en"
 }
 pair() { event "$1" "$3" "$4" prichod; event "$2" "$3" "$4" odchod; }
 
@@ -133,11 +150,11 @@ event 64 flexi_cerpanie "Flexi čerpanie" stop
 {
     echo '<RCC>'
     echo '    <qresource prefix="/">'
-    for f in $(cd "$here/ui" && ls sounds/*.wav | LC_ALL=C sort); do
+    for f in $(cd "$here/ui" && ls sounds/*.wav sounds/en/*.wav | LC_ALL=C sort); do
         echo "        <file>$f</file>"
     done
     echo '    </qresource>'
     echo '</RCC>'
 } > "$here/ui/sounds.qrc"
 
-echo "make-sounds: $(ls "$out"/*.wav | wc -l) files in $out ($(du -sh "$out" | cut -f1))"
+echo "make-sounds: $(ls "$out"/*.wav "$out"/en/*.wav | wc -l) files in $out ($(du -sh "$out" | cut -f1))"

@@ -88,7 +88,7 @@ const char* const MESSAGE_SOUNDS[][2] = {
     {"odos", "70_odoslane"},
     {"pk", "71_prilozte_kartu"},
     {"kjr", "72_karta_je_uz_registrovana"},
-    {"nrk", "73_neregistrovana_karta"},
+    {"nrk", "83_neznama_karta"},
     {"zoc", "74_zadajte_osobne_cislo"},
     {"zp", "75_zvolte_prerusenie"},
     {"idzn", "76_id_zamestnanca_neregistrovane"},
@@ -98,17 +98,25 @@ const char* const MESSAGE_SOUNDS[][2] = {
     {"modv", "80_vyrobny_modul"},
     {"mods", "81_stravovaci_modul"},
     {"reboot", "82_systemovy_restart"},
+    {"nacc", "84_bez_pristupu"},
+    {"npin", "85_nespravny_pin"},
+    {"nface", "86_tvar_nebola_rozpoznana"},
+    {"nqr", "87_qr_kod_nebol_rozpoznany"},
 };
 
-QString wavPath(const QString& name)
+// Spoken sounds (their names begin with their number) are in the folder of
+// their language, tones in the common one.
+QString wavPath(const QString& name, const QString& spokenDir)
 {
-    return SOUND_DIR + name + QStringLiteral(".wav");
+    const bool spoken = !name.isEmpty() && name.at(0).isDigit();
+    return (spoken ? spokenDir : SOUND_DIR) + name + QStringLiteral(".wav");
 }
 
-QString eventFile(int number, const char* word, const char* suffix)
+QString eventFile(int number, const char* word, const char* suffix, const QString& spokenDir)
 {
     return wavPath(QStringLiteral("%1_%2_%3").arg(number, 2, 10, QLatin1Char('0'))
-                           .arg(QLatin1String(word), QLatin1String(suffix)));
+                           .arg(QLatin1String(word), QLatin1String(suffix)),
+                   spokenDir);
 }
 } // namespace
 
@@ -131,22 +139,31 @@ SoundManager::~SoundManager()
     delete sounds;
 }
 
+void SoundManager::setLanguage(const QString& language)
+{
+    mLanguage = language.toLower() == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("sk");
+    sounds->clear();
+    fillSounds();
+}
+
 void SoundManager::fillSounds()
 {
+    // Slovak in the common folder, English in a folder of its own.
+    const QString spokenDir = mLanguage == QLatin1String("en") ? SOUND_DIR + QStringLiteral("en/") : SOUND_DIR;
     for (const auto& row : MESSAGE_SOUNDS)
-        sounds->insert(QLatin1String(row[0]), wavPath(QLatin1String(row[1])));
+        sounds->insert(QLatin1String(row[0]), wavPath(QLatin1String(row[1]), spokenDir));
     sounds->insert(QStringLiteral("click"), QStringLiteral(":/sounds/button_click.wav"));
     sounds->insert(QStringLiteral("keyclick"), QStringLiteral(":/sounds/keyclick.wav"));
 
     for (const EventSounds& e : EVENT_SOUNDS) {
         const QString key = QStringLiteral("p_") + QString::fromUtf8(e.code);
-        sounds->insert(key + QStringLiteral("-0-1"), eventFile(e.entry, e.word, "prichod"));
-        sounds->insert(key + QStringLiteral("-0-0"), eventFile(e.leave, e.word, "odchod"));
+        sounds->insert(key + QStringLiteral("-0-1"), eventFile(e.entry, e.word, "prichod", spokenDir));
+        sounds->insert(key + QStringLiteral("-0-0"), eventFile(e.leave, e.word, "odchod", spokenDir));
         if (e.mode2In) {
-            sounds->insert(key + QStringLiteral("-2-1"), eventFile(e.mode2In, e.word, e.mode2InSuffix));
-            sounds->insert(key + QStringLiteral("-2-0"), eventFile(e.mode2Out, e.word, e.mode2OutSuffix));
-            sounds->insert(key + QStringLiteral("-1-1"), eventFile(e.mode1In, e.word, e.mode1InSuffix));
-            sounds->insert(key + QStringLiteral("-1-0"), eventFile(e.mode1Out, e.word, e.mode1OutSuffix));
+            sounds->insert(key + QStringLiteral("-2-1"), eventFile(e.mode2In, e.word, e.mode2InSuffix, spokenDir));
+            sounds->insert(key + QStringLiteral("-2-0"), eventFile(e.mode2Out, e.word, e.mode2OutSuffix, spokenDir));
+            sounds->insert(key + QStringLiteral("-1-1"), eventFile(e.mode1In, e.word, e.mode1InSuffix, spokenDir));
+            sounds->insert(key + QStringLiteral("-1-0"), eventFile(e.mode1Out, e.word, e.mode1OutSuffix, spokenDir));
         }
     }
 }

@@ -11,7 +11,9 @@
 class Player;
 
 // Plays the terminal's sounds by short keys ("keyclick", "nrk", "p_P-0-1" ...).
-// Every sound is a WAV file compiled in under ":/sounds/"; playback is
+// Every sound is a WAV file compiled in under ":/sounds/", the spoken ones in
+// the language of the screens (Slovak there, English under ":/sounds/en/",
+// with the words the screen shows at the same moment); playback is
 // fire-and-forget and sounds may overlap. Without an audio device the
 // terminal stays silent.
 class SoundManager : public QObject
@@ -28,6 +30,10 @@ public:
     QString getFilePath(QString key);
 
     static void setPlayHook(PlayHook hook);
+
+    // The language of the spoken sounds: "en" English, anything else Slovak.
+    void setLanguage(const QString& language);
+    QString language() const { return mLanguage; }
 
 public slots:
     void play(QString key, bool setVolume);
@@ -46,6 +52,7 @@ private:
     void playWav(const QString& file);
 
     QHash<QString, QString>* sounds = nullptr;
+    QString mLanguage = QStringLiteral("sk");
     int volume = 50;
     bool playerIsBusy = false;
     bool muted = false;

@@ -121,6 +121,9 @@ private slots:
     void framesWhileBusyAreDropped();
     void resultOfAStoppedFlowIsIgnored();
     void removingFacesTrainsAgain();
+    void unknownFaceIsRefusedOnceAfterASecond_data();
+    void unknownFaceIsRefusedOnceAfterASecond();
+    void unknownQrCodeIsRefusedOncePerCode();
     void qrTexts_data();
     void qrTexts();
     void debugLogNeverHoldsTheText();
@@ -359,6 +362,89 @@ void TestFaceFlows::removingFacesTrainsAgain()
     QCOMPARE(f.face->removeCalls, 2);
 }
 
+void TestFaceFlows::unknownFaceIsRefusedOnceAfterASecond_data()
+{
+    QTest::addColumn<int>("faces");
+    QTest::addColumn<int>("label");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("one face of nobody") << 1 << 0 << true;
+    QTest::newRow("one known face") << 1 << 12 << false;
+    QTest::newRow("two faces") << 2 << 0 << false;
+    QTest::newRow("no face") << 0 << 0 << false;
+}
+
+// One face that is nobody's is refused once it stayed about a second, once
+// for as long as it stays; it is refused again only after it left the view.
+void TestFaceFlows::unknownFaceIsRefusedOnceAfterASecond()
+{
+    QFETCH(int, faces);
+    QFETCH(int, label);
+    QFETCH(bool, refused);
+    Flows f("[face]\nbioFace=true\nrepeat=2\n");
+    wire(f);
+    f.face->detectResults = {faces};
+    f.face->recognizeResults = {label};
+    QSignalSpy spy(f.base, &Base::faceNotRecognized);
+    f.base->startFaceRecognize();
+    QElapsedTimer inView;
+    inView.start();
+    int seen = 0;
+    // Frames as they come from the camera, until the refusal or well past the second.
+    while (spy.isEmpty() && inView.elapsed() < (refused ? 10 : 2) * Base::unknownFaceMs) {
+        frames(f, 1);
+        ++seen;
+    }
+    QCOMPARE(spy.count(), refused ? 1 : 0);
+    if (!refused)
+        return;
+    QVERIFY2(inView.elapsed() >= Base::unknownFaceMs, qPrintable(QString::number(inView.elapsed())));
+    QVERIFY(seen >= Base::unknownFaceFrames);
+    // Still in view: not said again.
+    const qint64 firstAfter = inView.elapsed();
+    while (inView.elapsed() < firstAfter + 2 * Base::unknownFaceMs)
+        frames(f, 1);
+    QCOMPARE(spy.count(), 1);
+    // The face leaves the view and comes back: said again, a second later.
+    f.face->detectResults = {0};
+    frames(f, 1);
+    f.face->detectResults = {1};
+    QElapsedTimer back;
+    back.start();
+    while (spy.count() < 2 && back.elapsed() < 10 * Base::unknownFaceMs)
+        frames(f, 1);
+    QCOMPARE(spy.count(), 2);
+    QVERIFY(back.elapsed() >= Base::unknownFaceMs);
+}
+
+// A QR code that identifies nobody is refused once while it is shown, however
+// often it is read, also between reads of another code; a known code is
+// never refused.
+void TestFaceFlows::unknownQrCodeIsRefusedOncePerCode()
+{
+    Flows f("[global]\nauthMode=3\n");
+    wire(f);
+    ClovekData jan;
+    jan.dochid = 12;
+    jan.karta = "A1B2C3D4";
+    jan.meno = "Jan";
+    jan.priez = "Novy";
+    QVERIFY(f.base->mDataDBMan->pridajCloveka(jan));
+    connect(f.base->mCamCtrl, SIGNAL(imageReady()), f.base, SLOT(checkQRcode()));
+    f.qr->texts = QStringList{"FFFF0000", "FFFF0000", QString(), "FFFF0000", "EEEE0000", "FFFF0000",
+                              "EEEE0000", "A1B2C3D4", "A1B2C3D4", "0~X~Y", "0~X~Y", "FFFF0000"};
+    QSignalSpy refusals(f.base, &Base::qrCodeRefused);
+    QSignalSpy read(f.base, &Base::qrCodeReaded);
+    QList<int> refusedAt;
+    for (int i = 0; i < f.qr->texts.size(); ++i) {
+        const int before = refusals.count();
+        frames(f, 1);
+        if (refusals.count() > before)
+            refusedAt << i;
+    }
+    QCOMPARE(refusedAt, (QList<int>{0, 4, 9}));
+    QCOMPARE(read.count(), 2);
+}
+
 void TestFaceFlows::qrTexts_data()
 {
     QTest::addColumn<QString>("text");
@@ -366,21 +452,22 @@ void TestFaceFlows::qrTexts_data()
     QTest::addColumn<uint>("number");
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("last");
+    QTest::addColumn<bool>("refused");
     const QString jan = QString::fromUtf8("Ján");
     const QString stastny = QString::fromUtf8("Šťastný");
-    QTest::newRow("card code") << "A1B2C3D4" << true << 12u << jan << stastny;
-    QTest::newRow("card of nobody") << "FFFF0000" << false << 0u << "" << "";
-    QTest::newRow("card without attendance number") << "00C0FFEE" << false << 0u << "" << "";
-    QTest::newRow("quote in the text") << "A1B2C3D4' OR '1'='1" << false << 0u << "" << "";
-    QTest::newRow("number and names") << "12~X~Y" << true << 12u << "X" << "Y";
+    QTest::newRow("card code") << "A1B2C3D4" << true << 12u << jan << stastny << false;
+    QTest::newRow("card of nobody") << "FFFF0000" << false << 0u << "" << "" << true;
+    QTest::newRow("card without attendance number") << "00C0FFEE" << false << 0u << "" << "" << true;
+    QTest::newRow("quote in the text") << "A1B2C3D4' OR '1'='1" << false << 0u << "" << "" << true;
+    QTest::newRow("number and names") << "12~X~Y" << true << 12u << "X" << "Y" << false;
     QTest::newRow("diacritics") << QString::fromUtf8("7~Ľudmila~Kráľová") << true << 7u
-                                << QString::fromUtf8("Ľudmila") << QString::fromUtf8("Kráľová");
-    QTest::newRow("number not looked up") << "555~A~B" << true << 555u << "A" << "B";
-    QTest::newRow("empty part dropped") << "12~~Y" << false << 0u << "" << "";
-    QTest::newRow("zero") << "0~X~Y" << false << 0u << "" << "";
-    QTest::newRow("four parts") << "12~X~Y~Z" << false << 0u << "" << "";
-    QTest::newRow("not a number") << "x12~X~Y" << false << 0u << "" << "";
-    QTest::newRow("negative") << "-12~X~Y" << false << 0u << "" << "";
+                                << QString::fromUtf8("Ľudmila") << QString::fromUtf8("Kráľová") << false;
+    QTest::newRow("number not looked up") << "555~A~B" << true << 555u << "A" << "B" << false;
+    QTest::newRow("empty part dropped") << "12~~Y" << false << 0u << "" << "" << true;
+    QTest::newRow("zero") << "0~X~Y" << false << 0u << "" << "" << true;
+    QTest::newRow("four parts") << "12~X~Y~Z" << false << 0u << "" << "" << true;
+    QTest::newRow("not a number") << "x12~X~Y" << false << 0u << "" << "" << true;
+    QTest::newRow("negative") << "-12~X~Y" << false << 0u << "" << "" << true;
 }
 
 void TestFaceFlows::qrTexts()
@@ -390,6 +477,7 @@ void TestFaceFlows::qrTexts()
     QFETCH(uint, number);
     QFETCH(QString, first);
     QFETCH(QString, last);
+    QFETCH(bool, refused);
     Flows f("[global]\nauthMode=3\n");
     wire(f);
     ClovekData jan;
@@ -407,9 +495,11 @@ void TestFaceFlows::qrTexts()
     connect(f.base->mCamCtrl, SIGNAL(imageReady()), f.base, SLOT(checkQRcode()));
     f.qr->texts = QStringList{QString(), text, QString()};
     QSignalSpy spy(f.base, &Base::qrCodeReaded);
+    QSignalSpy refusals(f.base, &Base::qrCodeRefused);
     frames(f, 3);
     QCOMPARE(f.qr->calls, 3);
     QCOMPARE(spy.count(), emits ? 1 : 0);
+    QCOMPARE(refusals.count(), refused ? 1 : 0);
     if (emits) {
         QCOMPARE(spy.at(0).at(0).toUInt(), number);
         QCOMPARE(spy.at(0).at(1).toString(), first);

@@ -7,7 +7,11 @@
 
 #include <QtTest>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 // The permission bits of a file (-1 when it is missing).
@@ -18,6 +22,57 @@ int modeOf(const QString& path)
         return -1;
     return int(st.st_mode & 07777);
 }
+// The owner, mode, type and content of a file as it is reached through its
+// name, links followed.
+QString lookOf(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("missing");
+    QString look = QString::asprintf("uid %u mode %o type %o", unsigned(st.st_uid), unsigned(st.st_mode & 07777),
+                                     unsigned(st.st_mode & S_IFMT));
+    if (S_ISREG(st.st_mode)) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            look += QStringLiteral(" content ") + QString::fromLatin1(file.readAll().toHex());
+    }
+    return look;
+}
+
+// Standard error written to a file while it lives.
+class CapturedStderr
+{
+public:
+    explicit CapturedStderr(const QString& path)
+        : mPath(path)
+    {
+        std::fflush(stderr);
+        mSaved = ::dup(2);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~CapturedStderr() { restore(); }
+    QByteArray text()
+    {
+        restore();
+        QFile file(mPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    void restore()
+    {
+        if (mSaved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(mSaved, 2);
+        ::close(mSaved);
+        mSaved = -1;
+    }
+    QString mPath;
+    int mSaved = -1;
+};
 } // namespace
 
 class TestLogs : public QObject
@@ -38,6 +93,8 @@ private slots:
     void eventJournalFollowsItsName();
     void logsAreOwnerOnly_data();
     void logsAreOwnerOnly();
+    void logsNeverChangeWhatTheyDoNotOwn_data();
+    void logsNeverChangeWhatTheyDoNotOwn();
 };
 
 void TestLogs::debugLogLineFormat_data()
@@ -249,6 +306,101 @@ void TestLogs::logsAreOwnerOnly()
     QCOMPARE(modeOf(dir.filePath(file)), 0600);
     QVERIFY(dir.readFile(file).contains("a line"));
     QCOMPARE(dir.readFile(file).startsWith("old line\n"), existing);
+}
+
+void TestLogs::logsNeverChangeWhatTheyDoNotOwn_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("what");
+    for (const char* file : {"tev.log", "interrupts.log", "tev-debug.log"}) {
+        for (const char* what : {"link to a file", "link to a null device", "pipe", "file of another user"})
+            QTest::newRow(qPrintable(QString(file) + ", " + what)) << QString(file) << QString(what);
+    }
+}
+
+// A log name that leads to something else than the process's own regular file
+// (a link put in its place, a pipe, another user's file) is refused with one
+// line on standard error: nothing is written there, and neither the link's
+// target nor the file changes its rights.
+void TestLogs::logsNeverChangeWhatTheyDoNotOwn()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, what);
+    TestWorkDir dir;
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString path = dir.filePath(file);
+    QString reason;
+    if (what == QLatin1String("link to a file")) {
+        const QString target = elsewhere.filePath("shared.txt");
+        QFile shared(target);
+        QVERIFY(shared.open(QIODevice::WriteOnly));
+        shared.write("someone else's text\n");
+        shared.close();
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                  | QFile::ReadOther));
+        QVERIFY(QFile::link(target, path));
+        reason = "symbolic link";
+    } else if (what == QLatin1String("link to a null device")) {
+        // As root the link leads to a null device of the test's own, made
+        // beside it: a writer that followed links would change that node,
+        // never the machine's /dev/null. Others cannot change /dev/null.
+        QString node = QStringLiteral("/dev/null");
+        if (::geteuid() == 0) {
+            node = elsewhere.filePath("null");
+            if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP("no device node can be made here");
+            QCOMPARE(::chmod(QFile::encodeName(node).constData(), 0666), 0);
+        }
+        QVERIFY(QFile::link(node, path));
+        reason = "symbolic link";
+    } else if (what == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        reason = "not a regular file";
+    } else {
+        if (::geteuid() != 0)
+            QSKIP("making a file of another user needs root");
+        QVERIFY(dir.writeFile(file, "another user's line\n"));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        if (::chown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
+            QSKIP("files cannot be given to another user here");
+        reason = "another user";
+    }
+    const QString before = lookOf(path);
+    const bool wasLink = QFileInfo(path).isSymLink();
+
+    QString errors;
+    {
+        CapturedStderr captured(elsewhere.filePath("stderr.txt"));
+        if (file == QLatin1String("tev-debug.log")) {
+            qInstallMessageHandler(messageHandler);
+            qWarning() << "a line";
+            qWarning() << "another line";
+            qInstallMessageHandler(nullptr);
+        } else if (file == QLatin1String("interrupts.log")) {
+            PrerusLog log(file);
+            log.loguj("a line");
+            log.loguj("another line");
+        } else {
+            FileLog log(file);
+            log.loguj("a line");
+            log.loguj("another line");
+        }
+        errors = QString::fromLocal8Bit(captured.text());
+    }
+    QCOMPARE(lookOf(path), before);
+    QCOMPARE(QFileInfo(path).isSymLink(), wasLink);
+    // The same refusal is told once a run: a row coming after another row
+    // with the same line finds it told already.
+    static QSet<QString> told;
+    const QStringList lines = errors.split('\n', Qt::SkipEmptyParts).filter("TEV: cannot open for writing " + file);
+    QVERIFY2(lines.size() <= 1, qPrintable(errors));
+    for (const QString& line : lines)
+        QVERIFY2(line.contains(reason), qPrintable(line));
+    const QString line = "TEV: cannot open for writing " + file + ": " + reason;
+    if (!told.contains(line))
+        QVERIFY2(lines.size() == 1, qPrintable(errors));
+    told.insert(line);
 }
 
 QTEST_GUILESS_MAIN(TestLogs)

@@ -161,6 +161,33 @@ QByteArray AttendanceServerDouble::fromVariantBase64(const QByteArray& data)
     return QByteArray::fromBase64(b);
 }
 
+QList<AttendanceServerDouble::Person> AttendanceServerDouble::samplePeople()
+{
+    Person admin;
+    admin.idDoch = 1;
+    admin.meno = QStringLiteral("Admin");
+    admin.card = QStringLiteral("672B");
+    admin.admin = 1;
+    Person tobel;
+    tobel.idDoch = 2;
+    tobel.meno = QStringLiteral("Tobel");
+    tobel.card = QStringLiteral("CE56");
+    Person zofia;
+    zofia.idDoch = 1001;
+    zofia.meno = QStringLiteral("Žofia");
+    zofia.priez = QStringLiteral("Čierna");
+    zofia.card = QStringLiteral("0004711234");
+    zofia.s1 = 90.5;
+    return {admin, tobel, zofia};
+}
+
+QList<AttendanceServerDouble::Kind> AttendanceServerDouble::sampleKinds()
+{
+    return {{1, QStringLiteral("Práca"), QStringLiteral("P")},
+            {3, QStringLiteral("Lekár"), QStringLiteral("L")},
+            {7, QStringLiteral("Obed"), QStringLiteral("O")}};
+}
+
 void AttendanceServerDouble::setPeople(const QList<Person>& people)
 {
     mPeople.clear();

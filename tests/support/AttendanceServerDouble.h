@@ -155,6 +155,12 @@ public:
     // The model.
     QList<Person> people() const { return mPeople.values(); }
     void setPeople(const QList<Person>& people);
+    // The people and event kinds the double serves when run by hand: the
+    // demo terminal's two people with the same badges (11111 and 22222 on
+    // the badge reader; see scripts/demo-tev.ini), one more person and the
+    // demo's three kinds.
+    static QList<Person> samplePeople();
+    static QList<Kind> sampleKinds();
     void putPerson(const Person& person);
     QList<Kind> kinds() const { return mKinds.values(); }
     void setKinds(const QList<Kind>& kinds);

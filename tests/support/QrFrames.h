@@ -19,6 +19,17 @@ QImage rotated(const QImage& frame, double degrees);
 // The frame out of focus: a Gaussian blur of sigma pixels.
 QImage blurred(const QImage& frame, double sigma);
 
+// One of a run of camera frames of the given size showing a card with the
+// code of the text, held at arm's length: the code is about a third of the
+// frame's width when it faces the camera. It is turned by turn degrees in
+// its own plane, then tilted away by tilt degrees about the horizontal
+// (Qt::XAxis: top away) or the vertical axis (Qt::YAxis), in perspective.
+// Frames of one run differ as a hand and a camera make them: the card a
+// little off the middle and nearer or further, the paper's grey, a slight
+// blur and sensor noise; the same variant always gives the same frame.
+// A null image when qrencode cannot run.
+QImage held(const QString& text, QSize size, double tilt, Qt::Axis axis, double turn, int variant);
+
 } // namespace QrFrames
 
 #endif // QRFRAMES_H

@@ -33,6 +33,10 @@ void measure(QQuickItem* item, const QRectF& window, qreal minTarget, qreal minT
             sizes.target = side;
             sizes.targetName = describe(item);
         }
+        if (side > sizes.targetMax) {
+            sizes.targetMax = side;
+            sizes.targetMaxName = describe(item);
+        }
         if (side < minTarget - 0.5)
             sizes.faults << QStringLiteral("control %1 is %2x%3").arg(describe(item)).arg(r.width()).arg(r.height());
     }
@@ -42,6 +46,10 @@ void measure(QQuickItem* item, const QRectF& window, qreal minTarget, qreal minT
         if (px < sizes.text) {
             sizes.text = px;
             sizes.textName = describe(item) + " \"" + item->property("text").toString().left(30) + "\"";
+        }
+        if (px > sizes.textMax) {
+            sizes.textMax = px;
+            sizes.textMaxName = describe(item) + " \"" + item->property("text").toString().left(30) + "\"";
         }
         if (px < minText - 0.5)
             sizes.faults << QStringLiteral("text %1 \"%2\" is %3 px").arg(describe(item), item->property("text").toString()).arg(px);

@@ -7,7 +7,7 @@
 
 class QQuickItem;
 
-// The smallest control and text of what a window shows now, and what does
+// The smallest and largest control and text of what a window shows now, and what does
 // not meet the minimums or does not fit: every visible mouse area or text
 // field (a control) and every visible text whose centre lies inside the
 // window; a text is faulty when it is smaller than the minimum, elided, or
@@ -18,6 +18,11 @@ struct Sizes
     QString targetName;
     qreal text = 1e9;
     QString textName;
+    // The largest control and text, as measured the same way.
+    qreal targetMax = 0;
+    QString targetMaxName;
+    qreal textMax = 0;
+    QString textMaxName;
     QStringList faults;
 };
 

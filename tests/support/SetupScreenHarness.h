@@ -51,6 +51,7 @@ public slots:
     bool verifySetupPin(uint pin);
     void saveSetupPin(uint pin);
     int setupPinLockSeconds() { return lockSeconds; }
+    int setupPinLockMs() { return lockSeconds * 1000; }
     int getProxyState() { return proxyState; }
     void check4NewVersion() { calls << QStringLiteral("check4NewVersion"); }
     bool isSchemaToken() { return schemaToken; }

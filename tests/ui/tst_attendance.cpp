@@ -23,6 +23,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
 #include <QFont>
 #include <QImage>
 #include <QPixmap>
@@ -38,6 +40,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -148,6 +151,27 @@ public:
     }
 };
 
+// The demo terminal's settings, as scripts/start-terminal.sh gives them.
+QByteArray demoIni()
+{
+    QFile file(QStringLiteral(TEV_SOURCE_DIR "/scripts/demo-tev.ini"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The share of the image in its most common colour: the plain background.
+qreal plainShare(const QImage& shot)
+{
+    const QImage image = shot.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            most = qMax(most, ++counts[line[x]]);
+    }
+    return image.isNull() ? 1.0 : qreal(most) / (image.width() * image.height());
+}
+
 } // namespace
 
 class TestAttendance : public QObject
@@ -172,11 +196,20 @@ private slots:
     void screenshots();
     void countdownKeepsWallClockTime_data();
     void countdownKeepsWallClockTime();
+    void tapGuardKeepsWallClockTime_data();
+    void tapGuardKeepsWallClockTime();
     void screensFitThePanel_data();
     void screensFitThePanel();
+    void demoFillsThePanel_data();
+    void demoFillsThePanel();
+    void demoKeepsItsPlacesAt1280x720();
     void refusalsAreShown_data();
     void refusalsAreShown();
     void pressedRowIsRecordedThoughTheListReorders();
+    void accessRuleOnEveryWay_data();
+    void accessRuleOnEveryWay();
+    void cameraRefusalsAreSaidOnceAtIdle_data();
+    void cameraRefusalsAreSaidOnceAtIdle();
     void tapsRightAfterAChangeAreIgnored();
     void confirmationNamesTimeAndPicture();
     void linkIndicatorFollowsTheServer();
@@ -192,7 +225,9 @@ class TestOnDisplay : public QObject
 private slots:
     void initTestCase();
     void countdown();
+    void tapGuard();
     void panel();
+    void demo();
 };
 
 void TestAttendance::initTestCase()
@@ -307,7 +342,7 @@ void TestAttendance::pinIdentifies()
         QCOMPARE(t.events()[0].uid, t.uidOf(digits.toUInt()));
     } else {
         // The sound comes with the decision, in the same tap.
-        QVERIFY(t.played.contains(":/sounds/77_neregistrovane_id.wav"));
+        QVERIFY(t.played.contains(":/sounds/85_nespravny_pin.wav"));
         QCOMPARE(t.state(), QString());
         QVERIFY(t.events().isEmpty());
     }
@@ -317,9 +352,9 @@ void TestAttendance::cardsThatIdentifyNobody_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("sound");
-    QTest::newRow("card of nobody") << UNKNOWN_KEYS << ":/sounds/73_neregistrovana_karta.wav";
-    QTest::newRow("person without attendance number") << NONUMBER_KEYS << ":/sounds/77_neregistrovane_id.wav";
-    QTest::newRow("person not in the list") << LATE_KEYS << ":/sounds/77_neregistrovane_id.wav";
+    QTest::newRow("card of nobody") << UNKNOWN_KEYS << ":/sounds/83_neznama_karta.wav";
+    QTest::newRow("person without attendance number") << NONUMBER_KEYS << ":/sounds/84_bez_pristupu.wav";
+    QTest::newRow("person not in the list") << LATE_KEYS << ":/sounds/84_bez_pristupu.wav";
 }
 
 void TestAttendance::cardsThatIdentifyNobody()
@@ -593,13 +628,26 @@ void TestAttendance::countdownKeepsWallClockTime()
     runOnDisplay("countdown", QSize(800, 1200), env);
 }
 
+void TestAttendance::tapGuardKeepsWallClockTime_data()
+{
+    countdownKeepsWallClockTime_data();
+}
+
+void TestAttendance::tapGuardKeepsWallClockTime()
+{
+    QFETCH(QString, renderLoop);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QSG_RENDER_LOOP"), renderLoop);
+    runOnDisplay("tapGuard", QSize(800, 1200), env);
+}
+
 // Panels of other sizes than the screens' own: the whole screen is drawn on
 // the panel and works by taps where it is drawn.
 void TestAttendance::screensFitThePanel_data()
 {
     QTest::addColumn<QSize>("panel");
     QTest::addColumn<QString>("language");
-    for (const QSize& size : {QSize(800, 1280), QSize(1024, 600), QSize(1280, 800)}) {
+    for (const QSize& size : {QSize(800, 1280), QSize(1024, 600), QSize(1280, 800), QSize(1920, 1080)}) {
         for (const char* language : {"en", "sk"})
             QTest::addRow("%dx%d %s", size.width(), size.height(), language) << size << QString(language);
     }
@@ -614,6 +662,31 @@ void TestAttendance::screensFitThePanel()
     runOnDisplay("panel", panel, env);
 }
 
+// The demo terminal with its people and kinds, every way of identifying shown,
+// on panels from small to large: what it shows grows with the panel, and
+// the plain background never takes most of the idle screen.
+void TestAttendance::demoFillsThePanel_data()
+{
+    QTest::addColumn<QSize>("panel");
+    for (const QSize& size : {QSize(1024, 600), QSize(800, 1280), QSize(1280, 800), QSize(1920, 1080)})
+        QTest::addRow("%dx%d", size.width(), size.height()) << size;
+}
+
+void TestAttendance::demoFillsThePanel()
+{
+    QFETCH(QSize, panel);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("TEV_TEST_AUTH"), QStringLiteral("7"));
+    runOnDisplay("demo", panel, env);
+}
+
+// On a 1280x720 panel the demo as it comes (the people list alone) keeps
+// every place a finger aims at where it has always been: scripts tap there.
+void TestAttendance::demoKeepsItsPlacesAt1280x720()
+{
+    runOnDisplay("demo", QSize(1280, 720));
+}
+
 // Every way of being refused says why on screen, with its sound, for the
 // countdown's length, and records nothing.
 void TestAttendance::refusalsAreShown_data()
@@ -625,15 +698,15 @@ void TestAttendance::refusalsAreShown_data()
     QTest::addColumn<QString>("sound");
     QTest::addColumn<QString>("state");
     QTest::newRow("unknown card") << "badge" << UNKNOWN_KEYS << true << "Unknown card"
-                                  << ":/sounds/73_neregistrovana_karta.wav" << "";
+                                  << ":/sounds/83_neznama_karta.wav" << "";
     QTest::newRow("card of a person without attendance number")
             << "badge" << NONUMBER_KEYS << true << "No access: this card may not record attendance here."
-            << ":/sounds/77_neregistrovane_id.wav" << "";
-    QTest::newRow("wrong PIN") << "pin" << "43" << true << "Wrong PIN" << ":/sounds/77_neregistrovane_id.wav" << "";
+            << ":/sounds/84_bez_pristupu.wav" << "";
+    QTest::newRow("wrong PIN") << "pin" << "43" << true << "Wrong PIN" << ":/sounds/85_nespravny_pin.wav" << "";
     QTest::newRow("face of nobody") << "face" << "999" << true << "Face not recognised"
-                                    << ":/sounds/77_neregistrovane_id.wav" << "";
+                                    << ":/sounds/86_tvar_nebola_rozpoznana.wav" << "";
     QTest::newRow("QR code with other names") << "qr" << "42" << true << "QR code not recognised"
-                                              << ":/sounds/77_neregistrovane_id.wav" << "";
+                                              << ":/sounds/87_qr_kod_nebol_rozpoznany.wav" << "";
     // The terminal of these tests has networking off: no server to wait for.
     QTest::newRow("no event kinds, networking off")
             << "badge" << JANA_KEYS << false
@@ -678,6 +751,112 @@ void TestAttendance::refusalsAreShown()
     QTRY_VERIFY_WITH_TIMEOUT(!t.item("messageBox")->isVisible(), 4000);
     QCOMPARE(t.state(), QString());
     QVERIFY(t.events().isEmpty());
+}
+
+void TestAttendance::accessRuleOnEveryWay_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<uint>("dochid");
+    QTest::addColumn<QString>("refusal");  // empty: admitted
+    QTest::addColumn<QString>("sound");    // the refusal's, in Slovak
+    const QString noAccess = "No access: you may not record attendance here.";
+    const QString noAccessSound = ":/sounds/84_bez_pristupu.wav";
+    QTest::newRow("card, attendance number") << "card" << 42u << "" << "";
+    QTest::newRow("card, no attendance number")
+            << "card" << 0u << "No access: this card may not record attendance here." << noAccessSound;
+    QTest::newRow("list, attendance number") << "list" << 42u << "" << "";
+    QTest::newRow("list, no attendance number") << "list" << 0u << noAccess << noAccessSound;
+    QTest::newRow("PIN, attendance number") << "pin" << 42u << "" << "";
+    QTest::newRow("PIN, no attendance number") << "pin" << 0u << "Wrong PIN" << ":/sounds/85_nespravny_pin.wav";
+    QTest::newRow("QR code, attendance number") << "qr" << 42u << "" << "";
+    QTest::newRow("QR code, no attendance number")
+            << "qr" << 0u << "QR code not recognised" << ":/sounds/87_qr_kod_nebol_rozpoznany.wav";
+    QTest::newRow("face, attendance number") << "face" << 42u << "" << "";
+    QTest::newRow("face, no attendance number")
+            << "face" << 0u << "Face not recognised" << ":/sounds/86_tvar_nebola_rozpoznana.wav";
+}
+
+// The same rule decides on every way of identifying a person: Jana (42) may
+// record; the person without an attendance number may not, by whatever way
+// they come, and nothing is recorded for them.
+void TestAttendance::accessRuleOnEveryWay()
+{
+    QFETCH(QString, way);
+    QFETCH(uint, dochid);
+    QFETCH(QString, refusal);
+    QFETCH(QString, sound);
+    Terminal t;
+    QVERIFY(t.waitForScreen());
+    QTRY_VERIFY(t.screen()->property("tapsOpen").toBool());
+    const QString first = dochid ? "Jana" : "Bez";
+    const QString last = dochid ? QString::fromUtf8("Nová") : QString::fromUtf8("Čísla");
+    if (way == "card") {
+        CardKeys::typeBadge(t.window, dochid ? JANA_KEYS : NONUMBER_KEYS);
+    } else if (way == "list") {
+        QVERIFY(t.listRow(dochid));
+        t.tap(t.listRow(dochid));
+    } else if (way == "pin") {
+        for (const QChar d : QString::number(dochid))
+            t.tap(t.item(QStringLiteral("numKey_") + d));
+        t.tap(t.item("numKey_enter"));
+    } else if (way == "qr") {
+        QVERIFY(QMetaObject::invokeMethod(t.base, "qrCodeReaded", Q_ARG(uint, dochid), Q_ARG(QString, first),
+                                          Q_ARG(QString, last)));
+    } else {
+        QVERIFY(QMetaObject::invokeMethod(t.base, "faceRecognized", Q_ARG(int, int(dochid))));
+    }
+    if (refusal.isEmpty()) {
+        QTRY_COMPARE(t.state(), QString("inters"));
+        QVERIFY(t.text("title").startsWith(QString::fromUtf8("[0042] Nová Jana")));
+        t.chooseKindAndDirection("P", "btnEntry");
+        QCOMPARE(t.events().size(), 1);
+        QCOMPARE(t.events()[0].uid, t.uidOf(42));
+        return;
+    }
+    QTRY_COMPARE(t.text("message"), refusal);
+    QVERIFY(t.played.contains(sound));
+    QCOMPARE(t.state(), QString());
+    QVERIFY(t.events().isEmpty());
+    QCOMPARE(t.dir.readFile("interrupts.log"), QByteArray());
+}
+
+void TestAttendance::cameraRefusalsAreSaidOnceAtIdle_data()
+{
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("sound");
+    QTest::newRow("face of nobody") << "faceNotRecognized" << "Face not recognised"
+                                    << ":/sounds/86_tvar_nebola_rozpoznana.wav";
+    QTest::newRow("QR code of nobody") << "qrCodeRefused" << "QR code not recognised"
+                                       << ":/sounds/87_qr_kod_nebol_rozpoznany.wav";
+}
+
+// The controller's refusals of what the camera sees are shown at idle, said
+// once while on screen, and never over a person already chosen.
+void TestAttendance::cameraRefusalsAreSaidOnceAtIdle()
+{
+    QFETCH(QString, signal);
+    QFETCH(QString, message);
+    QFETCH(QString, sound);
+    Terminal t;
+    QVERIFY(t.waitForScreen());
+    QVERIFY(QMetaObject::invokeMethod(t.base, qPrintable(signal)));
+    QTRY_COMPARE(t.text("message"), message);
+    QVERIFY(t.item("messageBox")->isVisible());
+    QCOMPARE(t.played.count(sound), 1);
+    QVERIFY(QMetaObject::invokeMethod(t.base, qPrintable(signal)));
+    QCOMPARE(t.played.count(sound), 1);
+    QCOMPARE(t.state(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!t.item("messageBox")->isVisible(), 5000);
+
+    // A person is chosen: the camera's refusal is not shown over them.
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    QTRY_COMPARE(t.state(), QString("inters"));
+    t.played.clear();
+    QVERIFY(QMetaObject::invokeMethod(t.base, qPrintable(signal)));
+    QCOMPARE(t.state(), QString("inters"));
+    QCOMPARE(t.text("message"), QString());
+    QVERIFY(!t.played.contains(sound));
 }
 
 // A finger on a row while a people synchronisation brings a new order: the
@@ -840,6 +1019,50 @@ void TestOnDisplay::countdown()
     QVERIFY(t.events().isEmpty());
 }
 
+// Taps on the kinds panel from the moment it is chosen: none is taken before
+// 300 ms have passed on the wall clock since the change, whatever the render
+// loop draws meanwhile.
+void TestOnDisplay::tapGuard()
+{
+    Terminal t;
+    QVERIFY(t.waitForScreen());
+    QElapsedTimer clock;
+    qint64 changedAt = -1;
+    qint64 acceptedAt = -1;
+    qint64 lastTapAt = -1;
+    qint64 firstTapAt = -1;
+    QObject::connect(t.screen(), &QQuickItem::stateChanged, t.screen(), [&](const QString& state) {
+        if (state == QLatin1String("inters"))
+            changedAt = clock.elapsed();
+        else if (state == QLatin1String("type"))
+            acceptedAt = lastTapAt;
+    });
+    clock.start();
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    QTRY_VERIFY(changedAt >= 0);
+    // Tap the kind where it is drawn, again and again, until one is taken.
+    QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (acceptedAt >= 0)
+                    return true;
+                QQuickItem* kind = t.kindButton("P");
+                if (!kind)
+                    return false;
+                const QPoint at = kind->mapToScene(QPointF(kind->width() / 2, kind->height() / 2)).toPoint();
+                lastTapAt = clock.elapsed();
+                if (firstTapAt < 0)
+                    firstTapAt = lastTapAt;
+                QTest::mouseClick(t.window, Qt::LeftButton, Qt::NoModifier, at);
+                return acceptedAt >= 0;
+            },
+            10000));
+    const QByteArray loop = qgetenv("QSG_RENDER_LOOP");
+    qInfo("MEASURED: taps from %lld ms after the change, first taken at %lld ms (render loop %s)",
+          firstTapAt - changedAt, acceptedAt - changedAt, loop.constData());
+    QVERIFY2(acceptedAt - changedAt >= 299, "no tap is taken within 300 ms of the change");
+    QCOMPARE(t.state(), QString("type"));
+}
+
 void TestOnDisplay::panel()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -944,6 +1167,114 @@ void TestOnDisplay::panel()
 
     qInfo("MEASURED: %s overall: smallest target %.0f px, smallest text %.0f px", qPrintable(size), all.target, all.text);
     QVERIFY2(all.faults.isEmpty(), qPrintable(all.faults.join("\n")));
+}
+
+void TestOnDisplay::demo()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize panel = screen->size();
+    const QString size = QStringLiteral("%1x%2").arg(panel.width()).arg(panel.height());
+    // authMode: the demo's own (the people list) unless the parent asks for another.
+    const QByteArray auth = qgetenv("TEV_TEST_AUTH");
+    const QString savedArguments = gArguments;
+    gArguments = QStringLiteral("TEV -fillDemoData -noRandomData ");
+    AttendanceTerminal t(demoIni() + "\n[global]\nstayOnTop=true\nnetworking=false\n"
+                         + (auth.isEmpty() ? QByteArray() : "authMode=" + auth + "\n")
+                         + "[camera]\nbackend=scripted\nscript=changing\n[timeout]\ndefaultPrerus=30\n");
+    t.start();
+    QVERIFY(t.waitForScreen());
+    gArguments = savedArguments;
+    QTRY_COMPARE(t.window->geometry(), screen->availableGeometry());
+    const QRectF window(QPointF(), t.window->size());
+    const QString out = QCoreApplication::applicationDirPath() + "/screens";
+    QDir().mkpath(out);
+
+    // The centre of an item in the window.
+    auto centre = [](QQuickItem* item) {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    };
+    // Whether the window point is on the item.
+    auto on = [](QQuickItem* item, QPointF at) {
+        return item && item->isVisible() && item->contains(item->mapFromScene(at));
+    };
+    auto shot = [&](const QString& name) {
+        t.waitForStrip();
+        t.waitForFrame();
+        t.waitForFrame();
+        const QImage image = screen->grabWindow(0).toImage();
+        [&] { QCOMPARE(image.size(), panel); }();
+        image.save(QStringLiteral("%1/demo-%2-auth%3-%4.png").arg(out, size, QString(auth.isEmpty() ? "1" : auth), name));
+        Sizes sizes;
+        measure(t.window->contentItem(), window, 48, 14, sizes);
+        const qreal plain = plainShare(image);
+        qInfo("MEASURED: %s %s: target %.0f..%.0f px (%s .. %s), text %.0f..%.0f px (%s .. %s), plain %.0f %%",
+              qPrintable(size), qPrintable(name), sizes.target, sizes.targetMax, qPrintable(sizes.targetName),
+              qPrintable(sizes.targetMaxName), sizes.text, sizes.textMax, qPrintable(sizes.textName),
+              qPrintable(sizes.textMaxName), 100 * plain);
+        [&] { QVERIFY2(sizes.faults.isEmpty(), qPrintable(name + ": " + sizes.faults.join("\n"))); }();
+        return plain;
+    };
+
+    QList<QQuickItem*> rows;
+    auto peopleRows = [&] {
+        rows.clear();
+        collectItems(t.window->contentItem(), "clovekDelegate", rows);
+        return rows.size();
+    };
+    QTRY_COMPARE(peopleRows(), 2);
+    std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    const qreal idlePlain = shot("1-idle");
+    if (QTest::currentTestFailed())
+        return;
+    // The places the demo's scripts tap on a 1280x720 panel, each while its panel is shown.
+    const bool scripted = auth.isEmpty() && panel == QSize(1280, 720);
+    auto tappedAt = [&](QQuickItem* item, QPointF at) {
+        qInfo("MEASURED: %s %s at %.1f,%.1f", qPrintable(size), qPrintable(describe(item)), centre(item).x(),
+              centre(item).y());
+        if (scripted)
+            QVERIFY2(on(item, at), qPrintable(describe(item)));
+    };
+    tappedAt(t.item("menuButton"), QPointF(37, 30));
+    if (scripted)
+        QCOMPARE(centre(t.item("menuButton")), QPointF(37.5, 29.5));
+    tappedAt(rows[1], QPointF(640, 256));
+    if (scripted)
+        QCOMPARE(centre(rows[1]), QPointF(640, 256));
+
+    CardKeys::typeBadge(t.window, "11111");
+    QTRY_COMPARE(t.state(), QString("inters"));
+    const qreal kindsPlain = shot("2-kinds");
+    QQuickItem* firstKind = t.item("kind_P");
+    QVERIFY(firstKind);
+    tappedAt(firstKind, QPointF(219, 171));
+    t.tap(firstKind);
+    QTRY_COMPARE(t.state(), QString("type"));
+    shot("3-direction");
+    QQuickItem* entry = t.item("btnEntry");
+    QQuickItem* leave = t.item("btnLeave");
+    tappedAt(entry, QPointF(638, 420));
+    t.tap(entry);
+    QTRY_COMPARE(t.state(), QString("check"));
+    const qreal checkPlain = shot("4-confirmation");
+    QQuickItem* check = t.item("checkText");
+    QQuickItem* ok = t.item("btnOk");
+    QQuickItem* del = t.item("btnDelete");
+    const qreal checkPx = check->property("font").value<QFont>().pixelSize();
+    qInfo("MEASURED: %s plain: idle %.0f %%, kinds %.0f %%, confirmation %.0f %%; confirmation text %.0f px, "
+          "Entry %.0fx%.0f, OK %.0fx%.0f, Delete %.0fx%.0f", qPrintable(size), 100 * idlePlain, 100 * kindsPlain,
+          100 * checkPlain, checkPx, entry->width(), entry->height(), ok->width(), ok->height(), del->width(),
+          del->height());
+
+    if (!auth.isEmpty())
+        QVERIFY2(idlePlain <= 0.40, qPrintable(QStringLiteral("idle screen %1 %% plain").arg(100 * idlePlain)));
+    if (panel.width() >= 1920 && panel.height() >= 1080) {
+        // Read at arm's length: the name and time, and the buttons.
+        QVERIFY2(checkPx >= 48, qPrintable(QString::number(checkPx)));
+        for (QQuickItem* button : {entry, leave, ok, del})
+            QVERIFY2(button->height() >= 96, qPrintable(describe(button)));
+    }
+    t.tap(ok);
+    QTRY_COMPARE(t.state(), QString());
 }
 
 // The attendance tests, or in the child on a virtual display the tests there.

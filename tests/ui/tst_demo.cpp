@@ -1,14 +1,19 @@
 // The demo terminal that scripts/start-terminal.sh makes in a new folder: its
 // settings file and the demo switches give demo people with cards and demo
-// event kinds, so a badge records an event with no attendance server at all.
+// event kinds, so a badge records an event with no attendance server at all,
+// and the same badges still identify their people once the stand-in
+// attendance server has given the terminal its own people.
+#include "AttendanceServerDouble.h"
 #include "AttendanceTerminal.h"
 #include "BoundPort.h"
 #include "CardKeys.h"
 #include "CardReaderWindow.h"
 #include "FreePorts.h"
 #include "Globals.h"
+#include "LudiaModel.h"
 
 #include <QFile>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QSqlQuery>
 #include <QtTest>
@@ -20,6 +25,8 @@ private slots:
     void initTestCase();
     void badgeRecordsAnEventWithoutAServer_data();
     void badgeRecordsAnEventWithoutAServer();
+    void badgesStillWorkWithTheStandInServer_data();
+    void badgesStillWorkWithTheStandInServer();
 };
 
 namespace {
@@ -100,6 +107,49 @@ void TestDemo::badgeRecordsAnEventWithoutAServer()
     QCOMPARE(q.value(2).toString(), card);
     QCOMPARE(q.value(3).toUInt(), t.uidOf(dochid));
     QVERIFY2(!q.next(), "one event only");
+}
+
+void TestDemo::badgesStillWorkWithTheStandInServer_data()
+{
+    badgeRecordsAnEventWithoutAServer_data();
+}
+
+// The README's next step: the stand-in attendance server runs (started anew,
+// so it knows nothing of what the terminal sent it before) and the terminal
+// takes its people in place of its own. The README's badges still identify
+// their people.
+void TestDemo::badgesStillWorkWithTheStandInServer()
+{
+    QFETCH(QString, digits);
+    QFETCH(uint, dochid);
+    QFETCH(QString, card);
+
+    const QList<quint16> ports = freeLocalPorts(1);
+    QVERIFY(!ports.isEmpty());
+    DemoArguments arguments;
+    AttendanceTerminal t(demoIni() + "\n[global]\nstayOnTop=false\n[camera]\nbackend=scripted\nscript=changing\n"
+                         "[serverNQD]\nip=127.0.0.1\nport=" + QByteArray::number(ports.first()) + "\n");
+    t.start();
+    QVERIFY(t.waitForScreen());
+    {
+        // The demo people went to a server before: the terminal sends them no more.
+        QSqlQuery q(t.eventDatabase());
+        QVERIFY(q.exec("UPDATE ludia SET syn = 1"));
+    }
+    AttendanceServerDouble server;
+    server.setPeople(AttendanceServerDouble::samplePeople());
+    server.setKinds(AttendanceServerDouble::sampleKinds());
+    QVERIFY(server.listen(ports.first()));
+
+    // The stand-in's people are the terminal's now (its third person came with them).
+    auto* people = qobject_cast<LudiaModel*>(t.engine.rootContext()->contextProperty("ludiaModel").value<QObject*>());
+    QVERIFY(people);
+    QTRY_VERIFY_WITH_TIMEOUT(people->indexByDochId(1001) >= 0, 60000);
+    QCOMPARE(people->getKartaKod(people->indexByDochId(dochid)), card);
+
+    CardKeys::typeBadge(t.window, digits);
+    QTRY_COMPARE(t.state(), QString("inters"));
+    QCOMPARE(t.item("messageBox")->isVisible(), false);
 }
 
 QTEST_MAIN(TestDemo)

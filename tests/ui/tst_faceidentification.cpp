@@ -25,7 +25,9 @@ namespace {
 const QString JAN_KEYS = QStringLiteral("123456789012345");
 const QString JAN_CARD = QStringLiteral("DF0D864870");
 const QString PETER_CARD = QStringLiteral("FF0F");
-const QString NID_SOUND = QStringLiteral(":/sounds/77_neregistrovane_id.wav");
+// The refusals' sounds, in the terminal's language (Slovak here).
+const QString FACE_REFUSAL = QStringLiteral(":/sounds/86_tvar_nebola_rozpoznana.wav");
+const QString QR_REFUSAL = QStringLiteral(":/sounds/87_qr_kod_nebol_rozpoznany.wav");
 
 ClovekData person(uint dochid, const QString& card, const QString& meno, const QString& priez)
 {
@@ -157,13 +159,14 @@ void TestFaceIdentification::identification_data()
     QTest::addColumn<QString>("base");    // "AB": A as 12, B as 99; "A+": A as 12 and a synthetic person
     QTest::addColumn<QString>("shown");   // "A", "B" or "qr:<text>"
     QTest::addColumn<uint>("identified"); // attendance number, 0 = nobody
-    QTest::addColumn<bool>("nid");        // the "not identified" sound
-    QTest::newRow("face A") << 9 << "AB" << "A" << 12u << false;
-    QTest::newRow("face B: nobody in the list") << 9 << "AB" << "B" << 0u << true;
-    QTest::newRow("face not enrolled") << 9 << "A+" << "B" << 0u << false;
-    QTest::newRow("QR number and names") << 3 << "" << QString::fromUtf8("qr:12~Ján~Šťastný") << 12u << false;
-    QTest::newRow("QR card code") << 3 << "" << "qr:" + PETER_CARD << 7u << false;
-    QTest::newRow("QR names in other case") << 3 << "" << QString::fromUtf8("qr:12~ján~šťastný") << 0u << true;
+    QTest::addColumn<QString>("refusal"); // the refusal's sound; empty: identified
+    QTest::newRow("face A") << 9 << "AB" << "A" << 12u << "";
+    QTest::newRow("face B: nobody in the list") << 9 << "AB" << "B" << 0u << FACE_REFUSAL;
+    QTest::newRow("face not enrolled") << 9 << "A+" << "B" << 0u << FACE_REFUSAL;
+    QTest::newRow("QR number and names") << 3 << "" << QString::fromUtf8("qr:12~Ján~Šťastný") << 12u << "";
+    QTest::newRow("QR card code") << 3 << "" << "qr:" + PETER_CARD << 7u << "";
+    QTest::newRow("QR names in other case") << 3 << "" << QString::fromUtf8("qr:12~ján~šťastný") << 0u << QR_REFUSAL;
+    QTest::newRow("QR card code of nobody") << 3 << "" << "qr:00C0FFEE" << 0u << QR_REFUSAL;
 }
 
 void TestFaceIdentification::identification()
@@ -172,7 +175,7 @@ void TestFaceIdentification::identification()
     QFETCH(QString, base);
     QFETCH(QString, shown);
     QFETCH(uint, identified);
-    QFETCH(bool, nid);
+    QFETCH(QString, refusal);
 
     Terminal t(QByteArray("[global]\nauthMode=") + QByteArray::number(authMode) + "\n[face]\nbioFace=true\n");
     QVERIFY(t.waitForScreen());
@@ -200,7 +203,7 @@ void TestFaceIdentification::identification()
 
     if (identified) {
         QTRY_COMPARE_WITH_TIMEOUT(t.state(), QString("inters"), 20000);
-        QVERIFY(!t.played.contains(NID_SOUND));
+        QVERIFY(!t.played.contains(FACE_REFUSAL) && !t.played.contains(QR_REFUSAL));
         t.tap(t.item("kind_P"));
         QTRY_COMPARE(t.state(), QString("type"));
         QTRY_COMPARE(t.item("btnEntry")->property("state").toString(), QString());
@@ -210,15 +213,9 @@ void TestFaceIdentification::identification()
         QCOMPARE(events.size(), 1);
         QCOMPARE(events[0].first, t.uidOf(identified));
         QVERIFY2(!QImage(events[0].second).isNull(), "the event has its photo");
-    } else if (nid) {
-        QTRY_VERIFY_WITH_TIMEOUT(t.played.contains(NID_SOUND), 20000);
-        QCOMPARE(t.state(), QString());
-        QVERIFY(t.events().isEmpty());
     } else {
-        // Many frames analysed: nothing happened.
-        QVERIFY(t.waitFrames(15));
+        QTRY_VERIFY_WITH_TIMEOUT(t.played.contains(refusal), 20000);
         QCOMPARE(t.state(), QString());
-        QVERIFY(!t.played.contains(NID_SOUND));
         QVERIFY(t.events().isEmpty());
     }
 
@@ -315,11 +312,11 @@ void TestFaceIdentification::enrolRecogniseRejectRemove()
     t.tap(t.item("btnOk"));
     QTRY_COMPARE(t.state(), QString());
 
-    // A stranger is nobody: no person, not even "not identified".
+    // A stranger is nobody: refused once the face stayed a while.
+    t.played.clear();
     t.show(testFrames(B));
-    QVERIFY(t.waitFrames(15));
+    QTRY_VERIFY_WITH_TIMEOUT(t.played.contains(FACE_REFUSAL), 20000);
     QCOMPARE(t.state(), QString());
-    QVERIFY(!t.played.contains(NID_SOUND));
     QCOMPARE(t.events().size(), 1);
 
     // The stranger enrolled as 99 (nobody in the list), then Ján's faces removed.
@@ -327,10 +324,13 @@ void TestFaceIdentification::enrolRecogniseRejectRemove()
     QMetaObject::invokeMethod(t.base, "applyFaceEnroll");
     QMetaObject::invokeMethod(t.base, "removeFacePerson", Q_ARG(uint, 12));
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(t.dir.filePath("pic/12")), 20000);
+    // Ján is a stranger now. (The stranger's refusal is tapped away first.)
+    t.tap(t.item("messageBox"));
+    QTRY_VERIFY(!t.item("messageBox")->isVisible());
+    t.played.clear();
     t.show(testFrames(A));
-    QVERIFY(t.waitFrames(15));
+    QTRY_VERIFY_WITH_TIMEOUT(t.played.contains(FACE_REFUSAL), 20000);
     QCOMPARE(t.state(), QString());
-    QVERIFY(!t.played.contains(NID_SOUND));
 
     // The others are still known: Peter is Peter, 99 is recognised (and is nobody in the list).
     t.show(testFrames(C));
@@ -342,9 +342,10 @@ void TestFaceIdentification::enrolRecogniseRejectRemove()
     QTRY_COMPARE(t.state(), QString("check"));
     QCOMPARE(t.events().size(), 2);
     QCOMPARE(t.events()[1].first, t.uidOf(7));
+    t.played.clear();
     t.show(testFrames(B));
     t.tap(t.item("btnOk"));
-    QTRY_VERIFY_WITH_TIMEOUT(t.played.contains(NID_SOUND), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(t.played.contains(FACE_REFUSAL), 20000);
     QCOMPARE(t.state(), QString());
     QCOMPARE(t.events().size(), 2);
 }

@@ -70,6 +70,65 @@ private slots:
         }
     }
 
+    // A card held up upright or turned, tilted away by 0 to 45 degrees about
+    // either axis, at both camera sizes: the default decoder reads at least
+    // 19 of 20 frames of each, and never a wrong text. QZXing is measured
+    // alongside for the record.
+    void tiltedCards_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("axis");
+        QTest::addColumn<double>("turn");
+        for (const QSize& size : {QSize(320, 240), QSize(640, 480)}) {
+            for (const Qt::Axis axis : {Qt::XAxis, Qt::YAxis}) {
+                for (const double turn : {0.0, 15.0}) {
+                    QTest::addRow("%dx%d, tilted about %s, %s", size.width(), size.height(),
+                                  axis == Qt::XAxis ? "the horizontal (top away)" : "the vertical",
+                                  turn == 0 ? "upright" : "turned 15°")
+                            << size << int(axis) << turn;
+                }
+            }
+        }
+    }
+
+    void tiltedCards()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, axis);
+        QFETCH(double, turn);
+        const QString card = TEXTS.first();
+        QScopedPointer<QrDecoder> byDefault(QrDecoder::create(QStringLiteral("zxing-cpp")));
+        ZXingQrDecoder qzxing;
+        QStringList readByDefault;
+        QStringList readByQzxing;
+        QStringList faults;
+        for (int tilt = 0; tilt <= 45; tilt += 5) {
+            int read = 0;
+            int qzxingRead = 0;
+            for (int variant = 0; variant < 20; ++variant) {
+                const QImage frame = QrFrames::held(card, size, tilt, Qt::Axis(axis), turn, variant);
+                QVERIFY2(!frame.isNull(), "qrencode runs");
+                const QString text = byDefault->decode(frame);
+                if (text == card)
+                    ++read;
+                else if (!text.isEmpty())
+                    faults << QStringLiteral("tilt %1, frame %2: wrong text %3").arg(tilt).arg(variant).arg(text);
+                const QString other = qzxing.decode(frame);
+                if (other == card)
+                    ++qzxingRead;
+                else if (!other.isEmpty())
+                    faults << QStringLiteral("QZXing, tilt %1, frame %2: wrong text %3").arg(tilt).arg(variant).arg(other);
+            }
+            readByDefault << QStringLiteral("%1°:%2").arg(tilt).arg(read);
+            readByQzxing << QStringLiteral("%1°:%2").arg(tilt).arg(qzxingRead);
+            if (read < 19)
+                faults << QStringLiteral("tilt %1: %2 of 20 frames read").arg(tilt).arg(read);
+        }
+        qInfo("MEASURED: zxing-cpp frames read of 20: %s", qPrintable(readByDefault.join(' ')));
+        qInfo("MEASURED: QZXing frames read of 20: %s", qPrintable(readByQzxing.join(' ')));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
     void nothingInABlankOrNullFrame()
     {
         ZxingCppQrDecoder decoder;

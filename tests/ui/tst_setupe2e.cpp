@@ -299,6 +299,7 @@ private slots:
     void discoveryFillsAndTestsWithoutSaving();
     void cameraChosenTurnedAndSaved();
     void pinChangedOpensWithTheNewPinOnly();
+    void lockMessageStaysUntilTheLockEnds();
     void kyvorButtonSendsOnePoll();
     void updateOfferShownOnMainTab();
     void updateHandedOverOnTap_data();
@@ -433,6 +434,50 @@ void TestSetupE2E::pinChangedOpensWithTheNewPinOnly()
     const QByteArray user = userFile.readAll();
     QVERIFY(user.contains("pbkdf2-sha256"));
     QVERIFY(!user.contains("setup=97531") && !user.contains("setup=2580"));
+}
+
+// After the fourth wrong PIN the gate is locked for 2 s. The right PIN typed
+// near the lock's end is refused with the lock's message, which stays on
+// screen as long as the lock lasts and goes when it ends; then the right
+// PIN opens the setup screen.
+void TestSetupE2E::lockMessageStaysUntilTheLockEnds()
+{
+    Terminal t("");
+    QVERIFY(t.waitForWindow());
+    t.base->saveSetupPin(2580);
+    QVERIFY(t.openSetup());
+    for (int wrong = 1; wrong <= 4; ++wrong)
+        QVERIFY(t.gatePin("1111"));
+    QVERIFY(t.base->setupPinLockMs() > 0);
+    QQuickItem* lockText = t.item("gateLockText");
+    QVERIFY(lockText->isVisible());
+    // The right PIN, its Enter pressed in the lock's second half (room left for a slow machine).
+    for (const QChar d : QStringLiteral("2580"))
+        QVERIFY(t.tap(t.itemIn(QStringLiteral("gatePad"), QStringLiteral("numKey_") + d)));
+    QVERIFY(QTest::qWaitFor([&] { return t.base->setupPinLockMs() <= 900; }, 5000));
+    const int leftAtEnter = t.base->setupPinLockMs();
+    QVERIFY(t.tap(t.itemIn(QStringLiteral("gatePad"), QStringLiteral("numKey_enter"))));
+    QCOMPARE(t.setup()->state(), QString());
+    if (t.base->setupPinLockMs() > 0)
+        QVERIFY(lockText->isVisible());
+    // Watched while the lock lasts: never gone before its end, gone soon after.
+    bool goneEarly = false;
+    QVERIFY(QTest::qWaitFor(
+            [&] {
+                const bool locked = t.base->setupPinLockMs() > 0;
+                if (locked && !lockText->isVisible())
+                    goneEarly = true;
+                return !locked;
+            },
+            5000));
+    QVERIFY2(!goneEarly, "the lock message stays until the lock ends");
+    QTRY_VERIFY_WITH_TIMEOUT(!lockText->isVisible(), 1000);
+    // Then the gate says the PIN was not taken.
+    QVERIFY(t.item("gateMessage")->isVisible());
+    QCOMPARE(t.text("gateMessage"), QStringLiteral("The PIN was not checked while locked. Enter it again."));
+    qInfo("MEASURED: right PIN refused %d ms before the lock's end; the message stayed until the end", leftAtEnter);
+    QVERIFY(t.gatePin("2580"));
+    QTRY_COMPARE(t.setup()->state(), QStringLiteral("setup"));
 }
 
 void TestSetupE2E::kyvorButtonSendsOnePoll()

@@ -40,6 +40,8 @@ private slots:
     void quitAsksOnceMore();
     void wrongPinShownWithoutMovingTheKeypad_data();
     void wrongPinShownWithoutMovingTheKeypad();
+    void firstPinToVerifyMovesNothing_data();
+    void firstPinToVerifyMovesNothing();
     void arrangementFollowsTheAspect();
     void timersKeepWallClockTime_data();
     void timersKeepWallClockTime();
@@ -588,6 +590,38 @@ void TestSetupScreen::wrongPinShownWithoutMovingTheKeypad()
     QVERIFY(QRectF(QPointF(0, 0), QSizeF(panel)).contains(padAt));
 }
 
+void TestSetupScreen::firstPinToVerifyMovesNothing_data()
+{
+    wrongPinShownWithoutMovingTheKeypad_data();
+}
+
+// From the first PIN to the step that verifies it the gate's text gets
+// shorter: neither the keypad nor the button moves.
+void TestSetupScreen::firstPinToVerifyMovesNothing()
+{
+    QFETCH(QSize, panel);
+    SetupScreenOptions options;
+    options.size = panel;
+    SetupScreenHarness h(options);
+    QVERIFY(h.load());
+    h.settle();
+    auto at = [&](const char* name) {
+        QQuickItem* i = h.item(QLatin1String(name));
+        return i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+    };
+    QCOMPARE(h.item("pinGate")->state(), QString());
+    const QRectF padAt = at("gatePad");
+    const QRectF buttonAt = at("gateBut");
+    QVERIFY(h.typeOnPad("gatePad", "2580"));
+    QVERIFY(h.tap(h.itemIn("gatePad", "numKey_enter")));
+    QCOMPARE(h.item("pinGate")->state(), QStringLiteral("check"));
+    h.settle();
+    QCOMPARE(at("gatePad"), padAt);
+    QCOMPARE(at("gateBut"), buttonAt);
+    QVERIFY(QRectF(QPointF(0, 0), QSizeF(panel)).contains(padAt));
+    QVERIFY(QRectF(QPointF(0, 0), QSizeF(panel)).contains(buttonAt));
+}
+
 // Landscape for a window wider than high, portrait otherwise, at start and
 // after a resize: the tabs in a column at the left or in a row at the top,
 // the gate's keypad beside its text or under it.
@@ -798,18 +832,30 @@ void TestSetupScreen::changePin()
     h.base.calls.clear();
     h.base.lockSeconds = lockSeconds;
     h.played.clear();
+    QQuickItem* button = h.item("changePinBut");
+    const QRectF buttonAt = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
     QVERIFY(h.tap("changePinBut"));
     QVERIFY(h.item("pinResult")->isVisible());
+    h.settle();
+    // The result line takes room kept for it: the button stays where the finger aimed.
+    QCOMPARE(button->mapRectToScene(QRectF(0, 0, button->width(), button->height())), buttonAt);
     QCOMPARE(h.text("pinResultText"), result);
     const bool ok = !saved.isEmpty();
     QCOMPARE(h.item("pinResultText")->property("color").value<QColor>(), QColor(ok ? "green" : "#aa0000"));
     QCOMPARE(h.sounds(), (QStringList{"click", ok ? "srvcin" : "dlge"}));
     QCOMPARE(h.base.calls.filter("saveSetupPin"), ok ? QStringList{saved} : QStringList());
     QCOMPARE(h.base.count("verifySetupPin"), lockSeconds > 0 ? 0 : 1);
+    // Every attempt leaves the fields empty: the next digits start a new PIN.
     for (const auto& f : fields) {
-        QCOMPARE(h.text(f.first).isEmpty(), ok);
-        QCOMPARE(h.item(f.first)->property("value").toString().isEmpty(), ok);
+        QCOMPARE(h.text(f.first), QString());
+        QCOMPARE(h.item(f.first)->property("value").toString(), QString());
     }
+    QVERIFY(h.tap("oldPin"));
+    QCOMPARE(h.item("pinPad")->property("value").toString(), QString());
+    QVERIFY(h.typeOnPad("pinPad", "12"));
+    QVERIFY(h.tap(h.itemIn("pinPad", "numKey_enter")));
+    QCOMPARE(h.item("oldPin")->property("value").toString(), QStringLiteral("12"));
+    QCOMPARE(h.text("oldPin"), QStringLiteral("**"));
 }
 
 void TestSetupScreen::enrolment()

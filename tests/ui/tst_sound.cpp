@@ -18,6 +18,8 @@ private slots:
     void keyToFile_data();
     void keyToFile();
     void tableHasEveryRow();
+    void spokenInTheScreensLanguage_data();
+    void spokenInTheScreensLanguage();
     void everySoundIsAPcmWav();
     void playsThroughHook();
     void unknownKeyIsSilent();
@@ -57,7 +59,11 @@ void TestSound::keyToFile_data()
     QTest::newRow("FC mode 1 start") << "p_FC-1-1" << ":/sounds/62_flexi_cerpanie_zaciatok.wav";
     QTest::newRow("click") << "click" << ":/sounds/button_click.wav";
     QTest::newRow("keyclick") << "keyclick" << ":/sounds/keyclick.wav";
-    QTest::newRow("unknown card") << "nrk" << ":/sounds/73_neregistrovana_karta.wav";
+    QTest::newRow("unknown card") << "nrk" << ":/sounds/83_neznama_karta.wav";
+    QTest::newRow("no access") << "nacc" << ":/sounds/84_bez_pristupu.wav";
+    QTest::newRow("wrong PIN") << "npin" << ":/sounds/85_nespravny_pin.wav";
+    QTest::newRow("face not recognised") << "nface" << ":/sounds/86_tvar_nebola_rozpoznana.wav";
+    QTest::newRow("QR code not recognised") << "nqr" << ":/sounds/87_qr_kod_nebol_rozpoznany.wav";
     QTest::newRow("unknown id") << "nid" << ":/sounds/77_neregistrovane_id.wav";
     QTest::newRow("reboot") << "reboot" << ":/sounds/82_systemovy_restart.wav";
     QTest::newRow("synchronised") << "ts" << ":/sounds/79_terminal_synchronizovany.wav";
@@ -82,17 +88,61 @@ void TestSound::keyToFile()
 void TestSound::tableHasEveryRow()
 {
     SoundManager sounds;
-    QCOMPARE(sounds.sounds->size(), 99);
+    QCOMPARE(sounds.sounds->size(), 103);
     int eventKeys = 0;
     for (auto it = sounds.sounds->cbegin(); it != sounds.sounds->cend(); ++it)
         eventKeys += it.key().startsWith(QLatin1String("p_")) ? 1 : 0;
     QCOMPARE(eventKeys, 60);
 }
 
+void TestSound::spokenInTheScreensLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("English refusal of a card") << "EN" << "nrk" << ":/sounds/en/83_neznama_karta.wav";
+    QTest::newRow("English no access") << "en" << "nacc" << ":/sounds/en/84_bez_pristupu.wav";
+    QTest::newRow("English wrong PIN") << "EN" << "npin" << ":/sounds/en/85_nespravny_pin.wav";
+    QTest::newRow("English face") << "EN" << "nface" << ":/sounds/en/86_tvar_nebola_rozpoznana.wav";
+    QTest::newRow("English QR code") << "EN" << "nqr" << ":/sounds/en/87_qr_kod_nebol_rozpoznany.wav";
+    QTest::newRow("English event") << "EN" << "p_P-0-1" << ":/sounds/en/01_praca_prichod.wav";
+    QTest::newRow("English mode 2 event") << "EN" << "p_SP-2-1" << ":/sounds/en/41_stazene_podmienky_zaciatok.wav";
+    QTest::newRow("English deleted") << "EN" << "vymaz" << ":/sounds/en/68_vymazane.wav";
+    QTest::newRow("tone in English") << "EN" << "keyclick" << ":/sounds/keyclick.wav";
+    QTest::newRow("Slovak refusal of a card") << "SK" << "nrk" << ":/sounds/83_neznama_karta.wav";
+    QTest::newRow("Slovak event") << "SK" << "p_P-0-1" << ":/sounds/01_praca_prichod.wav";
+    QTest::newRow("other language: Slovak") << "DE" << "npin" << ":/sounds/85_nespravny_pin.wav";
+}
+
+// The spoken sounds follow the language the screens run in; tones are the same
+// in every language. Every spoken sound has its English twin.
+void TestSound::spokenInTheScreensLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, key);
+    QFETCH(QString, file);
+    SoundManager sounds;
+    sounds.setLanguage(language);
+    QCOMPARE(sounds.getFilePath(key), file);
+    QVERIFY2(QFile::exists(file), qPrintable(file));
+    sounds.play(key);
+    QCOMPARE(mPlayed, QStringList{file});
+    SoundManager slovak;
+    for (const QString& path : qAsConst(*slovak.sounds)) {
+        const QString name = path.mid(path.lastIndexOf('/') + 1);
+        if (name.at(0).isDigit())
+            QVERIFY2(QFile::exists(":/sounds/en/" + name), qPrintable(name));
+    }
+}
+
 void TestSound::everySoundIsAPcmWav()
 {
     SoundManager sounds;
-    for (const QString& path : qAsConst(*sounds.sounds)) {
+    SoundManager english;
+    english.setLanguage(QStringLiteral("en"));
+    QStringList paths = sounds.sounds->values() + english.sounds->values();
+    paths.removeDuplicates();
+    for (const QString& path : qAsConst(paths)) {
         QFile file(path);
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
         const QByteArray head = file.read(44);
@@ -145,7 +195,7 @@ void TestSound::volumeDoesNotChangeRoute()
     sounds.setVolume(10);
     QCOMPARE(sounds.volume, 10);
     sounds.play(QStringLiteral("nrk"), true);
-    QCOMPARE(mPlayed, QStringList{":/sounds/73_neregistrovana_karta.wav"});
+    QCOMPARE(mPlayed, QStringList{":/sounds/83_neznama_karta.wav"});
     QVERIFY(!sounds.playerIsBusy);
 }
 
@@ -157,7 +207,7 @@ void TestSound::realPlaybackWithoutAudioDevice()
         sounds.play(QStringLiteral("keyclick"));
     sounds.play(QStringLiteral("nrk"));
     QTest::qWait(300); // the program goes on whether or not anything is heard
-    QCOMPARE(sounds.oldFile, QStringLiteral(":/sounds/73_neregistrovana_karta.wav"));
+    QCOMPARE(sounds.oldFile, QStringLiteral(":/sounds/83_neznama_karta.wav"));
     if (sounds.audioOutput)
         QSKIP("this machine has an audio output; the silent path is not taken");
     // Nothing was handed to playback, so nothing waits forever for a device.

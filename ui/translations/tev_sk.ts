@@ -68,6 +68,10 @@ Odložte PIN na bezpečnom mieste!</translation>
         <translation>Príliš veľa nesprávnych PIN-ov. Skúste znova o %1 s.</translation>
     </message>
     <message>
+        <source>The PIN was not checked while locked. Enter it again.</source>
+        <translation>PIN počas zámku nebol overený. Zadajte ho znova.</translation>
+    </message>
+    <message>
         <source>Save</source>
         <translation>Uložiť</translation>
     </message>
@@ -376,6 +380,10 @@ Odložte PIN na bezpečnom mieste!</translation>
     <message>
         <source>No access: this card may not record attendance here.</source>
         <translation>Bez prístupu: touto kartou tu nemožno zapísať dochádzku.</translation>
+    </message>
+    <message>
+        <source>No access: you may not record attendance here.</source>
+        <translation>Bez prístupu: tu nemôžete zapísať dochádzku.</translation>
     </message>
     <message>
         <source>Wrong PIN</source>

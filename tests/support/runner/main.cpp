@@ -31,7 +31,7 @@ int main(int argc, char* argv[])
     QCommandLineOption b64Opt(QStringLiteral("base64"), QStringLiteral("Send replies in the Base64 variant."));
     QCommandLineOption offsetOpt(QStringLiteral("ntph-offset"), QStringLiteral("Server clock offset in ms for /ntph."),
                                  QStringLiteral("ms"), QStringLiteral("0"));
-    QCommandLineOption emptyOpt(QStringLiteral("empty"), QStringLiteral("Start without the sample people and kinds."));
+    QCommandLineOption emptyOpt(QStringLiteral("empty"), QStringLiteral("Start without the sample people (the demo terminal's Admin and Tobel with their badges, and one more) and kinds."));
     QCommandLineOption updatesOpt(QStringLiteral("updates"),
                                   QStringLiteral("Also play the update web service at /v1, listing every file of this "
                                                  "folder (served under /pkg/) for any update request."),
@@ -61,20 +61,8 @@ int main(int argc, char* argv[])
     server.setBase64Replies(parser.isSet(b64Opt));
     server.setNtphOffsetMs(parser.value(offsetOpt).toLongLong());
     if (!parser.isSet(emptyOpt)) {
-        AttendanceServerDouble::Person a;
-        a.idDoch = 1;
-        a.meno = QStringLiteral("Admin");
-        a.admin = 1;
-        AttendanceServerDouble::Person b;
-        b.idDoch = 1001;
-        b.meno = QStringLiteral("Žofia");
-        b.priez = QStringLiteral("Čierna");
-        b.card = QStringLiteral("0004711234");
-        b.s1 = 90.5;
-        server.setPeople({a, b});
-        server.setKinds({{1, QStringLiteral("Práca"), QStringLiteral("P")},
-                         {3, QStringLiteral("Lekár"), QStringLiteral("L")},
-                         {7, QStringLiteral("Obed"), QStringLiteral("O")}});
+        server.setPeople(AttendanceServerDouble::samplePeople());
+        server.setKinds(AttendanceServerDouble::sampleKinds());
     }
 
     QTextStream out(stdout);

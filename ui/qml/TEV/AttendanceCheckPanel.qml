@@ -15,6 +15,11 @@ Item {
     readonly property Item btnDeleteItem: btnDelete
     readonly property Item btnOkItem: btnOk
     objectName: "checkPanel"
+    // The portrait column without the photo: the photo takes what is left,
+    // so the buttons stay on the panel.
+    readonly property real columnRest: txtCheck.height + buttonRow.height + 2 * checkInfo.spacing
+                                       + (saldoRow.visible ? saldoRow.height + checkInfo.spacing : 0)
+                                       + (noteText.visible ? noteText.height + checkInfo.spacing : 0)
 
     Flickable {
         anchors.fill: parent
@@ -25,16 +30,17 @@ Item {
 
         Rectangle {
             id: checkFrame
-            width: screen.landscape ? Math.min(350, checkPanel.height) : 350
+            width: Math.min(Metrics.px(350), screen.landscape ? checkPanel.height
+                                                              : Math.max(Metrics.px(150), checkPanel.height - columnRest))
             height: width
             x: screen.landscape ? 0 : (checkPanel.width - width) / 2
-            y: screen.landscape ? (checkPanel.height - height) / 2 : txtCheck.height + 50
+            y: screen.landscape ? (checkPanel.height - height) / 2 : txtCheck.height + Metrics.px(50)
             color: "#d6dce4"
             Image {
                 id: checkPicture
                 objectName: "checkPicture"
                 anchors.centerIn: parent
-                width: parent.width - 30
+                width: parent.width - Metrics.px(30)
                 height: width
                 mirror: true
                 fillMode: Image.PreserveAspectFit
@@ -47,7 +53,7 @@ Item {
             x: screen.landscape ? checkFrame.width + screen.gap : 0
             y: screen.landscape ? Math.max(0, (checkPanel.height - height) / 2) : 0
             width: checkPanel.width - x
-            spacing: screen.landscape ? 20 : 50
+            spacing: Metrics.px(screen.landscape ? 20 : 50)
 
             Text {
                 id: txtCheck
@@ -59,7 +65,7 @@ Item {
                 maximumLineCount: 5
                 lineHeight: 1.25
                 font.family: screen.fontName
-                font.pixelSize: screen.landscape ? 30 : 35
+                font.pixelSize: Metrics.px(screen.landscape ? 30 : 35)
                 font.bold: true
                 color: screen.recordOk ? screen.mainBlue : "#cc0000"
             }
@@ -72,25 +78,27 @@ Item {
             }
 
             Row {
+                id: saldoRow
                 anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 10
+                spacing: Metrics.px(10)
                 visible: screen.showSaldo
                 Text {
                     text: qsTr("Saldo:")
                     font.family: screen.fontName
-                    font.pixelSize: 28
+                    font.pixelSize: Metrics.px(28)
                     color: "grey"
                 }
                 Text {
                     id: txtSaldo
                     objectName: "saldoText"
                     font.family: screen.fontName
-                    font.pixelSize: 28
+                    font.pixelSize: Metrics.px(28)
                     color: txtCheck.color
                 }
             }
 
             Text {
+                id: noteText
                 objectName: "checkNote"
                 width: parent.width
                 visible: text !== ""
@@ -98,20 +106,21 @@ Item {
                 wrapMode: Text.WordWrap
                 text: screen.checkNote
                 font.family: screen.fontName
-                font.pixelSize: 22
+                font.pixelSize: Metrics.px(22)
                 font.bold: true
                 color: "#b35c00"
             }
 
             Item {
+                id: buttonRow
                 width: parent.width
-                height: 75
+                height: Metrics.px(75)
                 Button {
                     id: btnDelete
                     objectName: "btnDelete"
                     anchors.left: parent.left
-                    width: Math.min(350, parent.width - btnOk.width - screen.gap)
-                    height: 75
+                    width: Math.min(Metrics.px(350), parent.width - btnOk.width - screen.gap)
+                    height: Metrics.px(75)
                     visible: screen.recordOk
                     butLabelText: qsTr("Delete entrance")
                     normalGradient: Gradient {
@@ -142,8 +151,8 @@ Item {
                     id: btnOk
                     objectName: "btnOk"
                     anchors.right: parent.right
-                    width: 200
-                    height: 75
+                    width: Metrics.px(200)
+                    height: Metrics.px(75)
                     butLabelText: qsTr("OK")
                     normalGradient: Gradient {
                         GradientStop { position: 0.0; color: "#28ec2f" }

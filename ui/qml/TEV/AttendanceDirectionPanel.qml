@@ -22,7 +22,7 @@ Item {
 
         Rectangle {
             id: typeFrame
-            width: screen.landscape ? Math.min(350, typePanel.height) : 350
+            width: screen.landscape ? Math.min(Metrics.px(350), typePanel.height) : Metrics.px(350)
             height: width
             x: screen.landscape ? 0 : (typePanel.width - width) / 2
             y: screen.landscape ? (typePanel.height - height) / 2 : 0
@@ -30,7 +30,7 @@ Item {
             Image {
                 id: typePicture
                 anchors.centerIn: parent
-                width: parent.width - 30
+                width: parent.width - Metrics.px(30)
                 height: width
                 mirror: true
                 fillMode: Image.PreserveAspectFit
@@ -44,15 +44,15 @@ Item {
                                                           : typePanel.width
             x: screen.landscape ? typeFrame.width + screen.gap + (room - width) / 2
                                 : (typePanel.width - width) / 2
-            y: screen.landscape ? (typePanel.height - height) / 2 : typeFrame.height + 75
-            height: 120
-            spacing: 50
+            y: screen.landscape ? (typePanel.height - height) / 2 : typeFrame.height + Metrics.px(75)
+            height: Metrics.px(120)
+            spacing: Metrics.px(50)
 
             Button {
                 id: btnEntry
                 objectName: "btnEntry"
-                width: Math.min(typeButtons.room * 0.4, 320)
-                height: 120
+                width: Math.min(typeButtons.room * 0.4, Metrics.px(320))
+                height: Metrics.px(120)
                 butLabelText: qsTr("Entry")
                 butLabelBold: true
                 normalGradient: Gradient {
@@ -73,7 +73,7 @@ Item {
                 id: btnLeave
                 objectName: "btnLeave"
                 width: btnEntry.width
-                height: 120
+                height: Metrics.px(120)
                 butLabelText: qsTr("Leave")
                 butLabelBold: true
                 normalGradient: Gradient {

@@ -18,14 +18,17 @@ Item {
         id: authRow
         x: screen.landscape ? identPanel.width - width : (identPanel.width - width) / 2
         y: 0
-        height: screen.landscape ? identPanel.height : Math.min(460, identPanel.height)
+        height: screen.landscape ? identPanel.height : Math.min(Metrics.px(460), identPanel.height)
         spacing: screen.gap
         visible: screen.authQR || screen.authPIN || screen.authFace
 
         Rectangle {
             id: cameraPanel
-            // Narrower beside the list of a landscape panel.
-            width: screen.landscape ? Math.min(350, Math.max(240, identPanel.width * 0.28)) : 350
+            // Narrower beside the list of a landscape panel; in portrait as
+            // wide as the PIN pad leaves room for.
+            width: screen.landscape ? Math.min(Metrics.px(350), Math.max(Metrics.px(240), identPanel.width * 0.28))
+                                    : Math.min(Metrics.px(350), identPanel.width
+                                               - (pinPanel.visible ? pinPanel.width + authRow.spacing : 0))
             height: authRow.height
             visible: screen.authQR || screen.authFace
             gradient: Gradient {
@@ -37,13 +40,13 @@ Item {
             Text {
                 id: cameraCaption
                 anchors.top: parent.top
-                anchors.topMargin: 15
+                anchors.topMargin: Metrics.px(15)
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(implicitWidth, parent.width - 20)
+                width: Math.min(implicitWidth, parent.width - Metrics.px(20))
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 font.family: screen.fontName
-                font.pixelSize: 20
+                font.pixelSize: Metrics.px(20)
                 color: "white"
                 text: (screen.authQR && screen.authFace) ? qsTr("Face recognition / QR code")
                       : (screen.authFace ? qsTr("Face recognition") : qsTr("QR code"))
@@ -52,8 +55,9 @@ Item {
                 id: identPicture
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.top: cameraCaption.bottom
-                anchors.topMargin: 15
-                width: Math.min(320, parent.width - 30, parent.height - cameraCaption.height - 45)
+                anchors.topMargin: Metrics.px(15)
+                width: Math.min(Metrics.px(320), parent.width - Metrics.px(30),
+                                parent.height - cameraCaption.height - Metrics.px(45))
                 height: width
                 mirror: true
                 fillMode: Image.PreserveAspectFit
@@ -62,7 +66,8 @@ Item {
         }
 
         Item {
-            width: 300
+            id: pinPanel
+            width: Metrics.px(300)
             height: authRow.height
             visible: screen.authPIN
             NumKey {
@@ -71,6 +76,7 @@ Item {
                 anchors.fill: parent
                 color: "gray"
                 showChars: false
+                unit: Metrics.unit
                 acceptTaps: screen.tapsOpen
                 onClicked: sndMan.play("keyclick")
                 onEnterClicked: screen.identifyByPin()
@@ -85,7 +91,7 @@ Item {
         visible: screen.authCard
         Column {
             anchors.centerIn: parent
-            spacing: 25
+            spacing: Metrics.px(25)
             Text {
                 id: cardText
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -94,12 +100,12 @@ Item {
                 wrapMode: Text.WordWrap
                 text: qsTr("Place your card on card reader")
                 font.family: screen.fontName
-                font.pixelSize: 25
+                font.pixelSize: Metrics.px(25)
                 color: screen.mainBlue
             }
             Image {
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(cardPanel.width / 2, cardPanel.height - cardText.height - 50)
+                width: Math.min(cardPanel.width / 2, cardPanel.height - cardText.height - Metrics.px(50))
                 height: width
                 fillMode: Image.PreserveAspectFit
                 source: "img/cardreader.png"

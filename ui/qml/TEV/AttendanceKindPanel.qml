@@ -27,7 +27,7 @@ Item {
             columns: cols
             rows: Math.max(1, Math.ceil(kindRepeater.count / cols))
             flow: Grid.TopToBottom
-            spacing: 15
+            spacing: Metrics.px(15)
 
             Repeater {
                 id: kindRepeater
@@ -36,7 +36,7 @@ Item {
                     id: kindButton
                     objectName: "kind_" + skratka
                     width: (kindPanel.width - (kindGrid.cols - 1) * kindGrid.spacing) / kindGrid.cols
-                    height: 70
+                    height: Metrics.px(70)
                     radius: 3
                     border.width: 0
                     property int idx: index
@@ -51,7 +51,7 @@ Item {
                     }
                     Text {
                         anchors.fill: parent
-                        anchors.margins: 4
+                        anchors.margins: Metrics.px(4)
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         wrapMode: Text.WordWrap

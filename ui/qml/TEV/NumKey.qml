@@ -15,10 +15,16 @@ Rectangle {
     property string value: ""
     property bool showChars: false
     property string caption: qsTr("Enter PIN")
-    property int buttonWidth: Math.max(Metrics.touchMinimum, (width - 40) / 3)
+    // The factor on the pad's own sizes (its caption, line and gaps); the
+    // keys share out the room left.
+    property real unit: 1
+    function px(size) {
+        return Math.round(size * unit)
+    }
+    property int buttonWidth: Math.max(Metrics.touchMinimum, (width - px(40)) / 3)
     // As high as the pad leaves room for, at most 0.9 of the width, never
     // below the smallest touch target.
-    property int buttonHeight: Math.max(Metrics.touchMinimum, Math.min(0.9 * buttonWidth, (height - 145) / 4))
+    property int buttonHeight: Math.max(Metrics.touchMinimum, Math.min(0.9 * buttonWidth, (height - px(145)) / 4))
     property real butTextSize: 0.5 * buttonHeight
     // False: key taps are ignored (the screen around the pad just changed).
     property bool acceptTaps: true
@@ -49,19 +55,19 @@ Rectangle {
 
     Column {
         anchors.fill: parent
-        anchors.leftMargin: 10
-        anchors.rightMargin: 10
-        anchors.topMargin: 15
-        anchors.bottomMargin: 15
-        spacing: 10
+        anchors.leftMargin: numKey.px(10)
+        anchors.rightMargin: numKey.px(10)
+        anchors.topMargin: numKey.px(15)
+        anchors.bottomMargin: numKey.px(15)
+        spacing: numKey.px(10)
 
         Text {
             width: parent.width
-            height: 30
+            height: numKey.px(30)
             text: numKey.caption
             color: "white"
             font.family: "DejaVu Sans"
-            font.pixelSize: 25
+            font.pixelSize: numKey.px(25)
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
@@ -69,7 +75,7 @@ Rectangle {
         LineEdit {
             objectName: "pinLine"
             width: parent.width
-            height: 35
+            height: numKey.px(35)
             color: "#404040"
             text: numKey.text
             enabled: false
@@ -78,7 +84,7 @@ Rectangle {
 
         Grid {
             columns: 3
-            spacing: 10
+            spacing: numKey.px(10)
 
             Repeater {
                 model: ["1", "2", "3", "4", "5", "6", "7", "8", "9", "0"]

@@ -1,11 +1,12 @@
 import QtQuick 2.15
+import "style"
 
 // The people list on `ludiaModel`: one row per person, or one coloured tile per
 // colour group in group mode. A tap makes the row current and reports, in
 // rowTapped, the row that was under the finger when it went down.
 ListView {
     id: list
-    spacing: 15
+    spacing: Metrics.px(15)
     clip: true
     model: ludiaModel
     boundsBehavior: Flickable.DragOverBounds
@@ -56,9 +57,9 @@ ListView {
         width: list.width
         height: {
             if (!list.groupMode)
-                return 70
+                return Metrics.px(70)
             var c = peopleInGroupCount
-            return Math.max(70, (c / 2 + 1) * 22 + (c % 2 === 1 ? 10 : 1))
+            return Math.max(Metrics.px(70), (c / 2 + 1) * 22 + (c % 2 === 1 ? 10 : 1))
         }
 
         property int index: model.index
@@ -92,7 +93,7 @@ ListView {
         Text {
             visible: !list.groupMode
             anchors.left: parent.left
-            anchors.leftMargin: 15
+            anchors.leftMargin: Metrics.px(15)
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             elide: Text.ElideRight
@@ -101,7 +102,7 @@ ListView {
             font.pixelSize: row.height / 2
             // A long name first gets smaller, down to 20 px, then is cut.
             fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 20
+            minimumPixelSize: Metrics.px(20)
             color: row.current ? list.clrButActiveText : list.clrButText
         }
 

@@ -57,14 +57,25 @@ Rectangle {
         return isNaN(n) ? 0 : n
     }
 
+    readonly property string unprotectedText:
+        qsTr("Device is not protected.\nEnter the 4-8 digit PIN to lock.\nKeep your PIN in a safe place!")
+
     function lockText(seconds) {
         return qsTr("Too many wrong PINs. Try again in %1 s.").arg(seconds)
     }
 
+    // Shows the lock while it lasts: the next look comes when the count of
+    // seconds changes, the last one right when the lock ends, so the message
+    // never goes before the lock does.
     function showPinLock() {
-        pinLockLeft = base.setupPinLockSeconds()
-        if (pinLockLeft > 0)
-            pinLockTimer.start()
+        var ms = base.setupPinLockMs()
+        pinLockLeft = Math.ceil(ms / 1000)
+        if (ms > 0) {
+            pinLockTimer.interval = (ms % 1000) || 1000
+            pinLockTimer.restart()
+        } else {
+            pinLockTimer.stop()
+        }
     }
 
     // The pad's Enter and the gate's button.
@@ -78,8 +89,10 @@ Rectangle {
         }
         if (gate.state === "check") {
             if (base.setupPinLockSeconds() > 0) {
+                // Refused unchecked: the lock's message says why while it
+                // lasts, and this one once it is over.
                 sndMan.play("dlge")
-                gateMessage = ""
+                gateMessage = qsTr("The PIN was not checked while locked. Enter it again.")
                 showPinLock()
                 return
             }
@@ -215,24 +228,30 @@ Rectangle {
     function changePin() {
         sndMan.play("click")
         var locked = base.setupPinLockSeconds()
+        // Whatever the outcome, the fields start empty again: new digits never
+        // join those of an attempt that failed.
         if (locked > 0) {
             sndMan.play("dlge")
             showPinResult(lockText(locked), false)
+            clearPinFields()
             return
         }
         if (!base.verifySetupPin(pinNumber(oldPin.value))) {
             sndMan.play("dlge")
             showPinResult(qsTr("Old PIN is not correct"), false)
+            clearPinFields()
             return
         }
         if (newPin.value !== newPin2.value) {
             sndMan.play("dlge")
             showPinResult(qsTr("New PINs is not same"), false)
+            clearPinFields()
             return
         }
         if (!validPin(newPin.value)) {
             sndMan.play("dlge")
             showPinResult(qsTr("New PIN is not correct"), false)
+            clearPinFields()
             return
         }
         sndMan.play("srvcin")
@@ -305,12 +324,7 @@ Rectangle {
         id: pinLockTimer
         objectName: "pinLockTimer"
         interval: 1000
-        repeat: true
-        onTriggered: {
-            settingsScreen.pinLockLeft = base.setupPinLockSeconds()
-            if (settingsScreen.pinLockLeft <= 0)
-                stop()
-        }
+        onTriggered: settingsScreen.showPinLock()
     }
 
     // One timer feeds both previews.
@@ -477,11 +491,25 @@ Rectangle {
                                    : Math.min(520, gateFlick.width)
                             spacing: settingsScreen.gap
 
+                            // The first PIN's text is longer than the check's:
+                            // its room is kept for both, so nothing under it or
+                            // beside it moves from the one step to the other.
+                            Text {
+                                id: gateTextRoom
+                                visible: false
+                                width: parent.width
+                                text: settingsScreen.unprotectedText
+                                font: gateText.font
+                                wrapMode: Text.WordWrap
+                                lineHeight: 1.2
+                            }
                             Text {
                                 id: gateText
                                 objectName: "gateText"
                                 width: parent.width
-                                text: qsTr("Device is not protected.\nEnter the 4-8 digit PIN to lock.\nKeep your PIN in a safe place!")
+                                height: Math.max(implicitHeight, gateTextRoom.implicitHeight)
+                                verticalAlignment: Text.AlignVCenter
+                                text: settingsScreen.unprotectedText
                                 font.family: "DejaVu Sans"
                                 font.pixelSize: 25
                                 color: "white"
@@ -1399,11 +1427,15 @@ Rectangle {
                                 }
                             }
 
+                            // The result's room is kept when it shows nothing:
+                            // the button under it never moves.
+                            Item {
+                                width: parent.width
+                                height: 30 * 1.75
                             Rectangle {
                                 id: pinResult
                                 objectName: "pinResult"
-                                width: parent.width
-                                height: 30 * 1.75
+                                anchors.fill: parent
                                 radius: 5
                                 color: "silver"
                                 visible: false
@@ -1419,6 +1451,7 @@ Rectangle {
                                     fontSizeMode: Text.Fit
                                     color: "#aa0000"
                                 }
+                            }
                             }
 
                             Button {

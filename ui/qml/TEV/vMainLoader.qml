@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import com.zorvandek.tev 2.0
 import "ui"
+import "style"
 
 // Switches between the attendance and the setup screen (only one exists at a
 // time), shows the ring while a screen loads and offers the menu.
@@ -82,29 +83,33 @@ Rectangle {
 
         Column {
             anchors.centerIn: parent
-            width: 300
-            spacing: 15
+            width: Metrics.px(300)
+            spacing: Metrics.px(15)
 
             Button {
                 objectName: "menuAttendance"
                 width: parent.width
+                height: Metrics.px(75)
                 butLabelText: qsTr("Attendance")
                 onClicked: { sndMan.play("keyclick"); root.setState("attendance") }
             }
             Button {
                 width: parent.width
+                height: Metrics.px(75)
                 butLabelText: qsTr("Catering")
                 state: "disabled"
             }
             Button {
                 width: parent.width
+                height: Metrics.px(75)
                 butLabelText: qsTr("Production")
                 state: "disabled"
             }
-            Item { width: parent.width; height: 2 * 75 }
+            Item { width: parent.width; height: 2 * Metrics.px(75) }
             Button {
                 objectName: "menuSetup"
                 width: parent.width
+                height: Metrics.px(75)
                 butLabelText: qsTr("SETUP")
                 onClicked: { sndMan.play("keyclick"); root.setState("setup") }
             }
@@ -113,10 +118,10 @@ Rectangle {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: 15
+            anchors.bottomMargin: Metrics.px(15)
             text: qsTr("Version:") + " " + base.getVersion()
             font.family: "DejaVu Sans"
-            font.pixelSize: 14
+            font.pixelSize: Math.max(Metrics.textMinimum, Metrics.px(14))
             color: "grey"
         }
     }

@@ -20,8 +20,15 @@ Rectangle {
     readonly property string fontName: "DejaVu Sans"
     readonly property bool landscape: width > height
     // Margins and gaps of the arrangement.
-    readonly property int gap: landscape ? 16 : 25
-    readonly property int barHeight: landscape ? 60 : 75
+    readonly property int gap: Metrics.px(landscape ? 16 : 25)
+    readonly property int barHeight: Metrics.px(landscape ? 60 : 75)
+
+    // Everything grows with a panel larger than the screens are written for.
+    Binding {
+        target: Metrics
+        property: "unit"
+        value: Metrics.unitFor(screen.width, screen.height)
+    }
 
     // Settings, read once when the screen is created.
     property bool bioFace: tevSettings.value("face/bioFace", false)
@@ -357,22 +364,40 @@ Rectangle {
             aktivujTimerReset()
             return
         }
-        var idx = ludiaModel.indexByCard(code)
-        if (idx >= 0) {
-            authID = ludiaModel.getDochId(idx)
-            if (authID !== 0) {
-                sndMan.play("keyclick")
-                curClovek = personFromModel(idx)
-                screen.setState("inters")
-            } else {
-                console.log("QML: person without attendance number:", authID,
-                            ludiaModel.getPriez(idx), ludiaModel.getMeno(idx))
-                showMessage(qsTr("No access: this card may not record attendance here."), "nid")
-            }
-        } else {
-            showMessage(qsTr("No access: this card may not record attendance here."), "nid")
-        }
+        admit(ludiaModel.indexByCard(code), null,
+              qsTr("No access: this card may not record attendance here."), "nacc")
         aktivujTimerReset()
+    }
+
+    // Every way of identifying a person ends here: the person of the people
+    // list's row idx is taken when the access rule lets them record
+    // (ludiaModel.mayRecord), otherwise the refusal is shown and the screen
+    // stays at idle. person: the record to take, by default the row's;
+    // camera: the camera identified the person (see refuse()).
+    function admit(idx, person, refusal, sound, camera) {
+        if (!ludiaModel.mayRecord(idx)) {
+            if (idx >= 0)
+                console.log("QML: no access for attendance number", ludiaModel.getDochId(idx))
+            else
+                console.log("QML: identified person not in the list")
+            refuse(refusal, sound, camera)
+            return false
+        }
+        curClovek = person ? person : personFromModel(idx)
+        authID = curClovek.dochid
+        sndMan.play("keyclick")
+        screen.setState("inters")
+        return true
+    }
+
+    // A refusal of what the camera saw is not shown again while it is on
+    // screen: a face or code seen frame after frame is refused once.
+    // True when shown.
+    function refuse(text, sound, camera) {
+        if (camera && message === text)
+            return false
+        showMessage(text, sound)
+        return true
     }
 
     // d: the row that was under the finger when it went down (PeopleListView).
@@ -390,19 +415,16 @@ Rectangle {
             return
         }
         var idx = fullIndexOf(d.uid, d.dochid, d.index)
-        curClovek = {
+        aktivujTimerReset()
+        admit(idx, {
             uid: d.uid,
             dochid: d.dochid,
             titul: d.titul,
             meno: d.meno,
             priezvisko: d.priezvisko,
-            karta: idx >= 0 ? ludiaModel.getKartaKod(idx) : "",
+            karta: ludiaModel.getKartaKod(idx),
             celeMeno: d.celemeno
-        }
-        authID = d.dochid
-        aktivujTimerReset()
-        sndMan.play("keyclick")
-        screen.setState("inters")
+        }, qsTr("No access: you may not record attendance here."), "nacc")
     }
 
     function identifyByPin() {
@@ -412,36 +434,35 @@ Rectangle {
         // Attendance number 0 is nobody's PIN.
         var idx = (pin > 0 && pin <= 4294967295) ? ludiaModel.indexByDochId(pin) : -1
         if (idx >= 0 && ludiaModel.getDochId(idx) === pin) {
-            sndMan.play("keyclick")
-            curClovek = personFromModel(idx)
-            authID = pin
-            screen.setState("inters")
+            admit(idx, null, qsTr("No access: you may not record attendance here."), "nacc")
         } else {
             console.log("QML: PIN not accepted, length", digits.length)
-            showMessage(qsTr("Wrong PIN"), "nid")
+            showMessage(qsTr("Wrong PIN"), "npin")
         }
         aktivujTimerReset()
     }
 
     // checkNames: a QR code, which carries the names; otherwise a face.
     function identifyByModelNumber(number, checkNames, firstName, lastName) {
-        camRefresh.stop()
-        authID = number
-        var idx = ludiaModel.indexByDochId(number)
+        var refusal = checkNames ? qsTr("QR code not recognised") : qsTr("Face not recognised")
+        var refusalSound = checkNames ? "nqr" : "nface"
+        var idx = number > 0 ? ludiaModel.indexByDochId(number) : -1
         var ok = idx >= 0 && ludiaModel.getDochId(idx) === number
         if (ok && checkNames)
             ok = ludiaModel.getMeno(idx) === firstName && ludiaModel.getPriez(idx) === lastName
+        // The same refusal still on screen: the camera saw the same again.
+        if ((!ok || !ludiaModel.mayRecord(idx)) && message === refusal)
+            return
+        camRefresh.stop()
         if (ok) {
-            sndMan.play("keyclick")
-            curClovek = personFromModel(idx)
-            screen.setState("inters")
+            admit(idx, null, refusal, refusalSound, true)
         } else {
             if (idx >= 0)
                 console.log("QML: identification rejected: internal", ludiaModel.getDochId(idx),
                             ludiaModel.getMeno(idx), ludiaModel.getPriez(idx), "given", number, firstName, lastName)
             else
                 console.log("QML: identification rejected: nobody with number", number)
-            showMessage(checkNames ? qsTr("QR code not recognised") : qsTr("Face not recognised"), "nid")
+            refuse(refusal, refusalSound, true)
         }
         aktivujTimerReset()
     }
@@ -619,6 +640,16 @@ Rectangle {
             else if (screen.state === "type" && faceID === screen.authID)
                 screen.faceCheckPassed()
         }
+        // A face nobody's, seen a while, and a QR code that identifies nobody:
+        // said at idle only, never over a person already chosen.
+        function onFaceNotRecognized() {
+            if (screen.state === "" && screen.refuse(qsTr("Face not recognised"), "nface", true))
+                screen.aktivujTimerReset()
+        }
+        function onQrCodeRefused() {
+            if (screen.state === "" && screen.refuse(qsTr("QR code not recognised"), "nqr", true))
+                screen.aktivujTimerReset()
+        }
         function onFaceDetected(faces) {
             if (screen.state === "type" && faces > 0)
                 screen.faceCheckPassed()
@@ -678,8 +709,11 @@ Rectangle {
         cameraOK = camCtrl.isCamera()
     }
 
-    Timer {
+    // On the wall clock from the change itself: the animation clock of the
+    // render loop runs fast where frames come faster than the refresh.
+    WallClockTimer {
         id: tapGuard
+        objectName: "tapGuard"
         interval: 300
         onTriggered: screen.tapsOpen = true
     }
@@ -697,9 +731,9 @@ Rectangle {
         Rectangle {
             id: menuButton
             objectName: "menuButton"
-            x: 10
+            x: Metrics.px(10)
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(Metrics.touchMinimum, 55)
+            width: Math.max(Metrics.touchMinimum, Metrics.px(55))
             height: width
             radius: 5
             gradient: Gradient {
@@ -710,6 +744,8 @@ Rectangle {
             }
             Image {
                 anchors.centerIn: parent
+                width: Metrics.px(sourceSize.width)
+                height: Metrics.px(sourceSize.height)
                 source: "img/menu.png"
                 opacity: 0.5
             }
@@ -726,14 +762,14 @@ Rectangle {
             id: txtTitle
             objectName: "title"
             anchors.left: menuButton.right
-            anchors.leftMargin: 15
+            anchors.leftMargin: Metrics.px(15)
             anchors.right: link.left
-            anchors.rightMargin: 15
+            anchors.rightMargin: Metrics.px(15)
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             font.family: screen.fontName
-            font.pixelSize: 25
+            font.pixelSize: Metrics.px(25)
             font.bold: true
             color: "white"
         }
@@ -743,13 +779,13 @@ Rectangle {
             id: link
             objectName: "linkIndicator"
             anchors.right: parent.right
-            anchors.rightMargin: 20
+            anchors.rightMargin: Metrics.px(20)
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 10
+            spacing: Metrics.px(10)
 
             Item {
-                width: 25
-                height: 25
+                width: Metrics.px(25)
+                height: Metrics.px(25)
                 anchors.verticalCenter: parent.verticalCenter
                 ServerStatus {
                     id: lamp
@@ -758,8 +794,8 @@ Rectangle {
                 }
                 Loader {
                     id: syncIndicator
-                    width: 16
-                    height: 16
+                    width: Metrics.px(16)
+                    height: Metrics.px(16)
                     anchors.centerIn: lamp
                     opacity: 0.75
                     z: 10
@@ -771,7 +807,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 text: screen.linkText()
                 font.family: screen.fontName
-                font.pixelSize: 18
+                font.pixelSize: Metrics.px(18)
                 color: "white"
             }
         }
@@ -789,7 +825,7 @@ Rectangle {
             objectName: "countdownBar"
             anchors.top: parent.top
             width: parent.width
-            height: 6
+            height: Metrics.px(6)
             progressColor: "#35a2ec"
             maxValue: Math.floor(screen.resetSeconds * 1000 / 500)
             visible: false
@@ -801,11 +837,11 @@ Rectangle {
             anchors.left: parent.left
             anchors.leftMargin: screen.gap
             anchors.right: txtTime.left
-            anchors.rightMargin: 15
+            anchors.rightMargin: Metrics.px(15)
             anchors.verticalCenter: parent.verticalCenter
             elide: Text.ElideRight
             font.family: screen.fontName
-            font.pixelSize: 25
+            font.pixelSize: Metrics.px(25)
             color: screen.mainBlue
         }
 
@@ -815,7 +851,7 @@ Rectangle {
             anchors.rightMargin: screen.gap
             anchors.verticalCenter: parent.verticalCenter
             font.family: screen.fontName
-            font.pixelSize: 25
+            font.pixelSize: Metrics.px(25)
             color: screen.mainBlue
         }
 
@@ -823,10 +859,10 @@ Rectangle {
             id: txtTime
             objectName: "clock"
             anchors.right: txtDate.left
-            anchors.rightMargin: 10
+            anchors.rightMargin: Metrics.px(10)
             anchors.verticalCenter: parent.verticalCenter
             font.family: screen.fontName
-            font.pixelSize: 25
+            font.pixelSize: Metrics.px(25)
             color: screen.mainBlue
 
             Text {
@@ -900,7 +936,7 @@ Rectangle {
         anchors.top: subHeader.top
         anchors.left: parent.left
         anchors.right: parent.right
-        height: Math.max(subHeader.height, txtMessage.height + 16)
+        height: Math.max(subHeader.height, txtMessage.height + Metrics.px(16))
         color: "#b3261e"
         visible: screen.message !== ""
         z: 50
@@ -914,7 +950,7 @@ Rectangle {
             wrapMode: Text.WordWrap
             text: screen.message
             font.family: screen.fontName
-            font.pixelSize: 24
+            font.pixelSize: Metrics.px(24)
             font.bold: true
             color: "white"
         }
