@@ -308,8 +308,9 @@ in_ct systemctl restart tev.service
 pid="$(kiosk_terminal)" || fail "no terminal after the clock"
 
 stage "an event"
-# What an employee taps: their name in the list (the double's second person,
-# "[1001] Čierna Žofia"), the kind "Práca", then "Príchod" (Entry).
+# What an employee taps: their name in the list (the second row: one of the
+# double's people with an attendance number), the kind "Práca", then
+# "Príchod" (Entry).
 people="$(count_rows ludia)"
 [ "$people" -gt 0 ] || fail "the terminal has no people from its server"
 events_before="$(count_rows prerusenia)"
