@@ -324,9 +324,13 @@ void TestFaceIdentification::enrolRecogniseRejectRemove()
     QMetaObject::invokeMethod(t.base, "applyFaceEnroll");
     QMetaObject::invokeMethod(t.base, "removeFacePerson", Q_ARG(uint, 12));
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(t.dir.filePath("pic/12")), 20000);
-    // Ján is a stranger now. (The stranger's refusal is tapped away first.)
+    // Ján is a stranger now. (The stranger's refusal is tapped away first,
+    // and the stranger walks away before Ján steps up: a face that stays is
+    // refused once.)
     t.tap(t.item("messageBox"));
     QTRY_VERIFY(!t.item("messageBox")->isVisible());
+    t.show({blank()});
+    QVERIFY(t.waitFrames(3));
     t.played.clear();
     t.show(testFrames(A));
     QTRY_VERIFY_WITH_TIMEOUT(t.played.contains(FACE_REFUSAL), 20000);
