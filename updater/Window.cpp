@@ -1352,7 +1352,7 @@ void Window::applyUpdates()
         setStatus(mApplyProblem);
         setStepIcon(ui->label_upd5, 3);
         // The service starts again; the end offers to try again.
-        QTimer::singleShot(timing.ms(optGUI ? 3000 : 500), this, SLOT(gotoNextStep()));
+        QTimer::singleShot(timing.ms(optGUI ? 3000 : 500), this, &Window::gotoNextStep);
         return;
     }
     const int total = downloads.size();

@@ -162,7 +162,7 @@ void TestBaseCloud::cleanup()
 
 void TestBaseCloud::poll()
 {
-    QSignalSpy finished(mBase, SIGNAL(kyvorReplyFinished()));
+    QSignalSpy finished(mBase, &Base::kyvorReplyFinished);
     mBase->doSyncKyvor();
     QVERIFY(finished.wait(10000));
     // Confirmations the reply set off: wait until no request of the client
@@ -254,7 +254,7 @@ void TestBaseCloud::termReplyMovesServer()
     mBase->prepareIni4sync();
     mBase->mKyvor->mTermRequested = false;
     mServer->cloud()->setSchema(QStringLiteral("10.9.8.7"), 8090, QStringLiteral("tok-1"));
-    QSignalSpy finished(mBase, SIGNAL(kyvorReplyFinished()));
+    QSignalSpy finished(mBase, &Base::kyvorReplyFinished);
     mBase->doSyncKyvor();
     // The term reply, then the poll it starts at once.
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
@@ -306,7 +306,7 @@ void TestBaseCloud::repliesJudgedByMeasuredClock()
     mBase->mKyvor->mTermRequested = false;
     if (!acted)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Kyvor::httpReply\\(\\) - reply refused: ")));
-    QSignalSpy finished(mBase, SIGNAL(kyvorReplyFinished()));
+    QSignalSpy finished(mBase, &Base::kyvorReplyFinished);
     mBase->doSyncKyvor();
     // Acted on, the term reply sets off a poll at once.
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), acted ? 2 : 1, 10000);
@@ -317,7 +317,7 @@ void TestBaseCloud::repliesJudgedByMeasuredClock()
 void TestBaseCloud::rebootOnlyAfterDone()
 {
     mServer->cloud()->pushEvent(91, QStringLiteral("REBOOT"));
-    QSignalSpy finished(mBase, SIGNAL(kyvorReplyFinished()));
+    QSignalSpy finished(mBase, &Base::kyvorReplyFinished);
     mBase->doSyncKyvor();
     QVERIFY(finished.wait(10000));
     mServer->cloud()->setMode(CloudProtocolHandler::Mode::Hold);
@@ -457,7 +457,7 @@ void TestBaseCloud::changeDuringHeldPollSurvives()
 {
     mSettings->setValue("global/terminalName", "First");
     mServer->cloud()->setMode(CloudProtocolHandler::Mode::Hold);
-    QSignalSpy finished(mBase, SIGNAL(kyvorReplyFinished()));
+    QSignalSpy finished(mBase, &Base::kyvorReplyFinished);
     mBase->doSyncKyvor();
     QTRY_COMPARE_WITH_TIMEOUT(mServer->heldCount(), 1, 10000);
     // A change while the poll's reply is on its way, in the same second.
@@ -488,7 +488,7 @@ void TestBaseCloud::updReply()
     mServer->cloud()->setVersions({{"vid", 12}, {"typ", "tev"}, {"ver", "1.6.3"}, {"build", 2000}},
                                   {{"vid", 15}, {"typ", "tev"}, {"ver", "1.7.0"}, {"build", 2007},
                                    {"deps", QJsonArray{QJsonObject{{"vid", 3}, {"typ", "lib"}, {"ver", "2"}}, 5}}});
-    QSignalSpy finished(mBase, SIGNAL(kyvorReplyFinished()));
+    QSignalSpy finished(mBase, &Base::kyvorReplyFinished);
     mBase->check4NewVersion();
     QVERIFY(finished.wait(10000));
     QCOMPARE(offered.count(), 1);
@@ -572,7 +572,7 @@ void TestBaseCloud::logs()
     QSignalSpy end(mBase, SIGNAL(workingEnd()));
     if (!withFiles)
         QTest::ignoreMessage(QtCriticalMsg, "Base::tarbalFinished() - tarball not created!");
-    QSignalSpy finished(mBase, SIGNAL(kyvorReplyFinished()));
+    QSignalSpy finished(mBase, &Base::kyvorReplyFinished);
     mBase->doSyncKyvor();
     // The poll, then the upload and its confirmation, or the failure report.
     QTRY_VERIFY_WITH_TIMEOUT(!cloudRequests("done", uploaded ? "events" : "events_failed").isEmpty(), 20000);
@@ -746,7 +746,7 @@ void TestBaseCloud::termAskedAgainOnceClockCorrected()
     mServer->cloud()->setSchema(QStringLiteral("10.9.8.7"), 8090, QStringLiteral("tok-3"));
     mBase->mKyvor->mTermRequested = false;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Kyvor::httpReply\\(\\) - reply refused: its time")));
-    QSignalSpy finished(mBase, SIGNAL(kyvorReplyFinished()));
+    QSignalSpy finished(mBase, &Base::kyvorReplyFinished);
     mBase->doSyncKyvor();
     QVERIFY(finished.wait(10000));
     QCOMPARE(cloudRequests("get", "term").size(), 1);

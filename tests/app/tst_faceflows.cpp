@@ -429,7 +429,7 @@ void TestFaceFlows::unknownQrCodeIsRefusedOncePerCode()
     jan.meno = "Jan";
     jan.priez = "Novy";
     QVERIFY(f.base->mDataDBMan->pridajCloveka(jan));
-    connect(f.base->mCamCtrl, SIGNAL(imageReady()), f.base, SLOT(checkQRcode()));
+    connect(f.base->mCamCtrl, &CamControl::imageReady, f.base, &Base::checkQRcode);
     f.qr->texts = QStringList{"FFFF0000", "FFFF0000", QString(), "FFFF0000", "EEEE0000", "FFFF0000",
                               "EEEE0000", "A1B2C3D4", "A1B2C3D4", "0~X~Y", "0~X~Y", "FFFF0000"};
     QSignalSpy refusals(f.base, &Base::qrCodeRefused);
@@ -492,7 +492,7 @@ void TestFaceFlows::qrTexts()
     nobody.meno = "Bez";
     nobody.priez = "Cisla";
     QVERIFY(f.base->mDataDBMan->pridajCloveka(nobody));
-    connect(f.base->mCamCtrl, SIGNAL(imageReady()), f.base, SLOT(checkQRcode()));
+    connect(f.base->mCamCtrl, &CamControl::imageReady, f.base, &Base::checkQRcode);
     f.qr->texts = QStringList{QString(), text, QString()};
     QSignalSpy spy(f.base, &Base::qrCodeReaded);
     QSignalSpy refusals(f.base, &Base::qrCodeRefused);
@@ -512,7 +512,7 @@ void TestFaceFlows::debugLogNeverHoldsTheText()
     Flows f("[global]\nauthMode=3\n");
     wire(f);
     const QStringList texts{"A1B2C3D4E5", QString::fromUtf8("12~Ľudmila~Kráľová"), "SECRETCARD99"};
-    connect(f.base->mCamCtrl, SIGNAL(imageReady()), f.base, SLOT(checkQRcode()));
+    connect(f.base->mCamCtrl, &CamControl::imageReady, f.base, &Base::checkQRcode);
     f.qr->texts = texts;
     const unsigned level = debugLevel;
     debugLevel = 3;

@@ -486,7 +486,7 @@ void TestSetupE2E::kyvorButtonSendsOnePoll()
     QVERIFY(server.listen());
     server.cloud()->addTerminal(7, CLOUD_KEY, CLOUD_SN);
     Terminal t(cloudIni(server.port()), provisionTerminal);
-    QSignalSpy finished(t.base, SIGNAL(kyvorReplyFinished()));
+    QSignalSpy finished(t.base, &Base::kyvorReplyFinished);
     // Every request to the service has had its reply.
     auto settled = [&server, &finished]() {
         int sent = 0;

@@ -109,7 +109,7 @@ private slots:
         env.insert("TMPDIR", tmp);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(work);
-        QSignalSpy finished(&process, SIGNAL(finished(int,QProcess::ExitStatus)));
+        QSignalSpy finished(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
         QElapsedTimer timer;
         timer.start();
         process.start(updater, {json});

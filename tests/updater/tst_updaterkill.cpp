@@ -145,7 +145,7 @@ private:
             env.insert("TEV_SWITCH_BY_RENAME", "1");
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(path("work"));
-        QSignalSpy finished(&p, SIGNAL(finished(int,QProcess::ExitStatus)));
+        QSignalSpy finished(&p, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
         p.start(QStringLiteral(TEV_KILLABLEUPDATER), {path("work/desc.json")});
         if (!p.waitForStarted())
             return -2;
@@ -399,7 +399,7 @@ private slots:
         env.insert("TMPDIR", path("tmp"));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(path("work"));
-        QSignalSpy finished(&p, SIGNAL(finished(int,QProcess::ExitStatus)));
+        QSignalSpy finished(&p, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
         p.start(strace, {"-f", "-qq", "-y", "-e", "trace=fsync,fdatasync,renameat2,rename", "-o", path("strace.txt"),
                          QStringLiteral(TEV_KILLABLEUPDATER), path("work/desc.json")});
         QVERIFY(finished.wait(180000) || !finished.isEmpty());
