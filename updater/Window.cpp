@@ -1485,7 +1485,7 @@ void Window::applyUpdates()
         setStatus(mApplyProblem);
         setStepIcon(ui->label_upd5, 3);
         // The service starts again either way; the end offers to try again.
-        QTimer::singleShot(timing.ms(optGUI ? 5000 : 500), this, SLOT(gotoNextStep()));
+        QTimer::singleShot(timing.ms(optGUI ? 5000 : 500), this, &Window::gotoNextStep);
     }
 }
 
