@@ -32,7 +32,9 @@
 #include "SystemClock.h"
 #include "TarbalThread.h"
 #include "TEVSettings.h"
+#include "ServiceReadiness.h"
 #include "UpdateDescription.h"
+#include "UpdateReport.h"
 #include "QrDecoder.h"
 
 #include <QCoreApplication>
@@ -180,6 +182,10 @@ void Base::init()
         return;
     mInitDone = true;
     mLog.loguj("Base::init():");
+    // A new version that did not come up was rolled back before this start.
+    const QString rollback = UpdateReport::takeNew(*mSettings);
+    if (!rollback.isEmpty())
+        mLog.loguj(rollback);
     // Archive folders of a run that was killed while packing logs.
     TarbalThread::removeStaleWorkFolders();
 
@@ -2108,7 +2114,10 @@ bool Base::runUpdate()
                           mCurrentVersion.vid, mUpdateVersion.vid);
     description.setOption(QStringLiteral("auto"), 1);
     description.setOption(QStringLiteral("service"), 0);
-    description.setRunOption(QStringLiteral("enabled"), 1);
+    // Under the kiosk service the updater starts no terminal: its end ends
+    // the session, and the service starts the new version and waits for its
+    // readiness notice (a version that never sends it is rolled back).
+    description.setRunOption(QStringLiteral("enabled"), ServiceReadiness::expected() ? 0 : 1);
     description.setRunOption(QStringLiteral("title"), mData.model);
     description.setRunOption(QStringLiteral("path"), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     const QString path = makeUpdateJson(description.toJson());

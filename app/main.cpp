@@ -7,6 +7,7 @@
 #include "MessageHandler.h"
 #include "NetworkManager.h"
 #include "Provisioning.h"
+#include "ServiceReadiness.h"
 #include "TEVSettings.h"
 #include "TerminationSignals.h"
 
@@ -158,6 +159,10 @@ int main(int argc, char* argv[])
     // The first trim once the start-up's peaks are over (the database check,
     // the first load of the lists, the screens' compilation).
     QTimer::singleShot(FIRST_MALLOC_TRIM_MS, [] { malloc_trim(0); });
+
+    // Under the kiosk service the terminal counts as started once its event
+    // loop runs (a version that never gets there is rolled back).
+    QTimer::singleShot(0, [] { ServiceReadiness::notifyReady(); });
 
     log.loguj("Spustam TEV (app->exec())...");
     int result = 0;

@@ -26,6 +26,8 @@ bool TevProcess::start(const QStringList& arguments, const QStringList& wrapper)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (auto it = mExtraEnvironment.constBegin(); it != mExtraEnvironment.constEnd(); ++it)
+        env.insert(it.key(), it.value());
     mProcess.setProcessEnvironment(env);
     mProcess.setWorkingDirectory(mWorkDir);
     mProcess.setProcessChannelMode(mCaptureStderr ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);

@@ -1,6 +1,7 @@
 #ifndef TEVPROCESS_H
 #define TEVPROCESS_H
 
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,9 @@ public:
     // Keep standard error apart (read with standardError()) instead of
     // passing it on; call before start().
     void captureStandardError() { mCaptureStderr = true; }
+    // An environment variable of the program, beside the test's own; call
+    // before start().
+    void setEnvironmentValue(const QString& name, const QString& value) { mExtraEnvironment.insert(name, value); }
     // Everything the program wrote to standard error so far.
     QString standardError();
     // Waits until standard error holds the text.
@@ -39,6 +43,7 @@ private:
     QString mProgram;
     QProcess mProcess;
     bool mCaptureStderr = false;
+    QMap<QString, QString> mExtraEnvironment;
     QByteArray mStderr;
 };
 
