@@ -12,10 +12,16 @@
 #  4. the clock: the attendance server's time differs, and the terminal sets
 #     the clock through timedated (and back again);
 #  5. a reboot: the terminal comes back by itself with its people and events;
-#  6. the update through the setup screen's "Update" button, and a refused
-#     update that leaves the program folder as it was;
-#  7. systemd-analyze security: exposure at most 3.5;
-#  8. apt-get purge: /opt/tev and /var/lib/tev gone, no link left behind.
+#  6. the programs are root's: the terminal's user can change nothing in the
+#     program folder and start no unit but tev-update.service;
+#  7. the update through the setup screen's "Update" button (switched in by
+#     tev-update.service as root), a new version that exits at once and one
+#     that hangs before its event loop (both rolled back by themselves), and
+#     a refused update that leaves the program folder as it was;
+#  8. a reinstall after files were planted in the program folder leaves
+#     exactly the package's files;
+#  9. systemd-analyze security: exposure at most 3.5;
+# 10. apt-get purge: /opt/tev and /var/lib/tev gone, no link left behind.
 # The container has no VT and no screen: one drop-in (tev-boot-test.conf)
 # takes the unit off tty7 and gives cage its headless backend, with Qt's
 # TUIO plugin as the touch screen and its frame log as the eyes. Nothing else
@@ -180,6 +186,22 @@ token=T0ken-s3cret
 serviceUrl=http://127.0.0.1:$port/v1
 downloadUrl=http://127.0.0.1:$port/pkg
 INI
+# What decides what an update installs is root's: the update service, its
+# credentials and the switch, in /etc/tev/update.ini (the terminal's user may
+# read it, for the credentials, and not change it).
+cat >"$tree/etc/tev/update.ini" <<INI
+[update]
+user=terminal-7
+token=T0ken-s3cret
+serviceUrl=http://127.0.0.1:$port/v1
+downloadUrl=http://127.0.0.1:$port/pkg
+requireSha256=true
+switchCommand=systemctl start tev-update.service
+stagingDir=/var/lib/tev/update
+resultFile=/var/lib/tev-update/result.json
+INI
+chown 0:"$(awk -F: '$1 == "tev" {print $3}' "$tree/etc/group")" "$tree/etc/tev/update.ini"
+chmod 0640 "$tree/etc/tev/update.ini"
 printf 'tid=7\nsn=%s\nkey=%s\n' "$cloud_sn" "$cloud_key" \
     | systemd-nspawn -q -D "$tree" --register=no --keep-unit --pipe --user=tev --chdir=/var/lib/tev -- \
         /opt/tev/app/TEV -provision >"$tmp/provision.log" 2>&1 || { cat "$tmp/provision.log" >&2; fail "the terminal took no identity"; }
@@ -241,6 +263,10 @@ kiosk_terminal() {
     return 1
 }
 unit() { in_ct systemctl show -p "$1" --value tev.service; }
+# A technician's restart. Manual starts count towards the unit's start limit
+# (three a minute, after which the unit counts as failing and a recent update
+# is rolled back), so a burst of restarts resets it first, as the README says.
+restart_tev() { in_ct systemctl reset-failed tev.service; in_ct systemctl restart tev.service; }
 # Taps, in pixels of cage's headless screen (1280 x 720; the terminal fills it).
 tap() { python3 "$root/scripts/tuio-tap.py" 1280x720 "$1" "$2"; sleep 0.4; }
 count_rows() { # table: its rows in the terminal's data store, read beside it
@@ -297,14 +323,14 @@ clock_changes() { journal -u systemd-timedated.service | grep -c "Changed local 
 for offset in 1500 -1500; do
     changes="$(clock_changes)"
     start_double "$tmp/updates" "$version:$next_version" "$offset"
-    in_ct systemctl restart tev.service
+    restart_tev
     for _ in $(seq 600); do [ "$(clock_changes)" -gt "$changes" ] && break; sleep 0.1; done
     [ "$(clock_changes)" -gt "$changes" ] \
         || { grep -E "setSystemDate|setDateTime|FAILED" "$tev_log" | tail -n 5 >&2; fail "the terminal did not set the clock ($offset ms)"; }
     journal -u systemd-timedated.service | grep "Changed local time" | tail -n 1
 done
 start_double "$tmp/updates" "$version:$next_version"
-in_ct systemctl restart tev.service
+restart_tev
 pid="$(kiosk_terminal)" || fail "no terminal after the clock"
 
 stage "an event"
@@ -336,6 +362,21 @@ pid="$(kiosk_terminal)" || fail "the terminal did not come back after the reboot
 [ "$(count_rows prerusenia)" = "$events" ] || fail "events $events before the reboot, $(count_rows prerusenia) after"
 await "$double_log" "op=sync .*ver=W$version_re " "$boot_mark" 300 || fail "the terminal came back without talking to its cloud"
 echo "the terminal came back (pid $pid) with $people people and $events events"
+
+stage "the programs are root's"
+not_roots() { in_ct find /opt/tev /etc/tev \( ! -user root -o ! -group root -o -perm /022 \) ! -type l ! -path /etc/tev/update.ini; }
+[ -z "$(not_roots)" ] || fail "not root's alone: $(not_roots)"
+as_tev() { in_ct runuser -u tev -- "$@"; }
+for attempt in "touch /opt/tev/app/planted" "mkdir /opt/tev/app/platforms" "cp /opt/tev/app/TEV /opt/tev/app/qt.conf" \
+    "mv /opt/tev/app/TEV /opt/tev/app/TEV.old" "ln -s /tmp /opt/tev/app/link" "chmod 777 /opt/tev/app" \
+    "mkdir /opt/tev/.app.new" "mv /opt/tev/app /opt/tev/.app.previous" "touch /opt/tev/app/TEV" "touch /etc/tev/update.ini"; do
+    ! as_tev sh -c "$attempt" 2>/dev/null || fail "as the terminal's user: $attempt"
+done
+# polkit: the update's switch, and no other unit or verb.
+for attempt in "start tev-rollback.service" "restart tev-update.service" "stop tev.service" "start getty@tty1.service"; do
+    ! as_tev systemctl --no-ask-password $attempt 2>/dev/null || fail "as the terminal's user: systemctl $attempt"
+done
+echo "the terminal's user wrote nothing in /opt/tev and started no unit"
 
 stage "the update through the Update button"
 # What a technician taps on the kiosk's touch screen to update: the menu,
@@ -384,14 +425,59 @@ cmp -s "$tmp/stage/TEV" "$tree/opt/tev/app/TEV" || fail "the new TEV is not in t
 [ -z "$(find "$tree/opt/tev" -maxdepth 1 -name '.app.*' ! -name .app.previous ! -name .app.switch)" ] \
     || fail "the update left beside the program folder: $(ls -a "$tree/opt/tev")"
 [ -d "$tree/opt/tev/.app.previous" ] || fail "the update kept no previous version"
-grep -q "RUXAPI: statusCode: 200" "$tree/var/lib/tev/updater.log" || fail "no update list in updater.log"
-! grep -q "T0ken-s3cret" "$tree/var/lib/tev/updater.log" || fail "the token is in the log"
+[ -z "$(not_roots)" ] || fail "the update left files that are not root's: $(not_roots)"
+grep -q '"result": *"switched"' "$tree/var/lib/tev-update/result.json" || fail "no switch in result.json: $(cat "$tree/var/lib/tev-update/result.json")"
+for log in "$tree/var/lib/tev/updater.log" "$tree/var/lib/tev-update/updater.log"; do
+    # The switch asks the update service for the list itself.
+    grep -q "RUXAPI: statusCode: 200" "$log" || fail "no update list in $log"
+    ! grep -q "T0ken-s3cret" "$log" || fail "the token is in $log"
+done
 echo "version $next_version runs in the kiosk (pid $new, was $old); tev.service $(unit ActiveState), restarts $restarts -> $(unit NRestarts)"
 mark="$(lines "$double_log")"
-in_ct systemctl restart tev.service
+restart_tev
 old="$(kiosk_terminal)" || fail "the terminal did not come back under its service"
 await "$double_log" "op=sync .*ver=W$next_re " "$mark" 300 || fail "the terminal came back without the new version"
 echo "restarted by systemd: version $next_version (pid $old)"
+
+# A new version that does not come up: its package (the terminal program
+# replaced by a script) passes every check, is switched in, fails its starts,
+# and the previous version comes back by itself.
+rollback_stage() { # name, the script's command, version
+    stage "a new version that $1"
+    mkdir -p "$tmp/$3/pkg" "$tmp/$3/offer"
+    printf '#!/bin/sh\n%s\n' "$2" >"$tmp/$3/pkg/TEV"
+    chmod 755 "$tmp/$3/pkg/TEV"
+    (cd "$tmp/$3/pkg" && 7za a -bd -y "$tmp/$3/offer/tev-$3.zip" . >/dev/null)
+    start_double "$tmp/$3/offer" "$next_version:$3"
+    restart_tev
+    local old before tev_mark double_mark tapped back
+    old="$(kiosk_terminal)" || fail "no terminal before the update to $3"
+    before="$(snapshot)"
+    tev_mark="$(lines "$tree/var/lib/tev/tev.log")"
+    sleep 2
+    tap_update 1
+    tapped=$SECONDS
+    double_mark="$(lines "$double_log")"
+    for _ in $(seq 1800); do
+        grep -q '"result": *"rolled back"' "$tree/var/lib/tev-update/update-report.json" 2>/dev/null \
+            && [ "$tree/var/lib/tev-update/update-report.json" -nt "$tree/var/lib/tev-update/result.json" ] && break
+        sleep 0.1
+    done
+    grep -q '"result": *"rolled back"' "$tree/var/lib/tev-update/update-report.json" 2>/dev/null \
+        || fail "version $3 was not rolled back: $(cat "$tree/var/lib/tev-update/update-report.json" 2>/dev/null)"
+    back="$(kiosk_terminal "$old" 900)" || fail "no terminal after the rollback from $3"
+    await "$double_log" "op=sync .*ver=W$next_re " "$double_mark" 600 || fail "the cloud did not hear of version $next_version again"
+    await "$tree/var/lib/tev/tev.log" "Nova verzia sa nespustila, vratena predchadzajuca: " "$tev_mark" 300 \
+        || fail "the rollback is not in tev.log"
+    [ "$(snapshot)" = "$before" ] || fail "the rollback did not bring back the program folder byte for byte"
+    [ -z "$(not_roots)" ] || fail "the rollback left files that are not root's: $(not_roots)"
+    echo "$(journal -u tev-update.service | grep -c Finished || true) switches; tev.service $(unit ActiveState) $(unit Result)"
+    tail -n 1 "$tree/var/lib/tev-update/updater.log"
+    grep "Nova verzia sa nespustila" "$tree/var/lib/tev/tev.log" | tail -n 1
+    echo "version $next_version runs again (pid $back) $((SECONDS - tapped)) s after the tap on Update"
+}
+rollback_stage "exits at once" "exit 1" "$next_version.2"
+rollback_stage "hangs before its event loop" "exec sleep 3600" "$next_version.3"
 
 stage "a refused update"
 mkdir -p "$tmp/hostile"
@@ -402,7 +488,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     z.writestr("../../var/lib/tev/planted.txt", "planted\n")
 PY
 start_double "$tmp/hostile" "$next_version:$next_version.1"
-in_ct systemctl restart tev.service
+restart_tev
 old="$(kiosk_terminal)" || fail "no terminal before the refused update"
 before="$(snapshot)"
 updater_mark="$(lines "$tree/var/lib/tev/updater.log")"
@@ -419,6 +505,28 @@ await "$double_log" "op=sync .*ver=W$next_re " "$mark" 300 || fail "the terminal
 [ "$(in_ct systemctl is-active tev.service)" = active ] || fail "tev.service ended during the refused update"
 tail -n +"$((updater_mark + 1))" "$tree/var/lib/tev/updater.log" | grep "leaves the folder" | tail -n 1
 echo "refused; program folder byte-identical; version $next_version runs again (pid $again)"
+
+stage "a reinstall after planted files"
+# What a takeover of the terminal could leave while the program folder was
+# still the terminal's user's (planted here as root): Qt's search paths, a
+# plug-in folder, update settings; and what an update left beside it.
+mkdir -p "$tree/opt/tev/app/platforms" "$tree/opt/tev/app/face-model/extra"
+printf '[Paths]\nPlugins=/var/lib/tev\n' >"$tree/opt/tev/app/qt.conf"
+cp "$tree/opt/tev/app/TEV" "$tree/opt/tev/app/platforms/libqwayland-generic.so"
+printf '[update]\nserviceUrl=http://planted.invalid/v1\n' >"$tree/opt/tev/app/ozr.ini"
+touch "$tree/opt/tev/app/face-model/extra/net.onnx" "$tree/opt/tev/app/$(printf 'new\nline')"
+chown -R "$(awk -F: '$1 == "tev" {print $3 ":" $4}' "$tree/etc/passwd")" "$tree/opt/tev/app/platforms" "$tree/opt/tev/app/qt.conf"
+in_ct env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "/root/$debname" >"$tmp/reinstall.log" 2>&1 \
+    || { tail -n 20 "$tmp/reinstall.log" >&2; fail "apt-get install --reinstall"; }
+in_ct dpkg-query -L tev | grep '^/opt/tev/app/' | sort >"$tmp/listed"
+(cd "$tree" && find opt/tev -mindepth 2 | sed 's|^|/|' | sort) >"$tmp/present"
+diff "$tmp/listed" "$tmp/present" >&2 || fail "after the reinstall the program folder is not exactly the package's files"
+[ -z "$(find "$tree/opt/tev" -mindepth 1 -maxdepth 1 ! -name app)" ] || fail "left beside the program folder: $(ls -a "$tree/opt/tev")"
+[ -z "$(not_roots)" ] || fail "after the reinstall, not root's: $(not_roots)"
+changed="$(in_ct dpkg --verify tev | grep -v ' c /etc/tev/update.ini$' || true)"
+[ -z "$changed" ] || fail "dpkg --verify tev: $changed"
+pid="$(kiosk_terminal)" || fail "no terminal after the reinstall"
+echo "exactly the package's $(wc -l <"$tmp/listed") files and folders; the terminal runs (pid $pid)"
 
 stage "security"
 in_ct systemd-analyze security --no-pager tev.service >"$tmp/security.txt" 2>&1 || true

@@ -46,8 +46,13 @@ if dpkg -s tev >/dev/null 2>&1; then dpkg -P tev; fi
 dpkg -i "$deb"
 getent passwd tev | grep -q ':/var/lib/tev:/usr/sbin/nologin$' || fail "user tev"
 [ "$(stat -c '%U %G %a' /var/lib/tev)" = "tev tev 700" ] || fail "working folder rights: $(stat -c '%U %G %a' /var/lib/tev)"
-[ "$(stat -c '%U %a' /opt/tev)" = "tev 755" ] || fail "rights of /opt/tev"
-[ "$(stat -c '%U %a' /opt/tev/app)" = "tev 755" ] || fail "program folder rights"
+# The programs are root's: nothing in /opt/tev belongs to the terminal's user
+# or may be written by anyone but root.
+[ "$(stat -c '%U %a' /opt/tev)" = "root 755" ] || fail "rights of /opt/tev"
+[ "$(stat -c '%U %a' /opt/tev/app)" = "root 755" ] || fail "program folder rights"
+[ -z "$(find /opt/tev \( ! -user root -o ! -group root -o -perm /022 \) ! -type l)" ] \
+    || fail "not root's alone: $(find /opt/tev \( ! -user root -o ! -group root -o -perm /022 \) ! -type l)"
+[ "$(stat -c '%U %a' /etc/tev/update.ini)" = "root 644" ] || fail "rights of /etc/tev/update.ini"
 for f in TEV updater libVultara.so.1 tev-session; do [ -e "/opt/tev/app/$f" ] || fail "/opt/tev/app/$f missing"; done
 for f in TEV updater; do
     readelf -d "/opt/tev/app/$f" | grep -q 'R.*PATH.*\[\$ORIGIN\]' || fail "$f has no \$ORIGIN RPATH"
@@ -58,7 +63,8 @@ ldd /opt/tev/app/TEV | grep -q 'libVultara.so.1 => /opt/tev/app/libVultara.so.1'
 [ -L /etc/systemd/system/graphical.target.wants/tev.service ] || fail "tev.service not enabled"
 
 step "systemd-analyze verify"
-systemd-analyze verify /lib/systemd/system/tev.service
+systemd-analyze verify /lib/systemd/system/tev.service /lib/systemd/system/tev-update.service \
+    /lib/systemd/system/tev-rollback.service
 
 # The technician's settings, in the working folder, written as the terminal's user.
 # (The package made it with the clock setting; nothing answers at the server's port.)
