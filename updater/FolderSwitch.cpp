@@ -454,6 +454,59 @@ QString FolderSwitch::prepare()
     return QString();
 }
 
+QString FolderSwitch::seal()
+{
+    QStringList files;
+    QStringList folders;
+    QString problem;
+    collect(stagingPath(), &files, &folders, &problem);
+    if (!problem.isEmpty())
+        return problem;
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    // The links too (collect leaves them out).
+    QStringList links;
+    for (const QString& folder : qAsConst(folders)) {
+        QString ignored;
+        for (const QString& name : entries(folder, &ignored)) {
+            struct stat st;
+            const QString path = folder + QLatin1Char('/') + name;
+            if (lstatPath(path, &st) && S_ISLNK(st.st_mode))
+                links << path;
+        }
+    }
+    for (const QString& path : qAsConst(links)) {
+        struct stat st;
+        if (lstatPath(path, &st) && (st.st_uid != uid || st.st_gid != gid)
+            && ::lchown(native(path).constData(), uid, gid) != 0)
+            return QStringLiteral("cannot give %1 to uid %2: %3").arg(path).arg(uid).arg(errorText(errno));
+    }
+    for (const QStringList* group : {&files, &folders}) {
+        for (const QString& path : *group) {
+            const int fd = ::open(native(path).constData(),
+                                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (group == &folders ? O_DIRECTORY : 0));
+            struct stat st;
+            if (fd < 0 || ::fstat(fd, &st) != 0) {
+                const int e = errno;
+                if (fd >= 0)
+                    ::close(fd);
+                return QStringLiteral("cannot read %1: %2").arg(path, errorText(e));
+            }
+            QString failed;
+            if ((st.st_uid != uid || st.st_gid != gid) && ::fchown(fd, uid, gid) != 0)
+                failed = QStringLiteral("cannot give %1 to uid %2: %3").arg(path).arg(uid).arg(errorText(errno));
+            // fchown drops set-id bits by itself; the mode is set last either way.
+            const mode_t mode = st.st_mode & 0777 & ~mode_t(S_IWGRP | S_IWOTH);
+            if (failed.isEmpty() && (st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)
+                failed = QStringLiteral("cannot set the mode of %1: %2").arg(path, errorText(errno));
+            ::close(fd);
+            if (!failed.isEmpty())
+                return failed;
+        }
+    }
+    return QString();
+}
+
 QString FolderSwitch::flush()
 {
     QStringList files;
@@ -536,7 +589,7 @@ QString FolderSwitch::commit(const QString& from, const QString& to)
                                   {QStringLiteral("tree"), tree},
                                   {QStringLiteral("from"), from},
                                   {QStringLiteral("to"), to},
-                                  {QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODate)}};
+                                  {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
     QString problem = writeRecord(record);
     if (!problem.isEmpty())
         return problem;

@@ -54,6 +54,10 @@ public:
     // A fresh copy of the folder at stagingPath() (files, folders and links,
     // with their modes and times) and an empty unpackPath().
     QString prepare();
+    // Makes every file, folder and link of the new tree owned by the user
+    // and group this program runs as (root for the system's update step),
+    // with no write bits for group and others and no set-id or sticky bits.
+    QString seal();
     // fsync of every file and folder of the new tree, of the tree itself and
     // of the parent folder.
     QString flush();

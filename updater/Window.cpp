@@ -9,7 +9,10 @@
 #include "FirewallControl.h"
 #include "FolderSwitch.h"
 #include "ServerSetup.h"
+#include "RootUpdateSettings.h"
 #include "ServiceControl.h"
+#include "StagedApply.h"
+#include "StagedSwitch.h"
 #include "SuiteHelpers.h"
 #include "TEVSettings.h"
 #include "Unpacker.h"
@@ -187,6 +190,7 @@ Window::~Window()
 {
     delete ui;
     delete settings;
+    delete mRootSettings;
     delete mRoller;
     delete tempDir; // removes the downloaded packages with it
     if (mDownloadLock >= 0)
@@ -210,6 +214,10 @@ void Window::loadStyleSheet()
 
 QVariant Window::setting(const QString& key, const QVariant& defaultValue) const
 {
+    // The administrator's file over the others; what decides the update from it alone.
+    if (mRootSettings && mRootSettings->trusted()
+        && (mRootSettings->contains(key) || RootUpdateSettings::decisiveKeys().contains(key)))
+        return TEVSettings::toTypeOf(mRootSettings->value(key, defaultValue), defaultValue);
     return TEVSettings::toTypeOf(settings->value(key, defaultValue), defaultValue);
 }
 
@@ -249,6 +257,10 @@ void Window::init(const QStringList& arguments, const QString& programDir)
     settings = new QSettings(iniFile, QSettings::IniFormat);
     // Hand-edited files are UTF-8; what Qt wrote itself (escaped) reads the same.
     settings->setIniCodec("UTF-8");
+    mRootSettings = new RootUpdateSettings(mRootSettingsPath.isEmpty() ? RootUpdateSettings::defaultPath() : mRootSettingsPath,
+                                           mRootOwner);
+    if (mRootSettings->trusted())
+        qDebug().noquote() << "Update settings from" << mRootSettings->path();
 
     debugLevel = setting(QStringLiteral("global/debugLevel"), 1u).toUInt();
 
@@ -305,6 +317,9 @@ void Window::init(const QStringList& arguments, const QString& programDir)
     mTransferTimeoutMs = int(qMin(3600u, setting(QStringLiteral("update/timeout"), 60u).toUInt())) * 1000;
     mUnpackLimitMs = int(qMin(86400u, setting(QStringLiteral("update/unpackTimeout"), 300u).toUInt())) * 1000;
     mRequireSha256 = setting(QStringLiteral("update/requireSha256"), false).toBool();
+    mSwitchCommand = setting(QStringLiteral("update/switchCommand"), QString()).toString().trimmed();
+    mStagingDir = setting(QStringLiteral("update/stagingDir"), StagedApply::defaultStagingDir()).toString();
+    mResultFile = setting(QStringLiteral("update/resultFile"), StagedApply::defaultResultFile()).toString();
     ServiceControl::configure(setting(QStringLiteral("update/serviceBackend"), QStringLiteral("systemd")).toString(),
                               setting(QStringLiteral("update/serviceState"), QString()).toString(),
                               setting(QStringLiteral("update/serviceRegistry"), installDir + QStringLiteral("/server/services"))
@@ -371,6 +386,11 @@ void Window::init(const QStringList& arguments, const QString& programDir)
             qCritical() << "Parse JSON FAILED!";
         }
     }
+    if (mRootSettings->state() == RootUpdateSettings::Refused) {
+        // Whoever could change that file could choose what gets installed.
+        qCritical().noquote() << "Update refused: the update settings" << mRootSettings->problem();
+        mDescriptionProblem = mRootSettings->problemInWords();
+    }
     if (!mDescriptionProblem.isEmpty())
         refuseUpdate(mDescriptionProblem);
 
@@ -425,7 +445,9 @@ void Window::init(const QStringList& arguments, const QString& programDir)
     }
 
     processChecks = 0;
-    if (optAuto) {
+    if (optAuto && mRootSettings->state() == RootUpdateSettings::Refused) {
+        failAndQuit(optGUI ? 5000 : 500);
+    } else if (optAuto) {
         QTimer::singleShot(timing.ms(100), this, SLOT(gotoNextStep()));
         ui->butSupport->setEnabled(false);
     }
@@ -832,6 +854,7 @@ void Window::upsGetResponse(QVariantMap info, QVariantMap data)
         unreadable = QStringLiteral("no \"data\" list");
     if (status == 200 && !networkFailed && unreadable.isEmpty()) {
         qDebug() << "Version list for download:";
+        mListedUpdates << currentUpdate;
         const QVariantList list = data.value(QStringLiteral("data")).toList();
         int added = 0;
         for (const QVariant& element : list) {
@@ -911,13 +934,31 @@ void Window::startDownloader()
     finishedCount = 0;
     failedCount = 0;
     jobIndex.clear();
+    // When the system switches the program folder, the packages go where its step reads them.
+    QString folder = tempDir->path();
+    if (!mSwitchCommand.isEmpty()) {
+        const StagedSwitch staged(mStagingDir, mSwitchCommand, mResultFile, mUnpackLimitMs);
+        folder = staged.stagingDir();
+        const QString problem = staged.prepare();
+        if (!problem.isEmpty()) {
+            qWarning().noquote() << "Download not started:" << problem;
+            setStatus(tr("Sťahovanie zlyhalo, aktualizácia nemôže pokračovať!") + QStringLiteral("\n\n")
+                      + tr("Súbor sa nedá uložiť do dočasného priečinka."));
+            setStepIcon(ui->label_upd2, 3);
+            if (optAuto)
+                failAndQuit(optGUI ? 5000 : 500);
+            else
+                offerRetry(1);
+            return;
+        }
+    }
     QList<int> refused;
     for (int i = 0; i < downloads.size(); ++i) {
         DownloadItem& item = downloads[i];
         item.errCode = 0;
         item.errText.clear();
         const QUrl url(item.url);
-        item.path = tempDir->path() + QLatin1Char('/') + packageFileName(i + 1, url);
+        item.path = folder + QLatin1Char('/') + packageFileName(i + 1, url);
         // Packages come only over https (plain http only from this computer).
         if (item.url.isEmpty() || !url.isValid() || !RUXAPI::isAllowedServiceUrl(url)) {
             qWarning() << "Download refused:" << item.url;
@@ -1342,6 +1383,10 @@ void Window::applyUpdates()
             QTimer::singleShot(timing.ms(optGUI ? 5000 : 500), this, SLOT(gotoNextStep()));
         return;
     }
+    if (!mSwitchCommand.isEmpty()) {
+        applyStaged();
+        return;
+    }
     const QString sevenZip = Unpacker::findSevenZip(installDir);
     qDebug() << "unzip program:   " << sevenZip;
     qDebug() << "target directory:" << installDir;
@@ -1487,6 +1532,33 @@ void Window::applyUpdates()
         // The service starts again either way; the end offers to try again.
         QTimer::singleShot(timing.ms(optGUI ? 5000 : 500), this, &Window::gotoNextStep);
     }
+}
+
+void Window::applyStaged()
+{
+    StagedSwitch staged(mStagingDir, mSwitchCommand, mResultFile, mUnpackLimitMs);
+    QStringList names;
+    for (const DownloadItem& item : qAsConst(downloads))
+        names << QFileInfo(item.path).fileName();
+    setStatus(tr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(0).arg(downloads.size()));
+    QCoreApplication::processEvents();
+    const StagedSwitch::Outcome outcome = staged.run(mListedUpdates, names);
+    staged.clear();
+    if (outcome.switched) {
+        qDebug().noquote() << "Program folder" << installDir << outcome.logged;
+        mAnythingUnpacked = true;
+        allApplied = true;
+        setStatus(tr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(downloads.size()).arg(downloads.size()));
+        setStepIcon(ui->label_upd5, 2);
+        QTimer::singleShot(timing.ms(optGUI ? 2000 : 200), this, &Window::gotoNextStep);
+        return;
+    }
+    qWarning().noquote() << "Update not applied, the switch of" << installDir << "did not happen:" << outcome.logged;
+    qWarning().noquote() << "DONE Updates: 0 /" << downloads.size() << "- the program folder is unchanged";
+    mApplyProblem = tr("Aplikovanie aktualizácií zlyhalo!") + QStringLiteral("\n\n") + outcome.shown;
+    setStatus(mApplyProblem);
+    setStepIcon(ui->label_upd5, 3);
+    QTimer::singleShot(timing.ms(optGUI ? 5000 : 500), this, &Window::gotoNextStep);
 }
 
 void Window::startZHL()

@@ -24,6 +24,7 @@ class QSettings;
 class QTemporaryDir;
 class QTranslator;
 class RUXAPI;
+class RootUpdateSettings;
 class WindowForm;
 
 // The update wizard: asks the update web service for the packages of each
@@ -73,6 +74,14 @@ public:
         mSwitchByExchange = exchange;
     }
 
+    // The administrator's update settings file and, besides root, the owner
+    // it may have (tests: their own user). Before init().
+    void setRootSettings(const QString& path, uint trustedOwner)
+    {
+        mRootSettingsPath = path;
+        mRootOwner = trustedOwner;
+    }
+
     // Exit codes besides 0 (every package applied) and 5 (invalid range).
     enum ExitCode { ExitIncomplete = 2 };
 
@@ -112,6 +121,8 @@ private:
     void completeDownload(int index, int errCode);
     QString verifyPackage(const DownloadItem& item) const;
     void failAndQuit(int specifiedMs);
+    // The apply step when the system switches the program folder (update/switchCommand).
+    void applyStaged();
     void quitApp(int code);
     bool startRunProgram();
     QString runProgramPath() const;
@@ -194,6 +205,13 @@ private:
     std::function<void(const QString&, const QString&)> mSwitchObserver;
     bool mSwitchByExchange = true;
     QString mApplyProblem;         // why the last apply step failed (at its end: the page's text)
+    QString mRootSettingsPath;     // the administrator's settings file (empty: the fixed one)
+    uint mRootOwner = 0;
+    RootUpdateSettings* mRootSettings = nullptr;
+    QString mSwitchCommand;        // set: the system switches the program folder
+    QString mStagingDir;
+    QString mResultFile;
+    QList<UpdateItem> mListedUpdates;  // the updates whose lists were taken, as asked for
 };
 
 #endif // WINDOW_H

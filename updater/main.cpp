@@ -1,7 +1,11 @@
 // The update wizard program: "updater vCurrent vDestination [swType]",
 // "updater path/to/update.json" or "updater -v"; and, without a window,
-// "updater --rollback [folder]" and "updater --recover [folder]".
+// "updater --rollback [folder] [--if-switched-within SECONDS]",
+// "updater --recover [folder]" and
+// "updater --apply-staged [folder] [--settings FILE]".
 #include "FolderSwitch.h"
+#include "RootUpdateSettings.h"
+#include "StagedApply.h"
 #include "UpdaterLog.h"
 #include "Window.h"
 
@@ -16,46 +20,119 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
 namespace {
+// Exit codes of the modes without a window.
+enum FolderExit { Done = 0, Failed = 2, NoPrevious = 3, NotRecent = 4, Refused = 5, BadArguments = 1 };
+
+const char* const FOLDER_USAGE =
+        " %1 --recover [folder]\n"
+        " %1 --rollback [folder] [--if-switched-within SECONDS]\n"
+        " %1 --apply-staged [folder] [--settings FILE]\n"
+        "\t--rollback: 0 rolled back, 2 failed, 3 no previous version, 4 no switch within SECONDS (nothing changed)\n"
+        "\t--apply-staged: 0 switched, 2 failed, 5 refused (the program folder unchanged)";
+
 bool hasDisplay()
 {
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
            || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
-// The program folder: the one given, else this program's (its parent when
-// the program sits in a folder named "updater"), as the wizard takes it.
-QString programFolder(const QStringList& arguments)
+
+// The arguments after the mode: the folder and the options with their values.
+struct FolderArguments
 {
-    if (arguments.size() > 2)
-        return QDir(arguments.at(2)).absolutePath();
-    QDir dir(QCoreApplication::applicationDirPath());
-    if (dir.dirName().toLower() == QLatin1String("updater"))
-        dir.cdUp();
-    return dir.absolutePath();
+    QString folder;
+    QString settings;
+    qint64 within = -1;
+    QString problem;
+};
+
+FolderArguments parseFolderArguments(const QString& mode, const QStringList& arguments)
+{
+    FolderArguments parsed;
+    for (int i = 2; i < arguments.size(); ++i) {
+        const QString a = arguments.at(i);
+        if (mode == QLatin1String("--apply-staged") && a == QLatin1String("--settings") && i + 1 < arguments.size()) {
+            parsed.settings = arguments.at(++i);
+        } else if (mode == QLatin1String("--rollback") && a == QLatin1String("--if-switched-within")
+                   && i + 1 < arguments.size()) {
+            bool ok = false;
+            parsed.within = arguments.at(++i).toLongLong(&ok);
+            if (!ok || parsed.within < 0)
+                parsed.problem = QStringLiteral("--if-switched-within needs a number of seconds");
+        } else if (!a.startsWith(QLatin1String("--")) && parsed.folder.isEmpty()) {
+            parsed.folder = QDir(a).absolutePath();
+        } else {
+            parsed.problem = QStringLiteral("unknown argument %1").arg(a);
+        }
+    }
+    if (parsed.folder.isEmpty()) {
+        // This program's folder (its parent when the program sits in a folder
+        // named "updater"), as the wizard takes it.
+        QDir dir(QCoreApplication::applicationDirPath());
+        if (dir.dirName().toLower() == QLatin1String("updater"))
+            dir.cdUp();
+        parsed.folder = dir.absolutePath();
+    }
+    return parsed;
+}
+
+// Whether the last switch of folder (as its record tells) put a new version
+// in place at most seconds ago.
+bool switchedWithin(const FolderSwitch& folderSwitch, qint64 seconds, QString* why)
+{
+    const QMap<QString, QString> record = FolderSwitch::readRecord(folderSwitch.recordPath());
+    const QString state = record.value(QStringLiteral("state"));
+    if (state != QLatin1String("switched") && state != QLatin1String("switching")) {
+        *why = record.isEmpty() ? QStringLiteral("there is no switch record")
+                                : QStringLiteral("the last switch record says \"%1\"").arg(state);
+        return false;
+    }
+    const QDateTime time = QDateTime::fromString(record.value(QStringLiteral("time")), Qt::ISODate);
+    if (!time.isValid()) {
+        *why = QStringLiteral("the switch record has no time");
+        return false;
+    }
+    // A clock set back since counts as not recent, as one gone far ahead does.
+    const qint64 age = time.secsTo(QDateTime::currentDateTimeUtc());
+    *why = QStringLiteral("the last switch was %1 s ago").arg(age);
+    return age >= -seconds && age <= seconds;
 }
 
 // "--recover": completes or undoes what an interrupted update left beside the
 // program folder. "--rollback": also puts the previous version back in place
 // and writes the report "update-report.json" into the working folder.
-// Exit codes: 0 done, 2 failed, 3 no previous version to roll back to.
-int runFolderMode(const QString& mode, const QStringList& arguments)
+int runFolderMode(const QString& mode, const FolderArguments& arguments)
 {
-    const QString folder = programFolder(arguments);
+    const QString folder = arguments.folder;
     FolderSwitch folderSwitch(folder);
     QTextStream err(stderr);
     if (mode == QLatin1String("--recover")) {
         const QString problem = folderSwitch.recover();
         if (!problem.isEmpty()) {
             err << "recover " << folder << ": " << problem << '\n';
-            return 2;
+            return Failed;
         }
-        return 0;
+        return Done;
+    }
+    if (arguments.within >= 0) {
+        QString why;
+        const bool recent = switchedWithin(folderSwitch, arguments.within, &why);
+        if (!recent) {
+            qWarning().noquote() << "Rollback of" << folder << "not done:" << why << "(the limit is" << arguments.within
+                                 << "s)";
+            err << "rollback " << folder << ": not done, " << why << '\n';
+            err.flush();
+            return NotRecent;
+        }
+        qDebug().noquote() << "Rollback of" << folder << ":" << why;
     }
     QString rolledBack;
     const QString problem = folderSwitch.rollback(&rolledBack);
     QJsonObject report{{QStringLiteral("program"), folder},
                        {QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODate)}};
-    int code = 0;
+    int code = Done;
     if (problem.isEmpty()) {
         const QMap<QString, QString> record = FolderSwitch::readRecord(folderSwitch.recordPath());
         report.insert(QStringLiteral("result"), QStringLiteral("rolled back"));
@@ -64,7 +141,7 @@ int runFolderMode(const QString& mode, const QStringList& arguments)
         report.insert(QStringLiteral("exchange"), folderSwitch.exchanged());
     } else {
         const bool none = !QFileInfo::exists(folderSwitch.previousPath());
-        code = none ? 3 : 2;
+        code = none ? NoPrevious : Failed;
         report.insert(QStringLiteral("result"), none ? QStringLiteral("no previous version") : QStringLiteral("failed"));
         report.insert(QStringLiteral("reason"), problem);
         qWarning().noquote() << "Rollback of" << folder << "failed:" << problem;
@@ -73,8 +150,8 @@ int runFolderMode(const QString& mode, const QStringList& arguments)
     QSaveFile file(QStringLiteral("update-report.json"));
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(report).toJson()) < 0 || !file.commit()) {
         qWarning().noquote() << "update-report.json NOT written";
-        if (code == 0)
-            code = 2;
+        if (code == Done)
+            code = Failed;
     }
     err.flush();
     return code;
@@ -83,11 +160,31 @@ int runFolderMode(const QString& mode, const QStringList& arguments)
 
 int main(int argc, char* argv[])
 {
-    if (argc >= 2 && (std::strcmp(argv[1], "--rollback") == 0 || std::strcmp(argv[1], "--recover") == 0)) {
+    if (argc >= 2
+        && (std::strcmp(argv[1], "--rollback") == 0 || std::strcmp(argv[1], "--recover") == 0
+            || std::strcmp(argv[1], "--apply-staged") == 0)) {
         QCoreApplication app(argc, argv);
         qInstallMessageHandler(updaterMessageHandler);
-        qDebug().noquote() << "***** " + QString::fromLatin1(argv[1]).mid(2).toUpper() + " *****";
-        return runFolderMode(QString::fromLatin1(argv[1]), QCoreApplication::arguments());
+        const QString mode = QString::fromLatin1(argv[1]);
+        qDebug().noquote() << "***** " + mode.mid(2).toUpper() + " *****";
+        const FolderArguments arguments = parseFolderArguments(mode, QCoreApplication::arguments());
+        if (!arguments.problem.isEmpty()) {
+            qWarning().noquote() << mode << "not run:" << arguments.problem;
+            QTextStream err(stderr);
+            err << mode << ": " << arguments.problem << "\nUSAGE:\n"
+                << QString::fromLatin1(FOLDER_USAGE).arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+                << '\n';
+            return BadArguments;
+        }
+        if (mode == QLatin1String("--apply-staged")) {
+            // The administrator's settings; a file given for a test is trusted
+            // only as root's or as this user's own, like the fixed one.
+            StagedApply staged(arguments.folder,
+                               arguments.settings.isEmpty() ? RootUpdateSettings::defaultPath() : arguments.settings,
+                               ::geteuid());
+            return staged.run();
+        }
+        return runFolderMode(mode, arguments);
     }
 
     bool versionQuery = false;
@@ -117,8 +214,9 @@ int main(int argc, char* argv[])
     if (QCoreApplication::arguments().size() < 2) {
         const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         qDebug().noquote() << UPDATER_VERSION;
-        const QString usage = QStringLiteral("\nUSAGE:\n %1 vCurrent vDestination [swType]\n %1 path/to/update.json\n %1 -v\t\t- print version and exit")
-                                      .arg(name);
+        const QString usage = QStringLiteral("\nUSAGE:\n %1 vCurrent vDestination [swType]\n %1 path/to/update.json\n %1 -v\t\t- print version and exit\n")
+                                      .arg(name)
+                              + QString::fromLatin1(FOLDER_USAGE).arg(name);
         qDebug().noquote() << usage;
         QTextStream err(stderr);
         err << UPDATER_VERSION << usage << '\n';

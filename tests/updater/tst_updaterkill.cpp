@@ -8,6 +8,7 @@
 // old tree or exactly the new one, compared by a hash of the whole tree.
 // strace shows every file and folder of the new tree flushed before the switch.
 #include "AttendanceServerDouble.h"
+#include "TreeHash.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -38,31 +39,6 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// One hash of a whole tree: every folder, file (its content and whether it
-// may run) and link, by relative path. Empty when the folder is missing.
-QByteArray treeHash(const QString& root)
-{
-    if (!QFileInfo(root).isDir())
-        return QByteArray();
-    QStringList lines;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString rel = QDir(root).relativeFilePath(path);
-        if (info.isSymLink())
-            lines << "l " + rel + " " + info.symLinkTarget();
-        else if (info.isDir())
-            lines << "d " + rel;
-        else
-            lines << "f " + rel + (info.isExecutable() ? " x " : " - ")
-                             + QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex();
-    }
-    lines.sort();
-    return QCryptographicHash::hash(lines.join('\n').toUtf8(), QCryptographicHash::Sha256).toHex();
 }
 
 bool copyTree(const QString& from, const QString& to)

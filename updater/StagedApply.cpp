@@ -1,0 +1,528 @@
+#include "StagedApply.h"
+
+#include "FolderSwitch.h"
+#include "RUXAPI.h"
+#include "RootUpdateSettings.h"
+#include "TEVSettings.h"
+#include "Unpacker.h"
+#include "Window.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+const qint64 MAX_REQUEST = 64 * 1024;
+const int MAX_UPDATES = 32;
+const int MAX_PACKAGES = 256;
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Opens name in the staging folder for reading: no link followed, no wait
+// on a pipe, a regular file only. -1 and why not otherwise.
+int openStaged(int folderFd, const QString& name, struct stat* st, QString* problem, QString* kind)
+{
+    const int fd = ::openat(folderFd, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        *kind = QStringLiteral("staged");
+        *problem = e == ELOOP ? QStringLiteral("the staged %1 is a symbolic link").arg(name)
+                              : QStringLiteral("the staged %1 cannot be read: %2").arg(name, errorText(e));
+        return -1;
+    }
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        ::close(fd);
+        *kind = QStringLiteral("staged");
+        *problem = QStringLiteral("the staged %1 is no regular file").arg(name);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads at most max bytes (one more tells that there was more).
+QByteArray readAtMost(int fd, qint64 max, bool* failed)
+{
+    QByteArray bytes;
+    bytes.resize(int(max + 1));
+    qint64 got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            *failed = true;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(int(got));
+    return bytes;
+}
+
+bool versionToken(const QJsonValue& value, QString* out)
+{
+    if (value.isUndefined() || value.isNull()) {
+        out->clear();
+        return true;
+    }
+    if (!value.isString())
+        return false;
+    *out = value.toString();
+    return out->isEmpty() || Window::isPlainToken(*out);
+}
+
+bool versionId(const QJsonValue& value, uint* out)
+{
+    if (value.isUndefined() || value.isNull()) {
+        *out = 0;
+        return true;
+    }
+    if (!value.isDouble())
+        return false;
+    const double d = value.toDouble();
+    if (d < 0 || d > 4294967295.0 || std::floor(d) != d)
+        return false;
+    *out = uint(d);
+    return true;
+}
+} // namespace
+
+QString StagedApply::defaultStagingDir()
+{
+    return QStringLiteral("/var/lib/tev/update");
+}
+
+QString StagedApply::defaultResultFile()
+{
+    return QStringLiteral("/var/lib/tev-update/result.json");
+}
+
+QString StagedApply::requestFileName()
+{
+    return QStringLiteral("request.json");
+}
+
+bool StagedApply::isPlainFileName(const QString& name)
+{
+    return name.size() <= 255 && Window::isPlainToken(name) && !name.startsWith(QLatin1Char('.'));
+}
+
+StagedApply::StagedApply(const QString& folder, const QString& settingsPath, uint trustedOwner, QObject* parent)
+    : QObject(parent)
+    , mFolder(QDir(folder).absolutePath())
+    , mSettingsPath(settingsPath)
+    , mTrustedOwner(trustedOwner)
+    // Until the settings name it: in the working folder.
+    , mResultPath(QDir::current().absoluteFilePath(QStringLiteral("result.json")))
+{
+}
+
+int StagedApply::run()
+{
+    qDebug().noquote() << "Staged update of" << mFolder << "with the settings" << mSettingsPath;
+    const Outcome outcome = step();
+    if (outcome.code == Switched)
+        qDebug().noquote() << "Staged update switched" << mFolder << "from" << mFrom << "to" << mTo;
+    else
+        qWarning().noquote() << (outcome.code == Refused ? "Staged update refused:" : "Staged update failed:")
+                             << outcome.reason << "- the program folder" << mFolder << "is unchanged";
+    writeResult(outcome);
+    return outcome.code;
+}
+
+StagedApply::Outcome StagedApply::step()
+{
+    auto refused = [](const QString& kind, const QString& reason) { return Outcome{Refused, kind, reason}; };
+    const RootUpdateSettings settings(mSettingsPath, mTrustedOwner);
+    if (settings.state() == RootUpdateSettings::Absent)
+        return refused(QStringLiteral("settings"), QStringLiteral("there is no settings file %1").arg(mSettingsPath));
+    if (!settings.trusted())
+        return refused(QStringLiteral("settings"), settings.problem());
+    auto text = [&settings](const char* key, const QString& defaultValue) {
+        return settings.value(QString::fromLatin1(key), defaultValue).toString();
+    };
+    auto number = [&settings](const char* key, uint defaultValue) {
+        return TEVSettings::toTypeOf(settings.value(QString::fromLatin1(key), defaultValue), defaultValue).toUInt();
+    };
+    mResultPath = QDir::current().absoluteFilePath(text("update/resultFile", defaultResultFile()));
+    const QString staging = text("update/stagingDir", defaultStagingDir());
+    const QString serviceUrl = text("update/serviceUrl", QStringLiteral("https://ups.zorvandek.sk/v1"));
+    QString downloadBase = text("update/downloadUrl", QStringLiteral("https://ups.zorvandek.sk/download"));
+    while (downloadBase.endsWith(QLatin1Char('/')))
+        downloadBase.chop(1);
+    mUser = text("update/user", QString());
+    mToken = text("update/token", QString());
+    const int timeoutMs = int(qBound(1u, number("update/timeout", 60u), 3600u)) * 1000;
+    const int unpackMs = int(qBound(1u, number("update/unpackTimeout", 300u), 86400u)) * 1000;
+
+    // The staging folder itself is no link; its files are opened relative to it.
+    const int folderFd = ::open(QFile::encodeName(staging).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0)
+        return refused(QStringLiteral("request"),
+                       QStringLiteral("the staging folder %1 cannot be opened: %2").arg(staging, errorText(errno)));
+    Outcome outcome = readRequest(folderFd);
+    qDebug().noquote() << "Request" << mRequestId << "read from" << staging << ":" << mUpdates.size() << "update(s),"
+                       << mStaged.size() << "package(s)";
+
+    // The service's own list of every update, in the order the wizard asked for them.
+    for (int i = 0; outcome.code == Switched && i < mUpdates.size(); ++i)
+        outcome = fetchList(mUpdates.at(i), serviceUrl, downloadBase, timeoutMs);
+    if (outcome.code == Switched) {
+        QSet<QString> listed;
+        for (const Package& p : qAsConst(mPackages))
+            listed.insert(p.name);
+        const QSet<QString> staged(mStaged.cbegin(), mStaged.cend());
+        for (const QString& name : qAsConst(mStaged)) {
+            if (!listed.contains(name)) {
+                outcome = refused(QStringLiteral("unlisted"),
+                                  QStringLiteral("the staged %1 is not in the update service's list").arg(name));
+                break;
+            }
+        }
+        for (int i = 0; outcome.code == Switched && i < mPackages.size(); ++i) {
+            if (!staged.contains(mPackages.at(i).name))
+                outcome = refused(QStringLiteral("unlisted"),
+                                  QStringLiteral("the request lacks %1 of the update service's list").arg(mPackages.at(i).name));
+        }
+    }
+
+    // Private copies, checked against the service's list.
+    QTemporaryDir copies(QDir::tempPath() + QStringLiteral("/tev-staged-XXXXXX"));
+    if (outcome.code == Switched && !copies.isValid())
+        outcome = Outcome{Failed, QStringLiteral("switch"), QStringLiteral("no private temporary folder")};
+    for (int i = 0; outcome.code == Switched && i < mPackages.size(); ++i)
+        outcome = copyPackage(folderFd, &mPackages[i], copies.path());
+    ::close(folderFd);
+    if (outcome.code != Switched)
+        return outcome;
+    return apply(unpackMs);
+}
+
+StagedApply::Outcome StagedApply::readRequest(int stagingFd)
+{
+    auto refused = [](const QString& reason) { return Outcome{Refused, QStringLiteral("request"), reason}; };
+    struct stat st;
+    QString problem;
+    QString kind;
+    const int fd = openStaged(stagingFd, requestFileName(), &st, &problem, &kind);
+    if (fd < 0)
+        return refused(problem);
+    bool failed = false;
+    const QByteArray bytes = readAtMost(fd, MAX_REQUEST, &failed);
+    ::close(fd);
+    if (failed)
+        return refused(QStringLiteral("request.json cannot be read"));
+    if (bytes.size() > MAX_REQUEST)
+        return refused(QStringLiteral("request.json is larger than %1 bytes").arg(MAX_REQUEST));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return refused(QStringLiteral("request.json is no valid JSON (%1 at offset %2)").arg(error.errorString()).arg(error.offset));
+    if (!doc.isObject())
+        return refused(QStringLiteral("request.json holds no JSON object"));
+    const QJsonObject root = doc.object();
+    const QSet<QString> known{QStringLiteral("id"), QStringLiteral("updates"), QStringLiteral("packages")};
+    for (const QString& key : root.keys())
+        if (!known.contains(key))
+            return refused(QStringLiteral("request.json has an unknown key \"%1\"").arg(key.left(40)));
+    const QJsonValue id = root.value(QStringLiteral("id"));
+    if (id.isString() && id.toString().size() <= 64 && Window::isPlainToken(id.toString()))
+        mRequestId = id.toString();
+    else if (!id.isUndefined())
+        return refused(QStringLiteral("request.json has an id that is no plain token"));
+
+    const QJsonValue updates = root.value(QStringLiteral("updates"));
+    if (!updates.isArray() || updates.toArray().isEmpty() || updates.toArray().size() > MAX_UPDATES)
+        return refused(QStringLiteral("request.json needs a list \"updates\" of 1 to %1 updates").arg(MAX_UPDATES));
+    const QSet<QString> updateKeys{QStringLiteral("sw"), QStringLiteral("from"), QStringLiteral("fromId"),
+                                   QStringLiteral("to"), QStringLiteral("toId")};
+    for (const QJsonValue& value : updates.toArray()) {
+        if (!value.isObject())
+            return refused(QStringLiteral("an update of request.json is no JSON object"));
+        const QJsonObject o = value.toObject();
+        for (const QString& key : o.keys())
+            if (!updateKeys.contains(key))
+                return refused(QStringLiteral("an update of request.json has an unknown key \"%1\"").arg(key.left(40)));
+        UpdateItem item;
+        item.sw = o.value(QStringLiteral("sw")).toString();
+        if (!Window::isPlainToken(item.sw) || !versionToken(o.value(QStringLiteral("from")), &item.from)
+            || !versionToken(o.value(QStringLiteral("to")), &item.to) || !versionId(o.value(QStringLiteral("fromId")), &item.fromId)
+            || !versionId(o.value(QStringLiteral("toId")), &item.toId))
+            return refused(QStringLiteral("an update of request.json has a module or version that is no plain token"));
+        // Newer only: by the ids when both are given, by the versions when both are given.
+        const bool ids = item.fromId != 0 && item.toId != 0;
+        const bool versions = !item.from.isEmpty() && !item.to.isEmpty();
+        if (!ids && !versions)
+            return refused(QStringLiteral("an update of request.json has no version range"));
+        if ((ids && item.toId <= item.fromId) || (versions && !Window::versionLess(item.from, item.to)))
+            return Outcome{Refused, QStringLiteral("downgrade"),
+                           QStringLiteral("%1 %2 (%3) -> %4 (%5) is no update to a newer version")
+                                   .arg(item.sw, item.from)
+                                   .arg(item.fromId)
+                                   .arg(item.to)
+                                   .arg(item.toId)};
+        mUpdates << item;
+    }
+
+    const QJsonValue packages = root.value(QStringLiteral("packages"));
+    if (!packages.isArray() || packages.toArray().isEmpty() || packages.toArray().size() > MAX_PACKAGES)
+        return refused(QStringLiteral("request.json needs a list \"packages\" of 1 to %1 file names").arg(MAX_PACKAGES));
+    for (const QJsonValue& value : packages.toArray()) {
+        const QString name = value.toString();
+        if (!value.isString() || !isPlainFileName(name))
+            return refused(QStringLiteral("request.json names a package that is no plain file name: \"%1\"").arg(name.left(80)));
+        if (mStaged.contains(name))
+            return refused(QStringLiteral("request.json names the package %1 twice").arg(name));
+        mStaged << name;
+    }
+    return Outcome();
+}
+
+StagedApply::Outcome StagedApply::fetchList(const UpdateItem& update, const QString& serviceUrl, const QString& downloadBase,
+                                            int timeoutMs)
+{
+    // The same query as the wizard's: by the ids when both are given.
+    const bool ids = update.fromId != 0 && update.toId != 0;
+    const QString range = ids ? QStringLiteral("%1:%2").arg(update.fromId).arg(update.toId)
+                              : QStringLiteral("%1:%2").arg(update.from, update.to);
+    RUXAPI api;
+    api.setBaseUrl(serviceUrl);
+    api.setUser(mUser);
+    api.mToken = mToken;
+    api.setTransferTimeout(timeoutMs);
+    QEventLoop loop;
+    QVariantMap info;
+    QVariantMap data;
+    bool answered = false;
+    connect(&api, &RUXAPI::upsGetResponse, &loop, [&](const QVariantMap& i, const QVariantMap& d) {
+        info = i;
+        data = d;
+        answered = true;
+        loop.quit();
+    });
+    // The transfer limit ends a silent request; this only bounds the whole.
+    QTimer::singleShot(timeoutMs * 3, &loop, &QEventLoop::quit);
+    api.upsGet(update.sw, range);
+    if (!answered)
+        loop.exec();
+    const QString where = QStringLiteral("the update list of %1 %2").arg(update.sw, range);
+    if (!answered)
+        return Outcome{Failed, QStringLiteral("list"), where + QStringLiteral(" did not come")};
+    const int status = info.value(QStringLiteral("status")).toInt();
+    const int error = info.value(QStringLiteral("error")).toInt();
+    if (status != 200 || error != 0)
+        return Outcome{Failed, QStringLiteral("list"),
+                       where + QStringLiteral(" failed (status %1, network error %2%3)")
+                                       .arg(status)
+                                       .arg(error)
+                                       .arg(info.value(QStringLiteral("errorText")).toString().isEmpty()
+                                                    ? QString()
+                                                    : QStringLiteral(": ") + info.value(QStringLiteral("errorText")).toString())};
+    if (!info.value(QStringLiteral("bodyError")).toString().isEmpty() || data.value(QStringLiteral("data")).type() != QVariant::List)
+        return Outcome{Failed, QStringLiteral("list"), where + QStringLiteral(" cannot be read")};
+    const QVariantList list = data.value(QStringLiteral("data")).toList();
+    if (list.isEmpty())
+        return Outcome{Refused, QStringLiteral("unlisted"), where + QStringLiteral(" names no package")};
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    QString last;
+    for (const QVariant& element : list) {
+        const QVariantMap m = element.toMap();
+        Package package;
+        const QString url = m.value(QStringLiteral("url")).toString();
+        package.ver = m.value(QStringLiteral("ver")).toString();
+        package.sha256 = m.value(QStringLiteral("sha256")).toString().toLatin1().toLower();
+        bool sized = false;
+        package.size = m.value(QStringLiteral("size")).toLongLong(&sized);
+        if (url.isEmpty())
+            return Outcome{Refused, QStringLiteral("unlisted"), where + QStringLiteral(" has a package without an address")};
+        // The wizard's name for the package at this place.
+        package.name = Window::packageFileName(mPackages.size() + 1, QUrl(downloadBase + QLatin1Char('/') + url));
+        if (!m.contains(QStringLiteral("size")) || !sized || package.size < 0 || !hex.match(QString::fromLatin1(package.sha256)).hasMatch())
+            return Outcome{Refused, QStringLiteral("unchecked"),
+                           where + QStringLiteral(" gives no size or no SHA-256 for %1").arg(url.left(120))};
+        last = package.ver;
+        mPackages << package;
+        qDebug().noquote() << "Listed" << package.name << package.ver << package.size << "bytes, SHA-256" << package.sha256;
+    }
+    // As the wizard records it: the version the list reaches when it is lower.
+    QString to = update.to;
+    if (!ids && !last.isEmpty() && Window::versionLess(last, to))
+        to = last;
+    const QString title = Window::moduleTitle(update.sw);
+    mFrom = title + QLatin1Char(' ') + update.from;
+    mTo = title + QLatin1Char(' ') + to;
+    return Outcome();
+}
+
+StagedApply::Outcome StagedApply::copyPackage(int stagingFd, Package* package, const QString& folder)
+{
+    struct stat st;
+    QString problem;
+    QString kind;
+    const int in = openStaged(stagingFd, package->name, &st, &problem, &kind);
+    if (in < 0)
+        return Outcome{Refused, kind, problem};
+    if (st.st_size != package->size) {
+        ::close(in);
+        return Outcome{Refused, QStringLiteral("size"),
+                       QStringLiteral("the staged %1 has %2 bytes, the list gives %3").arg(package->name).arg(st.st_size).arg(package->size)};
+    }
+    package->copy = folder + QLatin1Char('/') + package->name;
+    const int out = ::open(QFile::encodeName(package->copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        return Outcome{Failed, QStringLiteral("switch"), QStringLiteral("cannot write %1: %2").arg(package->copy, errorText(e))};
+    }
+    // Exactly the listed size: a file that grew since is no longer the one listed.
+    qint64 copied = 0;
+    bool failed = false;
+    char buffer[65536];
+    while (!failed) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failed = true;
+        if (n <= 0)
+            break;
+        copied += n;
+        if (copied > package->size)
+            break;
+        for (ssize_t done = 0; done < n && !failed;) {
+            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            failed = w <= 0;
+            done += qMax<ssize_t>(w, 0);
+        }
+    }
+    ::close(in);
+    failed = ::close(out) != 0 || failed;
+    if (failed)
+        return Outcome{Failed, QStringLiteral("switch"), QStringLiteral("cannot copy the staged %1").arg(package->name)};
+    if (copied != package->size)
+        return Outcome{Refused, QStringLiteral("size"),
+                       QStringLiteral("the staged %1 changed its size while it was copied").arg(package->name)};
+    // The hash of the copy, which no one else can change any more.
+    QFile copy(package->copy);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!copy.open(QIODevice::ReadOnly) || !hash.addData(&copy))
+        return Outcome{Failed, QStringLiteral("switch"), QStringLiteral("cannot read %1").arg(package->copy)};
+    const QByteArray sum = hash.result().toHex();
+    if (sum != package->sha256)
+        return Outcome{Refused, QStringLiteral("sha256"),
+                       QStringLiteral("the staged %1 has the SHA-256 %2, the list gives %3")
+                               .arg(package->name, QString::fromLatin1(sum), QString::fromLatin1(package->sha256))};
+    qDebug().noquote() << "Checked" << package->name << ":" << package->size << "bytes, SHA-256 as listed";
+    return Outcome();
+}
+
+StagedApply::Outcome StagedApply::apply(int unpackLimitMs)
+{
+    const QString sevenZip = Unpacker::findSevenZip(mFolder);
+    if (sevenZip.isEmpty())
+        return Outcome{Failed, QStringLiteral("switch"), QStringLiteral("no 7za in %1 or on the PATH").arg(mFolder)};
+    FolderSwitch folderSwitch(mFolder);
+    QString problem = folderSwitch.recover();
+    if (!problem.isEmpty())
+        return Outcome{Failed, QStringLiteral("switch"), problem};
+
+    const Unpacker lister(sevenZip, mFolder, unpackLimitMs);
+    QList<QList<Unpacker::Entry>> listings;
+    for (const Package& p : qAsConst(mPackages)) {
+        QList<Unpacker::Entry> entries;
+        problem = lister.check(p.copy, &entries);
+        if (!problem.isEmpty())
+            return Outcome{Refused, QStringLiteral("package"), QStringLiteral("package %1 refused: %2").arg(p.name, problem)};
+        listings << entries;
+    }
+    problem = folderSwitch.prepare();
+    if (!problem.isEmpty())
+        return Outcome{Failed, QStringLiteral("switch"), problem};
+    qDebug().noquote() << "New tree prepared at" << folderSwitch.stagingPath();
+
+    Outcome outcome;
+    QStringList unpacked;
+    for (int i = 0; outcome.code == Switched && i < mPackages.size(); ++i) {
+        const Package& p = mPackages.at(i);
+        const QString folder = folderSwitch.unpackPath() + QLatin1Char('/') + QString::number(i);
+        const ProcessRunner::Result r = lister.extract(p.copy, folder);
+        if (!r.started)
+            outcome = Outcome{Failed, QStringLiteral("switch"), QStringLiteral("7za not started for %1").arg(p.name)};
+        else if (!r.finished)
+            outcome = Outcome{Failed, QStringLiteral("switch"),
+                              QStringLiteral("7za killed after %1 ms unpacking %2").arg(unpackLimitMs).arg(p.name)};
+        else if (r.crashed || r.exitCode != 0 || !r.err.isEmpty())
+            outcome = Outcome{Refused, QStringLiteral("package"),
+                              QStringLiteral("package %1 not unpacked (7za exit code %2): %3")
+                                      .arg(p.name)
+                                      .arg(r.exitCode)
+                                      .arg(QString::fromLocal8Bit(r.err).trimmed().section(QLatin1Char('\n'), 0, 0))};
+        else if (!(problem = Unpacker::checkUnpacked(folder, listings.at(i))).isEmpty())
+            outcome = Outcome{Refused, QStringLiteral("package"), QStringLiteral("package %1 refused: %2").arg(p.name, problem)};
+        else
+            unpacked << folder;
+    }
+    const Unpacker into(sevenZip, folderSwitch.stagingPath(), unpackLimitMs);
+    for (int i = 0; outcome.code == Switched && i < unpacked.size(); ++i) {
+        problem = into.moveIntoPlace(unpacked.at(i));
+        if (!problem.isEmpty())
+            outcome = Outcome{Refused, QStringLiteral("conflict"),
+                              QStringLiteral("package %1 conflicts: %2").arg(mPackages.at(i).name, problem)};
+    }
+    if (outcome.code == Switched && !(problem = folderSwitch.seal()).isEmpty())
+        outcome = Outcome{Failed, QStringLiteral("switch"), problem};
+    if (outcome.code == Switched && !(problem = folderSwitch.flush()).isEmpty())
+        outcome = Outcome{Failed, QStringLiteral("switch"), problem};
+    if (outcome.code == Switched && !(problem = folderSwitch.commit(mFrom, mTo)).isEmpty())
+        outcome = Outcome{Failed, QStringLiteral("switch"), problem};
+    if (outcome.code != Switched)
+        folderSwitch.discard();
+    return outcome;
+}
+
+void StagedApply::writeResult(const Outcome& outcome)
+{
+    const char* result = outcome.code == Switched ? "switched" : outcome.code == Refused ? "refused" : "failed";
+    QJsonObject o{{QStringLiteral("result"), QString::fromLatin1(result)},
+                  {QStringLiteral("from"), mFrom},
+                  {QStringLiteral("to"), mTo},
+                  {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+    if (outcome.code != Switched) {
+        o.insert(QStringLiteral("reason"), outcome.reason);
+        o.insert(QStringLiteral("code"), outcome.kind);
+    }
+    if (!mRequestId.isEmpty())
+        o.insert(QStringLiteral("request"), mRequestId);
+    // Whole or the one before; readable by the terminal's user.
+    QSaveFile file(mResultPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(o).toJson()) < 0
+        || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)
+        || !file.commit())
+        qWarning().noquote() << "Result file" << mResultPath << "NOT written:" << file.errorString();
+}

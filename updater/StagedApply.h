@@ -1,0 +1,93 @@
+#ifndef STAGEDAPPLY_H
+#define STAGEDAPPLY_H
+
+#include "UpdateItem.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// The last step of an update, run by the system (as root) for the terminal's
+// user, who cannot write the program folder: "updater --apply-staged".
+//
+// The wizard, running as the terminal's user, downloaded the packages into
+// the staging folder and wrote "request.json" there: the updates asked for
+// and the file names of the staged packages. Nothing of that is taken on
+// trust. This step
+//  - reads its settings only from the administrator's file (RootUpdateSettings);
+//  - reads the request (bounded, strict JSON, plain file names only) and
+//    refuses a downgrade;
+//  - asks the configured update service itself for the list of packages of
+//    each update (the same query the wizard makes) and refuses a package
+//    that is not in it, and a list entry without a size or a SHA-256;
+//  - copies each staged package (no link, a regular file of the listed size)
+//    into a folder of its own that only it can write, and checks the copy's
+//    SHA-256 against the list;
+//  - unpacks and checks the packages, builds the new tree beside the program
+//    folder (FolderSwitch), makes it its own (owner and group of this process,
+//    no write bits for group and others, no set-id bits), flushes it and
+//    switches; the replaced tree stays as the one previous version.
+// The program folder does not change unless the switch happens. The outcome
+// goes into the result file and the log.
+class StagedApply : public QObject
+{
+    Q_OBJECT
+public:
+    enum ExitCode { Switched = 0, Failed = 2, Refused = 5 };
+
+    static QString defaultStagingDir();   // "/var/lib/tev/update"
+    static QString defaultResultFile();   // "/var/lib/tev-update/result.json"
+    static QString requestFileName();     // "request.json"
+    // A name the staging folder may hold: letters, digits, ".", "_" and "-",
+    // not starting with a dot (so never "." or ".." and never a path).
+    static bool isPlainFileName(const QString& name);
+
+    // folder: the program folder; settingsPath: the administrator's settings
+    // file; trustedOwner: besides root, the user that may own it (this
+    // process's own user when it is not root).
+    StagedApply(const QString& folder, const QString& settingsPath, uint trustedOwner, QObject* parent = nullptr);
+
+    // Runs the whole step, writes the result file, and returns the exit code.
+    int run();
+
+private:
+    struct Package
+    {
+        QString name;      // the staged file's name
+        QString ver;
+        qint64 size = -1;
+        QByteArray sha256;
+        QString copy;      // the checked private copy
+    };
+    struct Outcome
+    {
+        int code = Switched;
+        QString kind;      // a word for the wizard: settings, request, downgrade, list, unlisted, unchecked,
+                           // staged, size, sha256, package, conflict, switch
+        QString reason;    // for the log
+    };
+
+    Outcome step();
+    Outcome readRequest(int stagingFd);
+    Outcome fetchList(const UpdateItem& update, const QString& serviceUrl, const QString& downloadBase, int timeoutMs);
+    Outcome copyPackage(int stagingFd, Package* package, const QString& folder);
+    Outcome apply(int unpackLimitMs);
+    void writeResult(const Outcome& outcome);
+
+    QString mFolder;
+    QString mSettingsPath;
+    uint mTrustedOwner = 0;
+    QString mResultPath;
+    QString mRequestId;
+    QList<UpdateItem> mUpdates;
+    QStringList mStaged;   // names the request gives
+    QList<Package> mPackages;  // in the service's order
+    QString mFrom;
+    QString mTo;
+    QString mUser;
+    QString mToken;
+};
+
+#endif // STAGEDAPPLY_H
