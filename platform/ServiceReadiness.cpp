@@ -1,15 +1,16 @@
 #include "ServiceReadiness.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QtGlobal>
 
-#include <systemd/sd-daemon.h>
-
-#include <cstring>
+namespace {
+const char* const READY_FILE_VARIABLE = "TEV_READY_FILE";
+}
 
 bool ServiceReadiness::expected()
 {
-    return !qEnvironmentVariableIsEmpty("NOTIFY_SOCKET");
+    return !qEnvironmentVariableIsEmpty(READY_FILE_VARIABLE);
 }
 
 bool ServiceReadiness::notifyReady()
@@ -17,14 +18,15 @@ bool ServiceReadiness::notifyReady()
     if (!expected())
         return false;
     // The variable stays set: the updater that the terminal hands over to
-    // inherits it, and sends nothing; its end ends the session, and the
-    // service manager then starts the new version and waits for its notice.
-    const int r = sd_notify(0, "READY=1");
-    if (r <= 0) {
-        qWarning().noquote() << "ServiceReadiness: readiness notice NOT sent:"
-                             << (r < 0 ? QString::fromLocal8Bit(std::strerror(-r)) : QStringLiteral("no socket"));
+    // inherits it, and writes nothing; its end ends the session, and the
+    // service then starts the new version and waits for its notice.
+    QFile file(qEnvironmentVariable(READY_FILE_VARIABLE));
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning().noquote() << "ServiceReadiness: readiness notice" << file.fileName()
+                             << "NOT written:" << file.errorString();
         return false;
     }
-    qDebug() << "ServiceReadiness: the service manager was told that the terminal is up";
+    file.close();
+    qDebug().noquote() << "ServiceReadiness: the service was told that the terminal is up (" + file.fileName() + ")";
     return true;
 }

@@ -8,9 +8,6 @@
 
 #include <algorithm>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <poll.h>
 #include <unistd.h>
 
 class TestStartup : public QObject
@@ -24,7 +21,7 @@ private slots:
     void faceEngineOnlyForFaceWork_data();
     void faceEngineOnlyForFaceWork();
     void secondTerminalInFolderExits();
-    void tellsServiceManagerAndJournalsRollback();
+    void tellsServiceAndJournalsRollback();
 };
 
 void TestStartup::startsJournalsAndQuitsCleanly()
@@ -185,41 +182,30 @@ void TestStartup::secondTerminalInFolderExits()
 // Under the kiosk service: the readiness notice once the event loop runs,
 // and the report of a rollback that happened before this start, journalled
 // once.
-void TestStartup::tellsServiceManagerAndJournalsRollback()
+void TestStartup::tellsServiceAndJournalsRollback()
 {
     TestWorkDir dir;
-    const QString socketPath = dir.filePath("notify.sock");
-    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    QVERIFY(fd >= 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray name = QFile::encodeName(socketPath);
-    QVERIFY(size_t(name.size()) < sizeof(address.sun_path));
-    std::copy(name.begin(), name.end(), address.sun_path);
-    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-
     const QString report = dir.filePath("update-report.json");
     dir.writeFile("update-report.json", R"({"result":"rolled back","from":"OZR 1.9.1","to":"OZR 1.9.0",)"
                                         R"("time":"2026-12-17T12:00:00"})");
     dir.writeFile("tev.ini", QStringLiteral("[update]\nreportFile=%1\n").arg(report).toUtf8());
     const QString line = "Nova verzia sa nespustila, vratena predchadzajuca: OZR 1.9.1 -> OZR 1.9.0 (2026-12-17T12:00:00)";
+    const QString ready = dir.filePath("run/tev.ready");
+    QVERIFY(QDir(dir.path()).mkpath("run"));
 
     for (int start = 0; start < 2; ++start) {
+        QVERIFY(!QFile::exists(ready));
         TevProcess tev(dir.path());
-        tev.setEnvironmentValue("NOTIFY_SOCKET", socketPath);
+        tev.setEnvironmentValue("TEV_READY_FILE", ready);
         QVERIFY(tev.start());
-        pollfd p{fd, POLLIN, 0};
-        QVERIFY2(::poll(&p, 1, 30000) == 1, "no readiness notice");
-        char buffer[256] = {};
-        const ssize_t n = ::recv(fd, buffer, sizeof(buffer) - 1, 0);
-        QCOMPARE(QByteArray(buffer, int(qMax<ssize_t>(n, 0))), QByteArray("READY=1"));
-        // Sent from the event loop: everything before it is done.
-        QVERIFY(tev.waitForJournal("Spustam TEV (app->exec())..."));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 30000);
+        // Written from the event loop: everything before it is done.
+        QVERIFY(tev.journalTexts().contains("Spustam TEV (app->exec())..."));
         // The journal holds both starts: the line came with the first alone.
         QCOMPARE(tev.journalTexts().count(line), 1);
         QVERIFY(tev.terminate());
+        QVERIFY(QFile::remove(ready));
     }
-    ::close(fd);
 }
 
 void TestStartup::faceEngineOnlyForFaceWork_data()
