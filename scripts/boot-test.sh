@@ -427,9 +427,10 @@ cmp -s "$tmp/stage/TEV" "$tree/opt/tev/app/TEV" || fail "the new TEV is not in t
 [ -d "$tree/opt/tev/.app.previous" ] || fail "the update kept no previous version"
 [ -z "$(not_roots)" ] || fail "the update left files that are not root's: $(not_roots)"
 grep -q '"result": *"switched"' "$tree/var/lib/tev-update/result.json" || fail "no switch in result.json: $(cat "$tree/var/lib/tev-update/result.json")"
+grep -q "RUXAPI: statusCode: 200" "$tree/var/lib/tev/updater.log" || fail "no update list in the wizard's updater.log"
+# The switch asks the update service for the list itself.
+grep -q "Listed .* SHA-256" "$tree/var/lib/tev-update/updater.log" || fail "the switch did not ask for the list"
 for log in "$tree/var/lib/tev/updater.log" "$tree/var/lib/tev-update/updater.log"; do
-    # The switch asks the update service for the list itself.
-    grep -q "RUXAPI: statusCode: 200" "$log" || fail "no update list in $log"
     ! grep -q "T0ken-s3cret" "$log" || fail "the token is in $log"
 done
 echo "version $next_version runs in the kiosk (pid $new, was $old); tev.service $(unit ActiveState), restarts $restarts -> $(unit NRestarts)"
