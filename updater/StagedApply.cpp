@@ -285,6 +285,9 @@ StagedApply::Outcome StagedApply::readRequest(int stagingFd)
         const bool versions = !item.from.isEmpty() && !item.to.isEmpty();
         if (!ids && !versions)
             return refused(QStringLiteral("an update of request.json has no version range"));
+        // As the request names them, until the service's list tells the version reached.
+        mFrom = Window::moduleTitle(item.sw) + QLatin1Char(' ') + item.from;
+        mTo = Window::moduleTitle(item.sw) + QLatin1Char(' ') + item.to;
         if ((ids && item.toId <= item.fromId) || (versions && !Window::versionLess(item.from, item.to)))
             return Outcome{Refused, QStringLiteral("downgrade"),
                            QStringLiteral("%1 %2 (%3) -> %4 (%5) is no update to a newer version")

@@ -295,9 +295,12 @@ void Window::init(const QStringList& arguments, const QString& programDir)
     mTransferTimeoutMs = int(qMin(3600u, setting(QStringLiteral("update/timeout"), 60u).toUInt())) * 1000;
     mUnpackLimitMs = int(qMin(86400u, setting(QStringLiteral("update/unpackTimeout"), 300u).toUInt())) * 1000;
     mRequireSha256 = setting(QStringLiteral("update/requireSha256"), false).toBool();
-    mSwitchCommand = setting(QStringLiteral("update/switchCommand"), QString()).toString().trimmed();
-    mStagingDir = setting(QStringLiteral("update/stagingDir"), StagedApply::defaultStagingDir()).toString();
-    mResultFile = setting(QStringLiteral("update/resultFile"), StagedApply::defaultResultFile()).toString();
+    // The system switches the program folder only as the administrator's file says.
+    if (mRootSettings->trusted()) {
+        mSwitchCommand = setting(QStringLiteral("update/switchCommand"), QString()).toString().trimmed();
+        mStagingDir = setting(QStringLiteral("update/stagingDir"), StagedApply::defaultStagingDir()).toString();
+        mResultFile = setting(QStringLiteral("update/resultFile"), StagedApply::defaultResultFile()).toString();
+    }
     ServiceControl::configure(setting(QStringLiteral("update/serviceBackend"), QStringLiteral("systemd")).toString(),
                               setting(QStringLiteral("update/serviceState"), QString()).toString(),
                               setting(QStringLiteral("update/serviceRegistry"), installDir + QStringLiteral("/server/services"))

@@ -268,6 +268,8 @@ private slots:
         } else {
             QCOMPARE(result.value("result").toString(), QStringLiteral("refused"));
             QCOMPARE(result.value("code").toString(), code);
+            if (kind == "downgrade")
+                QCOMPARE(result.value("to").toString(), QStringLiteral("OZR 2.4.7"));
             QVERIFY2(result.value("reason").toString().contains(reason), qPrintable(result.value("reason").toString()));
             QCOMPARE(treeHash(u.app), oldHash);
             QCOMPARE(u.beside(), QStringList{"app"});

@@ -119,6 +119,8 @@ struct Wizard
     {
         w = new Window;
         w->timing.setScale(0.01);
+        // Not the machine's own administrator settings, should it have them.
+        w->setRootSettings(dir.filePath("no-update.ini"), uint(::geteuid()));
         w->setQuitHandler([this](int code) { exitCode = code; });
         w->setUrlOpener([this](const QUrl& url) {
             opened << url;
