@@ -5,6 +5,7 @@
 #include "RootUpdateSettings.h"
 #include "TEVSettings.h"
 #include "Unpacker.h"
+#include "UpdaterProxy.h"
 #include "Window.h"
 
 #include <QCryptographicHash>
@@ -178,6 +179,10 @@ StagedApply::Outcome StagedApply::step()
     mToken = text("update/token", QString());
     const int timeoutMs = int(qBound(1u, number("update/timeout", 60u), 3600u)) * 1000;
     const int unpackMs = int(qBound(1u, number("update/unpackTimeout", 300u), 86400u)) * 1000;
+    // A proxy only as the administrator's file gives it.
+    UpdaterProxy::apply([&settings](const QString& key, const QVariant& defaultValue) {
+        return TEVSettings::toTypeOf(settings.value(key, defaultValue), defaultValue);
+    });
 
     // The staging folder itself is no link; its files are opened relative to it.
     const int folderFd = ::open(QFile::encodeName(staging).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -187,6 +192,8 @@ StagedApply::Outcome StagedApply::step()
     Outcome outcome = readRequest(folderFd);
     qDebug().noquote() << "Request" << mRequestId << "read from" << staging << ":" << mUpdates.size() << "update(s),"
                        << mStaged.size() << "package(s)";
+    if (outcome.code == Switched)
+        outcome = checkInstalledVersion();
 
     // The service's own list of every update, in the order the wizard asked for them.
     for (int i = 0; outcome.code == Switched && i < mUpdates.size(); ++i)
@@ -278,6 +285,9 @@ StagedApply::Outcome StagedApply::readRequest(int stagingFd)
         const bool versions = !item.from.isEmpty() && !item.to.isEmpty();
         if (!ids && !versions)
             return refused(QStringLiteral("an update of request.json has no version range"));
+        // As the request names them, until the service's list tells the version reached.
+        mFrom = Window::moduleTitle(item.sw) + QLatin1Char(' ') + item.from;
+        mTo = Window::moduleTitle(item.sw) + QLatin1Char(' ') + item.to;
         if ((ids && item.toId <= item.fromId) || (versions && !Window::versionLess(item.from, item.to)))
             return Outcome{Refused, QStringLiteral("downgrade"),
                            QStringLiteral("%1 %2 (%3) -> %4 (%5) is no update to a newer version")
@@ -298,6 +308,30 @@ StagedApply::Outcome StagedApply::readRequest(int stagingFd)
         if (mStaged.contains(name))
             return refused(QStringLiteral("request.json names the package %1 twice").arg(name));
         mStaged << name;
+    }
+    return Outcome();
+}
+
+StagedApply::Outcome StagedApply::checkInstalledVersion() const
+{
+    // The version in the folder as its last switch or rollback recorded it
+    // (the terminal's word for it is not taken): a request must lead beyond it.
+    const QMap<QString, QString> record = FolderSwitch::readRecord(FolderSwitch(mFolder).recordPath());
+    const QString state = record.value(QStringLiteral("state"));
+    QString installed;
+    if (state == QLatin1String("switched") || state == QLatin1String("rolled back"))
+        installed = record.value(QStringLiteral("to"));
+    else if (state == QLatin1String("not switched") || state == QLatin1String("not rolled back"))
+        installed = record.value(QStringLiteral("from"));
+    for (const UpdateItem& update : mUpdates) {
+        const QString prefix = Window::moduleTitle(update.sw) + QLatin1Char(' ');
+        if (update.to.isEmpty() || !installed.startsWith(prefix))
+            continue;
+        const QString version = installed.mid(prefix.size());
+        if (!Window::versionLess(version, update.to))
+            return Outcome{Refused, QStringLiteral("downgrade"),
+                           QStringLiteral("the program folder holds %1 (its last switch), the request leads to %2, which is not newer")
+                                   .arg(installed, update.to)};
     }
     return Outcome();
 }

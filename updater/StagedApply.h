@@ -71,6 +71,7 @@ private:
 
     Outcome step();
     Outcome readRequest(int stagingFd);
+    Outcome checkInstalledVersion() const;
     Outcome fetchList(const UpdateItem& update, const QString& serviceUrl, const QString& downloadBase, int timeoutMs);
     Outcome copyPackage(int stagingFd, Package* package, const QString& folder);
     Outcome apply(int unpackLimitMs);

@@ -27,25 +27,34 @@ QString StagedSwitch::prepare() const
     const QFileInfo info(mStagingDir);
     if (info.isSymLink() || (info.exists() && !info.isDir()))
         return QStringLiteral("%1 is no folder").arg(mStagingDir);
-    if (!info.exists() && !QDir().mkpath(mStagingDir))
-        return QStringLiteral("cannot make the folder %1").arg(mStagingDir);
-    QFile::setPermissions(mStagingDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!info.exists()) {
+        if (!QDir().mkpath(mStagingDir))
+            return QStringLiteral("cannot make the folder %1").arg(mStagingDir);
+        QFile::setPermissions(mStagingDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     clear();
-    if (!QDir(mStagingDir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+    if (!ownFiles().isEmpty())
         return QStringLiteral("cannot empty the folder %1").arg(mStagingDir);
     return QString();
 }
 
+QStringList StagedSwitch::ownFiles() const
+{
+    // Only what the wizard puts there: the packages ("<place>-<name>") and the
+    // request (with the temporary file of its writing).
+    static const QRegularExpression ours(QStringLiteral("^([0-9]+-[A-Za-z0-9._-]+|request\\.json(\\.[A-Za-z0-9]+)?)$"));
+    QStringList found;
+    const QFileInfoList entries = QDir(mStagingDir).entryInfoList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& f : entries)
+        if (ours.match(f.fileName()).hasMatch())
+            found << f.absoluteFilePath();
+    return found;
+}
+
 void StagedSwitch::clear() const
 {
-    const QFileInfoList found = QDir(mStagingDir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
-                                                                | QDir::System);
-    for (const QFileInfo& f : found) {
-        if (f.isDir() && !f.isSymLink())
-            QDir(f.absoluteFilePath()).removeRecursively();
-        else
-            QFile::remove(f.absoluteFilePath());
-    }
+    for (const QString& path : ownFiles())
+        QFile::remove(path);
 }
 
 StagedSwitch::Outcome StagedSwitch::run(const QList<UpdateItem>& updates, const QStringList& packages)

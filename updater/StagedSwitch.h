@@ -31,15 +31,18 @@ public:
     StagedSwitch(const QString& stagingDir, const QString& command, const QString& resultFile, int limitMs);
 
     QString stagingDir() const { return mStagingDir; }
-    // Makes the staging folder (owner-only) and removes everything in it.
-    // Empty on success, else why not.
+    // Makes the staging folder (owner-only) when there is none, and removes
+    // what an earlier update left in it. Empty on success, else why not.
     QString prepare() const;
     // Writes the request, runs the switch command, reads the result.
     Outcome run(const QList<UpdateItem>& updates, const QStringList& packages);
-    // Removes everything in the staging folder.
+    // Removes the staged packages and the request (nothing else: a folder
+    // set wrongly to one that holds other files keeps them).
     void clear() const;
 
 private:
+    QStringList ownFiles() const;
+
     QString mStagingDir;
     QStringList mCommand;
     QString mResultFile;

@@ -16,6 +16,7 @@
 #include "SuiteHelpers.h"
 #include "TEVSettings.h"
 #include "Unpacker.h"
+#include "UpdaterProxy.h"
 #include "WindowForm.h"
 
 #include <QApplication>
@@ -279,31 +280,8 @@ void Window::init(const QStringList& arguments, const QString& programDir)
         qWarning().noquote() << QStringLiteral("File '%1.qm' not loaded!").arg(translation);
     }
 
-    if (setting(QStringLiteral("proxy/enabled"), false).toBool()) {
-        qDebug() << "Using NetworkProxy";
-        QNetworkProxy::ProxyType type = QNetworkProxy::DefaultProxy;
-        switch (setting(QStringLiteral("proxy/type"), 3u).toUInt()) {
-        case 1: type = QNetworkProxy::Socks5Proxy; break;
-        case 2: type = QNetworkProxy::NoProxy; break;
-        case 3: type = QNetworkProxy::HttpProxy; break;
-        case 4: type = QNetworkProxy::HttpCachingProxy; break;
-        case 5: type = QNetworkProxy::FtpCachingProxy; break;
-        default: type = QNetworkProxy::DefaultProxy; break;
-        }
-        proxy = QNetworkProxy(type);
-        proxy.setHostName(setting(QStringLiteral("proxy/host"), QString()).toString());
-        proxy.setPort(quint16(setting(QStringLiteral("proxy/port"), 0u).toUInt()));
-        qDebug() << "Using NetworkProxy, host:" << proxy.hostName() << " port:" << proxy.port();
-        const QString user = setting(QStringLiteral("proxy/user"), QString()).toString();
-        const QString pass = setting(QStringLiteral("proxy/pass"), QString()).toString();
-        if (!user.isEmpty())
-            proxy.setUser(user);
-        if (!pass.isEmpty())
-            proxy.setPassword(pass);
-        if (setting(QStringLiteral("proxy/setCapabilities"), false).toBool())
-            proxy.setCapabilities(QNetworkProxy::Capabilities(27));
-        QNetworkProxy::setApplicationProxy(proxy);
-    }
+    UpdaterProxy::apply([this](const QString& key, const QVariant& defaultValue) { return setting(key, defaultValue); },
+                        &proxy);
 
     // The update web service, its credentials and the limits of this program.
     mUser = setting(QStringLiteral("update/user"), QString()).toString();
@@ -317,9 +295,12 @@ void Window::init(const QStringList& arguments, const QString& programDir)
     mTransferTimeoutMs = int(qMin(3600u, setting(QStringLiteral("update/timeout"), 60u).toUInt())) * 1000;
     mUnpackLimitMs = int(qMin(86400u, setting(QStringLiteral("update/unpackTimeout"), 300u).toUInt())) * 1000;
     mRequireSha256 = setting(QStringLiteral("update/requireSha256"), false).toBool();
-    mSwitchCommand = setting(QStringLiteral("update/switchCommand"), QString()).toString().trimmed();
-    mStagingDir = setting(QStringLiteral("update/stagingDir"), StagedApply::defaultStagingDir()).toString();
-    mResultFile = setting(QStringLiteral("update/resultFile"), StagedApply::defaultResultFile()).toString();
+    // The system switches the program folder only as the administrator's file says.
+    if (mRootSettings->trusted()) {
+        mSwitchCommand = setting(QStringLiteral("update/switchCommand"), QString()).toString().trimmed();
+        mStagingDir = setting(QStringLiteral("update/stagingDir"), StagedApply::defaultStagingDir()).toString();
+        mResultFile = setting(QStringLiteral("update/resultFile"), StagedApply::defaultResultFile()).toString();
+    }
     ServiceControl::configure(setting(QStringLiteral("update/serviceBackend"), QStringLiteral("systemd")).toString(),
                               setting(QStringLiteral("update/serviceState"), QString()).toString(),
                               setting(QStringLiteral("update/serviceRegistry"), installDir + QStringLiteral("/server/services"))

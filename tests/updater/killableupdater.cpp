@@ -37,6 +37,8 @@ int main(int argc, char* argv[])
                         ::kill(::getpid(), SIGKILL);
                 },
                 qEnvironmentVariableIsEmpty("TEV_SWITCH_BY_RENAME"));
+        // Not the machine's own administrator settings, should it have them.
+        window.setRootSettings(qEnvironmentVariable("TEV_INSTALL_DIR") + QStringLiteral("/../no-update.ini"), uint(::geteuid()));
         window.init(QCoreApplication::arguments(), qEnvironmentVariable("TEV_INSTALL_DIR"));
         code = app.exec();
     }

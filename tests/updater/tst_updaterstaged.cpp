@@ -268,6 +268,8 @@ private slots:
         } else {
             QCOMPARE(result.value("result").toString(), QStringLiteral("refused"));
             QCOMPARE(result.value("code").toString(), code);
+            if (kind == "downgrade")
+                QCOMPARE(result.value("to").toString(), QStringLiteral("OZR 2.4.7"));
             QVERIFY2(result.value("reason").toString().contains(reason), qPrintable(result.value("reason").toString()));
             QCOMPARE(treeHash(u.app), oldHash);
             QCOMPARE(u.beside(), QStringList{"app"});
@@ -278,6 +280,28 @@ private slots:
         }
         // The step's private copies are gone.
         QCOMPARE(QDir(u.dir.filePath("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // The same staged update once more (a request played back) leads to the
+    // version the folder already holds: refused, nothing changes.
+    void aRequestNotBeyondTheInstalledVersionIsRefused()
+    {
+        StagedUpdate u;
+        u.writeSettings();
+        u.list();
+        const QStringList names{u.stage(1, "a.7z", u.packages.value("a.7z")), u.stage(2, "b.7z", u.packages.value("b.7z"))};
+        u.request(names);
+        QCOMPARE(u.applyStaged(), 0);
+        const QByteArray newHash = treeHash(u.app);
+        const QStringList beside = u.beside();
+        u.stage(1, "a.7z", u.packages.value("a.7z"));
+        u.stage(2, "b.7z", u.packages.value("b.7z"));
+        u.request(names);
+        QCOMPARE(u.applyStaged(), 5);
+        QCOMPARE(u.result().value("code").toString(), QStringLiteral("downgrade"));
+        QVERIFY(u.result().value("reason").toString().contains("the program folder holds OZR 2.4.8 (its last switch), the request leads to 2.4.8"));
+        QCOMPARE(treeHash(u.app), newHash);
+        QCOMPARE(u.beside(), beside);
     }
 
     void rollbackOnlyAfterARecentSwitch_data()

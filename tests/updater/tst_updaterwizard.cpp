@@ -119,6 +119,8 @@ struct Wizard
     {
         w = new Window;
         w->timing.setScale(0.01);
+        // Not the machine's own administrator settings, should it have them.
+        w->setRootSettings(dir.filePath("no-update.ini"), uint(::geteuid()));
         w->setQuitHandler([this](int code) { exitCode = code; });
         w->setUrlOpener([this](const QUrl& url) {
             opened << url;
@@ -1135,6 +1137,104 @@ private slots:
         QCOMPARE(snapshot(z.install), before);
         QCOMPARE(QJsonDocument::fromJson(readFile(z.dir.filePath("work/update-report.json"))).object().value("result").toString(),
                  QStringLiteral("no previous version"));
+    }
+
+    void stagedSwitch_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("language");
+        QTest::addColumn<QString>("shown"); // on the page at the end
+        QTest::newRow("switched by the system's step") << "switched" << QByteArray("SK") << "";
+        QTest::newRow("the step refuses a downgrade")
+                << "downgrade" << QByteArray("SK")
+                << QStringLiteral("Aplikovanie aktualizácií zlyhalo!\n\nAktualizácia bola odmietnutá: návrat k staršej verzii nie je dovolený.");
+        QTest::newRow("the step refuses a downgrade, in English")
+                << "downgrade" << QByteArray("EN")
+                << QStringLiteral("The updates could not be applied!\n\nThe update was refused: going back to an older version is not allowed.");
+        QTest::newRow("the switch command fails")
+                << "fails" << QByteArray("SK")
+                << QStringLiteral("Aplikovanie aktualizácií zlyhalo!\n\nVýmena priečinka programu skončila bez výsledku (kód 1).");
+        QTest::newRow("settings writable by others")
+                << "unsafe" << QByteArray("SK") << QStringLiteral("môže zapisovať aj niekto iný než správca systému");
+    }
+
+    // With update/switchCommand in the administrator's settings, the wizard
+    // downloads into the staging folder and the system's step (here the
+    // updater itself with --apply-staged) checks and switches; the page
+    // tells its outcome, a failure with Try again, and the staging folder is
+    // emptied either way.
+    void stagedSwitch()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, language);
+        QFETCH(QString, shown);
+        Wizard z;
+        AttendanceServerDouble server;
+        server.setUpdateServiceBase("/v1");
+        QVERIFY(server.listen());
+        z.language = language;
+        z.ini();  // its service addresses lead nowhere: the administrator's count
+        writeFile(z.install + "/keep.txt", "old");
+        const auto before = snapshot(z.install);
+        const QByteArray bytes = readFile(makePackage(z.dir.filePath("pk"), "a.7z", {{"keep.txt", "new"}, {"app/one.txt", "one"}}));
+        AttendanceServerDouble::Answer file;
+        file.body = bytes;
+        server.setFile("/pkg/a.7z", file);
+        const QString range = kind == "downgrade" ? "2.4.8:2.4.7" : "2.4.7:2.4.8";
+        server.setUpsAnswer("ozr", range, AttendanceServerDouble::upsList({AttendanceServerDouble::upsEntry(
+                                                  "a.7z", "2.4.8", 9, bytes.size(),
+                                                  QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())}));
+        const QString settings = z.dir.filePath("etc/update.ini");
+        const QString staging = z.dir.filePath("staging");
+        const QString command = kind == "fails" ? QStringLiteral("false")
+                                                : QStringLiteral(UPDATER_BINARY) + " --apply-staged " + z.install + " --settings " + settings;
+        writeFile(settings, "[update]\nuser=jana\ntoken=s3cr3t\nserviceUrl=" + server.baseUrl().toUtf8() + "/v1\ndownloadUrl="
+                                    + server.baseUrl().toUtf8() + "/pkg\nswitchCommand=" + command.toUtf8()
+                                    + "\nstagingDir=" + staging.toUtf8() + "\nresultFile=" + z.dir.filePath("work/result.json").toUtf8()
+                                    + "\nunpackTimeout=60\n");
+        QFile::setPermissions(settings, kind == "unsafe" ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther
+                                                          : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        QFile::setPermissions(z.dir.filePath("etc"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        UpdaterLogScope log;
+        Window* w = new Window;
+        z.w = w;
+        w->timing.setScale(0.01);
+        w->setQuitHandler([&z](int code) { z.exitCode = code; });
+        w->setRootSettings(settings, uint(::geteuid()));
+        writeFile(z.dir.filePath("work/desc.json"),
+                  description("{\"check\":0,\"service\":0}", kind == "downgrade" ? "[{\"sw\":\"ozr\",\"from\":\"2.4.8\",\"to\":\"2.4.7\"}]"
+                                                                                : "[{\"sw\":\"ozr\",\"from\":\"2.4.7\",\"to\":\"2.4.8\"}]"));
+        w->init({"updater", z.dir.filePath("work/desc.json")}, z.install);
+        w->show();
+        if (kind == "unsafe") {
+            // Refused on the first page: whoever may write that file chooses what gets installed.
+            QVERIFY2(w->ui->labUpdate->text().contains(shown), qPrintable(w->ui->labUpdate->text()));
+            QVERIFY(!w->ui->butUpdNext->isEnabled());
+            QVERIFY(log.text().contains("Update refused: the update settings " + settings + " is writable by group or others"));
+            QCOMPARE(server.requests().size(), 0);
+            return;
+        }
+        QTest::mouseClick(w->ui->butUpdNext, Qt::LeftButton);
+        if (kind == "switched") {
+            QTRY_COMPARE_WITH_TIMEOUT(w->ui->stack->currentWidget(), w->ui->page_done, 60000);
+            QCOMPARE(readFile(z.install + "/keep.txt"), QByteArray("new"));
+            QCOMPARE(readFile(z.install + "/app/one.txt"), QByteArray("one"));
+            QCOMPARE(snapshot(z.dir.filePath(".suite.previous")), before);
+            QCOMPARE(QJsonDocument::fromJson(readFile(z.dir.filePath("work/result.json"))).object().value("result").toString(),
+                     QStringLiteral("switched"));
+            // The list was asked for by the wizard and again by the system's step.
+            QCOMPARE(server.count("/v1/ups/ozr/2.4.7:2.4.8"), 2);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(w->ui->butUpdNext->text(),
+                                      language == "EN" ? QStringLiteral("Try again") : QStringLiteral("Skúsiť znova"), 60000);
+            QVERIFY(w->ui->butUpdNext->isEnabled());
+            QCOMPARE(w->ui->labUpdate->text(), shown);
+            QCOMPARE(snapshot(z.install), before);
+            QVERIFY(log.text().contains(" W: Update not applied, the switch of " + z.install + " did not happen: "));
+            grab(w, "staged-" + kind + "-" + language);
+            QVERIFY2(clippedWidgets(w).isEmpty(), qPrintable(clippedWidgets(w).join('\n')));
+        }
+        QCOMPARE(QDir(staging).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     // Download folders of killed runs are removed by the next run; one that

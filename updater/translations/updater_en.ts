@@ -464,5 +464,115 @@ Completed: %1/%2</translation>
         <source>balík nemá zoznam obsahu</source>
         <translation>the package has no list of contents</translation>
     </message>
+    <message>
+        <source>Sťahovanie zlyhalo, aktualizácia nemôže pokračovať!</source>
+        <translation>The download failed, the update cannot go on!</translation>
+    </message>
+</context>
+<context>
+    <name>RootUpdateSettings</name>
+    <message>
+        <source>súbor nastavení aktualizácií %1 nie je obyčajný súbor</source>
+        <translation>the update settings file %1 is no regular file</translation>
+    </message>
+    <message>
+        <source>súbor nastavení aktualizácií %1 nepatrí správcovi systému (root)</source>
+        <translation>the update settings file %1 does not belong to the system administrator (root)</translation>
+    </message>
+    <message>
+        <source>do súboru nastavení aktualizácií %1 môže zapisovať aj niekto iný než správca systému</source>
+        <translation>others than the system administrator may write the update settings file %1</translation>
+    </message>
+    <message>
+        <source>do priečinka súboru nastavení aktualizácií %1 môže zapisovať aj niekto iný než správca systému</source>
+        <translation>others than the system administrator may write the folder of the update settings file %1</translation>
+    </message>
+    <message>
+        <source>súbor nastavení aktualizácií %1 je príliš veľký</source>
+        <translation>the update settings file %1 is too large</translation>
+    </message>
+    <message>
+        <source>súbor nastavení aktualizácií %1 sa nedá čítať</source>
+        <translation>the update settings file %1 cannot be read</translation>
+    </message>
+</context>
+<context>
+    <name>StagedSwitch</name>
+    <message>
+        <source>Požiadavku na výmenu priečinka programu sa nepodarilo zapísať do %1.</source>
+        <translation>The request to switch the program folder could not be written into %1.</translation>
+    </message>
+    <message>
+        <source>Príkaz na výmenu priečinka programu nie je nastavený.</source>
+        <translation>No command to switch the program folder is set.</translation>
+    </message>
+    <message>
+        <source>Príkaz na výmenu priečinka programu sa nedá spustiť: %1</source>
+        <translation>The command that switches the program folder cannot be started: %1</translation>
+    </message>
+    <message>
+        <source>Výmena priečinka programu neskončila do %1 s.</source>
+        <translation>The switch of the program folder did not end within %1 s.</translation>
+    </message>
+    <message>
+        <source>Výmena priečinka programu skončila bez výsledku (kód %1).</source>
+        <translation>The switch of the program folder ended without a result (code %1).</translation>
+    </message>
+    <message>
+        <source>nastavenia aktualizácií sa nedajú použiť</source>
+        <translation>the update settings cannot be used</translation>
+    </message>
+    <message>
+        <source>požiadavka na aktualizáciu sa nedá použiť</source>
+        <translation>the update request cannot be used</translation>
+    </message>
+    <message>
+        <source>návrat k staršej verzii nie je dovolený</source>
+        <translation>going back to an older version is not allowed</translation>
+    </message>
+    <message>
+        <source>zoznam aktualizácií zo servera sa nepodarilo získať</source>
+        <translation>the list of updates could not be had from the server</translation>
+    </message>
+    <message>
+        <source>stiahnutý balík nie je v zozname aktualizácií zo servera</source>
+        <translation>a downloaded package is not in the server's list of updates</translation>
+    </message>
+    <message>
+        <source>zoznam aktualizácií zo servera neuvádza veľkosť alebo kontrolný súčet balíka</source>
+        <translation>the server's list of updates gives no size or no checksum of a package</translation>
+    </message>
+    <message>
+        <source>stiahnutý balík nie je obyčajný súbor</source>
+        <translation>a downloaded package is no regular file</translation>
+    </message>
+    <message>
+        <source>veľkosť stiahnutého balíka nesúhlasí so zoznamom aktualizácií</source>
+        <translation>the size of a downloaded package differs from the list of updates</translation>
+    </message>
+    <message>
+        <source>kontrolný súčet stiahnutého balíka nesúhlasí, balík bol zmenený</source>
+        <translation>the checksum of a downloaded package differs, the package was changed</translation>
+    </message>
+    <message>
+        <source>balík bol odmietnutý</source>
+        <translation>a package was refused</translation>
+    </message>
+    <message>
+        <source>balík sa nezhoduje s priečinkom programu</source>
+        <translation>a package does not fit the program folder</translation>
+    </message>
+    <message>
+        <source>nový priečinok programu sa nepodarilo pripraviť</source>
+        <translation>the new program folder could not be prepared</translation>
+    </message>
+    <message>
+        <source>Aktualizácia bola odmietnutá: %1.</source>
+        <translation>The update was refused: %1.</translation>
+    </message>
+    <message>
+        <source>Aktualizácia zlyhala: %1.</source>
+        <translation>The update failed: %1.</translation>
+    </message>
 </context>
 </TS>
