@@ -712,9 +712,10 @@ void TestAttendance::screensFitThePanel()
 }
 
 // The demo terminal with its people and kinds, as it comes (the people list
-// alone) and with every way of identifying shown, on panels from small to
-// large: what it shows grows with the panel, and the plain background never
-// takes most of the idle screen. (1280x720 as it comes: the test below.)
+// alone: its idle screen) and with every way of identifying shown (the whole
+// road), on panels from small to large: what it shows grows with the panel,
+// and the plain background never takes most of the idle screen. (1280x720 as
+// it comes: the test below.)
 void TestAttendance::demoFillsThePanel_data()
 {
     QTest::addColumn<QSize>("panel");
@@ -731,7 +732,9 @@ void TestAttendance::demoFillsThePanel()
     QFETCH(QSize, panel);
     QFETCH(QString, auth);
     QProcessEnvironment env;
-    if (!auth.isEmpty())
+    if (auth.isEmpty())
+        env.insert(QStringLiteral("TEV_TEST_IDLE_ONLY"), QStringLiteral("1"));
+    else
         env.insert(QStringLiteral("TEV_TEST_AUTH"), auth);
     runOnDisplay("demo", panel, env);
 }
@@ -1282,6 +1285,11 @@ void TestOnDisplay::demo()
     const qreal idlePlain = shot("1-idle");
     if (QTest::currentTestFailed())
         return;
+    QVERIFY2(idlePlain <= 0.40, qPrintable(QStringLiteral("idle screen %1 % plain").arg(100 * idlePlain)));
+    // The other panels do not depend on the ways of identifying: the parent
+    // walks them once per panel size.
+    if (qEnvironmentVariableIsSet("TEV_TEST_IDLE_ONLY"))
+        return;
     // The places the demo's scripts tap on a 1280x720 panel, each while its panel is shown.
     const bool scripted = auth.isEmpty() && panel == QSize(1280, 720);
     auto tappedAt = [&](QQuickItem* item, QPointF at) {
@@ -1321,7 +1329,6 @@ void TestOnDisplay::demo()
           100 * checkPlain, checkPx, entry->width(), entry->height(), ok->width(), ok->height(), del->width(),
           del->height());
 
-    QVERIFY2(idlePlain <= 0.40, qPrintable(QStringLiteral("idle screen %1 %% plain").arg(100 * idlePlain)));
     if (panel.width() >= 1920 && panel.height() >= 1080) {
         // Read at arm's length: the name and time, and the buttons.
         QVERIFY2(checkPx >= 48, qPrintable(QString::number(checkPx)));
