@@ -34,6 +34,11 @@ Rectangle {
     property int authMode: tevSettings.value("global/authMode", 1)
     property bool needTrainRecognizer: false
 
+    // Writes the Main page's settings to tev.ini, as its Save does.
+    function saveSettings() {
+        mainPage.saveSettings()
+    }
+
     states: [
         State { name: "setup"; PropertyChanges { target: pages; y: -content.height } }
     ]
