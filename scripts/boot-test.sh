@@ -343,7 +343,7 @@ events_before="$(count_rows prerusenia)"
 mark="$(lines "$tev_log")"
 await "$tev_log" 'Frame rendered' 0 300 || fail "the terminal drew no frame"
 sleep 2
-tap 640 256; tap 219 171; tap 638 420
+tap 640 420; tap 219 171; tap 638 420
 for _ in $(seq 100); do [ "$(count_rows prerusenia)" -gt "$events_before" ] && break; sleep 0.1; done
 events="$(count_rows prerusenia)"
 [ "$events" -gt "$events_before" ] || fail "the taps recorded no event"

@@ -10,7 +10,7 @@ CameraWatchdogShutdown::CameraWatchdogShutdown(CamControl* camera, int timeoutSe
     , mCamera(camera)
 {
     mTimer = new QTimer(this);
-    connect(mTimer, SIGNAL(timeout()), this, SLOT(checkCamera()));
+    connect(mTimer, &QTimer::timeout, this, &CameraWatchdogShutdown::checkCamera);
     const int interval = timeoutSec * 1000;
     mTimer->start(interval != 0 ? interval : 60000);
 }

@@ -59,7 +59,7 @@ CardReaderWindow::CardReaderWindow(QWindow* parent)
 {
     mGapTimer = new QTimer(this);
     mGapTimer->setInterval(timeoutInterval);
-    connect(mGapTimer, SIGNAL(timeout()), this, SLOT(timeout()));
+    connect(mGapTimer, &QTimer::timeout, this, &CardReaderWindow::timeout);
     connect(this, &QWindow::windowStateChanged, this, &CardReaderWindow::fitScreen);
 }
 

@@ -124,8 +124,8 @@ SoundManager::SoundManager(QObject* parent)
     : QObject(parent)
 {
     player = new Player();
-    connect(player, SIGNAL(started()), this, SLOT(onPlayerStart()));
-    connect(player, SIGNAL(finished(int,QProcess::ExitStatus)), this, SLOT(onPlayerStop()));
+    connect(player, &Player::started, this, &SoundManager::onPlayerStart);
+    connect(player, &Player::finished, this, &SoundManager::onPlayerStop);
     sounds = new QHash<QString, QString>();
     fillSounds();
     audioOutput = !QAudioDeviceInfo::availableDevices(QAudio::AudioOutput).isEmpty();

@@ -193,6 +193,8 @@ private slots:
     void menuSwitchesScreens();
     void colourGroups();
     void largeGroupTileLaysOutTheLinesOnScreen();
+    void shortListFillsTheViewLongListScrolls_data();
+    void shortListFillsTheViewLongListScrolls();
     void screenshots();
     void countdownKeepsWallClockTime_data();
     void countdownKeepsWallClockTime();
@@ -611,6 +613,53 @@ void TestAttendance::largeGroupTileLaysOutTheLinesOnScreen()
     }
 }
 
+// A few people fill the list's height with large rows, as if there were at
+// least three; a list that would need rows lower than the base row scrolls
+// with rows of the base height.
+void TestAttendance::shortListFillsTheViewLongListScrolls_data()
+{
+    QTest::addColumn<int>("more");   // people beside the terminal's three
+    QTest::addColumn<bool>("fills");
+    QTest::newRow("three people") << 0 << true;
+    QTest::newRow("five people") << 2 << true;
+    QTest::newRow("forty people") << 37 << false;
+}
+
+void TestAttendance::shortListFillsTheViewLongListScrolls()
+{
+    QFETCH(int, more);
+    QFETCH(bool, fills);
+    Terminal t("[global]\nauthMode=1\n", false, true, more);
+    QVERIFY(t.waitForScreen());
+    QQuickItem* list = t.item("peopleList");
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), 3 + more);
+    t.waitForFrame();
+    QList<QQuickItem*> rows;
+    collectItems(list, "clovekDelegate", rows);
+    QVERIFY(rows.size() >= 3);
+    std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    const qreal base = list->property("baseRowHeight").toReal();
+    const qreal spacing = list->property("spacing").toReal();
+    QVERIFY(base >= 70);
+    const qreal height = rows.first()->height();
+    for (int i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i]->height(), height);
+        if (i > 0)
+            QCOMPARE(rows[i]->y(), rows[i - 1]->y() + height + spacing);
+    }
+    const int shown = std::max(3 + more, 3);
+    const qreal filled = shown * height + (shown - 1) * spacing;
+    if (fills) {
+        QVERIFY2(height > base, qPrintable(QString::number(height)));
+        QVERIFY2(filled <= list->height() && filled > list->height() - shown,
+                 qPrintable(QString("%1 of %2").arg(filled).arg(list->height())));
+    } else {
+        QCOMPARE(height, base);
+        QVERIFY(list->property("contentHeight").toReal() > list->height());
+    }
+}
+
 // With the render loop of the row forced, under Xvfb: the countdown after a
 // badge takes its set time on the wall clock.
 void TestAttendance::countdownKeepsWallClockTime_data()
@@ -662,26 +711,36 @@ void TestAttendance::screensFitThePanel()
     runOnDisplay("panel", panel, env);
 }
 
-// The demo terminal with its people and kinds, every way of identifying shown,
-// on panels from small to large: what it shows grows with the panel, and
-// the plain background never takes most of the idle screen.
+// The demo terminal with its people and kinds, as it comes (the people list
+// alone: its idle screen) and with every way of identifying shown (the whole
+// road), on panels from small to large: what it shows grows with the panel,
+// and the plain background never takes most of the idle screen. (1280x720 as
+// it comes: the test below.)
 void TestAttendance::demoFillsThePanel_data()
 {
     QTest::addColumn<QSize>("panel");
-    for (const QSize& size : {QSize(1024, 600), QSize(800, 1280), QSize(1280, 800), QSize(1920, 1080)})
-        QTest::addRow("%dx%d", size.width(), size.height()) << size;
+    QTest::addColumn<QString>("auth");
+    for (const char* auth : {"", "7"}) {
+        for (const QSize& size : {QSize(1024, 600), QSize(800, 1280), QSize(1280, 800), QSize(1920, 1080)})
+            QTest::addRow("%dx%d auth %s", size.width(), size.height(), *auth ? auth : "list")
+                    << size << QString(auth);
+    }
 }
 
 void TestAttendance::demoFillsThePanel()
 {
     QFETCH(QSize, panel);
+    QFETCH(QString, auth);
     QProcessEnvironment env;
-    env.insert(QStringLiteral("TEV_TEST_AUTH"), QStringLiteral("7"));
+    if (auth.isEmpty())
+        env.insert(QStringLiteral("TEV_TEST_IDLE_ONLY"), QStringLiteral("1"));
+    else
+        env.insert(QStringLiteral("TEV_TEST_AUTH"), auth);
     runOnDisplay("demo", panel, env);
 }
 
 // On a 1280x720 panel the demo as it comes (the people list alone) keeps
-// every place a finger aims at where it has always been: scripts tap there.
+// every place a finger aims at where the scripts tap.
 void TestAttendance::demoKeepsItsPlacesAt1280x720()
 {
     runOnDisplay("demo", QSize(1280, 720));
@@ -1226,6 +1285,11 @@ void TestOnDisplay::demo()
     const qreal idlePlain = shot("1-idle");
     if (QTest::currentTestFailed())
         return;
+    QVERIFY2(idlePlain <= 0.40, qPrintable(QStringLiteral("idle screen %1 % plain").arg(100 * idlePlain)));
+    // The other panels do not depend on the ways of identifying: the parent
+    // walks them once per panel size.
+    if (qEnvironmentVariableIsSet("TEV_TEST_IDLE_ONLY"))
+        return;
     // The places the demo's scripts tap on a 1280x720 panel, each while its panel is shown.
     const bool scripted = auth.isEmpty() && panel == QSize(1280, 720);
     auto tappedAt = [&](QQuickItem* item, QPointF at) {
@@ -1237,9 +1301,9 @@ void TestOnDisplay::demo()
     tappedAt(t.item("menuButton"), QPointF(37, 30));
     if (scripted)
         QCOMPARE(centre(t.item("menuButton")), QPointF(37.5, 29.5));
-    tappedAt(rows[1], QPointF(640, 256));
+    tappedAt(rows[1], QPointF(640, 420));
     if (scripted)
-        QCOMPARE(centre(rows[1]), QPointF(640, 256));
+        QCOMPARE(centre(rows[1]), QPointF(640, 419.5));
 
     CardKeys::typeBadge(t.window, "11111");
     QTRY_COMPARE(t.state(), QString("inters"));
@@ -1265,8 +1329,6 @@ void TestOnDisplay::demo()
           100 * checkPlain, checkPx, entry->width(), entry->height(), ok->width(), ok->height(), del->width(),
           del->height());
 
-    if (!auth.isEmpty())
-        QVERIFY2(idlePlain <= 0.40, qPrintable(QStringLiteral("idle screen %1 %% plain").arg(100 * idlePlain)));
     if (panel.width() >= 1920 && panel.height() >= 1080) {
         // Read at arm's length: the name and time, and the buttons.
         QVERIFY2(checkPx >= 48, qPrintable(QString::number(checkPx)));

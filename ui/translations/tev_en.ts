@@ -20,81 +20,6 @@
     </message>
 </context>
 <context>
-    <name>tevSettings</name>
-    <message>
-        <source>PIN was changed sucessfully</source>
-        <translation>The PIN was changed.</translation>
-    </message>
-    <message>
-        <source>Old PIN is not correct</source>
-        <translation>The old PIN is wrong.</translation>
-    </message>
-    <message>
-        <source>New PINs is not same</source>
-        <translation>The new PINs do not match.</translation>
-    </message>
-    <message>
-        <source>New PIN is not correct</source>
-        <translation>The new PIN must have 4 to 8 digits, not all zeros.</translation>
-    </message>
-    <message>
-        <source>Device is not protected.
-Enter the 4-8 digit PIN to lock.
-Keep your PIN in a safe place!</source>
-        <translation>The device is not protected.
-Enter a PIN of 4 to 8 digits to lock it.
-Keep your PIN in a safe place!</translation>
-    </message>
-    <message>
-        <source>Device is protected.</source>
-        <translation>The device is protected.</translation>
-    </message>
-    <message>
-        <source>IP Address:</source>
-        <translation>IP address:</translation>
-    </message>
-    <message>
-        <source>Pass:</source>
-        <translation>Password:</translation>
-    </message>
-    <message>
-        <source>Use for all</source>
-        <translation>Use for all connections</translation>
-    </message>
-    <message>
-        <source>Detect face for photo</source>
-        <translation>Detect the face for the photo</translation>
-    </message>
-    <message>
-        <source>GUI</source>
-        <translation>Screen</translation>
-    </message>
-    <message>
-        <source>stay on top application window</source>
-        <translation>Keep the window on top</translation>
-    </message>
-    <message>
-        <source>show saldo</source>
-        <translation>Show the balance</translation>
-    </message>
-    <message>
-        <source>Terminate</source>
-        <translation>Quit</translation>
-    </message>
-    <message>
-        <source>rotate left</source>
-        <translation>Rotate left</translation>
-    </message>
-    <message>
-        <source>rotate right</source>
-        <translation>Rotate right</translation>
-    </message>
-    <message>
-        <source>Enroll Face</source>
-        <translation>Enrol face</translation>
-    </message>
-</context>
-<context>
     <name>vMainLoader</name>
     <message>
         <source>Initializing, please wait...</source>
@@ -144,6 +69,96 @@ Keep your PIN in a safe place!</translation>
     <message>
         <source>Place your card on card reader</source>
         <translation>Place your card on the card reader</translation>
+    </message>
+</context>
+<context>
+    <name>SetupCameraPage</name>
+    <message>
+        <source>rotate left</source>
+        <translation>Rotate left</translation>
+    </message>
+    <message>
+        <source>rotate right</source>
+        <translation>Rotate right</translation>
+    </message>
+</context>
+<context>
+    <name>SetupGate</name>
+    <message>
+        <source>Device is not protected.
+Enter the 4-8 digit PIN to lock.
+Keep your PIN in a safe place!</source>
+        <translation>The device is not protected.
+Enter a PIN of 4 to 8 digits to lock it.
+Keep your PIN in a safe place!</translation>
+    </message>
+    <message>
+        <source>Device is protected.</source>
+        <translation>The device is protected.</translation>
+    </message>
+</context>
+<context>
+    <name>SetupMainPage</name>
+    <message>
+        <source>IP Address:</source>
+        <translation>IP address:</translation>
+    </message>
+    <message>
+        <source>Detect face for photo</source>
+        <translation>Detect the face for the photo</translation>
+    </message>
+    <message>
+        <source>GUI</source>
+        <translation>Screen</translation>
+    </message>
+    <message>
+        <source>stay on top application window</source>
+        <translation>Keep the window on top</translation>
+    </message>
+    <message>
+        <source>show saldo</source>
+        <translation>Show the balance</translation>
+    </message>
+    <message>
+        <source>Terminate</source>
+        <translation>Quit</translation>
+    </message>
+</context>
+<context>
+    <name>SetupPinPage</name>
+    <message>
+        <source>PIN was changed sucessfully</source>
+        <translation>The PIN was changed.</translation>
+    </message>
+    <message>
+        <source>Old PIN is not correct</source>
+        <translation>The old PIN is wrong.</translation>
+    </message>
+    <message>
+        <source>New PINs is not same</source>
+        <translation>The new PINs do not match.</translation>
+    </message>
+    <message>
+        <source>New PIN is not correct</source>
+        <translation>The new PIN must have 4 to 8 digits, not all zeros.</translation>
+    </message>
+</context>
+<context>
+    <name>SetupServerSection</name>
+    <message>
+        <source>Pass:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>Use for all</source>
+        <translation>Use for all connections</translation>
+    </message>
+</context>
+<context>
+    <name>SetupTabs</name>
+    <message>
+        <source>Enroll Face</source>
+        <translation>Enrol face</translation>
     </message>
 </context>
 </TS>

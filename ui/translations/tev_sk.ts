@@ -51,242 +51,6 @@
         <source>Done</source>
         <translation>Hotovo</translation>
     </message>
-    <message>
-        <source>Device is not protected.
-Enter the 4-8 digit PIN to lock.
-Keep your PIN in a safe place!</source>
-        <translation>Zariadenie nie je chránené.
-Zadajte 4-8 miestny PIN pre uzamknutie.
-Odložte PIN na bezpečnom mieste!</translation>
-    </message>
-    <message>
-        <source>Device is protected.</source>
-        <translation>Zariadenie je chránené.</translation>
-    </message>
-    <message>
-        <source>Too many wrong PINs. Try again in %1 s.</source>
-        <translation>Príliš veľa nesprávnych PIN-ov. Skúste znova o %1 s.</translation>
-    </message>
-    <message>
-        <source>The PIN was not checked while locked. Enter it again.</source>
-        <translation>PIN počas zámku nebol overený. Zadajte ho znova.</translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation>Uložiť</translation>
-    </message>
-    <message>
-        <source>Verify</source>
-        <translation>Overiť</translation>
-    </message>
-    <message>
-        <source>Main</source>
-        <translation>Hlavné</translation>
-    </message>
-    <message>
-        <source>Camera</source>
-        <translation>Kamera</translation>
-    </message>
-    <message>
-        <source>Change PIN</source>
-        <translation>Zmeniť PIN</translation>
-    </message>
-    <message>
-        <source>Enroll Face</source>
-        <translation>Zapísať tvár</translation>
-    </message>
-    <message>
-        <source>Available version:</source>
-        <translation>Dostupná verzia:</translation>
-    </message>
-    <message>
-        <source>Update</source>
-        <translation>Aktualizovať</translation>
-    </message>
-    <message>
-        <source>Language</source>
-        <translation>Jazyk</translation>
-    </message>
-    <message>
-        <source>Device name</source>
-        <translation>Názov zariadenia</translation>
-    </message>
-    <message>
-        <source>IP Address:</source>
-        <translation>IP adresa:</translation>
-    </message>
-    <message>
-        <source>Device ID:</source>
-        <translation>ID zariadenia:</translation>
-    </message>
-    <message>
-        <source>Not connected</source>
-        <translation>Nie je pripojené</translation>
-    </message>
-    <message>
-        <source>Attendance server</source>
-        <translation>Dochádzkový server</translation>
-    </message>
-    <message>
-        <source>Host:</source>
-        <translation>Host:</translation>
-    </message>
-    <message>
-        <source>Port:</source>
-        <translation>Port:</translation>
-    </message>
-    <message>
-        <source>Test</source>
-        <translation>Vyskúšať</translation>
-    </message>
-    <message>
-        <source>Proxy server</source>
-        <translation>Proxy server</translation>
-    </message>
-    <message>
-        <source>User:</source>
-        <translation>Meno:</translation>
-    </message>
-    <message>
-        <source>Pass:</source>
-        <translation>Heslo:</translation>
-    </message>
-    <message>
-        <source>Use for all</source>
-        <translation>Použiť pre všetko</translation>
-    </message>
-    <message>
-        <source>Authentication</source>
-        <translation>Autentifikácia</translation>
-    </message>
-    <message>
-        <source>Mode:</source>
-        <translation>Režim:</translation>
-    </message>
-    <message>
-        <source>List</source>
-        <translation>Zoznam</translation>
-    </message>
-    <message>
-        <source>QR Code</source>
-        <translation>QR kód</translation>
-    </message>
-    <message>
-        <source>PIN</source>
-        <translation>PIN</translation>
-    </message>
-    <message>
-        <source>Face</source>
-        <translation>Tvár</translation>
-    </message>
-    <message>
-        <source>Detect face for photo</source>
-        <translation>Detekcia tváre pre zapísanie fotky</translation>
-    </message>
-    <message>
-        <source>GUI</source>
-        <translation>GUI</translation>
-    </message>
-    <message>
-        <source>stay on top application window</source>
-        <translation>okno aplikácie vždy na vrchu</translation>
-    </message>
-    <message>
-        <source>show saldo</source>
-        <translation>zobraziť saldo</translation>
-    </message>
-    <message>
-        <source>Synchronization</source>
-        <translation>Synchronizácia</translation>
-    </message>
-    <message>
-        <source>Terminate</source>
-        <translation>Ukončiť</translation>
-    </message>
-    <message>
-        <source>Support</source>
-        <translation>Podpora</translation>
-    </message>
-    <message>
-        <source>Camera 1</source>
-        <translation>Kamera 1</translation>
-    </message>
-    <message>
-        <source>Camera 2</source>
-        <translation>Kamera 2</translation>
-    </message>
-    <message>
-        <source>rotate left</source>
-        <translation>otočiť vľavo</translation>
-    </message>
-    <message>
-        <source>rotate right</source>
-        <translation>otočiť vpravo</translation>
-    </message>
-    <message>
-        <source>Old PIN:</source>
-        <translation>Starý PIN:</translation>
-    </message>
-    <message>
-        <source>New PIN:</source>
-        <translation>Nový PIN:</translation>
-    </message>
-    <message>
-        <source>New PIN again:</source>
-        <translation>Nový PIN znova:</translation>
-    </message>
-    <message>
-        <source>PIN was changed sucessfully</source>
-        <translation>PIN bol úspešne zmenený</translation>
-    </message>
-    <message>
-        <source>Old PIN is not correct</source>
-        <translation>Starý PIN nie je správny</translation>
-    </message>
-    <message>
-        <source>New PINs is not same</source>
-        <translation>Nové PIN-y nie sú rovnaké</translation>
-    </message>
-    <message>
-        <source>New PIN is not correct</source>
-        <translation>Nový PIN nie je platný</translation>
-    </message>
-    <message>
-        <source>Enrolled: %1</source>
-        <translation>Zapísaných: %1</translation>
-    </message>
-    <message>
-        <source>Back</source>
-        <translation>Späť</translation>
-    </message>
-    <message>
-        <source>A PIN has 4 to 8 digits, not all zeros.</source>
-        <translation>PIN má 4 až 8 číslic a nesmú to byť samé nuly.</translation>
-    </message>
-    <message>
-        <source>Wrong PIN.</source>
-        <translation>Nesprávny PIN.</translation>
-    </message>
-    <message>
-        <source>Settings saved.</source>
-        <translation>Nastavenie je uložené.</translation>
-    </message>
-    <message>
-        <source>The new language applies after the terminal restarts.</source>
-        <translation>Nový jazyk sa prejaví po reštarte terminálu.</translation>
-    </message>
-    <message>
-        <source>Quit the terminal? It records no attendance until it is started again.</source>
-        <translation>Ukončiť terminál? Kým sa znova nespustí, nezaznamená žiadnu dochádzku.</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Zrušiť</translation>
-    </message>
-    <message>
-        <source>Quit</source>
-        <translation>Ukončiť</translation>
-    </message>
 </context>
 <context>
     <name>vMainLoader</name>
@@ -409,6 +173,10 @@ Odložte PIN na bezpečnom mieste!</translation>
         <source>Saved on the terminal; it will be sent when the server is reachable.</source>
         <translation>Uložené v termináli; odošle sa, keď bude server dostupný.</translation>
     </message>
+    <message>
+        <source>The event was deleted.</source>
+        <translation>Záznam bol vymazaný.</translation>
+    </message>
 </context>
 <context>
     <name>AttendanceCheckPanel</name>
@@ -423,10 +191,6 @@ Odložte PIN na bezpečnom mieste!</translation>
     <message>
         <source>Saldo:</source>
         <translation>Saldo:</translation>
-    </message>
-    <message>
-        <source>The event was deleted.</source>
-        <translation>Záznam bol vymazaný.</translation>
     </message>
 </context>
 <context>
@@ -457,6 +221,281 @@ Odložte PIN na bezpečnom mieste!</translation>
     <message>
         <source>QR code</source>
         <translation>QR kód</translation>
+    </message>
+</context>
+<context>
+    <name>SetupCameraPage</name>
+    <message>
+        <source>Save</source>
+        <translation>Uložiť</translation>
+    </message>
+    <message>
+        <source>Camera 1</source>
+        <translation>Kamera 1</translation>
+    </message>
+    <message>
+        <source>Camera 2</source>
+        <translation>Kamera 2</translation>
+    </message>
+    <message>
+        <source>rotate left</source>
+        <translation>otočiť vľavo</translation>
+    </message>
+    <message>
+        <source>rotate right</source>
+        <translation>otočiť vpravo</translation>
+    </message>
+</context>
+<context>
+    <name>SetupFacePage</name>
+    <message>
+        <source>Enrolled: %1</source>
+        <translation>Zapísaných: %1</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Späť</translation>
+    </message>
+</context>
+<context>
+    <name>SetupGate</name>
+    <message>
+        <source>Device is not protected.
+Enter the 4-8 digit PIN to lock.
+Keep your PIN in a safe place!</source>
+        <translation>Zariadenie nie je chránené.
+Zadajte 4-8 miestny PIN pre uzamknutie.
+Odložte PIN na bezpečnom mieste!</translation>
+    </message>
+    <message>
+        <source>Device is protected.</source>
+        <translation>Zariadenie je chránené.</translation>
+    </message>
+    <message>
+        <source>The PIN was not checked while locked. Enter it again.</source>
+        <translation>PIN počas zámku nebol overený. Zadajte ho znova.</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Uložiť</translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation>Overiť</translation>
+    </message>
+    <message>
+        <source>A PIN has 4 to 8 digits, not all zeros.</source>
+        <translation>PIN má 4 až 8 číslic a nesmú to byť samé nuly.</translation>
+    </message>
+    <message>
+        <source>Wrong PIN.</source>
+        <translation>Nesprávny PIN.</translation>
+    </message>
+</context>
+<context>
+    <name>SetupMainPage</name>
+    <message>
+        <source>Save</source>
+        <translation>Uložiť</translation>
+    </message>
+    <message>
+        <source>Available version:</source>
+        <translation>Dostupná verzia:</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Aktualizovať</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Jazyk</translation>
+    </message>
+    <message>
+        <source>Device name</source>
+        <translation>Názov zariadenia</translation>
+    </message>
+    <message>
+        <source>IP Address:</source>
+        <translation>IP adresa:</translation>
+    </message>
+    <message>
+        <source>Device ID:</source>
+        <translation>ID zariadenia:</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Nie je pripojené</translation>
+    </message>
+    <message>
+        <source>Authentication</source>
+        <translation>Autentifikácia</translation>
+    </message>
+    <message>
+        <source>Mode:</source>
+        <translation>Režim:</translation>
+    </message>
+    <message>
+        <source>List</source>
+        <translation>Zoznam</translation>
+    </message>
+    <message>
+        <source>QR Code</source>
+        <translation>QR kód</translation>
+    </message>
+    <message>
+        <source>PIN</source>
+        <translation>PIN</translation>
+    </message>
+    <message>
+        <source>Face</source>
+        <translation>Tvár</translation>
+    </message>
+    <message>
+        <source>Detect face for photo</source>
+        <translation>Detekcia tváre pre zapísanie fotky</translation>
+    </message>
+    <message>
+        <source>GUI</source>
+        <translation>GUI</translation>
+    </message>
+    <message>
+        <source>stay on top application window</source>
+        <translation>okno aplikácie vždy na vrchu</translation>
+    </message>
+    <message>
+        <source>show saldo</source>
+        <translation>zobraziť saldo</translation>
+    </message>
+    <message>
+        <source>Synchronization</source>
+        <translation>Synchronizácia</translation>
+    </message>
+    <message>
+        <source>Terminate</source>
+        <translation>Ukončiť</translation>
+    </message>
+    <message>
+        <source>Support</source>
+        <translation>Podpora</translation>
+    </message>
+    <message>
+        <source>Settings saved.</source>
+        <translation>Nastavenie je uložené.</translation>
+    </message>
+    <message>
+        <source>The new language applies after the terminal restarts.</source>
+        <translation>Nový jazyk sa prejaví po reštarte terminálu.</translation>
+    </message>
+</context>
+<context>
+    <name>SetupPin</name>
+    <message>
+        <source>Too many wrong PINs. Try again in %1 s.</source>
+        <translation>Príliš veľa nesprávnych PIN-ov. Skúste znova o %1 s.</translation>
+    </message>
+</context>
+<context>
+    <name>SetupPinPage</name>
+    <message>
+        <source>Change PIN</source>
+        <translation>Zmeniť PIN</translation>
+    </message>
+    <message>
+        <source>Old PIN:</source>
+        <translation>Starý PIN:</translation>
+    </message>
+    <message>
+        <source>New PIN:</source>
+        <translation>Nový PIN:</translation>
+    </message>
+    <message>
+        <source>New PIN again:</source>
+        <translation>Nový PIN znova:</translation>
+    </message>
+    <message>
+        <source>PIN was changed sucessfully</source>
+        <translation>PIN bol úspešne zmenený</translation>
+    </message>
+    <message>
+        <source>Old PIN is not correct</source>
+        <translation>Starý PIN nie je správny</translation>
+    </message>
+    <message>
+        <source>New PINs is not same</source>
+        <translation>Nové PIN-y nie sú rovnaké</translation>
+    </message>
+    <message>
+        <source>New PIN is not correct</source>
+        <translation>Nový PIN nie je platný</translation>
+    </message>
+</context>
+<context>
+    <name>SetupQuitConfirm</name>
+    <message>
+        <source>Quit the terminal? It records no attendance until it is started again.</source>
+        <translation>Ukončiť terminál? Kým sa znova nespustí, nezaznamená žiadnu dochádzku.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Zrušiť</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Ukončiť</translation>
+    </message>
+</context>
+<context>
+    <name>SetupServerSection</name>
+    <message>
+        <source>Attendance server</source>
+        <translation>Dochádzkový server</translation>
+    </message>
+    <message>
+        <source>Host:</source>
+        <translation>Host:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>Vyskúšať</translation>
+    </message>
+    <message>
+        <source>Proxy server</source>
+        <translation>Proxy server</translation>
+    </message>
+    <message>
+        <source>User:</source>
+        <translation>Meno:</translation>
+    </message>
+    <message>
+        <source>Pass:</source>
+        <translation>Heslo:</translation>
+    </message>
+    <message>
+        <source>Use for all</source>
+        <translation>Použiť pre všetko</translation>
+    </message>
+</context>
+<context>
+    <name>SetupTabs</name>
+    <message>
+        <source>Main</source>
+        <translation>Hlavné</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>Kamera</translation>
+    </message>
+    <message>
+        <source>Change PIN</source>
+        <translation>Zmeniť PIN</translation>
+    </message>
+    <message>
+        <source>Enroll Face</source>
+        <translation>Zapísať tvár</translation>
     </message>
 </context>
 </TS>

@@ -4,17 +4,31 @@ import "style"
 
 // The confirmation panel of the attendance screen: the text, the photo, the
 // balance, a note and the Delete and OK buttons. Portrait: one column;
-// landscape: the photo at the left, the rest beside it.
+// landscape: the photo at the left, the rest beside it. deleteTapped and
+// okTapped: the buttons, tapped while taps are taken.
 Item {
     id: checkPanel
-    // The attendance screen this panel belongs to.
-    property Item screen
-    readonly property Item checkPictureItem: checkPicture
-    readonly property Item txtSaldoItem: txtSaldo
-    readonly property Item txtCheckItem: txtCheck
-    readonly property Item btnDeleteItem: btnDelete
-    readonly property Item btnOkItem: btnOk
     objectName: "checkPanel"
+
+    property bool landscape: false
+    property int gap: 16
+    property string fontName: "DejaVu Sans"
+    property color mainBlue: "#1c5c9c"
+    property bool tapsOpen: true
+    // The event was stored; false: the confirmation says it was not.
+    property bool recordOk: true
+    property bool showSaldo: true
+    // A line under the confirmation; empty: none.
+    property string note: ""
+    property alias pictureSource: checkPicture.source
+    property alias text: txtCheck.text
+    property alias textShown: txtCheck.visible
+    property alias balance: txtSaldo.text
+    property alias deleteState: btnDelete.state
+    property alias okState: btnOk.state
+
+    signal deleteTapped()
+    signal okTapped()
     // The portrait column without the photo: the photo takes what is left,
     // so the buttons stay on the panel.
     readonly property real columnRest: txtCheck.height + buttonRow.height + 2 * checkInfo.spacing
@@ -30,11 +44,11 @@ Item {
 
         Rectangle {
             id: checkFrame
-            width: Math.min(Metrics.px(350), screen.landscape ? checkPanel.height
+            width: Math.min(Metrics.px(350), checkPanel.landscape ? checkPanel.height
                                                               : Math.max(Metrics.px(150), checkPanel.height - columnRest))
             height: width
-            x: screen.landscape ? 0 : (checkPanel.width - width) / 2
-            y: screen.landscape ? (checkPanel.height - height) / 2 : txtCheck.height + Metrics.px(50)
+            x: checkPanel.landscape ? 0 : (checkPanel.width - width) / 2
+            y: checkPanel.landscape ? (checkPanel.height - height) / 2 : txtCheck.height + Metrics.px(50)
             color: "#d6dce4"
             Image {
                 id: checkPicture
@@ -50,10 +64,10 @@ Item {
 
         Column {
             id: checkInfo
-            x: screen.landscape ? checkFrame.width + screen.gap : 0
-            y: screen.landscape ? Math.max(0, (checkPanel.height - height) / 2) : 0
+            x: checkPanel.landscape ? checkFrame.width + checkPanel.gap : 0
+            y: checkPanel.landscape ? Math.max(0, (checkPanel.height - height) / 2) : 0
             width: checkPanel.width - x
-            spacing: Metrics.px(screen.landscape ? 20 : 50)
+            spacing: Metrics.px(checkPanel.landscape ? 20 : 50)
 
             Text {
                 id: txtCheck
@@ -64,34 +78,34 @@ Item {
                 wrapMode: Text.WordWrap
                 maximumLineCount: 5
                 lineHeight: 1.25
-                font.family: screen.fontName
-                font.pixelSize: Metrics.px(screen.landscape ? 30 : 35)
+                font.family: checkPanel.fontName
+                font.pixelSize: Metrics.px(checkPanel.landscape ? 30 : 35)
                 font.bold: true
-                color: screen.recordOk ? screen.mainBlue : "#cc0000"
+                color: checkPanel.recordOk ? checkPanel.mainBlue : "#cc0000"
             }
 
             // Room for the photo in the portrait column.
             Item {
                 width: 1
                 height: checkFrame.height
-                visible: !screen.landscape
+                visible: !checkPanel.landscape
             }
 
             Row {
                 id: saldoRow
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: Metrics.px(10)
-                visible: screen.showSaldo
+                visible: checkPanel.showSaldo
                 Text {
                     text: qsTr("Saldo:")
-                    font.family: screen.fontName
+                    font.family: checkPanel.fontName
                     font.pixelSize: Metrics.px(28)
                     color: "grey"
                 }
                 Text {
                     id: txtSaldo
                     objectName: "saldoText"
-                    font.family: screen.fontName
+                    font.family: checkPanel.fontName
                     font.pixelSize: Metrics.px(28)
                     color: txtCheck.color
                 }
@@ -104,8 +118,8 @@ Item {
                 visible: text !== ""
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: screen.checkNote
-                font.family: screen.fontName
+                text: checkPanel.note
+                font.family: checkPanel.fontName
                 font.pixelSize: Metrics.px(22)
                 font.bold: true
                 color: "#b35c00"
@@ -119,31 +133,16 @@ Item {
                     id: btnDelete
                     objectName: "btnDelete"
                     anchors.left: parent.left
-                    width: Math.min(Metrics.px(350), parent.width - btnOk.width - screen.gap)
+                    width: Math.min(Metrics.px(350), parent.width - btnOk.width - checkPanel.gap)
                     height: Metrics.px(75)
-                    visible: screen.recordOk
+                    visible: checkPanel.recordOk
                     butLabelText: qsTr("Delete entrance")
-                    normalGradient: Gradient {
-                        GradientStop { position: 0.0; color: "#ec282f" }
-                        GradientStop { position: 0.49; color: "#d82933" }
-                        GradientStop { position: 0.51; color: "#d41d29" }
-                        GradientStop { position: 1.0; color: "#bf1e2d" }
-                    }
+                    normalGradient: DangerGradient {}
                     onClicked: {
-                        if (!screen.tapsOpen)
+                        if (!checkPanel.tapsOpen)
                             return
                         btnDelete.state = "active"
-                        manPrerus.poslednePrerusenie(screen.curClovek.uid)
-                        // Only the event this confirmation stored, and only once.
-                        if (screen.recordedId !== 0 && manPrerus.getLastPrerusId() === screen.recordedId) {
-                            manPrerus.vymazPoslednePrerusenie()
-                            sndMan.play("vymaz")
-                            screen.checkNote = qsTr("The event was deleted.")
-                        } else {
-                            console.log("QML: the recorded event is not the last one; nothing deleted")
-                            sndMan.play("dlge")
-                        }
-                        screen.recordedId = 0
+                        checkPanel.deleteTapped()
                         btnDelete.state = "disabled"
                     }
                 }
@@ -161,10 +160,10 @@ Item {
                         GradientStop { position: 1.0; color: "#1ebf2d" }
                     }
                     onClicked: {
-                        if (!screen.tapsOpen)
+                        if (!checkPanel.tapsOpen)
                             return
                         btnOk.state = "active"
-                        screen.confirmed()
+                        checkPanel.okTapped()
                     }
                 }
             }

@@ -5,27 +5,33 @@ import "style"
 // The direction panel of the attendance screen: the camera picture and the
 // Entry and Leave buttons. Portrait: the picture above the buttons;
 // landscape: the picture at the left, the buttons beside it.
+// directionChosen(direction): 1 Entry, 2 Leave, tapped while taps are taken.
 Item {
     id: typePanel
-    // The attendance screen this panel belongs to.
-    property Item screen
-    readonly property Item typePictureItem: typePicture
-    readonly property Item btnEntryItem: btnEntry
-    readonly property Item btnLeaveItem: btnLeave
+
+    property bool landscape: false
+    property int gap: 16
+    property bool tapsOpen: true
+    property alias pictureSource: typePicture.source
+    // "", "active" or "disabled" (waiting for a face).
+    property alias entryState: btnEntry.state
+    property alias leaveState: btnLeave.state
+
+    signal directionChosen(int direction)
 
     Flickable {
         anchors.fill: parent
         clip: true
         contentWidth: width
-        contentHeight: screen.landscape ? height : typeButtons.y + typeButtons.height
+        contentHeight: typePanel.landscape ? height : typeButtons.y + typeButtons.height
         boundsBehavior: Flickable.DragOverBounds
 
         Rectangle {
             id: typeFrame
-            width: screen.landscape ? Math.min(Metrics.px(350), typePanel.height) : Metrics.px(350)
+            width: typePanel.landscape ? Math.min(Metrics.px(350), typePanel.height) : Metrics.px(350)
             height: width
-            x: screen.landscape ? 0 : (typePanel.width - width) / 2
-            y: screen.landscape ? (typePanel.height - height) / 2 : 0
+            x: typePanel.landscape ? 0 : (typePanel.width - width) / 2
+            y: typePanel.landscape ? (typePanel.height - height) / 2 : 0
             color: "#d6dce4"
             Image {
                 id: typePicture
@@ -40,11 +46,11 @@ Item {
 
         Row {
             id: typeButtons
-            readonly property real room: screen.landscape ? typePanel.width - typeFrame.width - screen.gap
+            readonly property real room: typePanel.landscape ? typePanel.width - typeFrame.width - typePanel.gap
                                                           : typePanel.width
-            x: screen.landscape ? typeFrame.width + screen.gap + (room - width) / 2
+            x: typePanel.landscape ? typeFrame.width + typePanel.gap + (room - width) / 2
                                 : (typePanel.width - width) / 2
-            y: screen.landscape ? (typePanel.height - height) / 2 : typeFrame.height + Metrics.px(75)
+            y: typePanel.landscape ? (typePanel.height - height) / 2 : typeFrame.height + Metrics.px(75)
             height: Metrics.px(120)
             spacing: Metrics.px(50)
 
@@ -62,11 +68,8 @@ Item {
                     GradientStop { position: 1.0; color: "#019444" }
                 }
                 onClicked: {
-                    if (!screen.tapsOpen)
-                        return
-                    screen.setStav(1)
-                    screen.zapisPrerusenie()
-                    screen.aktivujTimerReset()
+                    if (typePanel.tapsOpen)
+                        typePanel.directionChosen(1)
                 }
             }
             Button {
@@ -83,11 +86,8 @@ Item {
                     GradientStop { position: 1.0; color: "#ef4136" }
                 }
                 onClicked: {
-                    if (!screen.tapsOpen)
-                        return
-                    screen.setStav(2)
-                    screen.zapisPrerusenie()
-                    screen.aktivujTimerReset()
+                    if (typePanel.tapsOpen)
+                        typePanel.directionChosen(2)
                 }
             }
         }

@@ -5,32 +5,53 @@ import "style"
 // The identification panel of the attendance screen: the people list, the
 // camera picture for QR codes and faces, the PIN pad, or the card prompt.
 // Portrait: the methods on top, the list below; landscape: the list at the
-// left, the methods beside it.
+// left, the methods beside it. rowTapped(row): the row under the finger
+// (see PeopleListView); pinEntered(digits): the pad's Enter, the pad cleared.
 Item {
     id: identPanel
-    // The attendance screen this panel belongs to.
-    property Item screen
-    readonly property Item peopleListItem: peopleList
-    readonly property Item numKeyItem: numKey
-    readonly property Item identPictureItem: identPicture
+
+    property bool landscape: false
+    property int gap: 16
+    property string fontName: "DejaVu Sans"
+    property color mainBlue: "#1c5c9c"
+    property bool authList: true
+    property bool authQR: false
+    property bool authPIN: false
+    property bool authFace: false
+    property bool authCard: false
+    property bool showPersonalID: true
+    // False: taps are not taken (the screen just changed).
+    property bool tapsOpen: true
+
+    // The camera picture, the people list's current row, its model, and
+    // whether its rows are drawn in their group's colours.
+    property alias pictureSource: identPicture.source
+    property alias listIndex: peopleList.currentIndex
+    property alias peopleModel: peopleList.model
+    property alias colourRows: peopleList.useColorGradient
+    // A finger is on the list or it moves: its order must stay.
+    readonly property bool listHeld: peopleList.holding
+
+    signal rowTapped(var row)
+    signal pinEntered(string digits)
 
     Row {
         id: authRow
-        x: screen.landscape ? identPanel.width - width : (identPanel.width - width) / 2
+        x: identPanel.landscape ? identPanel.width - width : (identPanel.width - width) / 2
         y: 0
-        height: screen.landscape ? identPanel.height : Math.min(Metrics.px(460), identPanel.height)
-        spacing: screen.gap
-        visible: screen.authQR || screen.authPIN || screen.authFace
+        height: identPanel.landscape ? identPanel.height : Math.min(Metrics.px(460), identPanel.height)
+        spacing: identPanel.gap
+        visible: identPanel.authQR || identPanel.authPIN || identPanel.authFace
 
         Rectangle {
             id: cameraPanel
             // Narrower beside the list of a landscape panel; in portrait as
             // wide as the PIN pad leaves room for.
-            width: screen.landscape ? Math.min(Metrics.px(350), Math.max(Metrics.px(240), identPanel.width * 0.28))
+            width: identPanel.landscape ? Math.min(Metrics.px(350), Math.max(Metrics.px(240), identPanel.width * 0.28))
                                     : Math.min(Metrics.px(350), identPanel.width
                                                - (pinPanel.visible ? pinPanel.width + authRow.spacing : 0))
             height: authRow.height
-            visible: screen.authQR || screen.authFace
+            visible: identPanel.authQR || identPanel.authFace
             gradient: Gradient {
                 GradientStop { position: 0.0; color: "#505050" }
                 GradientStop { position: 0.02; color: "gray" }
@@ -45,11 +66,11 @@ Item {
                 width: Math.min(implicitWidth, parent.width - Metrics.px(20))
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                font.family: screen.fontName
+                font.family: identPanel.fontName
                 font.pixelSize: Metrics.px(20)
                 color: "white"
-                text: (screen.authQR && screen.authFace) ? qsTr("Face recognition / QR code")
-                      : (screen.authFace ? qsTr("Face recognition") : qsTr("QR code"))
+                text: (identPanel.authQR && identPanel.authFace) ? qsTr("Face recognition / QR code")
+                      : (identPanel.authFace ? qsTr("Face recognition") : qsTr("QR code"))
             }
             Image {
                 id: identPicture
@@ -69,7 +90,7 @@ Item {
             id: pinPanel
             width: Metrics.px(300)
             height: authRow.height
-            visible: screen.authPIN
+            visible: identPanel.authPIN
             NumKey {
                 id: numKey
                 objectName: "numKey"
@@ -77,9 +98,13 @@ Item {
                 color: "gray"
                 showChars: false
                 unit: Metrics.unit
-                acceptTaps: screen.tapsOpen
+                acceptTaps: identPanel.tapsOpen
                 onClicked: sndMan.play("keyclick")
-                onEnterClicked: screen.identifyByPin()
+                onEnterClicked: {
+                    var digits = numKey.value
+                    numKey.clear()
+                    identPanel.pinEntered(digits)
+                }
             }
         }
     }
@@ -87,8 +112,8 @@ Item {
     Item {
         id: cardPanel
         width: identPanel.width
-        height: screen.landscape ? identPanel.height : Math.min(width, identPanel.height)
-        visible: screen.authCard
+        height: identPanel.landscape ? identPanel.height : Math.min(width, identPanel.height)
+        visible: identPanel.authCard
         Column {
             anchors.centerIn: parent
             spacing: Metrics.px(25)
@@ -99,9 +124,9 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: qsTr("Place your card on card reader")
-                font.family: screen.fontName
+                font.family: identPanel.fontName
                 font.pixelSize: Metrics.px(25)
-                color: screen.mainBlue
+                color: identPanel.mainBlue
             }
             Image {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -117,13 +142,13 @@ Item {
         id: peopleList
         objectName: "peopleList"
         x: 0
-        y: screen.landscape || !authRow.visible ? 0 : authRow.height + screen.gap
-        width: screen.landscape && authRow.visible ? identPanel.width - authRow.width - screen.gap
+        y: identPanel.landscape || !authRow.visible ? 0 : authRow.height + identPanel.gap
+        width: identPanel.landscape && authRow.visible ? identPanel.width - authRow.width - identPanel.gap
                                                    : identPanel.width
         height: identPanel.height - y
-        visible: screen.authList
-        showPid: screen.showPersonalID
-        acceptTaps: screen.tapsOpen
-        onRowTapped: screen.identifyByList(row)
+        visible: identPanel.authList
+        showPid: identPanel.showPersonalID
+        acceptTaps: identPanel.tapsOpen
+        onRowTapped: identPanel.rowTapped(row)
     }
 }

@@ -4,17 +4,26 @@ import "style"
 
 // The event-kind panel of the attendance screen: one button per kind, in
 // two columns (three on a landscape panel), filled top to bottom.
+// chosen: the index of the kind shown as chosen (-1: none); kindTapped: a
+// kind was tapped while taps are taken.
 Item {
     id: kindPanel
-    // The attendance screen this panel belongs to.
-    property Item screen
-    readonly property Item kindRepeaterItem: kindRepeater
-    readonly property Item kindFlickItem: kindFlick
+
+    property bool landscape: false
+    property string fontName: "DejaVu Sans"
+    property bool tapsOpen: true
+    property int chosen: -1
+    // The kinds are being read anew: none is shown meanwhile.
+    property bool refreshing: false
+    readonly property int count: kindRepeater.count
+
+    signal kindTapped(int index, int pid, string name, string skratka)
 
     Flickable {
         id: kindFlick
         objectName: "kindPanel"
         anchors.fill: parent
+        visible: !kindPanel.refreshing
         clip: true
         contentWidth: width
         contentHeight: kindGrid.height
@@ -23,7 +32,7 @@ Item {
         Grid {
             id: kindGrid
             // Three columns use the width of a landscape panel.
-            readonly property int cols: screen.landscape ? 3 : 2
+            readonly property int cols: kindPanel.landscape ? 3 : 2
             columns: cols
             rows: Math.max(1, Math.ceil(kindRepeater.count / cols))
             flow: Grid.TopToBottom
@@ -31,7 +40,7 @@ Item {
 
             Repeater {
                 id: kindRepeater
-                model: prerusModel
+                model: kindPanel.refreshing ? 0 : prerusModel
                 Rectangle {
                     id: kindButton
                     objectName: "kind_" + skratka
@@ -43,6 +52,7 @@ Item {
                     property int kindPid: pid
                     property string skratkaPr: skratka
                     property string caption: nazov
+                    state: idx === kindPanel.chosen ? "active" : ""
                     gradient: Gradient {
                         GradientStop { position: 0.0; color: kindButton.state === "active" ? "#f6f6f6" : "#35a2ec" }
                         GradientStop { position: 0.49; color: kindButton.state === "active" ? "#f6f6f6" : "#2e87cc" }
@@ -58,7 +68,7 @@ Item {
                         maximumLineCount: 2
                         elide: Text.ElideRight
                         text: kindButton.caption
-                        font.family: screen.fontName
+                        font.family: kindPanel.fontName
                         font.capitalization: Font.AllUppercase
                         font.pixelSize: Math.max(Metrics.textMinimum,
                                                  Math.min(kindButton.width / Math.max(1, kindButton.caption.length) * 2.7,
@@ -72,14 +82,11 @@ Item {
                     MouseArea {
                         anchors.fill: parent
                         onClicked: {
-                            if (!screen.tapsOpen)
+                            if (!kindPanel.tapsOpen)
                                 return
-                            kindButton.state = "active"
                             sndMan.play("click")
-                            if (screen.kindIndex !== kindButton.idx) {
-                                screen.resetItems(false)
-                                screen.kindIndex = kindButton.idx
-                            }
+                            kindPanel.kindTapped(kindButton.idx, kindButton.kindPid, kindButton.caption,
+                                                 kindButton.skratkaPr)
                         }
                     }
                 }

@@ -4,6 +4,12 @@ import "style"
 // The people list on `ludiaModel`: one row per person, or one coloured tile per
 // colour group in group mode. A tap makes the row current and reports, in
 // rowTapped, the row that was under the finger when it went down.
+//
+// A short list fills the view: its rows share the view's height as if there
+// were at least three of them, so a few names are large targets at the top of
+// the panel, and the second row stands where it stands with two people or
+// three. A list whose rows would get lower than the base row scrolls with
+// rows of the base height.
 ListView {
     id: list
     spacing: Metrics.px(15)
@@ -39,6 +45,13 @@ ListView {
     // A finger is on the list or the list moves: its order must stay.
     readonly property bool holding: pressedRow !== null || moving
 
+    // Rows of a person (not of a group tile): their height, decided from the
+    // view's height and the number of rows only.
+    readonly property int baseRowHeight: Metrics.px(70)
+    readonly property int rowsToTheHeight: Math.max(count, 3)
+    readonly property int rowHeight: Math.max(baseRowHeight,
+            Math.floor((height - (rowsToTheHeight - 1) * spacing) / rowsToTheHeight))
+
     signal rowTapped(var row)
 
     function getClovek(idx) {
@@ -57,9 +70,9 @@ ListView {
         width: list.width
         height: {
             if (!list.groupMode)
-                return Metrics.px(70)
+                return list.rowHeight
             var c = peopleInGroupCount
-            return Math.max(Metrics.px(70), (c / 2 + 1) * 22 + (c % 2 === 1 ? 10 : 1))
+            return Math.max(list.baseRowHeight, (c / 2 + 1) * 22 + (c % 2 === 1 ? 10 : 1))
         }
 
         property int index: model.index
@@ -99,7 +112,8 @@ ListView {
             elide: Text.ElideRight
             text: row.d_celemeno
             font.family: "DejaVu Sans"
-            font.pixelSize: row.height / 2
+            // Half the row, and no larger than a name read from a few steps away.
+            font.pixelSize: Math.min(row.height / 2, Metrics.px(60))
             // A long name first gets smaller, down to 20 px, then is cut.
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: Metrics.px(20)

@@ -2,15 +2,17 @@ import QtQuick 2.15
 import com.zorvandek.tev 2.0
 import "ui"
 import "style"
+import "AttendancePeople.js" as People
 
 // The attendance screen: identify a person (card, list, PIN, QR code, face),
 // choose an event kind and a direction, record the event, confirm it and go
 // back to idle after a countdown. Four panels side by side on one strip:
 // identification (idle), kinds ("inters"), direction ("type"), confirmation
 // ("check"). This file is the shell: header, clock, countdown, message,
-// strip, timers and the transaction; each panel is a file of its own
-// (Attendance*Panel.qml) with a portrait and a landscape arrangement of the
-// same items, chosen by the screen's aspect.
+// strip, timers and the transaction; each panel and bar is a file of its own
+// (Attendance*.qml) with a portrait and a landscape arrangement of the same
+// items, chosen by the screen's aspect. The panels take what they show as
+// properties and say what was tapped by signals.
 Rectangle {
     id: screen
     objectName: "attendanceScreen"
@@ -58,7 +60,7 @@ Rectangle {
     // event it stored (0: none, or already deleted).
     property bool recordOk: true
     property int recordedId: 0
-    readonly property string balanceText: txtSaldo ? txtSaldo.text : ""
+    readonly property string balanceText: checkPanel.balance
     // The time of the shown event, as the clock shows it.
     property string shownTime: ""
 
@@ -76,61 +78,16 @@ Rectangle {
     property bool syncing: false
     property bool networking: tevSettings.value("global/networking", true)
 
-    // Items of the panels the transaction works on.
-    readonly property Item peopleList: identPanel.peopleListItem
-    readonly property Item numKey: identPanel.numKeyItem
-    readonly property Item identPicture: identPanel.identPictureItem
-    readonly property Item kindRepeater: kindPanel.kindRepeaterItem
-    readonly property Item kindFlick: kindPanel.kindFlickItem
-    readonly property Item typePicture: typePanel.typePictureItem
-    readonly property Item btnEntry: typePanel.btnEntryItem
-    readonly property Item btnLeave: typePanel.btnLeaveItem
-    readonly property Item checkPicture: checkPanel.checkPictureItem
-    readonly property Item txtSaldo: checkPanel.txtSaldoItem
-    readonly property Item txtCheck: checkPanel.txtCheckItem
-    readonly property Item btnDelete: checkPanel.btnDeleteItem
-    readonly property Item btnOk: checkPanel.btnOkItem
-
     signal setPrerusenie(string prText)
     signal setStav(int idStav)
     // ---- transaction helpers --------------------------------------------------
-
-    function personFromModel(idx) {
-        var titul = ludiaModel.getTitul(idx)
-        var meno = ludiaModel.getMeno(idx)
-        var priez = ludiaModel.getPriez(idx)
-        return {
-            uid: ludiaModel.getUid(idx),
-            dochid: ludiaModel.getDochId(idx),
-            titul: titul,
-            meno: meno,
-            priezvisko: priez,
-            karta: ludiaModel.getKartaKod(idx),
-            celeMeno: ludiaModel.getJoinedName(idx)
-        }
-    }
-
-    // Position of the person with local id uid in the whole people list; the
-    // list row is tried first, then the attendance number, then every row.
-    function fullIndexOf(uid, dochid, row) {
-        if (ludiaModel.groupFilter < 0 && ludiaModel.getUid(row) === uid)
-            return row
-        var idx = ludiaModel.indexByDochId(dochid)
-        if (idx >= 0 && ludiaModel.getUid(idx) === uid)
-            return idx
-        for (var i = 0; ludiaModel.getUid(i) !== -1; ++i) {
-            if (ludiaModel.getUid(i) === uid)
-                return i
-        }
-        return -1
-    }
 
     function rebuildCheckText() {
         var t = curClovek.celeMeno + "\n" + textPrerusenia.toUpperCase() + " - "
                 + stavPrerusenia.toUpperCase() + "\n" + shownTime
         if (!recordOk)
             t += "\n" + qsTr("NOT RECORDED!")
-        txtCheck.text = t
+        checkPanel.text = t
     }
 
     function resetPoPreruseni() {
@@ -139,19 +96,19 @@ Rectangle {
 
     function updateClock() {
         var now = new Date()
-        txtTime.text = Qt.formatTime(now, "hh mm")
+        subHeader.time = Qt.formatTime(now, "hh mm")
         shownTime = Qt.formatTime(now, "hh:mm")
-        txtDate.text = Qt.formatDate(now, "d.MM.yyyy")
+        subHeader.date = Qt.formatDate(now, "d.MM.yyyy")
     }
 
     function placeFrame() {
         var src = "image://camera/userPicture_" + Math.random()
         if (screen.state === "type")
-            typePicture.source = src
+            typePanel.pictureSource = src
         else if (screen.state === "" && (authQR || authFace))
-            identPicture.source = src
+            identPanel.pictureSource = src
         else if (screen.state === "check")
-            checkPicture.source = src
+            checkPanel.pictureSource = src
     }
 
     // Closes taps for 300 ms: the screen changed person or panel.
@@ -179,28 +136,21 @@ Rectangle {
 
     // ---- countdown ---------------------------------------------------------------
 
-    function hideBar() {
-        bar.visible = false
-        bar.enabledBehavior = false
-        bar.duration = 0
-        bar.value = bar.maxValue
-    }
-
     function aktivujTimerReset() {
         if (skipTimeout)
             return
         if (timReset.running) {
             timReset.stop()
-            hideBar()
+            subHeader.hideCountdown()
         }
         timReset.start()
     }
 
     function resetToDefault() {
-        bar.value = 0
+        subHeader.clearCountdown()
         setStav(0)
-        peopleList.currentIndex = -1
-        resetItems(true)
+        identPanel.listIndex = -1
+        kindIndex = -1
         recordOk = true
         recordedId = 0
         message = ""
@@ -208,11 +158,11 @@ Rectangle {
         rebuildCheckText()
         if (jePrerusenie)
             resetPoPreruseni()
-        hideBar()
+        subHeader.hideCountdown()
         ludiaModel.setGroupFilter(-1)
         ludiaModel.setColorGroupsMode(true)
         screen.setState("")
-        btnOk.state = ""
+        checkPanel.okState = ""
     }
 
     // "OK" on the confirmation: back to idle at once.
@@ -228,23 +178,23 @@ Rectangle {
 
     function resetPeopleModel() {
         var mode = ludiaModel.usedColors() > 1
-        peopleList.useColorGradient = mode
+        identPanel.colourRows = mode
         if (authCard)
-            txtSubtitle.text = qsTr("Use your card")
+            subHeader.subtitle = qsTr("Use your card")
         else if (authMode > 1)
-            txtSubtitle.text = qsTr("Authorize")
+            subHeader.subtitle = qsTr("Authorize")
         else
-            txtSubtitle.text = mode ? qsTr("Select Your Group") : qsTr("Select Your Name")
+            subHeader.subtitle = mode ? qsTr("Select Your Group") : qsTr("Select Your Name")
         ludiaModel.setGroupFilter(-1)
         ludiaModel.setColorGroupsMode(mode)
-        peopleList.currentIndex = -1
+        identPanel.listIndex = -1
     }
 
     // The list is in use: touched, moving, narrowed to a group or a
     // transaction is open. The model then keeps new rows and a new order
     // until the return to idle.
     function holdsPeople() {
-        return screen.state !== "" || peopleList.holding || timReset.running
+        return screen.state !== "" || identPanel.listHeld || timReset.running
     }
     Binding {
         target: ludiaModel
@@ -255,17 +205,17 @@ Rectangle {
     // A new people list applied: the list shows groups when more than one is used.
     function peopleUpdated() {
         var mode = ludiaModel.usedColors() > 1
-        if (mode !== ludiaModel.colorGroupsMode || mode !== peopleList.useColorGradient)
+        if (mode !== ludiaModel.colorGroupsMode || mode !== identPanel.colourRows)
             resetPeopleModel()
     }
 
     function reloadPeople() {
         skipTimeout = true
-        peopleList.model = null
+        identPanel.peopleModel = null
         managerLudi.obnovModelData()
         resetPeopleModel()
-        peopleList.model = ludiaModel
-        peopleList.currentIndex = -1
+        identPanel.peopleModel = ludiaModel
+        identPanel.listIndex = -1
         skipTimeout = false
     }
 
@@ -282,7 +232,7 @@ Rectangle {
             base.stopFaceDetect()
 
         if (newState === "") {
-            txtTitle.text = ""
+            header.title = ""
             if (authFace)
                 base.startFaceRecognize()
             if (authQR || authFace) {
@@ -293,20 +243,20 @@ Rectangle {
             }
             resetPeopleModel()
         } else if (newState === "inters") {
-            txtTitle.text = curClovek.celeMeno
-            txtSubtitle.text = qsTr("Select Interruption")
+            header.title = curClovek.celeMeno
+            subHeader.subtitle = qsTr("Select Interruption")
             camRefresh.stop()
-            if (kindRepeater.count === 0)
+            if (kindPanel.count === 0)
                 showMessage(base.isNetwork()
                             ? qsTr("No event kinds yet: the terminal has not reached its server.")
                             : qsTr("No event kinds on this terminal, and it talks to no server (networking is off)."),
                             "dlge")
         } else if (newState === "type") {
-            txtTitle.text = curClovek.celeMeno + " - " + curPrerus.nazov
-            txtSubtitle.text = qsTr("Select type")
+            header.title = curClovek.celeMeno + " - " + curPrerus.nazov
+            subHeader.subtitle = qsTr("Select type")
             if (cameraOK) {
-                btnEntry.state = detectFace ? "disabled" : ""
-                btnLeave.state = detectFace ? "disabled" : ""
+                typePanel.entryState = detectFace ? "disabled" : ""
+                typePanel.leaveState = detectFace ? "disabled" : ""
                 camCtrl.updatePicture()
                 camRefresh.restart()
                 if (detectFace) {
@@ -320,29 +270,21 @@ Rectangle {
             }
         } else if (newState === "check") {
             camRefresh.stop()
-            checkPicture.source = cameraOK ? "image://camera/userPicture_" + Math.random() : "img/person.png"
-            txtTitle.text = curClovek.celeMeno + " - " + curPrerus.nazov
-            txtSubtitle.text = qsTr("Writing check")
+            checkPanel.pictureSource = cameraOK ? "image://camera/userPicture_" + Math.random() : "img/person.png"
+            header.title = curClovek.celeMeno + " - " + curPrerus.nazov
+            subHeader.subtitle = qsTr("Writing check")
         }
     }
 
     function setProxyState(status) {
         if (status >= 0 && status <= 4)
             linkState = status
-        switch (status) {
-        case 0: lamp.state = ""; break
-        case 1: lamp.state = "NoPing"; break
-        case 2: lamp.state = "NoProxy"; break
-        case 3: lamp.state = "ProxyError"; break
-        case 4: lamp.state = "ProxyOK"; break
-        default: break
-        }
+        if (status >= 0 && status <= 4)
+            header.lampState = ["", "NoPing", "NoProxy", "ProxyError", "ProxyOK"][status]
     }
 
     function showSyncIndicator(on) {
         syncing = on
-        syncIndicator.visible = on
-        syncIndicator.source = on ? "progressArrows.qml" : ""
     }
 
     // ---- identification ----------------------------------------------------------
@@ -383,7 +325,7 @@ Rectangle {
             refuse(refusal, sound, camera)
             return false
         }
-        curClovek = person ? person : personFromModel(idx)
+        curClovek = person ? person : People.personAt(ludiaModel, idx)
         authID = curClovek.dochid
         sndMan.play("keyclick")
         screen.setState("inters")
@@ -407,14 +349,14 @@ Rectangle {
         if (d.groupMode) {
             ludiaModel.setGroupFilter(d.grp)
             ludiaModel.setColorGroupsMode(false)
-            txtSubtitle.text = qsTr("Select Your Name")
-            peopleList.currentIndex = -1
+            subHeader.subtitle = qsTr("Select Your Name")
+            identPanel.listIndex = -1
             guardTaps()
             aktivujTimerReset()
             sndMan.play("keyclick")
             return
         }
-        var idx = fullIndexOf(d.uid, d.dochid, d.index)
+        var idx = People.fullIndexOf(ludiaModel, d.uid, d.dochid, d.index)
         aktivujTimerReset()
         admit(idx, {
             uid: d.uid,
@@ -427,9 +369,8 @@ Rectangle {
         }, qsTr("No access: you may not record attendance here."), "nacc")
     }
 
-    function identifyByPin() {
-        var digits = numKey.value
-        numKey.clear()
+    // digits: what the PIN pad held at its Enter.
+    function identifyByPin(digits) {
         var pin = digits === "" ? 0 : parseInt(digits, 10)
         // Attendance number 0 is nobody's PIN.
         var idx = (pin > 0 && pin <= 4294967295) ? ludiaModel.indexByDochId(pin) : -1
@@ -470,21 +411,45 @@ Rectangle {
     function faceCheckPassed() {
         camRefresh.stop()
         sndMan.play("keyclick")
-        btnEntry.state = ""
-        btnLeave.state = ""
+        typePanel.entryState = ""
+        typePanel.leaveState = ""
         aktivujTimerReset()
     }
 
     // ---- kinds, direction, recording ------------------------------------------
 
-    function resetItems(force) {
-        if (force)
-            kindIndex = -1
-        for (var i = 0; i < kindRepeater.count; ++i) {
-            var b = kindRepeater.itemAt(i)
-            if (b)
-                b.state = ""
+    // A kind tapped: a new choice goes on to the direction.
+    function chooseKind(index, pid, name, skratka) {
+        if (kindIndex === index)
+            return
+        kindIndex = index
+        curPrerus.pid = pid
+        curPrerus.nazov = name
+        curPrerus.skratka = skratka
+        setPrerusenie(name)
+        aktivujTimerReset()
+        screen.setState("type")
+    }
+
+    function chooseDirection(direction) {
+        setStav(direction)
+        zapisPrerusenie()
+        aktivujTimerReset()
+    }
+
+    // Delete on the confirmation: only the event this confirmation stored,
+    // and only once.
+    function deleteRecorded() {
+        manPrerus.poslednePrerusenie(curClovek.uid)
+        if (recordedId !== 0 && manPrerus.getLastPrerusId() === recordedId) {
+            manPrerus.vymazPoslednePrerusenie()
+            sndMan.play("vymaz")
+            checkNote = qsTr("The event was deleted.")
+        } else {
+            console.log("QML: the recorded event is not the last one; nothing deleted")
+            sndMan.play("dlge")
         }
+        recordedId = 0
     }
 
     function zapisPrerusenie() {
@@ -509,11 +474,11 @@ Rectangle {
             console.log("QML: event NOT recorded")
             sndMan.play("dlge")
         }
-        txtSaldo.text = aktClovek.get_saldoStr(1)
+        checkPanel.balance = aktClovek.get_saldoStr(1)
         jePrerusenie = true
         rebuildCheckText()
         aktivujTimerReset()
-        btnDelete.state = recordOk ? "" : "disabled"
+        checkPanel.deleteState = recordOk ? "" : "disabled"
     }
 
     onSetPrerusenie: {
@@ -525,35 +490,20 @@ Rectangle {
     onSetStav: {
         if (jePrerusenie)
             resetPoPreruseni()
-        btnEntry.state = ""
-        btnLeave.state = ""
+        typePanel.entryState = ""
+        typePanel.leaveState = ""
         stavId = idStav
         curPrerus.stav = idStav
         if (idStav === 1) {
             stavPrerusenia = qsTr("Entry")
-            btnEntry.state = "active"
+            typePanel.entryState = "active"
         } else if (idStav === 2) {
             stavPrerusenia = qsTr("Leave")
-            btnLeave.state = "active"
+            typePanel.leaveState = "active"
         } else {
             stavPrerusenia = "?"
         }
         rebuildCheckText()
-    }
-
-    onKindIndexChanged: {
-        if (kindIndex < 0)
-            return
-        var b = kindRepeater.itemAt(kindIndex)
-        if (!b)
-            return
-        b.state = "active"
-        curPrerus.pid = b.kindPid
-        curPrerus.nazov = b.caption
-        curPrerus.skratka = b.skratkaPr
-        setPrerusenie(b.caption)
-        aktivujTimerReset()
-        screen.setState("type")
     }
 
     // ---- timers and signals --------------------------------------------------------
@@ -563,12 +513,8 @@ Rectangle {
         interval: screen.resetSeconds * 1000
         repeat: false
         onRunningChanged: {
-            if (running && !screen.skipTimeout) {
-                bar.duration = 0
-                bar.enabledBehavior = false
-                bar.value = bar.maxValue
-                bar.visible = true
-            }
+            if (running && !screen.skipTimeout)
+                subHeader.startCountdown()
         }
         onTriggered: screen.resetToDefault()
     }
@@ -582,18 +528,14 @@ Rectangle {
         onTriggered: {
             if (!screen.jePrerusenie)
                 screen.updateClock()
-            txtColon.visible = !txtColon.visible
+            subHeader.blink()
             var hms = Qt.formatTime(new Date(), "hhmmss")
             if (hms === "110000" && screen.stavId === 1)
                 screen.setStav(2)
             else if (hms === "000000" && screen.stavId === 2)
                 screen.setStav(1)
-            if (timReset.running) {
-                bar.duration = 500
-                bar.enabledBehavior = true
-                if (bar.value > 0)
-                    bar.value -= 1
-            }
+            if (timReset.running)
+                subHeader.tickCountdown()
         }
     }
 
@@ -667,21 +609,19 @@ Rectangle {
                 // An open transaction keeps its countdown, so the screen never sticks.
                 if (timReset.running || screen.state !== "" || screen.jePrerusenie)
                     screen.aktivujTimerReset()
-                kindFlick.visible = false
-                screen.resetItems(true)
-                txtCheck.visible = false
-                kindRepeater.model = 0
+                kindPanel.refreshing = true
+                screen.kindIndex = -1
+                checkPanel.textShown = false
             }
         }
         function onSyncEnd(typ, uprav, chyb) {
             if (typ === "prerus") {
-                kindFlick.visible = true
-                kindRepeater.model = prerusModel
+                kindPanel.refreshing = false
                 // Kinds at last: the person who waited for them can choose.
-                if (kindRepeater.count > 0 && screen.state === "inters")
+                if (kindPanel.count > 0 && screen.state === "inters")
                     screen.message = ""
-                screen.resetItems(true)
-                txtCheck.visible = true
+                screen.kindIndex = -1
+                checkPanel.textShown = true
                 screen.setStav(0)
                 screen.resetPoPreruseni()
             } else if (typ === "ludia") {
@@ -703,9 +643,9 @@ Rectangle {
         showSyncIndicator(false)
         setProxyState(base.getProxyState())
         skipTimeout = false
-        bar.value = 0
-        btnEntry.state = detectFace ? "disabled" : ""
-        btnLeave.state = detectFace ? "disabled" : ""
+        subHeader.clearCountdown()
+        typePanel.entryState = detectFace ? "disabled" : ""
+        typePanel.leaveState = detectFace ? "disabled" : ""
         cameraOK = camCtrl.isCamera()
     }
 
@@ -720,159 +660,29 @@ Rectangle {
 
     // ---- layout ------------------------------------------------------------------
 
-    Rectangle {
+    AttendanceHeader {
         id: header
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
         height: screen.barHeight
         color: screen.mainBlue
-
-        Rectangle {
-            id: menuButton
-            objectName: "menuButton"
-            x: Metrics.px(10)
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(Metrics.touchMinimum, Metrics.px(55))
-            height: width
-            radius: 5
-            gradient: Gradient {
-                GradientStop { position: 0.0; color: "#777" }
-                GradientStop { position: 0.49; color: "#888" }
-                GradientStop { position: 0.51; color: "#777" }
-                GradientStop { position: 1.0; color: "#555" }
-            }
-            Image {
-                anchors.centerIn: parent
-                width: Metrics.px(sourceSize.width)
-                height: Metrics.px(sourceSize.height)
-                source: "img/menu.png"
-                opacity: 0.5
-            }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: {
-                    sndMan.play("keyclick")
-                    root.showMenu()
-                }
-            }
-        }
-
-        Text {
-            id: txtTitle
-            objectName: "title"
-            anchors.left: menuButton.right
-            anchors.leftMargin: Metrics.px(15)
-            anchors.right: link.left
-            anchors.rightMargin: Metrics.px(15)
-            anchors.verticalCenter: parent.verticalCenter
-            horizontalAlignment: Text.AlignHCenter
-            elide: Text.ElideRight
-            font.family: screen.fontName
-            font.pixelSize: Metrics.px(25)
-            font.bold: true
-            color: "white"
-        }
-
-        // The link to the attendance server: lamp and word.
-        Row {
-            id: link
-            objectName: "linkIndicator"
-            anchors.right: parent.right
-            anchors.rightMargin: Metrics.px(20)
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: Metrics.px(10)
-
-            Item {
-                width: Metrics.px(25)
-                height: Metrics.px(25)
-                anchors.verticalCenter: parent.verticalCenter
-                ServerStatus {
-                    id: lamp
-                    objectName: "serverLamp"
-                    anchors.fill: parent
-                }
-                Loader {
-                    id: syncIndicator
-                    width: Metrics.px(16)
-                    height: Metrics.px(16)
-                    anchors.centerIn: lamp
-                    opacity: 0.75
-                    z: 10
-                    visible: false
-                }
-            }
-            Text {
-                objectName: "linkLabel"
-                anchors.verticalCenter: parent.verticalCenter
-                text: screen.linkText()
-                font.family: screen.fontName
-                font.pixelSize: Metrics.px(18)
-                color: "white"
-            }
-        }
+        fontName: screen.fontName
+        linkText: screen.linkText()
+        syncing: screen.syncing
+        onMenuTapped: root.showMenu()
     }
 
-    Item {
+    AttendanceSubHeader {
         id: subHeader
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: header.bottom
         height: screen.barHeight
-
-        Progress {
-            id: bar
-            objectName: "countdownBar"
-            anchors.top: parent.top
-            width: parent.width
-            height: Metrics.px(6)
-            progressColor: "#35a2ec"
-            maxValue: Math.floor(screen.resetSeconds * 1000 / 500)
-            visible: false
-        }
-
-        Text {
-            id: txtSubtitle
-            objectName: "subtitle"
-            anchors.left: parent.left
-            anchors.leftMargin: screen.gap
-            anchors.right: txtTime.left
-            anchors.rightMargin: Metrics.px(15)
-            anchors.verticalCenter: parent.verticalCenter
-            elide: Text.ElideRight
-            font.family: screen.fontName
-            font.pixelSize: Metrics.px(25)
-            color: screen.mainBlue
-        }
-
-        Text {
-            id: txtDate
-            anchors.right: parent.right
-            anchors.rightMargin: screen.gap
-            anchors.verticalCenter: parent.verticalCenter
-            font.family: screen.fontName
-            font.pixelSize: Metrics.px(25)
-            color: screen.mainBlue
-        }
-
-        Text {
-            id: txtTime
-            objectName: "clock"
-            anchors.right: txtDate.left
-            anchors.rightMargin: Metrics.px(10)
-            anchors.verticalCenter: parent.verticalCenter
-            font.family: screen.fontName
-            font.pixelSize: Metrics.px(25)
-            color: screen.mainBlue
-
-            Text {
-                id: txtColon
-                anchors.centerIn: parent
-                text: ":"
-                font: txtTime.font
-                color: txtTime.color
-            }
-        }
+        fontName: screen.fontName
+        mainBlue: screen.mainBlue
+        margin: screen.gap
+        steps: Math.floor(screen.resetSeconds * 1000 / 500)
     }
 
     Rectangle {
@@ -898,66 +708,73 @@ Rectangle {
 
                 AttendanceIdentPanel {
                     id: identPanel
-                    screen: screen
                     width: viewport.width
                     height: viewport.height
+                    landscape: screen.landscape
+                    gap: screen.gap
+                    fontName: screen.fontName
+                    mainBlue: screen.mainBlue
+                    authList: screen.authList
+                    authQR: screen.authQR
+                    authPIN: screen.authPIN
+                    authFace: screen.authFace
+                    authCard: screen.authCard
+                    showPersonalID: screen.showPersonalID
+                    tapsOpen: screen.tapsOpen
+                    onRowTapped: screen.identifyByList(row)
+                    onPinEntered: screen.identifyByPin(digits)
                 }
 
                 AttendanceKindPanel {
                     id: kindPanel
-                    screen: screen
                     width: viewport.width
                     height: viewport.height
+                    landscape: screen.landscape
+                    fontName: screen.fontName
+                    tapsOpen: screen.tapsOpen
+                    chosen: screen.kindIndex
+                    onKindTapped: screen.chooseKind(index, pid, name, skratka)
                 }
 
                 AttendanceDirectionPanel {
                     id: typePanel
-                    screen: screen
                     width: viewport.width
                     height: viewport.height
+                    landscape: screen.landscape
+                    gap: screen.gap
+                    tapsOpen: screen.tapsOpen
+                    onDirectionChosen: screen.chooseDirection(direction)
                 }
 
                 AttendanceCheckPanel {
                     id: checkPanel
-                    screen: screen
                     width: viewport.width
                     height: viewport.height
+                    landscape: screen.landscape
+                    gap: screen.gap
+                    fontName: screen.fontName
+                    mainBlue: screen.mainBlue
+                    tapsOpen: screen.tapsOpen
+                    recordOk: screen.recordOk
+                    showSaldo: screen.showSaldo
+                    note: screen.checkNote
+                    onDeleteTapped: screen.deleteRecorded()
+                    onOkTapped: screen.confirmed()
                 }
             }
         }
 
     }
 
-    // What went wrong, over the sub-header, so it covers nothing to tap;
-    // a tap puts it away.
-    Rectangle {
-        id: messageBox
-        objectName: "messageBox"
+    AttendanceMessage {
         anchors.top: subHeader.top
         anchors.left: parent.left
         anchors.right: parent.right
-        height: Math.max(subHeader.height, txtMessage.height + Metrics.px(16))
-        color: "#b3261e"
-        visible: screen.message !== ""
-        z: 50
-
-        Text {
-            id: txtMessage
-            objectName: "message"
-            anchors.centerIn: parent
-            width: parent.width - 2 * screen.gap
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-            text: screen.message
-            font.family: screen.fontName
-            font.pixelSize: Metrics.px(24)
-            font.bold: true
-            color: "white"
-        }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: screen.message = ""
-        }
+        minimumHeight: subHeader.height
+        margin: screen.gap
+        fontName: screen.fontName
+        text: screen.message
+        onDismissed: screen.message = ""
     }
 
     states: [

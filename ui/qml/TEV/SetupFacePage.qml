@@ -1,0 +1,142 @@
+import QtQuick 2.15
+import "ui"
+
+// The setup screen's Enroll Face page: the people list; a tapped person's
+// face is enrolled from the camera (state "enroll") until Back. enrolled(n)
+// takes the controller's report; faceStored(): a face was added, so the
+// recogniser needs training when the screen closes.
+Item {
+    id: faceTab
+    objectName: "faceTab"
+
+    property bool landscape: false
+    property int gap: 16
+    property alias previewSource: facePreview.source
+    readonly property bool enrolling: state === "enroll"
+
+    signal faceStored()
+
+    function reset() {
+        txtEnrolled.text = qsTr("Enrolled: %1").arg("?")
+    }
+
+    // The controller stored a face (enrolled: the count so far) or not (0).
+    function enrolled(count) {
+        if (count !== 0) {
+            faceFrame.state = "OK"
+            txtEnrolled.text = qsTr("Enrolled: %1").arg(count)
+            sndMan.play("camera")
+            faceTab.faceStored()
+        } else {
+            faceFrame.state = ""
+        }
+    }
+
+    PeopleListView {
+        id: faceList
+        objectName: "faceList"
+        anchors.fill: parent
+        anchors.topMargin: 25
+        anchors.leftMargin: 15
+        anchors.rightMargin: 15
+        visible: faceTab.state === ""
+        currentIndex: -1
+        onCurrentIndexChanged: {
+            if (currentIndex < 0 || currentIndex !== tappedIndex)
+                return
+            tappedIndex = -1
+            var d = getClovek(currentIndex)
+            if (!d || d.d_dochid === 0)
+                return
+            txtEnrollName.text = d.text
+            faceTab.state = "enroll"
+            base.startFaceEnroll(d.d_dochid)
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        anchors.topMargin: faceTab.gap
+        visible: faceTab.state === "enroll"
+        contentHeight: enrollColumn.height
+        flickableDirection: Flickable.VerticalFlick
+        clip: true
+
+        Column {
+            id: enrollColumn
+            width: parent.width
+            spacing: faceTab.gap
+            readonly property int previewSide: faceTab.landscape ? 260 : 350
+
+            Text {
+                id: txtEnrollName
+                objectName: "txtEnrollName"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                font.family: "DejaVu Sans"
+                font.pixelSize: 40
+                color: "white"
+            }
+
+            Rectangle {
+                width: enrollColumn.previewSide
+                height: enrollColumn.previewSide
+                color: "silver"
+                anchors.horizontalCenter: parent.horizontalCenter
+                Rectangle {
+                    id: faceFrame
+                    objectName: "faceFrame"
+                    width: parent.width - 30
+                    height: parent.height - 30
+                    anchors.centerIn: parent
+                    color: "transparent"
+                    border.width: 2
+                    border.color: "transparent"
+                    Image {
+                        id: facePreview
+                        objectName: "facePreview"
+                        anchors.fill: parent
+                        anchors.margins: 2
+                        fillMode: Image.PreserveAspectFit
+                        mirror: true
+                        smooth: true
+                        cache: false
+                        source: "img/person.png"
+                    }
+                    states: State {
+                        name: "OK"
+                        PropertyChanges { target: faceFrame; border.color: "red" }
+                    }
+                }
+            }
+
+            Text {
+                id: txtEnrolled
+                objectName: "txtEnrolled"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                font.family: "DejaVu Sans"
+                font.pixelSize: 32
+                color: "white"
+            }
+
+            Button {
+                objectName: "backBut"
+                width: Math.max(150, butLabel.implicitWidth + 40)
+                height: 75
+                butLabelSize: 24
+                anchors.horizontalCenter: parent.horizontalCenter
+                butLabelText: qsTr("Back")
+                butLabelBold: true
+                onClicked: {
+                    sndMan.play("click")
+                    faceList.currentIndex = -1
+                    faceTab.state = ""
+                    base.stopFaceEnroll()
+                }
+            }
+        }
+    }
+
+    states: State { name: "enroll" }
+}

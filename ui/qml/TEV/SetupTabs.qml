@@ -1,0 +1,73 @@
+import QtQuick 2.15
+import "style"
+
+// The setup screen's tabs: a bar along the top in portrait, a column at the
+// left in landscape (the panel's height is the scarce side). current: the
+// name of the tab shown ("" is Main); chosen(name): a usable tab was tapped.
+Rectangle {
+    id: tabPanel
+    property bool landscape: false
+    property string current: ""
+    // Enroll Face needs the face library.
+    property bool faceUsable: false
+
+    signal chosen(string name)
+
+    width: landscape ? tabGrid.width + 2 * 12 : parent.width
+    height: landscape ? parent.height : 65
+    color: "silver"
+
+    Grid {
+        id: tabGrid
+        x: tabPanel.landscape ? 12 : (tabPanel.width - width) / 2
+        y: tabPanel.landscape ? 12 : tabPanel.height - height
+        columns: tabPanel.landscape ? 1 : 4
+        spacing: 10
+
+        Repeater {
+            id: tabRepeater
+            model: [
+                { name: "", label: qsTr("Main") },
+                { name: "camera", label: qsTr("Camera") },
+                { name: "pin", label: qsTr("Change PIN") },
+                { name: "face", label: qsTr("Enroll Face") }
+            ]
+            Rectangle {
+                objectName: "tab_" + (modelData.name === "" ? "main" : modelData.name)
+                // In landscape every tab is as wide as the widest label needs.
+                width: tabPanel.landscape ? tabGrid.widestLabel + 40
+                                          : Math.max(2 * Metrics.touchMinimum, tabLabel.implicitWidth + 40)
+                height: tabPanel.landscape ? 64 : 50
+                property bool usable: modelData.name !== "face" || tabPanel.faceUsable
+                color: !usable ? "silver" : (tabPanel.current === modelData.name ? "#222" : "gray")
+                Text {
+                    id: tabLabel
+                    anchors.centerIn: parent
+                    text: modelData.label
+                    font.family: "DejaVu Sans"
+                    font.pixelSize: 25
+                    color: parent.usable ? "silver" : "gray"
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: {
+                        if (!parent.usable)
+                            return
+                        sndMan.play("keyclick")
+                        tabPanel.chosen(modelData.name)
+                    }
+                }
+            }
+        }
+        // The label width the landscape column is sized by.
+        property real widestLabel: {
+            var w = 0
+            for (var i = 0; i < tabRepeater.count; ++i) {
+                var t = tabRepeater.itemAt(i)
+                if (t)
+                    w = Math.max(w, t.children[0].implicitWidth)
+            }
+            return Math.max(w, 2 * Metrics.touchMinimum)
+        }
+    }
+}
