@@ -338,7 +338,9 @@ void Base::init()
     mEngine->rootContext()->setContextProperty(QStringLiteral("aktClovek"), mAktClovek);
 
     mLog.loguj("Vytvaram manager preruseni..");
-    mManPrerus = new ManagerPreruseni(mCamCtrl, mAktClovek, mMysqlManager, mDataDBMan, mSettings, mCisDBMan, this);
+    mManPrerus = new ManagerPreruseni(ManagerPreruseni::cameraOf(mCamCtrl), mAktClovek, mDataDBMan, mSettings, mCisDBMan, this);
+    connect(mManPrerus, &ManagerPreruseni::eventRecorded, mMysqlManager, &MysqlManager::zapisPrerusenie);
+    connect(mManPrerus, &ManagerPreruseni::syncedEventDeleted, mMysqlManager, &MysqlManager::zmazPrerusenie);
     mManPrerus->setRefusing(mOutOfOrder);
     connect(mManPrerus, &ManagerPreruseni::storageFailed, this, [this](const QString& cause) { onStorageFailed(cause, false); });
     mLog.loguj("Portujem prerusenia do QML...");

@@ -9,7 +9,7 @@ Cron::Cron(bool start, QObject* parent)
     , mTimer(new QTimer(this))
 {
     mTimer->setInterval(mInterval);
-    connect(mTimer, SIGNAL(timeout()), this, SLOT(doTimeout()));
+    connect(mTimer, &QTimer::timeout, this, &Cron::doTimeout);
     if (start)
         this->start();
 }

@@ -1,9 +1,13 @@
 #include "PrerusLog.h"
 #include "Globals.h"
+#include "LocalTime.h"
 #include "MessageHandler.h"
 
+#include <QDateTime>
 #include <QDebug>
 
+#include <cstdio>
+#include <ctime>
 #include <exception>
 
 PrerusLog::PrerusLog(QString fileName)
@@ -37,4 +41,23 @@ bool PrerusLog::append(const QString& text)
         qCritical() << "PrerusLog::loguj() - FAILURE!";
     }
     return false;
+}
+
+// The line is made on every event write: the C library's local time is a
+// fraction of the cost of Qt's conversion and formatting.
+QString PrerusLog::eventLine(uint time, uint dochid, uint pid, uint smer)
+{
+    const std::time_t t = std::time_t(time);
+    std::tm local{};
+    if (!toLocalTime(t, &local)) {
+        return QStringLiteral("%1-%2-%3-%4-")
+                .arg(QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("yyyyMMddhhmmss")),
+                     QStringLiteral("%1").arg(dochid, 8, 10, QLatin1Char('0')), QString::number(pid),
+                     smer == 1 ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    char line[80];
+    const int n = std::snprintf(line, sizeof line, "%04d%02d%02d%02d%02d%02d-%08u-%u-%c-", local.tm_year + 1900,
+                                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, dochid, pid,
+                                smer == 1 ? '1' : '0');
+    return QString::fromLatin1(line, qBound(0, n, int(sizeof line) - 1));
 }

@@ -72,8 +72,8 @@ void BackupManager::init()
     readPrerusInterval();
     mLogsInterval = mSettings->value(QStringLiteral("timeout/backupLogs"), 367u).toUInt();
 
-    connect(mSettings, SIGNAL(onWrite(QString)), this, SLOT(onSettingsChanged(QString)));
-    connect(this, SIGNAL(doSyncSett()), mSettings, SLOT(syncSettings()));
+    connect(mSettings, &TEVSettings::onWrite, this, &BackupManager::onSettingsChanged);
+    connect(this, &BackupManager::doSyncSett, mSettings, &TEVSettings::syncSettings);
 }
 
 void BackupManager::readPrerusInterval()

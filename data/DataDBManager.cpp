@@ -1,25 +1,17 @@
 #include "DataDBManager.h"
+#include "DataSchema.h"
 #include "Globals.h"
-#include "LocalTime.h"
+#include "LudiaModel.h"
 #include "TEVSettings.h"
 #include "TextFolding.h"
-
-#include "FingersList.h"
-#include "LudiaModel.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
-#include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <cstdio>
-#include <ctime>
 #include <exception>
-
-quint8 dochIdWidth = 4;
 
 namespace {
 // Settings are read through the locked settings store, so worker threads may
@@ -84,54 +76,6 @@ QString padded(uint dochid)
     return QStringLiteral("%1").arg(dochid, 8, 10, QLatin1Char('0'));
 }
 
-// The event journal's line: "<local time as yyyyMMddhhmmss>-<attendance number
-// in 8 digits>-<kind>-<1 entry, 0 leave>-". It is made on every event write:
-// the C library's local time is a fraction of the cost of Qt's conversion and
-// formatting.
-QString journalLine(uint time, uint dochid, uint pid, uint smer)
-{
-    const std::time_t t = std::time_t(time);
-    std::tm local{};
-    const bool converted = toLocalTime(t, &local);
-    if (!converted) {
-        return QStringLiteral("%1-%2-%3-%4-")
-                .arg(QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("yyyyMMddhhmmss")),
-                     padded(dochid), QString::number(pid), smer == 1 ? QStringLiteral("1") : QStringLiteral("0"));
-    }
-    char line[80];
-    const int n = std::snprintf(line, sizeof line, "%04d%02d%02d%02d%02d%02d-%08u-%u-%c-", local.tm_year + 1900,
-                                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, dochid, pid,
-                                smer == 1 ? '1' : '0');
-    return QString::fromLatin1(line, qBound(0, n, int(sizeof line) - 1));
-}
-
-// Runs one schema statement; a failure is logged and reported.
-bool execSchema(QSqlQuery& q, const QString& sql)
-{
-    if (q.exec(sql))
-        return true;
-    qCritical() << q.lastError().text();
-    return false;
-}
-
-const QString CREATE_PRERUSENIA = QStringLiteral(
-        "CREATE TABLE prerusenia (id INTEGER PRIMARY KEY AUTOINCREMENT, time INT NOT NULL DEFAULT 0, "
-        "pid INT NOT NULL, smer TINYINT NOT NULL DEFAULT 0, uid INT NOT NULL DEFAULT 0, "
-        "karta VARCHAR(16), syn TINYINT NOT NULL DEFAULT 0)");
-const QString CREATE_LUDIA = QStringLiteral(
-        "CREATE TABLE ludia (uid INTEGER PRIMARY KEY AUTOINCREMENT, dochid INT NOT NULL DEFAULT 0, "
-        "karta VARCHAR(16), meno VARCHAR(16), priez VARCHAR(16), titul VARCHAR(16), "
-        "admin TINYINT NOT NULL DEFAULT 0, saldo1 DOUBLE NOT NULL DEFAULT 0, "
-        "saldo2 DOUBLE NOT NULL DEFAULT 0, saldo3 DOUBLE NOT NULL DEFAULT 0, fpID INT NOT NULL DEFAULT 0, "
-        "acc TINYINT NOT NULL DEFAULT 0, syn TINYINT NOT NULL DEFAULT 0)");
-const QString CREATE_FINGERS = QStringLiteral(
-        "CREATE TABLE fingers (fpID INT NOT NULL DEFAULT 0, uid INT NOT NULL DEFAULT 0, template BLOB, "
-        "tplID INT NOT NULL DEFAULT 0, finger TINYINT(1) NOT NULL DEFAULT 0, "
-        "syn TINYINT(1) NOT NULL DEFAULT 0, PRIMARY KEY (fpID, tplID), UNIQUE (uid, finger))");
-const QString CREATE_I_DOCHID = QStringLiteral("CREATE UNIQUE INDEX iDochID ON ludia (dochid)");
-const QString CREATE_I_SYN = QStringLiteral("CREATE INDEX iSyn ON ludia (syn)");
-const QString CREATE_I_KARTA2 = QStringLiteral("CREATE INDEX iKarta2 ON ludia (karta)");
-const QString CREATE_I_FINGERS = QStringLiteral("CREATE INDEX iFingers_uid ON fingers (uid)");
 } // namespace
 
 DataDBManager::DataDBManager(QString fileName, bool openNow, QObject* parent, bool checkNow)
@@ -141,34 +85,7 @@ DataDBManager::DataDBManager(QString fileName, bool openNow, QObject* parent, bo
     if (debugLevel >= 2)
         qDebug() << "Construct DataDBManager";
 
-    const bool isFile = QFileInfo(mFileName).isFile();
-    const bool hasPrerusenia = checkTable(QStringLiteral("prerusenia"));
-    if (!isFile || !hasPrerusenia) {
-        if (!createDB())
-            qCritical() << "create DB FAILURE!";
-    }
-
-    updateDB(1);
-    const QString prerusenia = QStringLiteral("prerusenia");
-    const QString ludia = QStringLiteral("ludia");
-    if (!checkColumn(prerusenia, QStringLiteral("syn")))
-        updateDB(2);
-    if (!checkColumn(prerusenia, QStringLiteral("backup")))
-        updateDB(3);
-    if (!checkColumn(ludia, QStringLiteral("numprerus")))
-        updateDB(4);
-    if (!checkTable(QStringLiteral("sync")))
-        updateDB(5);
-    if (!checkTable(QStringLiteral("vars")))
-        updateDB(6);
-    if (!checkColumn(ludia, QStringLiteral("IOstatus")))
-        updateDB(7);
-    if (!checkColumn(ludia, QStringLiteral("fpID")))
-        updateDB(8);
-    if (!checkColumn(ludia, QStringLiteral("acc")))
-        updateDB(9);
-    if (!checkColumn(ludia, QStringLiteral("colorGrp")))
-        updateDB(10);
+    DataSchema(*this).bringUpToDate();
 
     if (openNow && !checkNow && !isOpen()) {
         mFailure = mDb.lastError().text().isEmpty() ? QStringLiteral("cannot be opened") : mDb.lastError().text();
@@ -263,109 +180,6 @@ DataDBManager::~DataDBManager()
 {
     if (debugLevel >= 2)
         qDebug() << "Destruct DataDBManager";
-}
-
-// ---- schema --------------------------------------------------------------------
-
-bool DataDBManager::createDB()
-{
-    if (debugLevel >= 1)
-        qDebug() << "DataDBManager::createDB()";
-    QSqlQuery q(db());
-    const bool table = execSchema(q, CREATE_PRERUSENIA);
-    const bool iPid = execSchema(q, QStringLiteral("CREATE INDEX iPid ON prerusenia (pid)"));
-    const bool iKarta = execSchema(q, QStringLiteral("CREATE INDEX iKarta ON prerusenia (karta)"));
-    execSchema(q, CREATE_LUDIA);
-    execSchema(q, CREATE_FINGERS);
-    execSchema(q, CREATE_I_DOCHID);
-    execSchema(q, CREATE_I_SYN);
-    execSchema(q, CREATE_I_KARTA2);
-    execSchema(q, CREATE_I_FINGERS);
-
-    const bool ok = table && iPid && iKarta;
-    if (ok) {
-        if (argumentGiven(QStringLiteral("-fillDemoData")))
-            fillDemoData();
-    } else {
-        qCritical() << "createDB FAILURE! (create table = " << table << " create index iPid = " << iPid
-                    << " create index iKarta = " << iKarta << ")";
-    }
-    return ok;
-}
-
-void DataDBManager::updateDB(uint step)
-{
-    if (debugLevel >= 1)
-        qDebug() << "DataDBManager::updateDB(" << step << ")";
-    auto note = [](const char* text) {
-        if (debugLevel >= 2)
-            qDebug() << text;
-    };
-    QSqlQuery q(db());
-    switch (step) {
-    case 1:
-        if (checkTable(QStringLiteral("ludia")))
-            break;
-        execSchema(q, QStringLiteral("ALTER TABLE prerusenia ADD COLUMN uid INTEGER NOT NULL DEFAULT 0"));
-        execSchema(q, CREATE_LUDIA);
-        execSchema(q, CREATE_I_DOCHID);
-        execSchema(q, CREATE_I_SYN);
-        execSchema(q, CREATE_I_KARTA2);
-        // The new people table already has fpID, so step 8 never runs for
-        // this file: the fingerprint table comes with the people table here.
-        if (!checkTable(QStringLiteral("fingers"))) {
-            execSchema(q, CREATE_FINGERS);
-            execSchema(q, CREATE_I_FINGERS);
-        }
-        // Demo people only when the command line asks for them.
-        if (argumentGiven(QStringLiteral("-fillDemoData")))
-            fillDemoData();
-        break;
-    case 2:
-        note("vytvorit stlpec syn");
-        if (execSchema(q, QStringLiteral("ALTER TABLE prerusenia ADD COLUMN syn TINYINT NOT NULL DEFAULT 0"))) {
-            note("vsetky existujuce prerusenia nastavit ako synchronizovane aby nedoslo k hromadnej duplicite");
-            execSchema(q, QStringLiteral("UPDATE prerusenia SET syn = 1 WHERE syn = 0"));
-        }
-        break;
-    case 3:
-        note("vytvorit stlpec backup");
-        execSchema(q, QStringLiteral("ALTER TABLE prerusenia ADD COLUMN backup TINYINT NOT NULL DEFAULT 0"));
-        break;
-    case 4:
-        note("vytvorit stlpec numprerus");
-        execSchema(q, QStringLiteral("ALTER TABLE ludia ADD COLUMN numprerus INT NOT NULL DEFAULT 0"));
-        break;
-    case 5:
-        note("vytvorit tabulku sync");
-        execSchema(q, QStringLiteral("CREATE TABLE sync (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                     "ts INT NOT NULL DEFAULT 0, field VARCHAR(64), data BLOB)"));
-        break;
-    case 6:
-        note("vytvorit tabulku vars");
-        execSchema(q, QStringLiteral("CREATE TABLE vars (key VARCHAR(64) UNIQUE, value BLOB)"));
-        break;
-    case 7:
-        note("vytvorit stlpec IOstatus");
-        execSchema(q, QStringLiteral("ALTER TABLE ludia ADD COLUMN IOstatus TINYINT NOT NULL DEFAULT 0"));
-        break;
-    case 8:
-        note("vytvorit stlpec fpID & tab. fingers");
-        execSchema(q, QStringLiteral("ALTER TABLE ludia ADD COLUMN fpID INT NOT NULL DEFAULT 0"));
-        execSchema(q, CREATE_FINGERS);
-        execSchema(q, CREATE_I_FINGERS);
-        break;
-    case 9:
-        note("vytvorit stlpec acc");
-        execSchema(q, QStringLiteral("ALTER TABLE ludia ADD COLUMN acc TINYINT(1) NOT NULL DEFAULT 0"));
-        break;
-    case 10:
-        note("vytvorit stlpec colorGrp");
-        execSchema(q, QStringLiteral("ALTER TABLE ludia ADD COLUMN colorGrp TINYINT(3) NOT NULL DEFAULT 0"));
-        break;
-    default:
-        break;
-    }
 }
 
 // ---- people --------------------------------------------------------------------
@@ -707,51 +521,6 @@ QString DataDBManager::getLudiaSyncString(bool withSaldo)
     return QString::fromLatin1(md5.result().toHex());
 }
 
-void DataDBManager::fillDemoData()
-{
-    if (debugLevel >= 1)
-        qDebug() << "DataDBManager::fillDemoData()";
-    QSqlQuery q(db());
-    auto insert = [this, &q](uint dochid, const QString& karta, const QString& meno, const QString& priez, int admin) {
-        execBound(q, QStringLiteral("INSERT INTO ludia (dochid, karta, meno, priez, admin) "
-                                    "VALUES(:dochid, :karta, :meno, :priez, :admin)"),
-                  {{QStringLiteral(":dochid"), dochid},
-                   {QStringLiteral(":karta"), karta},
-                   {QStringLiteral(":meno"), meno},
-                   {QStringLiteral(":priez"), priez},
-                   {QStringLiteral(":admin"), admin}});
-    };
-
-    if (debugLevel >= 2)
-        qDebug() << "Vytvaram uzivatela Admin";
-    insert(1, setting(QStringLiteral("global/demoAdminCard"), QString()).toString(), QStringLiteral("Admin"),
-           QString(), 1);
-
-    if (!argumentGiven(QStringLiteral("-noRandomData"))) {
-        if (debugLevel >= 2)
-            qDebug() << "Vytvaram 1000 nahodnych zaznamov v tab. ludia";
-        auto randomText = [](int length) {
-            QString s;
-            for (int i = 0; i < length; ++i)
-                s.append(QChar(ushort(QRandomGenerator::global()->generate() % 91 + 35)));
-            return s;
-        };
-        for (uint dochid = 1001; dochid <= 2000; ++dochid) {
-            const QString karta = randomText(9);
-            const QString meno = randomText(8);
-            const QString priez = randomText(8);
-            insert(dochid, karta, meno, priez, 0);
-        }
-    }
-
-    if (debugLevel >= 2)
-        qDebug() << "Vytvaram uzivatela Tobel";
-    insert(2, setting(QStringLiteral("global/demoUserCard"), QString()).toString(), QStringLiteral("Tobel"),
-           QString(), 0);
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager: databaza je naplnena DEMO datami";
-}
-
 // ---- events --------------------------------------------------------------------
 
 uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid, uint dochid, uint time)
@@ -761,72 +530,20 @@ uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid
     try {
         if (inOwnThread() && !isOpen())
             openDB();
-        QSqlDatabase conn = db();
-        if (!conn.isOpen()) {
+        if (!db().isOpen()) {
             qCritical() << "nemozem zapisat prerusenie - databaza nieje otvorena!";
             return 0;
         }
         // The row always carries the real time of the event.
         if (time == 0)
             time = uint(nowSecs());
-
-        // The row and the person's count are committed together: one durable
-        // commit per event, and a crash never leaves one without the other.
-        // BEGIN and COMMIT are kept compiled like the two statements. The
-        // journal line follows the commit: the journal never names an event
-        // the store does not hold.
-        const auto noValues = [](QSqlQuery&) {};
-        QSqlQuery localBegin;
-        QSqlQuery& begin = keptStatement(mBeginQuery, localBegin);
-        const bool inTransaction = execKept(begin, QStringLiteral("BEGIN"), noValues);
-        begin.finish();
-        QSqlQuery localInsert;
-        QSqlQuery& q = keptStatement(mAddEventQuery, localInsert);
-        const bool inserted = execKept(q, QStringLiteral("INSERT INTO prerusenia (time, pid, smer, karta, uid) "
-                                                         "VALUES(:time, :pid, :smer, :karta, :uid)"),
-                                       [&](QSqlQuery& b) {
-            b.bindValue(QStringLiteral(":time"), time);
-            b.bindValue(QStringLiteral(":pid"), pid);
-            b.bindValue(QStringLiteral(":smer"), smer);
-            b.bindValue(QStringLiteral(":karta"), karta);
-            b.bindValue(QStringLiteral(":uid"), uid);
-        });
-        if (!inserted) {
-            qCritical() << "INSERT INTO prerusenia FAILURE!" << q.lastError().text();
-            q.finish();
-            if (inTransaction)
-                conn.rollback();
+        const uint id = insertEvent(pid, smer, karta, uid, time);
+        if (id == 0)
             return 0;
-        }
-        const uint id = q.lastInsertId().toUInt();
-        q.finish();
 
-        QSqlQuery localCount;
-        QSqlQuery& count = keptStatement(mCountEventQuery, localCount);
-        if (!execKept(count, QStringLiteral("UPDATE ludia SET numprerus = numprerus + 1 WHERE uid = :uid"),
-                      [uid](QSqlQuery& b) { b.bindValue(QStringLiteral(":uid"), uid); })) {
-            qCritical() << "Inkrementacia numprerus zlyhala:" << count.lastError().text();
-            if (inTransaction && isStorageError(count.lastError())) {
-                // The file failed under the transaction: nothing of it is kept.
-                count.finish();
-                conn.rollback();
-                return 0;
-            }
-        }
-        count.finish();
-        if (inTransaction) {
-            QSqlQuery localCommit;
-            QSqlQuery& commit = keptStatement(mCommitQuery, localCommit);
-            const bool committed = execKept(commit, QStringLiteral("COMMIT"), noValues);
-            commit.finish();
-            if (!committed) {
-                qCritical() << "INSERT INTO prerusenia FAILURE!" << commit.lastError().text();
-                conn.rollback();
-                return 0;
-            }
-        }
-
-        if (!mPrerusLog.append(journalLine(time, dochid, pid, smer))) {
+        // The journal line follows the commit: the journal never names an
+        // event the store does not hold.
+        if (!mPrerusLog.append(PrerusLog::eventLine(time, dochid, pid, smer))) {
             // The event is stored; only its line is missing.
             const QString cause = QStringLiteral("%1: cannot write the line of event %2")
                                           .arg(mPrerusLog.fileName()).arg(id);
@@ -840,6 +557,65 @@ uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid
         qCritical() << "DataDBManager::zapisPrerusenie() - FAILURE!";
         return 0;
     }
+}
+
+uint DataDBManager::insertEvent(uint pid, uint smer, const QString& karta, uint uid, uint time)
+{
+    // The row and the person's count are committed together: one durable
+    // commit per event, and a crash never leaves one without the other.
+    // BEGIN and COMMIT are kept compiled like the two statements.
+    QSqlDatabase conn = db();
+    const auto noValues = [](QSqlQuery&) {};
+    QSqlQuery localBegin;
+    QSqlQuery& begin = keptStatement(mBeginQuery, localBegin);
+    const bool inTransaction = execKept(begin, QStringLiteral("BEGIN"), noValues);
+    begin.finish();
+    QSqlQuery localInsert;
+    QSqlQuery& q = keptStatement(mAddEventQuery, localInsert);
+    const bool inserted = execKept(q, QStringLiteral("INSERT INTO prerusenia (time, pid, smer, karta, uid) "
+                                                     "VALUES(:time, :pid, :smer, :karta, :uid)"),
+                                   [&](QSqlQuery& b) {
+        b.bindValue(QStringLiteral(":time"), time);
+        b.bindValue(QStringLiteral(":pid"), pid);
+        b.bindValue(QStringLiteral(":smer"), smer);
+        b.bindValue(QStringLiteral(":karta"), karta);
+        b.bindValue(QStringLiteral(":uid"), uid);
+    });
+    if (!inserted) {
+        qCritical() << "INSERT INTO prerusenia FAILURE!" << q.lastError().text();
+        q.finish();
+        if (inTransaction)
+            conn.rollback();
+        return 0;
+    }
+    const uint id = q.lastInsertId().toUInt();
+    q.finish();
+
+    QSqlQuery localCount;
+    QSqlQuery& count = keptStatement(mCountEventQuery, localCount);
+    if (!execKept(count, QStringLiteral("UPDATE ludia SET numprerus = numprerus + 1 WHERE uid = :uid"),
+                  [uid](QSqlQuery& b) { b.bindValue(QStringLiteral(":uid"), uid); })) {
+        qCritical() << "Inkrementacia numprerus zlyhala:" << count.lastError().text();
+        if (inTransaction && isStorageError(count.lastError())) {
+            // The file failed under the transaction: nothing of it is kept.
+            count.finish();
+            conn.rollback();
+            return 0;
+        }
+    }
+    count.finish();
+    if (inTransaction) {
+        QSqlQuery localCommit;
+        QSqlQuery& commit = keptStatement(mCommitQuery, localCommit);
+        const bool committed = execKept(commit, QStringLiteral("COMMIT"), noValues);
+        commit.finish();
+        if (!committed) {
+            qCritical() << "INSERT INTO prerusenia FAILURE!" << commit.lastError().text();
+            conn.rollback();
+            return 0;
+        }
+    }
+    return id;
 }
 
 PrerusenieData DataDBManager::nacitajPoslednePrerusenie(uint uid)
@@ -948,274 +724,4 @@ void DataDBManager::nacitajNepotrebnePrerusenia(QList<uint>& ids, bool isSyn)
     }
     while (q.next())
         ids.append(q.value(0).toUInt());
-}
-
-// ---- fingerprint templates -----------------------------------------------------
-
-FingerData DataDBManager::loadFinger(uint fpID)
-{
-    FingerData data;
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT fpID, uid, template, tplID, finger FROM fingers WHERE fpID = :fpid"));
-    q.bindValue(QStringLiteral(":fpid"), fpID);
-    if (q.exec()) {
-        while (q.next()) {
-            data.fpID = q.value(0).toUInt();
-            data.uid = q.value(1).toUInt();
-            data.tplData = q.value(2).toByteArray();
-            data.tplID = q.value(3).toUInt();
-            data.finger = quint16(q.value(4).toUInt());
-        }
-    }
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::loadFinger(" << fpID << ") = " << data.toString();
-    return data;
-}
-
-bool DataDBManager::saveFinger(const FingerData& data)
-{
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::saveFinger(" << data.toString() << ")";
-    const char* failure = "DataDBManager::saveFinger() ERROR:";
-    QSqlQuery q(db());
-    if (!execBound(q, QStringLiteral("INSERT INTO fingers (fpID, uid, template, tplID, finger) "
-                                     "VALUES(:fpID, :uid, :tpl, :tplID, :finger)"),
-                   {{QStringLiteral(":fpID"), data.fpID},
-                    {QStringLiteral(":uid"), data.uid},
-                    {QStringLiteral(":tpl"), data.tplData},
-                    {QStringLiteral(":tplID"), data.tplID},
-                    {QStringLiteral(":finger"), uint(data.finger)}}, failure))
-        return false;
-    const bool inserted = q.numRowsAffected() > 0;
-    if (!execBound(q, QStringLiteral("UPDATE ludia SET fpID = :fpID WHERE uid = :uid "),
-                   {{QStringLiteral(":fpID"), data.fpID}, {QStringLiteral(":uid"), data.uid}}, failure))
-        return false;
-    return inserted && q.numRowsAffected() > 0;
-}
-
-QByteArray DataDBManager::getFingerTemplate(uint fpID, uint tplID)
-{
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::getFingerTemplate(" << fpID << tplID << ")";
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT template FROM fingers WHERE fpID = :fpID AND tplID = :tplID"));
-    q.bindValue(QStringLiteral(":fpID"), fpID);
-    q.bindValue(QStringLiteral(":tplID"), tplID);
-    if (q.exec() && q.next())
-        return q.value(0).toByteArray();
-    return QByteArray();
-}
-
-bool DataDBManager::deleteFingerTemplate(uint fpID, uint tplID)
-{
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::deleteFingerTemplate(" << fpID << tplID << ")";
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("DELETE FROM fingers WHERE fpID = :fpID AND tplID = :tplID"));
-    q.bindValue(QStringLiteral(":fpID"), fpID);
-    q.bindValue(QStringLiteral(":tplID"), tplID);
-    if (!q.exec()) {
-        qWarning() << "DataDBManager::deleteFingerTemplate() FAILED! ERROR:" << q.lastError().text();
-        return false;
-    }
-    return q.numRowsAffected() > 0;
-}
-
-bool DataDBManager::deleteFingerTemplateByUid(uint uid, int finger)
-{
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::deleteFingerTemplateByUid(" << uid << finger << ")";
-    QSqlQuery q(db());
-    if (finger < 0) {
-        q.prepare(QStringLiteral("DELETE FROM fingers WHERE uid = :uid"));
-    } else {
-        q.prepare(QStringLiteral("DELETE FROM fingers WHERE uid = :uid AND finger = :finger"));
-        q.bindValue(QStringLiteral(":finger"), finger);
-    }
-    q.bindValue(QStringLiteral(":uid"), uid);
-    if (!q.exec()) {
-        qWarning() << "DataDBManager::deleteFingerTemplateByUid() FAILED! ERROR:" << q.lastError().text();
-        return false;
-    }
-    return q.numRowsAffected() > 0;
-}
-
-int DataDBManager::countFingers()
-{
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::countFingers()";
-    int result = -1;
-    QSqlQuery q(db());
-    if (q.exec(QStringLiteral("SELECT COUNT(*) FROM fingers")) && q.next())
-        result = q.value(0).toInt();
-    if (debugLevel >= 3)
-        qDebug() << "DataDBManager::countFingers()=" << result;
-    return result;
-}
-
-bool DataDBManager::loadFingers(FingersList* list, uint uid)
-{
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::loadFingers(): mazem zoznam";
-    if (!list)
-        return false;
-    list->clear();
-    QSqlQuery q(db());
-    if (uid != 0) {
-        q.prepare(QStringLiteral("SELECT fpID, uid, tplID, finger FROM fingers WHERE uid = :uid"));
-        q.bindValue(QStringLiteral(":uid"), uid);
-    } else {
-        q.prepare(QStringLiteral("SELECT fpID, uid, tplID, finger FROM fingers ORDER BY uid"));
-    }
-    if (!q.exec())
-        return false;
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::loadFingers(): nacitavam z DB";
-    int count = 0;
-    while (q.next()) {
-        FingerData f;
-        f.fpID = q.value(0).toUInt();
-        f.uid = q.value(1).toUInt();
-        f.tplID = q.value(2).toUInt();
-        f.finger = quint16(q.value(3).toUInt());
-        if (debugLevel >= 2)
-            qDebug() << f.toString();
-        list->append(f);
-        ++count;
-    }
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::loadFingers(): DONE " << count;
-    return true;
-}
-
-// ---- orders of the cloud service carried out --------------------------------------
-
-DataDBManager::Taken DataDBManager::takeCloudOrder(const QString& kind, uint id)
-{
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::takeCloudOrder(" << kind << id << ")";
-    QSqlQuery q(db());
-    // Made at the first order, not at start: a start writes nothing before
-    // the file has been checked.
-    if (!mCloudTableReady) {
-        if (!execBound(q, QStringLiteral("CREATE TABLE IF NOT EXISTS cloud_taken (kind VARCHAR(8) NOT NULL, "
-                                         "id INT NOT NULL, at INT NOT NULL DEFAULT 0, PRIMARY KEY (kind, id))"),
-                       {}, "DataDBManager::takeCloudOrder() ERROR:"))
-            return Taken::Failed;
-        mCloudTableReady = true;
-    }
-    if (!execBound(q, QStringLiteral("INSERT OR IGNORE INTO cloud_taken (kind, id, at) VALUES(:kind, :id, :at)"),
-                   {{QStringLiteral(":kind"), kind}, {QStringLiteral(":id"), id}, {QStringLiteral(":at"), nowSecs()}},
-                   "DataDBManager::takeCloudOrder() ERROR:"))
-        return Taken::Failed;
-    if (q.numRowsAffected() <= 0)
-        return Taken::Again;
-    // A reply can be played back only while its stamp is near the clock
-    // (minutes); a month of ids is far beyond that.
-    execBound(q, QStringLiteral("DELETE FROM cloud_taken WHERE at < :bound"),
-              {{QStringLiteral(":bound"), nowSecs() - 30 * 86400}});
-    return Taken::First;
-}
-
-bool DataDBManager::isCloudOrderTaken(const QString& kind, uint id)
-{
-    // No table yet: nothing taken yet.
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT 1 FROM cloud_taken WHERE kind = :kind AND id = :id"));
-    q.bindValue(QStringLiteral(":kind"), kind);
-    q.bindValue(QStringLiteral(":id"), id);
-    return q.exec() && q.next();
-}
-
-// ---- sync items and variables ----------------------------------------------------
-
-bool DataDBManager::addSyncItem(QString field, QVariant data)
-{
-    // The value is not logged: the "ini" item carries the whole settings text.
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::addSyncItem(" << field << ")";
-    delSyncItem(field, 0);
-    QSqlQuery q(db());
-    if (!execBound(q, QStringLiteral("INSERT INTO sync (field, data, ts) VALUES(:field, :data, :ts)"),
-                   {{QStringLiteral(":field"), field},
-                    {QStringLiteral(":data"), data},
-                    {QStringLiteral(":ts"), uint(nowSecs())}}, "DataDBManager::addSyncItem() ERROR:"))
-        return false;
-    return q.lastInsertId().toLongLong() != 0;
-}
-
-void DataDBManager::delSyncItem(QString field, uint ts)
-{
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::delSyncItem(" << field << ts << ")";
-    QSqlQuery q(db());
-    if (ts != 0)
-        execBound(q, QStringLiteral("DELETE FROM sync WHERE field = :field AND ts <= :ts"),
-                  {{QStringLiteral(":field"), field}, {QStringLiteral(":ts"), ts}}, "delSyncItem() ERROR:");
-    else
-        execBound(q, QStringLiteral("DELETE FROM sync WHERE field = :field "), {{QStringLiteral(":field"), field}},
-                  "delSyncItem() ERROR:");
-    if (debugLevel >= 3)
-        qDebug() << "DataDBManager::delSyncItem() Last query: " << q.lastQuery();
-}
-
-QList<SyncItem> DataDBManager::loadSyncItems()
-{
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::loadSyncItems()";
-    QList<SyncItem> items;
-    QSqlQuery q(db());
-    if (!q.exec(QStringLiteral("SELECT ts, field, data FROM sync ;")))
-        return items;
-    while (q.next()) {
-        SyncItem item;
-        item.ts = q.value(0).toUInt();
-        item.field = q.value(1).toString();
-        item.data = q.value(2);
-        items.append(item);
-    }
-    return items;
-}
-
-bool DataDBManager::var_set(QString key, QVariant value)
-{
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::var_set(" << key << value << ")";
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO vars (key, value) VALUES(:key, :value)"));
-    q.bindValue(QStringLiteral(":key"), key);
-    q.bindValue(QStringLiteral(":value"), value);
-    if (!q.exec()) {
-        qCritical() << "DataDBManager::var_set(" << key << value << ") ERROR:" << q.lastError().text();
-        return false;
-    }
-    return q.numRowsAffected() > 0;
-}
-
-QVariant DataDBManager::var_get(QString key, QVariant defaultValue)
-{
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::var_get(" << key << defaultValue << ")";
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT value FROM vars WHERE key=:key"));
-    q.bindValue(QStringLiteral(":key"), key);
-    if (!q.exec()) {
-        qCritical() << "DataDBManager::var_get(" << key << ") ERROR:" << q.lastError().text();
-        return defaultValue;
-    }
-    return q.next() ? q.value(0) : defaultValue;
-}
-
-bool DataDBManager::var_del(QString key)
-{
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::var_del(" << key << ")";
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("DELETE FROM vars WHERE key = :key"));
-    q.bindValue(QStringLiteral(":key"), key);
-    if (!q.exec()) {
-        qCritical() << "DataDBManager::var_del(" << key << ") ERROR:" << q.lastError().text();
-        return false;
-    }
-    return q.numRowsAffected() > 0;
 }

@@ -2,7 +2,10 @@
 #define DATADBMANAGER_H
 
 #include "ClovekData.h"
+#include "CloudRecords.h"
+#include "DataVars.h"
 #include "FingerData.h"
+#include "FingerStore.h"
 #include "PrerusLog.h"
 #include "PrerusenieData.h"
 #include "SQLiteManager.h"
@@ -20,14 +23,12 @@
 class FingersList;
 class LudiaModel;
 
-// Width (digits) to which the people model pads attendance numbers: at least
-// 4, set by the people model to the digit count of the largest attendance
-// number of the list it shows (DataDBManager::nacitajZoznamLudi counts it).
-extern quint8 dochIdWidth;
-
-// The data database "./data.db": people, recorded events, fingerprint
-// templates, pending cloud sync items and named variables. The constructor
-// creates a new file or brings an older one up to the current schema.
+// The data database "./data.db": people (table ludia) and recorded events
+// (table prerusenia) itself, and through the parts it owns the fingerprint
+// templates (FingerStore), the cloud service's records (CloudRecords) and
+// named values (DataVars). The constructor creates a new file or brings an
+// older one up to the current schema (DataSchema). Made by the controller in
+// the GUI thread, which owns it.
 //
 // The store operations may be called from worker threads only inside an open
 // SQLiteManager::ThreadConnection of that thread.
@@ -60,10 +61,6 @@ public:
     // rather than unreadable for now.
     static QString checkStore(QSqlDatabase db, bool* damaged = nullptr);
 
-    // ---- schema
-    bool createDB();
-    void updateDB(uint step);
-
     // ---- people
     ClovekData nacitajCloveka(uint id, bool byDochId);
     ClovekData nacitajCloveka(QString karta);
@@ -85,7 +82,6 @@ public:
     void setClovekIOstatus(uint uid, uint status);
     uint getClovekIOstatus(uint uid);
     QString getLudiaSyncString(bool withSaldo);
-    void fillDemoData();
 
     // ---- events
     // Records an event (journal line, row, person's event count); time 0 means
@@ -99,31 +95,26 @@ public:
     void nacitajPrerusenia(QList<PrerusenieData>& list, bool forSyn, bool forBackup);
     void nacitajNepotrebnePrerusenia(QList<uint>& ids, bool isSyn);
 
-    // ---- fingerprint templates
-    FingerData loadFinger(uint fpID);
-    bool saveFinger(const FingerData& data);
-    QByteArray getFingerTemplate(uint fpID, uint tplID);
-    bool deleteFingerTemplate(uint fpID, uint tplID);
-    bool deleteFingerTemplateByUid(uint uid, int finger);
-    bool loadFingers(FingersList* list, uint uid);
+    // ---- fingerprint templates (FingerStore)
+    FingerData loadFinger(uint fpID) { return mFingers.load(fpID); }
+    bool saveFinger(const FingerData& data) { return mFingers.save(data); }
+    QByteArray getFingerTemplate(uint fpID, uint tplID) { return mFingers.templateData(fpID, tplID); }
+    bool deleteFingerTemplate(uint fpID, uint tplID) { return mFingers.deleteTemplate(fpID, tplID); }
+    bool deleteFingerTemplateByUid(uint uid, int finger) { return mFingers.deleteByUid(uid, finger); }
+    bool loadFingers(FingersList* list, uint uid) { return mFingers.loadAll(list, uid); }
 
-    // ---- orders of the cloud service carried out
-    // A remote event or a pushed item is carried out at most once, whatever
-    // reply brings it again, in this run or a later one: take() notes the
-    // kind ("event", "item") and id before it is carried out. First: not
-    // taken before, carry it out; Again: taken before; Failed: nothing could
-    // be noted, so it must not be carried out. Ids are kept 30 days.
-    enum class Taken { First, Again, Failed };
-    Taken takeCloudOrder(const QString& kind, uint id);
-    bool isCloudOrderTaken(const QString& kind, uint id);
+    // ---- orders of the cloud service carried out, settings waiting for it (CloudRecords)
+    using Taken = CloudRecords::Taken;
+    Taken takeCloudOrder(const QString& kind, uint id) { return mCloud.takeOrder(kind, id); }
+    bool isCloudOrderTaken(const QString& kind, uint id) { return mCloud.isOrderTaken(kind, id); }
+    bool addSyncItem(QString field, QVariant data) { return mCloud.addSyncItem(field, data); }
+    void delSyncItem(QString field, uint ts) { mCloud.delSyncItem(field, ts); }
+    QList<SyncItem> loadSyncItems() { return mCloud.loadSyncItems(); }
 
-    // ---- sync items and variables
-    bool addSyncItem(QString field, QVariant data);
-    void delSyncItem(QString field, uint ts);
-    QList<SyncItem> loadSyncItems();
-    bool var_set(QString key, QVariant value);
-    QVariant var_get(QString key, QVariant defaultValue);
-    bool var_del(QString key);
+    // ---- named values (DataVars)
+    bool var_set(QString key, QVariant value) { return mVars.set(key, value); }
+    QVariant var_get(QString key, QVariant defaultValue) { return mVars.get(key, defaultValue); }
+    bool var_del(QString key) { return mVars.remove(key); }
 
 signals:
     void sigZmazCloveka(uint uid);
@@ -131,10 +122,15 @@ signals:
     void sigPrerusenieZapisane(uint pid);
 
 public slots:
-    int countFingers();
+    int countFingers() { return mFingers.count(); }
 
 private:
     friend class TestDataDBManager;
+    // They run their statements on this manager's connections.
+    friend class CloudRecords;
+    friend class DataSchema;
+    friend class DataVars;
+    friend class FingerStore;
 
     // On the manager's own connection: the kept statement; in a worker thread: local.
     QSqlQuery& keptStatement(QSqlQuery& kept, QSqlQuery& local) const;
@@ -143,9 +139,14 @@ private:
     bool execKept(QSqlQuery& q, const QString& sql, const std::function<void(QSqlQuery&)>& bind);
     // The check behind failure().
     QString checkFile();
+    // The event's row and the person's event count, in one transaction.
+    uint insertEvent(uint pid, uint smer, const QString& karta, uint uid, uint time);
     QString mFailure;
     bool mBroken = false;
-    bool mCloudTableReady = false;
+
+    FingerStore mFingers{*this};
+    CloudRecords mCloud{*this};
+    DataVars mVars{*this};
 
     PrerusLog mPrerusLog;
     // The look-up by card runs on every card read; on the manager's own

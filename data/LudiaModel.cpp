@@ -1,5 +1,4 @@
 #include "LudiaModel.h"
-#include "DataDBManager.h"
 #include "Globals.h"
 
 #include <QDebug>
@@ -15,16 +14,6 @@ const QString DEFAULT_COLORS = QStringLiteral("#663300,#009900,#ff9900,#cc0000,#
 // The GUI thread's share of one slice of an update; the rest of a frame (16 ms)
 // stays for input and drawing.
 const qint64 SLICE_MS = 4;
-// A step never carries more rows than this, so one step fits in a slice.
-const int STEP_ROWS = 512;
-
-bool samePerson(const ClovekData& a, const ClovekData& b)
-{
-    return a.uid == b.uid && a.dochid == b.dochid && a.karta == b.karta && a.meno == b.meno && a.priez == b.priez
-            && a.titul == b.titul && a.admin == b.admin && a.syn == b.syn && a.saldo1 == b.saldo1
-            && a.saldo2 == b.saldo2 && a.saldo3 == b.saldo3 && a.fingers == b.fingers && a.fpID == b.fpID
-            && a.acc == b.acc && a.colorGrp == b.colorGrp;
-}
 
 // Frees a large container in a short-lived thread: freeing 100,000 people
 // takes longer than a frame of the GUI thread.
@@ -37,30 +26,7 @@ void releaseAside(T&& value)
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::LowPriority);
 }
-
-// Positions (into keys) of one longest strictly increasing subsequence of keys.
-QVector<bool> longestIncreasing(const QVector<int>& keys)
-{
-    const int n = keys.size();
-    QVector<int> tails;      // position in keys of the smallest tail of each length
-    QVector<int> previous(n, -1);
-    for (int i = 0; i < n; ++i) {
-        auto it = std::lower_bound(tails.begin(), tails.end(), keys.at(i),
-                                   [&keys](int position, int key) { return keys.at(position) < key; });
-        const int length = int(it - tails.begin());
-        if (length > 0)
-            previous[i] = tails.at(length - 1);
-        if (it == tails.end())
-            tails.append(i);
-        else
-            *it = i;
-    }
-    QVector<bool> in(n, false);
-    for (int i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = previous.at(i))
-        in[i] = true;
-    return in;
-}
-}
+} // namespace
 
 LudiaModel::LudiaModel(QObject* parent)
     : QAbstractListModel(parent)
@@ -468,7 +434,7 @@ QString LudiaModel::displayName(const ClovekData& c) const
     // A missing or blank-edged name part leaves no double or edge blank.
     const QString name = QStringLiteral("%1 %2").arg(c.priez, c.meno).simplified();
     if (mShowPid)
-        return QStringLiteral("[%1] %2").arg(c.dochid, int(dochIdWidth), 10, QLatin1Char('0')).arg(name).trimmed();
+        return QStringLiteral("[%1] %2").arg(c.dochid, mIdWidth, 10, QLatin1Char('0')).arg(name).trimmed();
     return name;
 }
 
@@ -511,108 +477,6 @@ bool LudiaModel::updatePending() const
     return mHasTarget || mPlanner || mHasPlan;
 }
 
-void LudiaModel::buildLookups(const QVector<ClovekData>& people, QHash<QString, int>& byCard,
-                              QHash<quint32, int>& byDochId)
-{
-    byCard.clear();
-    byDochId.clear();
-    byCard.reserve(people.size());
-    byDochId.reserve(people.size());
-    // The first person with a value keeps it.
-    for (int i = 0; i < people.size(); ++i) {
-        const ClovekData& c = people.at(i);
-        if (!byCard.contains(c.karta))
-            byCard.insert(c.karta, i);
-        if (!byDochId.contains(c.dochid))
-            byDochId.insert(c.dochid, i);
-    }
-}
-
-LudiaModel::Plan LudiaModel::plan(const QVector<ClovekData>& from, const QVector<ClovekData>& to)
-{
-    Plan result;
-    QHash<quint32, int> targetOf;
-    targetOf.reserve(to.size());
-    for (int i = 0; i < to.size(); ++i)
-        targetOf.insert(to.at(i).uid, i);
-
-    // The people in both lists, in the shown order, with their new positions.
-    // The longest run of them already in the new order stays; every other
-    // shown row is removed and, if still listed, inserted at its new place.
-    QVector<int> keptFrom;
-    QVector<int> keptTo;
-    for (int i = 0; i < from.size(); ++i) {
-        const int target = targetOf.value(from.at(i).uid, -1);
-        if (target >= 0) {
-            keptFrom.append(i);
-            keptTo.append(target);
-        }
-    }
-    const QVector<bool> stays = longestIncreasing(keptTo);
-    QVector<bool> fromStays(from.size(), false);
-    QVector<bool> toStays(to.size(), false);
-    for (int k = 0; k < keptFrom.size(); ++k) {
-        if (stays.at(k)) {
-            fromStays[keptFrom.at(k)] = true;
-            toStays[keptTo.at(k)] = true;
-        }
-    }
-
-    // Removals from the end towards the start, so each position holds.
-    for (int end = from.size(); end > 0;) {
-        if (fromStays.at(end - 1)) {
-            --end;
-            continue;
-        }
-        int begin = end - 1;
-        while (begin > 0 && !fromStays.at(begin - 1) && end - begin < STEP_ROWS)
-            --begin;
-        Step step;
-        step.kind = Step::Remove;
-        step.first = begin;
-        step.count = end - begin;
-        result.steps.append(step);
-        end = begin;
-    }
-    // Insertions from the start: the rows before each one are already final.
-    for (int i = 0; i < to.size();) {
-        if (toStays.at(i)) {
-            ++i;
-            continue;
-        }
-        Step step;
-        step.kind = Step::Insert;
-        step.first = i;
-        while (i < to.size() && !toStays.at(i) && step.rows.size() < STEP_ROWS)
-            step.rows.append(to.at(i++));
-        step.count = step.rows.size();
-        result.steps.append(step);
-    }
-    // Changes of the people who stayed, at their final rows.
-    for (int k = 0; k < keptFrom.size(); ++k) {
-        if (!stays.at(k) || samePerson(from.at(keptFrom.at(k)), to.at(keptTo.at(k))))
-            continue;
-        const int row = keptTo.at(k);
-        if (!result.steps.isEmpty()) {
-            Step& last = result.steps.last();
-            if (last.kind == Step::Change && last.first + last.count == row && last.count < STEP_ROWS) {
-                last.rows.append(to.at(row));
-                ++last.count;
-                continue;
-            }
-        }
-        Step step;
-        step.kind = Step::Change;
-        step.first = row;
-        step.count = 1;
-        step.rows.append(to.at(row));
-        result.steps.append(step);
-    }
-    buildLookups(to, result.byCard, result.byDochId);
-    result.size = to.size();
-    return result;
-}
-
 void LudiaModel::setPeople(QVector<ClovekData> people, int idWidth)
 {
     if (debugLevel >= 1)
@@ -634,17 +498,17 @@ void LudiaModel::setPeople(QVector<ClovekData> people, int idWidth)
             if (int(c.colorGrp) == mGroupFilter)
                 mGroupRows.append(c);
         }
-        buildLookups(mLudia, mByCard, mByDochId);
+        Plan::buildLookups(mLudia, mByCard, mByDochId);
         if (idWidth >= 0)
-            dochIdWidth = quint8(idWidth);
+            mIdWidth = idWidth;
         mHasPlan = false;
         mPlan = Plan();
         mLookupsStale = false;
         endResetModel();
         return;
     }
-    mPlan = plan(mLudia, people);
-    mPlan.idWidth = idWidth < 0 ? int(dochIdWidth) : idWidth;
+    mPlan = Plan::make(mLudia, people);
+    mPlan.idWidth = idWidth < 0 ? mIdWidth : idWidth;
     mPlan.generation = mGeneration;
     mHasPlan = true;
     mNextStep = 0;
@@ -680,7 +544,7 @@ void LudiaModel::startPlanning()
     const quint64 generation = mGeneration;
     const quint64 revision = mRevision;
     mPlanner = QThread::create([this, from, to, width, generation, revision]() mutable {
-        Plan p = plan(from, to);
+        Plan p = Plan::make(from, to);
         // Let go here: the GUI thread may hold the last reference otherwise.
         from = QVector<ClovekData>();
         to = QVector<ClovekData>();
@@ -852,8 +716,8 @@ void LudiaModel::finishPlan()
     mByCard = std::move(mPlan.byCard);
     mByDochId = std::move(mPlan.byDochId);
     mLookupsStale = false;
-    const bool widthChanged = mPlan.idWidth != int(dochIdWidth);
-    dochIdWidth = quint8(mPlan.idWidth);
+    const bool widthChanged = mPlan.idWidth != mIdWidth;
+    mIdWidth = mPlan.idWidth;
     mHasPlan = false;
     mPlan = Plan();
     mNextStep = 0;

@@ -2,6 +2,7 @@
 #define LUDIAMODEL_H
 
 #include "ClovekData.h"
+#include "PeopleListPlan.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -16,18 +17,18 @@
 
 class QThread;
 
-// The list model of the terminal's people. Person mode shows one row per
-// person (all of them, or only the people of one colour group); colour-group
-// mode shows one row per colour group in use, in ascending group index.
-// Look-ups and index getters always address the full people list.
+// The list model of the terminal's people (ludia: people). Person mode shows
+// one row per person (all of them, or only the people of one colour group);
+// colour-group mode shows one row per colour group in use, in ascending group
+// index. Look-ups and index getters always address the full people list.
 //
 // A new list of people (a reload after a synchronisation) reaches the views
 // row by row: rows removed, inserted and changed, never a reset. The
-// comparison with the shown list runs in a worker thread; the GUI thread then
-// applies the steps in slices of a few milliseconds. While `held` is set (a
-// finger on the list, a transaction open) or a group of people is shown,
-// nothing is applied: no row moves under a finger. The steps resume when the
-// hold ends.
+// comparison with the shown list (a PeopleListPlan) runs in a worker thread;
+// the GUI thread then applies the steps in slices of a few milliseconds. While
+// `held` is set (a finger on the list, a transaction open) or a group of
+// people is shown, nothing is applied: no row moves under a finger. The steps
+// resume when the hold ends. Lives in the GUI thread; the controller owns it.
 class LudiaModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -79,13 +80,17 @@ public:
     // The same, compared in a worker thread and applied in slices whenever
     // the list is not held; peopleUpdated() follows once it is all applied.
     // A newer list replaces one not yet applied. idWidth: the digit count of
-    // the widest attendance number (dochIdWidth) once applied.
+    // the widest attendance number (idWidth()) once applied.
     void updatePeople(QVector<ClovekData> people, int idWidth);
     // The people of the full list (in either mode).
     int peopleCount() const { return mLudia.size(); }
     // True while a list given to updatePeople() is not fully applied.
     bool updatePending() const;
     void setShowPid(bool showPid);
+    // Width (digits) to which the list pads attendance numbers (dochid): at
+    // least 4, the digit count of the largest attendance number of the list
+    // shown (DataDBManager::nacitajZoznamLudi counts it).
+    int idWidth() const { return mIdWidth; }
     int getUsedGrp(int n) const;
     int getUsedCount(int n) const;
     QColor getUsedColor(int n) const;
@@ -126,33 +131,8 @@ public slots:
 private:
     friend class TestLudiaModel;
 
-    // One step from the shown list towards a new one, on consecutive rows of
-    // the full list: rows removed, rows inserted (with their people) or rows
-    // whose people changed (with their new values).
-    struct Step
-    {
-        enum Kind { Remove, Insert, Change };
-        Kind kind = Remove;
-        int first = 0;
-        int count = 0;
-        QVector<ClovekData> rows;
-    };
-    // Everything the worker prepares for one new list.
-    struct Plan
-    {
-        QVector<Step> steps;
-        QHash<QString, int> byCard;
-        QHash<quint32, int> byDochId;
-        int idWidth = 4;
-        int size = 0;  // rows of the new list
-        quint64 generation = 0;
-        quint64 revision = 0;
-    };
-    // The steps turning `from` into `to` (people matched by uid), and the
-    // look-ups of `to`. Pure: runs in the worker.
-    static Plan plan(const QVector<ClovekData>& from, const QVector<ClovekData>& to);
-    static void buildLookups(const QVector<ClovekData>& people, QHash<QString, int>& byCard,
-                             QHash<quint32, int>& byDochId);
+    using Plan = PeopleListPlan;
+    using Step = PeopleListPlan::Step;
 
     void startPlanning();
     void planReady(Plan plan);
@@ -188,6 +168,7 @@ private:
     QMap<quint8, qint32> mUsedGroups;
     int mGroupFilter = -1;
     bool mShowPid = true;
+    int mIdWidth = 4;
 
     // The update in the works: a list waiting for the worker, the worker,
     // and the plan being applied (next step to apply).

@@ -1,13 +1,10 @@
 #include "ManagerPreruseni.h"
-#include "CamControl.h"
-#include "CardReaderWindow.h"
 #include "CiselnikyDBManager.h"
 #include "Clovek.h"
 #include "DataDBManager.h"
 #include "FingerData.h"
 #include "Globals.h"
 #include "MessageHandler.h"
-#include "MysqlManager.h"
 #include "TEVSettings.h"
 
 #include <QDateTime>
@@ -25,13 +22,11 @@
 #include <cstdio>
 #include <exception>
 
-ManagerPreruseni::ManagerPreruseni(CamControl* camera, Clovek* person, MysqlManager* server,
-                                   DataDBManager* data, TEVSettings* settings,
+ManagerPreruseni::ManagerPreruseni(Camera camera, Clovek* person, DataDBManager* data, TEVSettings* settings,
                                    CiselnikyDBManager* codeLists, QObject* parent)
     : QObject(parent)
-    , mCamera(camera)
+    , mCamera(std::move(camera))
     , mClovek(person)
-    , mServer(server)
     , mData(data)
     , mSettings(settings)
     , mCodeLists(codeLists)
@@ -96,7 +91,7 @@ void syncPhotoInBackground(const QString& path)
 // The photo is written under a name of its own and renamed into place when
 // whole: a process killed while writing leaves no part of a photo under the
 // event's name. Owner-only, like the rest of the folder's personal data.
-bool savePhoto(CamControl* camera, const QString& path, QString* storageCause)
+bool savePhoto(const ManagerPreruseni::Camera& camera, const QString& path, QString* storageCause)
 {
     const QString part = path.chopped(4) + QStringLiteral(".part.jpg");
     QFile::remove(part);
@@ -104,10 +99,10 @@ bool savePhoto(CamControl* camera, const QString& path, QString* storageCause)
         *storageCause = QStringLiteral("%1: cannot be created").arg(part);
         return false;
     }
-    if (!camera->saveImage(part, false)) {
+    if (!camera.savePicture(part)) {
         // A camera that runs and had a picture to give: then the file failed
         // (no picture yet is no fault of the storage).
-        if (camera->isEnabled() && camera->isCamera() && !camera->currentImage().isNull())
+        if (camera.hadPicture && camera.hadPicture())
             *storageCause = QStringLiteral("%1: cannot be written").arg(part);
         QFile::remove(part);
         return false;
@@ -166,7 +161,7 @@ bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkrat
         if (mTakePhoto) {
             path = eventPhotoPath(id);
             QString storageCause;
-            if (mCamera && savePhoto(mCamera, path, &storageCause)) {
+            if (mCamera.savePicture && savePhoto(mCamera, path, &storageCause)) {
                 syncPhotoInBackground(path);
                 if (debugLevel >= 2)
                     qDebug() << "fotka ulozena do suboru: " << path;
@@ -179,10 +174,7 @@ bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkrat
             }
         }
 
-        if (mServer) {
-            const uint dochid = mClovek ? mClovek->get_dochid() : aDochId;
-            mServer->zapisPrerusenie(aPid, aStav, dochid, path, id, time);
-        }
+        emit eventRecorded(aPid, aStav, mClovek ? mClovek->get_dochid() : aDochId, path, id, time);
         return true;
     } catch (...) {
         qCritical() << "ManagerPreruseni::zapisPrerusenie() - FAILURE!";
@@ -249,8 +241,8 @@ void ManagerPreruseni::vymazPoslednePrerusenie()
 {
     if (debugLevel >= 2)
         qDebug() << "ManagerPreruseni::vymazPoslednePrerusenie()";
-    if (mLast.syn != 0 && mServer)
-        mServer->zmazPrerusenie(mLast.pid, mLast.dochid, mLast.smer == 1);
+    if (mLast.syn != 0)
+        emit syncedEventDeleted(mLast.pid, mLast.dochid, mLast.smer == 1);
     if (!mData || !mData->vymazPrerusenie(mLast.id))
         return;
     const QString photo = eventPhotoPath(mLast.id);

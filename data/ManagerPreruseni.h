@@ -6,23 +6,47 @@
 #include <QObject>
 #include <QString>
 
-class CamControl;
+#include <functional>
+
 class CiselnikyDBManager;
 class Clovek;
 class DataDBManager;
-class MysqlManager;
 class TEVSettings;
 
-// The event recorder (context property "manPrerus"): identifies people by
-// card, PIN or fingerprint into the current person, records attendance events
-// with their photo and hands them to the attendance-server client, and keeps
-// one person's last event so that the screen can delete it again.
+// The event recorder (context property "manPrerus"; preruseni: events):
+// identifies people by card, PIN or fingerprint into the current person,
+// records attendance events with their photo and announces each one for the
+// attendance server (eventRecorded), and keeps one person's last event so
+// that the screen can delete it again. Lives in the GUI thread; the
+// controller owns it and connects its signals to the server client.
 class ManagerPreruseni : public QObject
 {
     Q_OBJECT
 public:
-    ManagerPreruseni(CamControl* camera, Clovek* person, MysqlManager* server, DataDBManager* data,
-                     TEVSettings* settings, CiselnikyDBManager* codeLists, QObject* parent = nullptr);
+    // What the recorder needs of the camera, which belongs to the screens:
+    // write the current picture into a JPEG file (false when none was
+    // written), and whether a running camera had a picture to give (then a
+    // failed write is a fault of the storage). Empty: no camera.
+    struct Camera
+    {
+        std::function<bool(const QString& path)> savePicture;
+        std::function<bool()> hadPicture;
+    };
+    // The Camera of a camera control (saveImage, isEnabled, isCamera,
+    // currentImage); null: no camera.
+    template <typename Control>
+    static Camera cameraOf(Control* control)
+    {
+        if (!control)
+            return Camera();
+        return Camera{[control](const QString& path) { return control->saveImage(path, false); },
+                      [control]() {
+                          return control->isEnabled() && control->isCamera() && !control->currentImage().isNull();
+                      }};
+    }
+
+    ManagerPreruseni(Camera camera, Clovek* person, DataDBManager* data, TEVSettings* settings,
+                     CiselnikyDBManager* codeLists, QObject* parent = nullptr);
     ~ManagerPreruseni() override;
 
     // Makes sure the event-photo folder exists.
@@ -53,6 +77,12 @@ public slots:
 signals:
     // An event photo could not be written into its folder (not: no camera).
     void storageFailed(const QString& cause);
+    // An event was stored (row eventId of data.db) and goes to the attendance
+    // server; smer 1: entry; photoPath empty: without a photo; time 0: the
+    // server's own time.
+    void eventRecorded(uint pid, uint smer, uint dochId, QString photoPath, uint eventId, uint time);
+    // The last event was deleted again after the server had taken it.
+    void syncedEventDeleted(uint pid, uint dochId, bool arrival);
 
 private:
     friend class TestManagerPreruseni;
@@ -62,9 +92,8 @@ private:
     bool mTakePhoto = true;
     bool mRefusing = false;
     uint mZapisaneId = 0;
-    CamControl* mCamera = nullptr;
+    Camera mCamera;
     Clovek* mClovek = nullptr;
-    MysqlManager* mServer = nullptr;
     DataDBManager* mData = nullptr;
     TEVSettings* mSettings = nullptr;
     CiselnikyDBManager* mCodeLists = nullptr;

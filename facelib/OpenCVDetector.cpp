@@ -263,7 +263,11 @@ int OpenCVDetector::enrollFace(const QImage& frame, int id)
         qWarning() << "OpenCVDetector::enrollFace() ERROR: " << e.what();
         return 0;
     }
+    return storeEnrolled(photo, id);
+}
 
+int OpenCVDetector::storeEnrolled(const cv::Mat& photo, int id)
+{
     // The numbering changes only once a file is stored.
     unsigned counter = imageCounter;
     bool rescan = rescanFolder;

@@ -65,6 +65,10 @@ public:
     void setMargin(double value) override;
 
 private:
+    // Writes an enrolment picture as the person's next numbered file (never
+    // over a stored one) and, with the embedding engine, adds it to the
+    // gallery. Its number; 0 when it was not stored.
+    int storeEnrolled(const cv::Mat& photo, int id);
     // Parses cascadeFile unless the parsed cascade is still that file's.
     bool loadCascade();
     // Faces found in the equalised grey copy of a colour frame; greyOut gets

@@ -75,6 +75,43 @@ void closeFd(int& fd)
     fd = -1;
 }
 
+// The grandchild of spawnDetached(): a session of its own, default signal
+// handling, the working folder, standard input from /dev/null and output into
+// logFd, then the program. Only async-signal-safe calls. When the program
+// cannot be started, errno goes into errFd and the process ends.
+[[noreturn]] void execGrandchild(const QByteArray& program, char* const* argv, const QByteArray& workDir, int nullFd,
+                                 int logFd, int errFd)
+{
+    int err = 0;
+    ::setsid();
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    for (int s = 1; s < NSIG; ++s)
+        ::sigaction(s, &dfl, nullptr);
+    if (!workDir.isEmpty() && ::chdir(workDir.constData()) != 0) {
+        err = errno;
+    } else if (::dup2(nullFd, 0) < 0 || ::dup2(logFd, 1) < 0 || ::dup2(logFd, 2) < 0) {
+        err = errno;
+    } else {
+        int execErrFd = errFd;
+        if (execErrFd != 3 && ::dup2(execErrFd, 3) == 3) {
+            ::fcntl(3, F_SETFD, FD_CLOEXEC);
+            execErrFd = 3;
+        }
+        if (execErrFd == 3)
+            ::close_range(4, ~0U, 0);
+        ::execv(program.constData(), argv);
+        err = errno;
+        errFd = execErrFd;
+    }
+    writeAll(errFd, &err, sizeof err);
+    ::_exit(127);
+}
+
 // Starts program with argv in a session of its own (its pid is the session
 // id), standard input from /dev/null, output and errors appended to logFd.
 // The program runs as a grandchild, so it is never left as a zombie of this
@@ -112,36 +149,8 @@ Spawned spawnDetached(const QByteArray& program, const std::vector<QByteArray>& 
             ::_exit(0);
         ::close(holdPipe[1]);
         const pid_t second = ::fork();
-        if (second == 0) {
-            int err = 0;
-            ::setsid();
-            sigset_t none;
-            sigemptyset(&none);
-            ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            struct sigaction dfl;
-            std::memset(&dfl, 0, sizeof dfl);
-            dfl.sa_handler = SIG_DFL;
-            for (int s = 1; s < NSIG; ++s)
-                ::sigaction(s, &dfl, nullptr);
-            if (!workDir.isEmpty() && ::chdir(workDir.constData()) != 0) {
-                err = errno;
-            } else if (::dup2(nullFd, 0) < 0 || ::dup2(logFd, 1) < 0 || ::dup2(logFd, 2) < 0) {
-                err = errno;
-            } else {
-                int errFd = errPipe[1];
-                if (errFd != 3 && ::dup2(errFd, 3) == 3) {
-                    ::fcntl(3, F_SETFD, FD_CLOEXEC);
-                    errFd = 3;
-                }
-                if (errFd == 3)
-                    ::close_range(4, ~0U, 0);
-                ::execv(program.constData(), argv.data());
-                err = errno;
-                errPipe[1] = errFd;
-            }
-            writeAll(errPipe[1], &err, sizeof err);
-            ::_exit(127);
-        }
+        if (second == 0)
+            execGrandchild(program, argv.data(), workDir, nullFd, logFd, errPipe[1]);
         writeAll(pidPipe[1], &second, sizeof second);
         // Held until the caller read the start time, and never longer than a
         // minute, whoever else might hold the pipe.

@@ -20,7 +20,7 @@ TerminationSignals::TerminationSignals(QObject* parent)
         return;
     }
     mNotifier = new QSocketNotifier(signalFds[1], QSocketNotifier::Read, this);
-    connect(mNotifier, SIGNAL(activated(int)), this, SLOT(onSignal()));
+    connect(mNotifier, &QSocketNotifier::activated, this, &TerminationSignals::onSignal);
 
     struct sigaction action = {};
     action.sa_handler = &TerminationSignals::handler;

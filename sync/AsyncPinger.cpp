@@ -16,10 +16,10 @@ AsyncPinger::AsyncPinger(QString host, uint port, QObject* parent)
     mTimer = new QTimer(this);
     mTimer->setSingleShot(true);
     mTimer->setInterval(5000);
-    connect(mTimer, SIGNAL(timeout()), this, SLOT(doAbort()));
+    connect(mTimer, &QTimer::timeout, this, &AsyncPinger::doAbort);
 
     mManager = new QNetworkAccessManager(this);
-    connect(mManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(replyFinished(QNetworkReply*)));
+    connect(mManager, &QNetworkAccessManager::finished, this, &AsyncPinger::replyFinished);
 }
 
 AsyncPinger::~AsyncPinger()

@@ -109,15 +109,15 @@ DBSync::DBSync(CiselnikyDBManager* cisDBMan, DataDBManager* dbMan, MysqlManager*
 {
     if (debugLevel >= 1)
         qDebug() << "DBSync::DBSync()";
-    connect(mysqlMan, SIGNAL(onSyncPrerusNeed(QList<Prerusenie>*)), this, SLOT(doSyncPrerus(QList<Prerusenie>*)));
-    connect(mysqlMan, SIGNAL(onSyncClovekNeed(QList<ClovekData>*)), this, SLOT(doSyncClovek(QList<ClovekData>*)));
-    connect(mysqlMan, SIGNAL(onSyncClovekOK(uint)), this, SLOT(doSetClovekSyn(uint)));
-    connect(mysqlMan, SIGNAL(onAddPrerusOK(uint)), this, SLOT(doSetPrerusSyn(uint)));
-    connect(mysqlMan, SIGNAL(onSyncSaldoNeed(QList<ClovekData>*)), this, SLOT(doSyncSaldo(QList<ClovekData>*)));
-    connect(dbMan, SIGNAL(sigZmazCloveka(uint)), this, SLOT(doZmazCloveka(uint)));
-    connect(dbMan, SIGNAL(sigSync()), this, SLOT(doObnovHash()));
-    connect(settings, SIGNAL(onWrite(QString)), this, SLOT(onSettingsChanged(QString)));
-    connect(dbMan, SIGNAL(sigPrerusenieZapisane(uint)), this, SLOT(doIncPrerusCount()));
+    connect(mysqlMan, &MysqlManager::onSyncPrerusNeed, this, &DBSync::doSyncPrerus);
+    connect(mysqlMan, &MysqlManager::onSyncClovekNeed, this, &DBSync::doSyncClovek);
+    connect(mysqlMan, &MysqlManager::onSyncClovekOK, this, &DBSync::doSetClovekSyn);
+    connect(mysqlMan, &MysqlManager::onAddPrerusOK, this, &DBSync::doSetPrerusSyn);
+    connect(mysqlMan, &MysqlManager::onSyncSaldoNeed, this, &DBSync::doSyncSaldo);
+    connect(dbMan, &DataDBManager::sigZmazCloveka, this, &DBSync::doZmazCloveka);
+    connect(dbMan, &DataDBManager::sigSync, this, &DBSync::doObnovHash);
+    connect(settings, &TEVSettings::onWrite, this, &DBSync::onSettingsChanged);
+    connect(dbMan, &DataDBManager::sigPrerusenieZapisane, this, &DBSync::doIncPrerusCount);
 
     mPrerusCount = 0;
     mSyncCount = 0;
@@ -125,10 +125,9 @@ DBSync::DBSync(CiselnikyDBManager* cisDBMan, DataDBManager* dbMan, MysqlManager*
     mPrerusInterval = qMax(1u, settings->value(QStringLiteral("timeout/prerusRefresh"), 373u).toUInt());
 
     mSyncThread = new SyncThread(dbMan, this);
-    connect(mSyncThread, SIGNAL(syncBegin(QString)), this, SIGNAL(syncBegin(QString)));
-    connect(mSyncThread, SIGNAL(syncEnd(QString,int,int)), this, SIGNAL(syncEnd(QString,int,int)));
-    connect(mSyncThread, SIGNAL(sigZapisPrerusenie(uint,uint,uint,QString,uint,uint)),
-            this, SLOT(doZapisPrerusenie(uint,uint,uint,QString,uint,uint)));
+    connect(mSyncThread, &SyncThread::syncBegin, this, &DBSync::syncBegin);
+    connect(mSyncThread, &SyncThread::syncEnd, this, &DBSync::syncEnd);
+    connect(mSyncThread, &SyncThread::sigZapisPrerusenie, this, &DBSync::doZapisPrerusenie);
 
     mIntersSyncInterval = qMax(1u, settings->value(QStringLiteral("timeout/intersSyncInterval"), 5u).toUInt());
 

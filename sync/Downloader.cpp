@@ -12,8 +12,8 @@ Downloader::Downloader(QObject* parent, HttpManager::Variant variant)
     : QObject(parent)
     , mHttp(new HttpManager(this, variant))
 {
-    connect(mHttp, SIGNAL(sigReplyFinished(QNetworkReply*)), this, SLOT(replyFinished(QNetworkReply*)));
-    connect(mHttp, SIGNAL(requestError(QString,int)), this, SLOT(requestError(QString,int)));
+    connect(mHttp, &HttpManager::sigReplyFinished, this, &Downloader::replyFinished);
+    connect(mHttp, &HttpManager::requestError, this, &Downloader::requestError);
 }
 
 Downloader::~Downloader()
@@ -96,6 +96,14 @@ void Downloader::replyFinished(QNetworkReply* reply)
         return;
     }
 
+    const int code = saveReply(reply, path, urlText);
+    finish(job, code);
+    if (code == 0)
+        reply->deleteLater();
+}
+
+int Downloader::saveReply(QNetworkReply* reply, QString path, const QString& urlText)
+{
     const QFileInfo pathInfo(path);
     const bool intoFolder = !path.isEmpty() && pathInfo.isDir();
     QString fileName = intoFolder ? urlText.mid(urlText.lastIndexOf(QLatin1Char('/')) + 1) : pathInfo.fileName();
@@ -107,8 +115,7 @@ void Downloader::replyFinished(QNetworkReply* reply)
         fileName.clear();
     if (fileName.isEmpty()) {
         qDebug() << "Downloader::replyFinished() - fileName.isEmpty()";
-        finish(job, NoFileName);
-        return;
+        return NoFileName;
     }
 
     if (intoFolder) {
@@ -123,30 +130,25 @@ void Downloader::replyFinished(QNetworkReply* reply)
     qDebug() << "Downloader::replyFinished() - data length:" << data.size();
     if (data.isEmpty()) {
         qDebug() << "Downloader::replyFinished() - data.isNull()";
-        finish(job, NoData);
-        return;
+        return NoData;
     }
 
     try {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
             qDebug() << "Downloader::replyFinished() - file not open";
-            finish(job, NotOpened);
-            return;
+            return NotOpened;
         }
         const qint64 written = file.write(data);
         if (written != data.size() || !file.commit()) {
             qDebug() << "Downloader::replyFinished() -file save exception";
-            finish(job, SaveFailed);
-            return;
+            return SaveFailed;
         }
     } catch (...) {
         qDebug() << "Downloader::replyFinished() -file save exception";
-        finish(job, SaveFailed);
-        return;
+        return SaveFailed;
     }
-    finish(job, 0);
-    reply->deleteLater();
+    return 0;
 }
 
 void Downloader::requestError(QString error, int code)

@@ -55,6 +55,9 @@ private slots:
 
 private:
     void finish(int job, int code);
+    // Writes the body of a successful reply into path (a file, or a folder
+    // that takes the URL's last part as its name); 0 or the error code.
+    int saveReply(QNetworkReply* reply, QString path, const QString& urlText);
     void removeJob(int job);
 
     HttpManager* mHttp = nullptr;

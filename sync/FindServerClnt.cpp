@@ -23,8 +23,8 @@ FindServerClnt::FindServerClnt(ushort port, QObject* parent)
     mTcpServer = new QTcpServer();
     mTimer = new QTimer(this);
     mTimer->setSingleShot(true);
-    connect(mTcpServer, SIGNAL(newConnection()), this, SLOT(newConnect()));
-    connect(mTimer, SIGNAL(timeout()), this, SLOT(timerout()));
+    connect(mTcpServer, &QTcpServer::newConnection, this, &FindServerClnt::newConnect);
+    connect(mTimer, &QTimer::timeout, this, &FindServerClnt::timerout);
     if (!mTcpServer->listen(QHostAddress::Any, mReplyPort))
         qWarning() << "Client :: TCP Server could not start!";
 }
@@ -124,9 +124,9 @@ void FindServerClnt::newConnect()
 {
     while (mTcpServer->hasPendingConnections()) {
         QTcpSocket* connection = mTcpServer->nextPendingConnection();
-        connect(connection, SIGNAL(readyRead()), this, SLOT(tcpStartRead()));
+        connect(connection, &QTcpSocket::readyRead, this, &FindServerClnt::tcpStartRead);
         // A peer that connects and leaves without sending anything is dropped.
-        connect(connection, SIGNAL(disconnected()), connection, SLOT(deleteLater()));
+        connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
         mConnection = connection;
     }
 }

@@ -12,7 +12,7 @@ HttpManager::HttpManager(QObject* parent, Variant variant)
     , mManager(new QNetworkAccessManager(this))
     , mVariant(variant)
 {
-    connect(mManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(replyFinished(QNetworkReply*)));
+    connect(mManager, &QNetworkAccessManager::finished, this, &HttpManager::replyFinished);
 }
 
 HttpManager::~HttpManager()

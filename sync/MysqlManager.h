@@ -17,13 +17,18 @@
 
 class AsyncPinger;
 class HttpManager;
+class ServerReply;
+class QJsonArray;
+class QJsonObject;
+class QJsonValue;
 class SoundManager;
 class TEVSettings;
 
 // Client of the attendance server: reachability ping, the periodic poll,
-// list requests and their replies, event upload and person commands. Lives in
-// the GUI thread; no request waits, every outcome comes back as a signal and
-// as the link state.
+// list requests and their replies (one handler per reply kind), event upload
+// and person commands. The protocol's texts are written by ServerRequest and
+// read by ServerReply. Lives in the GUI thread, owned by the controller; no
+// request waits, every outcome comes back as a signal and as the link state.
 class MysqlManager : public QObject
 {
     Q_OBJECT
@@ -52,8 +57,11 @@ public:
     void zmazCloveka(ClovekData person);
 
     void checkColorGroups(QString colorGroups);
+    // The server's digest of its people list (ludia) / event-kind list
+    // (prerus) against the local one: the list is asked for when they differ.
     void checkLudiaHash(QString serverHash);
     void checkPrerusHash(QString serverHash);
+    // Carries out the server's actions (akcie): "SYNCH" asks for both lists.
     void spracujAkcie(QVariantList akcie);
 
     // Query text of a request: "key=value" pairs in key order, joined by "&",
@@ -128,8 +136,26 @@ private:
     void listReplyError(const QString& op, const QString& cmd, const QString& ver,
                         const QString& argsText, const QString& reason);
     QString personText(const ClovekData& person) const;
-    // The query items of a person command (op "add" or "set").
-    QMap<QString, QString> personParams(const QString& op, const ClovekData& person) const;
+    // A command about a person (clovek: person), sent only while the server
+    // answers pings; name: the command's function, for the debug log.
+    void sendPersonCommand(const char* name, const ClovekData& person, const QMap<QString, QString>& params);
+
+    // ---- a reply, step by step, then one handler per reply kind
+    // Decodes and parses it; a reply that is no JSON object is journalled.
+    ServerReply readReply(const QString& data);
+    // An error reply or one of a server too old: journalled, true.
+    bool replyRefused(const ServerReply& reply);
+    // The readable items of a list reply (unreadable ones journalled and
+    // counted in *skipped); false when the reply is refused as a whole.
+    bool readList(const ServerReply& reply, QJsonArray* items, int* skipped);
+    void onKindsList(const QJsonArray& items, int skipped);
+    void onPeopleList(const QJsonArray& items, int skipped);
+    void onActionsList(const QJsonArray& items, const QJsonValue& res);
+    void onOtherList(const QJsonValue& res);
+    void onPollReply(const ServerReply& reply);
+    void onPollDigests(const QJsonObject& all);
+    // The answer to a command (a person or an event sent).
+    void onCommandReply(const ServerReply& reply);
 
     SoundManager* mSoundManager = nullptr;
     TEVSettings* mSettings = nullptr;
@@ -162,7 +188,19 @@ private:
         {
             return !serverHash.isEmpty() && server == serverHash && local == localHash;
         }
+        // After a list was applied with `skipped` items left out.
+        static SkippedList after(int skipped, const QString& server, const QString& local)
+        {
+            return skipped > 0 ? SkippedList{server, local} : SkippedList();
+        }
     };
+    // Whether a list (people or event kinds) must be fetched: the server's
+    // digest differs from the local one and is not the one that was already
+    // applied without its unreadable items. list names it in debug lines.
+    bool listOutOfStep(const char* list, const QString& serverHash, const QString& localHash,
+                       const SkippedList& skipped) const;
+    // The event-kind digest of a poll, kept for the list it may ask for.
+    void checkPolledKinds(const QString& serverHash);
     SkippedList mLudiaSkipped;
     SkippedList mPrerusSkipped;
     QString mLudiaPollHash; // the server's people hash that asked for the list

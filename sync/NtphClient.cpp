@@ -13,7 +13,7 @@ NtphClient::NtphClient(QObject* parent)
     : QObject(parent)
 {
     mNam = new QNetworkAccessManager(this);
-    connect(mNam, SIGNAL(finished(QNetworkReply*)), this, SLOT(replyFinished(QNetworkReply*)));
+    connect(mNam, &QNetworkAccessManager::finished, this, &NtphClient::replyFinished);
 }
 
 NtphClient::~NtphClient() = default;

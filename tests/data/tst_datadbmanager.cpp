@@ -579,13 +579,13 @@ void TestDataDBManager::peopleModelWidth()
 {
     DataDBManager db(DATA_DB_FILE, true);
     LudiaModel model;
-    dochIdWidth = 9;
+    model.setPeople({}, 9);
     QVERIFY(db.nacitajLudi(&model));
-    QCOMPARE(int(dochIdWidth), 4); // empty table
+    QCOMPARE(model.idWidth(), 4); // empty table
     for (uint dochid : {7u, 12345u, 1234567u})
         QVERIFY(db.pridajCloveka(person(dochid, "M", "P")));
     QVERIFY(db.nacitajLudi(&model));
-    QCOMPARE(int(dochIdWidth), 7);
+    QCOMPARE(model.idWidth(), 7);
     QCOMPARE(model.rowCount(), 3);
 }
 

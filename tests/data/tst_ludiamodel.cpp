@@ -1,4 +1,3 @@
-#include "DataDBManager.h"
 #include "LudiaModel.h"
 
 #include <QAbstractItemModelTester>
@@ -75,8 +74,6 @@ class TestLudiaModel : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { dochIdWidth = 4; }
-
     void emptyModel()
     {
         LudiaModel m;
@@ -113,8 +110,8 @@ private slots:
         QFETCH(uint, dochid);
         QFETCH(bool, showPid);
         QFETCH(QString, expected);
-        dochIdWidth = quint8(width);
         LudiaModel m;
+        m.setPeople({}, width);
         m.setShowPid(showPid);
         m.addClovek(person(1, dochid, QStringLiteral("B"), QStringLiteral("A"), 0));
         QCOMPARE(m.data(m.index(0), LudiaModel::JoinedNameRole).toString(), expected);
@@ -420,7 +417,7 @@ private slots:
         QVERIFY(inserted.count() > 1);  // more than one slice
         QCOMPARE(reset.count(), 0);
         QCOMPARE(view.rows, 30000);
-        QCOMPARE(dochIdWidth, quint8(5));
+        QCOMPARE(m.idWidth(), 5);
         QCOMPARE(m.indexByCard(QStringLiteral("K29999")), 29998);
     }
 

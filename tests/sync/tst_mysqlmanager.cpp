@@ -202,6 +202,8 @@ private slots:
         mClient->doUpdate();
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(mServer->count(QStringLiteral("/ping.html")), 0);
+        // The lists that poll asked for are answered before the count below.
+        waitIdle();
 
         // The default host means "not configured": nothing at all is sent.
         mServer->clearRequests();

@@ -59,8 +59,12 @@ struct Recorder
         QTRY_VERIFY_WITH_TIMEOUT(client->isAccessible(), 10000);
 
         person.reset(new Clovek);
-        recorder.reset(new ManagerPreruseni(camera.get(), person.get(), client.get(), data.get(), settings.get(),
-                                            codeLists.get()));
+        recorder.reset(new ManagerPreruseni(ManagerPreruseni::cameraOf(camera.get()), person.get(), data.get(),
+                                            settings.get(), codeLists.get()));
+        QObject::connect(recorder.get(), &ManagerPreruseni::eventRecorded, client.get(),
+                         &MysqlManager::zapisPrerusenie);
+        QObject::connect(recorder.get(), &ManagerPreruseni::syncedEventDeleted, client.get(),
+                         &MysqlManager::zmazPrerusenie);
     }
 
     ~Recorder()
