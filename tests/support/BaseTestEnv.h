@@ -39,7 +39,7 @@ public:
     // The QML engine the controllers get (made on first use).
     QQmlApplicationEngine& engine() const;
 
-    Base* base = nullptr;
+    Base* base = nullptr; // owned; see createBase
 
 private:
     mutable std::unique_ptr<QQmlApplicationEngine> mEngine;

@@ -9,7 +9,8 @@
 #include <memory>
 
 // A fresh working folder holding a terminal's files: tev.ini from the given
-// text and the settings store on it, installed as gSettings. Torn down in the
+// text (none given: the store makes it empty) and the settings store on it,
+// installed as gSettings. Torn down in the
 // reverse order: gSettings cleared, the store closed, the environment put
 // back, the folder removed and the previous working directory back.
 class TerminalFolder
@@ -27,7 +28,8 @@ public:
     void reopenSettings(const QByteArray& ini);
     // Temporary files go to the folder's tmp/ (TMPDIR) until the teardown.
     void keepTempFilesInside();
-    // The per-user settings (the setup PIN) go to the folder's user/.
+    // The per-user settings (the setup PIN) go to the folder's user/; the
+    // next folder's call moves them on (the path is process-wide).
     void keepUserSettingsInside();
 
     TestWorkDir dir;
