@@ -2,13 +2,13 @@
 // information, reboot, quit and remote support.
 #include "CardReaderWindow.h"
 #include "Base.h"
+#include "BaseTestEnv.h"
 #include "Cron.h"
 #include "FakePowerControl.h"
 #include "Globals.h"
 #include "Informator.h"
 #include "SupportTool.h"
 #include "TEVSettings.h"
-#include "TestWorkDir.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -30,21 +30,12 @@ public:
 };
 
 // A controller on a settings file written by the test, in a fresh working directory.
-struct Fixture
+struct Fixture : BaseTestEnv
 {
     explicit Fixture(const QByteArray& ini = QByteArray())
+        : BaseTestEnv(ini)
     {
-        dir.writeFile("tev.ini", ini);
-        settings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
-        gSettings = settings;
-        FileLog journal(LOG_FILE);
-        base = new Base(settings, nullptr, &journal, &engine);
-    }
-    ~Fixture()
-    {
-        delete base;
-        gSettings = nullptr;
-        delete settings;
+        createBase();
     }
     QStringList journal() const
     {
@@ -53,10 +44,6 @@ struct Fixture
             texts << l.mid(l.indexOf(" => ") + 4);
         return texts;
     }
-    TestWorkDir dir;
-    QQmlApplicationEngine engine;
-    TEVSettings* settings = nullptr;
-    Base* base = nullptr;
 };
 } // namespace
 
@@ -160,8 +147,8 @@ void TestBase::initShowsTheWindowAndQuitsWithinASecond()
 {
     Fixture f("[global]\nPIN=true\n");
     f.base->init();
-    QCOMPARE(f.engine.rootObjects().size(), 1);
-    auto* window = qobject_cast<QQuickWindow*>(f.engine.rootObjects().first());
+    QCOMPARE(f.engine().rootObjects().size(), 1);
+    auto* window = qobject_cast<QQuickWindow*>(f.engine().rootObjects().first());
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QVERIFY(window->flags() & Qt::WindowStaysOnTopHint);
@@ -169,10 +156,10 @@ void TestBase::initShowsTheWindowAndQuitsWithinASecond()
     QVERIFY(f.base->mCron->isActive());
     QVERIFY(f.base->isPIN());
     QVERIFY(!f.base->isSchemaToken());
-    QCOMPARE(f.engine.rootContext()->contextProperty("base").value<QObject*>(), f.base);
+    QCOMPARE(f.engine().rootContext()->contextProperty("base").value<QObject*>(), f.base);
 
     f.base->init(); // a second call does nothing
-    QCOMPARE(f.engine.rootObjects().size(), 1);
+    QCOMPARE(f.engine().rootObjects().size(), 1);
 
     QElapsedTimer timer;
     timer.start();
@@ -196,7 +183,7 @@ void TestBase::windowNotOnTop()
 {
     Fixture f("[global]\nstayOnTop=false\n");
     f.base->init();
-    auto* window = qobject_cast<QQuickWindow*>(f.engine.rootObjects().first());
+    auto* window = qobject_cast<QQuickWindow*>(f.engine().rootObjects().first());
     QVERIFY(window && window->isVisible());
     QVERIFY(!(window->flags() & Qt::FramelessWindowHint));
     QVERIFY(window->visibility() != QWindow::Maximized);

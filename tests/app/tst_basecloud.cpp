@@ -1,9 +1,11 @@
 #include "AttendanceServerDouble.h"
 #include "Base.h"
+#include "BaseTestEnv.h"
 #include "CiselnikyDBManager.h"
 #include "CloudCipher.h"
 #include "CloudProtocolHandler.h"
 #include "DataDBManager.h"
+#include "FakeClock.h"
 #include "FakePowerControl.h"
 #include "Globals.h"
 #include "Kyvor.h"
@@ -11,7 +13,6 @@
 #include "SystemClock.h"
 #include "TEVSettings.h"
 #include "TarbalThread.h"
-#include "TestWorkDir.h"
 #include "VersionInfo.h"
 
 #include <QJsonArray>
@@ -31,18 +32,6 @@ QString decodeIni(const QString& data)
     return QString::fromLatin1(CloudCipher::fromTransport(data.toLatin1()));
 }
 
-// Records the requested clock settings instead of changing the machine's clock.
-class FakeClock : public SystemClock
-{
-public:
-    int setDateTime(const QDateTime& dateTime) override
-    {
-        requested.append(dateTime);
-        return status;
-    }
-    QList<QDateTime> requested;
-    int status = 0;
-};
 } // namespace
 
 // The controller's side of the cloud conversation, end to end against the
@@ -92,26 +81,22 @@ private:
     QList<AttendanceServerDouble::Request> cloudRequests(const QString& op, const QString& cmd) const;
     void writeArchiver(const QByteArray& script);
 
-    TestWorkDir* mDir = nullptr;
-    TEVSettings* mSettings = nullptr;
+    std::unique_ptr<BaseTestEnv> mEnv;
     AttendanceServerDouble* mServer = nullptr;
-    Base* mBase = nullptr;
     FakePowerControl* mPower = nullptr;
 };
 
 void TestBaseCloud::init()
 {
-    mDir = new TestWorkDir;
-    QVERIFY(mDir->writeFile("tev.ini", LOCAL_INI));
-    mSettings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
-    gSettings = mSettings;
+    mEnv = std::make_unique<BaseTestEnv>(LOCAL_INI);
+    QVERIFY(mEnv->isValid());
     mServer = new AttendanceServerDouble;
     QVERIFY(mServer->listen());
     mServer->cloud()->addTerminal(7, KEY, SN);
-    mSettings->setValue("kyvor/sstev", "127.0.0.1");
-    mSettings->setValue("kyvor/sstevPort", mServer->port());
-    mSettings->setValue("kyvor/pingEnabled", false);
-    mSettings->syncSettings();
+    mEnv->settings->setValue("kyvor/sstev", "127.0.0.1");
+    mEnv->settings->setValue("kyvor/sstevPort", mServer->port());
+    mEnv->settings->setValue("kyvor/pingEnabled", false);
+    mEnv->settings->syncSettings();
     mPower = new FakePowerControl(false);
 
     {
@@ -129,45 +114,45 @@ void TestBaseCloud::init()
 
 void TestBaseCloud::startBase()
 {
-    mBase = new Base(mSettings, nullptr, nullptr, nullptr);
-    mBase->mCisDBMan = new CiselnikyDBManager(CISDB_FILE, true);
-    QVERIFY(mBase->loadData());
-    mBase->mData.ini = mBase->loadIni(false);
-    mBase->mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
-    mBase->mMysqlManager = new MysqlManager(nullptr, mSettings, mBase);
-    mBase->mKyvor = new Kyvor(mSettings, mBase);
-    mBase->mKyvor->mRequestTimeoutMs = 5000;
-    mBase->mKyvor->mTermRequested = true;
-    mBase->keepReplyStamp();
-    connect(mBase->mKyvor, SIGNAL(replyRequest(QString,int,QString,QString)), mBase,
+    BaseParts parts;
+    parts.engine = false;
+    parts.journal = false;
+    Base* base = mEnv->createBase(parts);
+    base->mCisDBMan = new CiselnikyDBManager(CISDB_FILE, true);
+    QVERIFY(base->loadData());
+    base->mData.ini = base->loadIni(false);
+    base->mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
+    base->mMysqlManager = new MysqlManager(nullptr, mEnv->settings.get(), base);
+    base->mKyvor = new Kyvor(mEnv->settings.get(), base);
+    base->mKyvor->mRequestTimeoutMs = 5000;
+    base->mKyvor->mTermRequested = true;
+    base->keepReplyStamp();
+    connect(base->mKyvor, SIGNAL(replyRequest(QString,int,QString,QString)), base,
             SLOT(kyvorReply(QString,int,QString,QString)));
 }
 
 void TestBaseCloud::restartBase()
 {
-    delete mBase;
+    mEnv->deleteBase();
     startBase();
 }
 
 void TestBaseCloud::cleanup()
 {
-    delete mBase;
-    mBase = nullptr;
+    mEnv->deleteBase();
     delete mPower;
     delete mServer;
-    gSettings = nullptr;
-    delete mSettings;
-    delete mDir;
+    mEnv.reset();
 }
 
 void TestBaseCloud::poll()
 {
-    QSignalSpy finished(mBase, &Base::kyvorReplyFinished);
-    mBase->doSyncKyvor();
+    QSignalSpy finished(mEnv->base, &Base::kyvorReplyFinished);
+    mEnv->base->doSyncKyvor();
     QVERIFY(finished.wait(10000));
     // Confirmations the reply set off: wait until no request of the client
     // is on its way any more.
-    QTRY_VERIFY_WITH_TIMEOUT(mBase->mKyvor->findChildren<QNetworkReply*>().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(mEnv->base->mKyvor->findChildren<QNetworkReply*>().isEmpty(), 10000);
 }
 
 QList<AttendanceServerDouble::Request> TestBaseCloud::cloudRequests(const QString& op, const QString& cmd) const
@@ -183,11 +168,11 @@ void TestBaseCloud::unknownItemsOnly()
 {
     mServer->cloud()->pushItem(1, QStringLiteral("color"), QStringLiteral("red"));
     mServer->cloud()->pushItem(2, QStringLiteral("NAZOV"), QStringLiteral("x"));
-    const QByteArray iniBefore = mDir->readFile("tev.ini");
+    const QByteArray iniBefore = mEnv->dir.readFile("tev.ini");
     poll();
     QCOMPARE(cloudRequests("sync", QString()).size(), 1);
     QCOMPARE(cloudRequests("done", "sync").size(), 0);
-    QCOMPARE(mDir->readFile("tev.ini"), iniBefore);
+    QCOMPARE(mEnv->dir.readFile("tev.ini"), iniBefore);
 }
 
 void TestBaseCloud::itemInForceIsConfirmed()
@@ -218,13 +203,13 @@ void TestBaseCloud::iniPushKeepsProxyPassword()
     mServer->cloud()->pushItem(21, QStringLiteral("ini"), pushed);
     poll();
     QCOMPARE(mServer->cloud()->confirmedItems(), QStringList{"21"});
-    const QByteArray file = mDir->readFile("tev.ini");
+    const QByteArray file = mEnv->dir.readFile("tev.ini");
     QVERIFY2(file.contains("volume=77"), file.constData());
     QVERIFY2(file.contains("pass=s3cr3t-proxy"), file.constData());
-    QCOMPARE(mSettings->value("audio/volume", 0).toInt(), 77);
-    QCOMPARE(mSettings->value("proxy/host", QString()).toString(), QStringLiteral("p2.local"));
-    QCOMPARE(mSettings->value("proxy/pass", QString()).toString(), QStringLiteral("s3cr3t-proxy"));
-    const QFile::Permissions perms = QFile::permissions(mDir->filePath("tev.ini"));
+    QCOMPARE(mEnv->settings->value("audio/volume", 0).toInt(), 77);
+    QCOMPARE(mEnv->settings->value("proxy/host", QString()).toString(), QStringLiteral("p2.local"));
+    QCOMPARE(mEnv->settings->value("proxy/pass", QString()).toString(), QStringLiteral("s3cr3t-proxy"));
+    const QFile::Permissions perms = QFile::permissions(mEnv->dir.filePath("tev.ini"));
     QVERIFY(perms & QFileDevice::ReadOwner);
     QCOMPARE(int(perms & 0x00FF), 0); // nothing for group and others
 }
@@ -232,37 +217,37 @@ void TestBaseCloud::iniPushKeepsProxyPassword()
 void TestBaseCloud::batchInForceKeepsLocalSetting()
 {
     // The service pushes what it last got: the text without the password.
-    const QString inForce = Base::stripSecretSettings(mBase->mData.ini);
-    mSettings->setValue("audio/mute", true); // written locally, not in mData.ini
-    mSettings->syncSettings();
+    const QString inForce = Base::stripSecretSettings(mEnv->base->mData.ini);
+    mEnv->settings->setValue("audio/mute", true); // written locally, not in mData.ini
+    mEnv->settings->syncSettings();
     mServer->cloud()->pushItem(31, QStringLiteral("ini"), inForce);
     mServer->cloud()->pushItem(32, QStringLiteral("model"), QStringLiteral("TEV-X"));
     poll();
     QCOMPARE(cloudRequests("done", "sync").size(), 1);
     QCOMPARE(mServer->cloud()->confirmedItems(), (QStringList{"31", "32"}));
-    QVERIFY(mDir->readFile("tev.ini").contains("mute=true"));
-    QCOMPARE(mSettings->value("audio/mute", false).toBool(), true);
+    QVERIFY(mEnv->dir.readFile("tev.ini").contains("mute=true"));
+    QCOMPARE(mEnv->settings->value("audio/mute", false).toBool(), true);
 }
 
 void TestBaseCloud::termReplyMovesServer()
 {
-    mSettings->setValue("serverNQD/ip", "10.1.1.1");
-    mSettings->setValue("serverNQD/port", 7070);
-    mSettings->syncSettings();
+    mEnv->settings->setValue("serverNQD/ip", "10.1.1.1");
+    mEnv->settings->setValue("serverNQD/port", 7070);
+    mEnv->settings->syncSettings();
     // The copy queued at start, before the service moves the terminal.
-    mBase->mData.ini = mBase->loadIni(true);
-    mBase->prepareIni4sync();
-    mBase->mKyvor->mTermRequested = false;
+    mEnv->base->mData.ini = mEnv->base->loadIni(true);
+    mEnv->base->prepareIni4sync();
+    mEnv->base->mKyvor->mTermRequested = false;
     mServer->cloud()->setSchema(QStringLiteral("10.9.8.7"), 8090, QStringLiteral("tok-1"));
-    QSignalSpy finished(mBase, &Base::kyvorReplyFinished);
-    mBase->doSyncKyvor();
+    QSignalSpy finished(mEnv->base, &Base::kyvorReplyFinished);
+    mEnv->base->doSyncKyvor();
     // The term reply, then the poll it starts at once.
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
     QCOMPARE(cloudRequests("get", "term").size(), 1);
     QCOMPARE(cloudRequests("sync", QString()).size(), 1);
-    QCOMPARE(mSettings->value("serverNQD/ip", QString()).toString(), QStringLiteral("10.9.8.7"));
-    QCOMPARE(mSettings->value("serverNQD/port", 0).toInt(), 8090);
-    QCOMPARE(mBase->mData.token, QStringLiteral("tok-1"));
+    QCOMPARE(mEnv->settings->value("serverNQD/ip", QString()).toString(), QStringLiteral("10.9.8.7"));
+    QCOMPARE(mEnv->settings->value("serverNQD/port", 0).toInt(), 8090);
+    QCOMPARE(mEnv->base->mData.token, QStringLiteral("tok-1"));
     CiselnikyDBManager db(CISDB_FILE, true);
     QCOMPARE(db.nacitajTerminal().token, QStringLiteral("tok-1"));
     // The settings copy the poll took back to the service shows the move.
@@ -288,13 +273,11 @@ void TestBaseCloud::repliesJudgedByMeasuredClock()
 {
     QFETCH(int, clockStatus);
     QFETCH(bool, acted);
-    FakeClock clock;
-    clock.status = clockStatus;
-    SystemClock::setInstance(&clock);
+    FakeClock clock(clockStatus);
     if (clockStatus != 0)
         QTest::ignoreMessage(QtWarningMsg, "Set system date FAILED with error: 1");
-    mBase->mKyvor->mTermTaken = true; // no term request again after the correction
-    mBase->currentNtphOffset(7200 * 1000, true);
+    mEnv->base->mKyvor->mTermTaken = true; // no term request again after the correction
+    mEnv->base->currentNtphOffset(7200 * 1000, true);
     SystemClock::setInstance(nullptr);
     QCOMPARE(clock.requested.size(), 1);
 
@@ -303,33 +286,33 @@ void TestBaseCloud::repliesJudgedByMeasuredClock()
     // with the service's time is 2 hours ahead of it.
     mServer->cloud()->setStampShift(7200);
     mServer->cloud()->setSchema(QStringLiteral("10.9.8.7"), 8090, QStringLiteral("tok-2"));
-    mBase->mKyvor->mTermRequested = false;
+    mEnv->base->mKyvor->mTermRequested = false;
     if (!acted)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Kyvor::httpReply\\(\\) - reply refused: ")));
-    QSignalSpy finished(mBase, &Base::kyvorReplyFinished);
-    mBase->doSyncKyvor();
+    QSignalSpy finished(mEnv->base, &Base::kyvorReplyFinished);
+    mEnv->base->doSyncKyvor();
     // Acted on, the term reply sets off a poll at once.
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), acted ? 2 : 1, 10000);
-    QCOMPARE(mSettings->value("serverNQD/ip", QString()).toString() == QLatin1String("10.9.8.7"), acted);
-    QCOMPARE(mBase->mData.token == QLatin1String("tok-2"), acted);
+    QCOMPARE(mEnv->settings->value("serverNQD/ip", QString()).toString() == QLatin1String("10.9.8.7"), acted);
+    QCOMPARE(mEnv->base->mData.token == QLatin1String("tok-2"), acted);
 }
 
 void TestBaseCloud::rebootOnlyAfterDone()
 {
     mServer->cloud()->pushEvent(91, QStringLiteral("REBOOT"));
-    QSignalSpy finished(mBase, &Base::kyvorReplyFinished);
-    mBase->doSyncKyvor();
+    QSignalSpy finished(mEnv->base, &Base::kyvorReplyFinished);
+    mEnv->base->doSyncKyvor();
     QVERIFY(finished.wait(10000));
     mServer->cloud()->setMode(CloudProtocolHandler::Mode::Hold);
     QTRY_COMPARE_WITH_TIMEOUT(mServer->heldCount(), 1, 10000);
     // Confirmed, not yet answered: nothing runs.
     QCOMPARE(cloudRequests("done", "events").first().params.value("data"), QStringLiteral("91"));
-    QCOMPARE(mBase->mEventTypes.value(91), QStringLiteral("REBOOT"));
+    QCOMPARE(mEnv->base->mEventTypes.value(91), QStringLiteral("REBOOT"));
     QVERIFY(mPower->calls.isEmpty());
     QCOMPARE(mServer->releaseHeld(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(mPower->calls.size(), 1, 10000);
     QCOMPARE(mPower->calls.first().first, true);
-    QVERIFY(!mBase->mEventTypes.contains(91));
+    QVERIFY(!mEnv->base->mEventTypes.contains(91));
 }
 
 void TestBaseCloud::rebootNotRunWithoutOk()
@@ -339,7 +322,7 @@ void TestBaseCloud::rebootNotRunWithoutOk()
     QTest::ignoreMessage(QtCriticalMsg, "Base::kyvorReply() - Done Events FAILURE!");
     poll();
     QCOMPARE(cloudRequests("done", "events").size(), 1);
-    QCOMPARE(mBase->mEventTypes.value(92), QStringLiteral("REBOOT"));
+    QCOMPARE(mEnv->base->mEventTypes.value(92), QStringLiteral("REBOOT"));
     QVERIFY(mPower->calls.isEmpty());
 }
 
@@ -350,34 +333,34 @@ void TestBaseCloud::plainRepliesChangeNothing()
     mServer->cloud()->pushItem(42, QStringLiteral("nazov"), QStringLiteral("Hijacked"));
     mServer->cloud()->pushEvent(43, QStringLiteral("REBOOT"));
     mServer->cloud()->setSchema(QStringLiteral("10.6.6.6"), 666, QStringLiteral("evil"));
-    const QByteArray iniBefore = mDir->readFile("tev.ini");
-    const QByteArray dbBefore = mDir->readFile("tev.db");
+    const QByteArray iniBefore = mEnv->dir.readFile("tev.ini");
+    const QByteArray dbBefore = mEnv->dir.readFile("tev.db");
     QTest::ignoreMessage(QtWarningMsg, "Kyvor::httpReply() - plain reply ignored");
     poll();
-    mBase->mKyvor->mTermRequested = false;
+    mEnv->base->mKyvor->mTermRequested = false;
     QTest::ignoreMessage(QtWarningMsg, "Kyvor::httpReply() - plain reply ignored");
     poll();
-    QCOMPARE(mDir->readFile("tev.ini"), iniBefore);
-    QCOMPARE(mDir->readFile("tev.db"), dbBefore);
+    QCOMPARE(mEnv->dir.readFile("tev.ini"), iniBefore);
+    QCOMPARE(mEnv->dir.readFile("tev.db"), dbBefore);
     QCOMPARE(cloudRequests("done", "sync").size(), 0);
     QCOMPARE(cloudRequests("done", "events").size(), 0);
-    QVERIFY(mBase->mEventTypes.isEmpty());
-    QCOMPARE(mBase->mData.nazov, QStringLiteral("T1"));
+    QVERIFY(mEnv->base->mEventTypes.isEmpty());
+    QCOMPARE(mEnv->base->mData.nazov, QStringLiteral("T1"));
     QVERIFY(mPower->calls.isEmpty());
 }
 
 void TestBaseCloud::outgoingIniWithoutPassword()
 {
-    mBase->prepareIni4sync();
+    mEnv->base->prepareIni4sync();
     poll();
     const auto items = mServer->cloud()->itemsReceived();
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().field, QStringLiteral("ini"));
     const QString text = decodeIni(items.first().data);
-    QCOMPARE(text, QString::fromLatin1(mDir->readFile("tev.ini")).remove(QStringLiteral("pass=s3cr3t-proxy\n")));
+    QCOMPARE(text, QString::fromLatin1(mEnv->dir.readFile("tev.ini")).remove(QStringLiteral("pass=s3cr3t-proxy\n")));
     QVERIFY(text.contains(QStringLiteral("host=proxy.local")));
     // Taken over by the service: nothing pending any more.
-    QVERIFY(mBase->mDataDBMan->loadSyncItems().isEmpty());
+    QVERIFY(mEnv->base->mDataDBMan->loadSyncItems().isEmpty());
     for (const auto& r : mServer->requests())
         QVERIFY(!r.cloudText.contains(QStringLiteral("s3cr3t")) && !r.target.contains("s3cr3t"));
 }
@@ -392,14 +375,14 @@ void TestBaseCloud::secretSettingsStayOnTerminal()
     QMap<QString, QString> values;
     for (int i = 0; i < secrets.size(); ++i) {
         values.insert(secrets.at(i), QStringLiteral("Secret-%1-value").arg(i));
-        mSettings->setValue(secrets.at(i), values.value(secrets.at(i)));
+        mEnv->settings->setValue(secrets.at(i), values.value(secrets.at(i)));
     }
-    mSettings->setValue("update/user", "technician");
-    mSettings->syncSettings();
-    mBase->mData.ini = mBase->loadIni(false);
+    mEnv->settings->setValue("update/user", "technician");
+    mEnv->settings->syncSettings();
+    mEnv->base->mData.ini = mEnv->base->loadIni(false);
     for (const QString& value : values)
-        QVERIFY(mBase->mData.ini.contains(value));
-    mBase->prepareIni4sync();
+        QVERIFY(mEnv->base->mData.ini.contains(value));
+    mEnv->base->prepareIni4sync();
     poll();
     const auto items = mServer->cloud()->itemsReceived();
     QCOMPARE(items.size(), 1);
@@ -417,9 +400,9 @@ void TestBaseCloud::secretSettingsStayOnTerminal()
     mServer->cloud()->pushItem(51, QStringLiteral("ini"), pushed);
     poll();
     QCOMPARE(mServer->cloud()->confirmedItems(), QStringList{"51"});
-    QCOMPARE(mSettings->value("update/user", QString()).toString(), QStringLiteral("other"));
+    QCOMPARE(mEnv->settings->value("update/user", QString()).toString(), QStringLiteral("other"));
     for (auto it = values.cbegin(); it != values.cend(); ++it)
-        QCOMPARE(mSettings->value(it.key(), QString()).toString(), it.value());
+        QCOMPARE(mEnv->settings->value(it.key(), QString()).toString(), it.value());
 }
 
 // An HTTP error names the service's address, never the request with its
@@ -455,18 +438,18 @@ void TestBaseCloud::errorRepliesLogNoRequestUrl()
 
 void TestBaseCloud::changeDuringHeldPollSurvives()
 {
-    mSettings->setValue("global/terminalName", "First");
+    mEnv->settings->setValue("global/terminalName", "First");
     mServer->cloud()->setMode(CloudProtocolHandler::Mode::Hold);
-    QSignalSpy finished(mBase, &Base::kyvorReplyFinished);
-    mBase->doSyncKyvor();
+    QSignalSpy finished(mEnv->base, &Base::kyvorReplyFinished);
+    mEnv->base->doSyncKyvor();
     QTRY_COMPARE_WITH_TIMEOUT(mServer->heldCount(), 1, 10000);
     // A change while the poll's reply is on its way, in the same second.
-    mSettings->setValue("global/terminalName", "Second");
+    mEnv->settings->setValue("global/terminalName", "Second");
     mServer->cloud()->setMode(CloudProtocolHandler::Mode::Enciphered);
     QCOMPARE(mServer->releaseHeld(), 1);
     QVERIFY(finished.wait(10000));
     auto pendingName = [this]() {
-        for (const SyncItem& item : mBase->mDataDBMan->loadSyncItems())
+        for (const SyncItem& item : mEnv->base->mDataDBMan->loadSyncItems())
             if (item.field == QLatin1String("nazov"))
                 return item.data.toString();
         return QString();
@@ -478,23 +461,23 @@ void TestBaseCloud::changeDuringHeldPollSurvives()
         if (item.field == QLatin1String("nazov"))
             sentName = item.data;
     QCOMPARE(sentName, QStringLiteral("Second"));
-    QVERIFY(mBase->mDataDBMan->loadSyncItems().isEmpty());
+    QVERIFY(mEnv->base->mDataDBMan->loadSyncItems().isEmpty());
 }
 
 void TestBaseCloud::updReply()
 {
-    QSignalSpy offered(mBase, SIGNAL(newVersionAvailable(QString)));
-    mBase->mData.model.clear();
+    QSignalSpy offered(mEnv->base, SIGNAL(newVersionAvailable(QString)));
+    mEnv->base->mData.model.clear();
     mServer->cloud()->setVersions({{"vid", 12}, {"typ", "tev"}, {"ver", "1.6.3"}, {"build", 2000}},
                                   {{"vid", 15}, {"typ", "tev"}, {"ver", "1.7.0"}, {"build", 2007},
                                    {"deps", QJsonArray{QJsonObject{{"vid", 3}, {"typ", "lib"}, {"ver", "2"}}, 5}}});
-    QSignalSpy finished(mBase, &Base::kyvorReplyFinished);
-    mBase->check4NewVersion();
+    QSignalSpy finished(mEnv->base, &Base::kyvorReplyFinished);
+    mEnv->base->check4NewVersion();
     QVERIFY(finished.wait(10000));
     QCOMPARE(offered.count(), 1);
     QCOMPARE(offered.first().first().toString(), QStringLiteral("1.7.0 (2007)"));
-    QCOMPARE(mBase->mCurrentVersion.vid, 12u);
-    QCOMPARE(mBase->mUpdateVersion.deps.size(), 1);
+    QCOMPARE(mEnv->base->mCurrentVersion.vid, 12u);
+    QCOMPARE(mEnv->base->mUpdateVersion.deps.size(), 1);
     const auto upd = cloudRequests("get", "upd");
     QCOMPARE(upd.first().params.value("sw"), QStringLiteral("?"));
     QCOMPARE(upd.first().params.value("tid"), QStringLiteral("7"));
@@ -502,11 +485,11 @@ void TestBaseCloud::updReply()
     // An offer without an id clears both records.
     mServer->cloud()->setVersions({{"vid", 12}, {"typ", "tev"}, {"ver", "1.6.3"}},
                                   {{"vid", 0}, {"typ", "tev"}, {"ver", "1.8.0"}});
-    mBase->check4NewVersion();
+    mEnv->base->check4NewVersion();
     QVERIFY(finished.wait(10000));
     QCOMPARE(offered.count(), 1);
-    QCOMPARE(mBase->mCurrentVersion.vid, 0u);
-    QVERIFY(mBase->mUpdateVersion.ver.isEmpty());
+    QCOMPARE(mEnv->base->mCurrentVersion.vid, 0u);
+    QVERIFY(mEnv->base->mUpdateVersion.ver.isEmpty());
 }
 
 void TestBaseCloud::versionText_data()
@@ -531,8 +514,8 @@ void TestBaseCloud::versionText()
 
 void TestBaseCloud::writeArchiver(const QByteArray& script)
 {
-    QVERIFY(mDir->writeFile("7za", "#!/bin/sh\n" + script));
-    QVERIFY(QFile::setPermissions(mDir->filePath("7za"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+    QVERIFY(mEnv->dir.writeFile("7za", "#!/bin/sh\n" + script));
+    QVERIFY(QFile::setPermissions(mEnv->dir.filePath("7za"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                                  | QFileDevice::ExeOwner));
 }
 
@@ -559,21 +542,21 @@ void TestBaseCloud::logs()
     QTemporaryDir tmp;
     qputenv("TMPDIR", tmp.path().toLocal8Bit());
     if (withFiles) {
-        QVERIFY(mDir->writeFile("tev-debug.log", "debug line\n"));
-        QVERIFY(mDir->writeFile("tev.log", "journal line\n"));
-        QVERIFY(QDir(mDir->path()).mkpath("backup/logs/20261215"));
-        QVERIFY(mDir->writeFile("backup/logs/20261215/logs_1.zip", "PK-day"));
+        QVERIFY(mEnv->dir.writeFile("tev-debug.log", "debug line\n"));
+        QVERIFY(mEnv->dir.writeFile("tev.log", "journal line\n"));
+        QVERIFY(QDir(mEnv->dir.path()).mkpath("backup/logs/20261215"));
+        QVERIFY(mEnv->dir.writeFile("backup/logs/20261215/logs_1.zip", "PK-day"));
     }
     QJsonObject data{{"type", type}};
     if (type == 2)
         data.insert("date", 20261215);
     mServer->cloud()->pushEvent(61, QStringLiteral("LOGS"), data);
-    QSignalSpy start(mBase, SIGNAL(workingStart()));
-    QSignalSpy end(mBase, SIGNAL(workingEnd()));
+    QSignalSpy start(mEnv->base, SIGNAL(workingStart()));
+    QSignalSpy end(mEnv->base, SIGNAL(workingEnd()));
     if (!withFiles)
         QTest::ignoreMessage(QtCriticalMsg, "Base::tarbalFinished() - tarball not created!");
-    QSignalSpy finished(mBase, &Base::kyvorReplyFinished);
-    mBase->doSyncKyvor();
+    QSignalSpy finished(mEnv->base, &Base::kyvorReplyFinished);
+    mEnv->base->doSyncKyvor();
     // The poll, then the upload and its confirmation, or the failure report.
     QTRY_VERIFY_WITH_TIMEOUT(!cloudRequests("done", uploaded ? "events" : "events_failed").isEmpty(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), uploaded ? 3 : 2, 10000);
@@ -589,8 +572,8 @@ void TestBaseCloud::logs()
     } else {
         QCOMPARE(mServer->cloud()->failedEvents(), QList<uint>{61});
     }
-    QVERIFY(!mBase->mEventTypes.contains(61));
-    QVERIFY(mBase->mTarballs.isEmpty());
+    QVERIFY(!mEnv->base->mEventTypes.contains(61));
+    QVERIFY(mEnv->base->mTarballs.isEmpty());
     QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     qunsetenv("TMPDIR");
 }
@@ -602,13 +585,13 @@ void TestBaseCloud::logsDuplicateEid()
     QTemporaryDir tmp;
     qputenv("TMPDIR", tmp.path().toLocal8Bit());
     writeArchiver("sleep 1\nexec 7za \"$@\"\n");
-    QVERIFY(mDir->writeFile("tev.log", "journal line\n"));
-    QSignalSpy start(mBase, SIGNAL(workingStart()));
-    QSignalSpy end(mBase, SIGNAL(workingEnd()));
+    QVERIFY(mEnv->dir.writeFile("tev.log", "journal line\n"));
+    QSignalSpy start(mEnv->base, SIGNAL(workingStart()));
+    QSignalSpy end(mEnv->base, SIGNAL(workingEnd()));
     mServer->cloud()->pushEvent(71, QStringLiteral("LOGS"), QJsonObject{{"type", 1}});
     mServer->cloud()->pushEvent(71, QStringLiteral("LOGS"), QJsonObject{{"type", 1}});
     QTest::ignoreMessage(QtWarningMsg, "Base::doKyvorEvent() - event 71 is already processing!");
-    mBase->doSyncKyvor();
+    mEnv->base->doSyncKyvor();
     QTRY_VERIFY_WITH_TIMEOUT(!cloudRequests("done", "events").isEmpty(), 20000);
     QCOMPARE(start.count(), 1);
     QTRY_COMPARE(end.count(), 1);
@@ -623,11 +606,11 @@ void TestBaseCloud::logsFailingArchiver()
     qputenv("TMPDIR", tmp.path().toLocal8Bit());
     // It leaves a partial archive behind before it fails.
     writeArchiver("echo partial > \"$4\"\nexit 2\n");
-    QVERIFY(mDir->writeFile("tev.log", "journal line\n"));
-    QSignalSpy end(mBase, SIGNAL(workingEnd()));
+    QVERIFY(mEnv->dir.writeFile("tev.log", "journal line\n"));
+    QSignalSpy end(mEnv->base, SIGNAL(workingEnd()));
     mServer->cloud()->pushEvent(72, QStringLiteral("LOGS"), QJsonObject{{"type", 1}});
     QTest::ignoreMessage(QtCriticalMsg, "Base::tarbalFinished() - tarball not created!");
-    mBase->doSyncKyvor();
+    mEnv->base->doSyncKyvor();
     QTRY_COMPARE_WITH_TIMEOUT(mServer->cloud()->failedEvents(), QList<uint>{72}, 20000);
     QCOMPARE(end.count(), 1);
     QVERIFY(mServer->cloud()->uploads().isEmpty());
@@ -643,9 +626,9 @@ void TestBaseCloud::logsTempPathWithSpace()
     const QString spaced = tmp.filePath("user name");
     QVERIFY(QDir().mkpath(spaced));
     qputenv("TMPDIR", spaced.toLocal8Bit());
-    QVERIFY(mDir->writeFile("tev.log", "journal line\n"));
+    QVERIFY(mEnv->dir.writeFile("tev.log", "journal line\n"));
     mServer->cloud()->pushEvent(73, QStringLiteral("LOGS"), QJsonObject{{"type", 1}});
-    mBase->doSyncKyvor();
+    mEnv->base->doSyncKyvor();
     QTRY_COMPARE_WITH_TIMEOUT(mServer->cloud()->confirmedEvents(), QList<uint>{73}, 20000);
     QCOMPARE(mServer->cloud()->uploads().size(), 1);
     QCOMPARE(QDir(spaced).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
@@ -655,16 +638,16 @@ void TestBaseCloud::logsTempPathWithSpace()
 void TestBaseCloud::quitDuringSlowArchiver()
 {
     writeArchiver("echo $$ > 7za.pid\nexec sleep 60\n");
-    QVERIFY(mDir->writeFile("tev.log", "journal line\n"));
+    QVERIFY(mEnv->dir.writeFile("tev.log", "journal line\n"));
     mServer->cloud()->pushEvent(74, QStringLiteral("LOGS"), QJsonObject{{"type", 1}});
-    QSignalSpy start(mBase, SIGNAL(workingStart()));
-    mBase->doSyncKyvor();
+    QSignalSpy start(mEnv->base, SIGNAL(workingStart()));
+    mEnv->base->doSyncKyvor();
     QVERIFY(start.wait(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(!mDir->readFile("7za.pid").trimmed().isEmpty(), 10000);
-    const QByteArray pid = mDir->readFile("7za.pid").trimmed();
+    QTRY_VERIFY_WITH_TIMEOUT(!mEnv->dir.readFile("7za.pid").trimmed().isEmpty(), 10000);
+    const QByteArray pid = mEnv->dir.readFile("7za.pid").trimmed();
     QVERIFY(QFile::exists("/proc/" + pid));
-    delete mBase;
-    mBase = nullptr;
+    delete mEnv->base;
+    mEnv->base = nullptr;
     // The controller waited for its archiver, which killed 7za.
     QVERIFY(!QFile::exists("/proc/" + pid));
 }
@@ -693,10 +676,10 @@ void TestBaseCloud::replayedOrdersCarriedOutOnce()
     if (reboot) {
         QTRY_COMPARE_WITH_TIMEOUT(mPower->calls.size(), 1, 10000);
     } else {
-        QCOMPARE(mSettings->value("global/terminalName").toString(), QStringLiteral("Hala 2"));
+        QCOMPARE(mEnv->settings->value("global/terminalName").toString(), QStringLiteral("Hala 2"));
         QCOMPARE(mServer->cloud()->confirmedItems(), QStringList{"55"});
         // Renamed on the terminal since: a second push of the old one would undo that.
-        mSettings->setValue("global/terminalName", "Vchod");
+        mEnv->settings->setValue("global/terminalName", "Vchod");
     }
     const QByteArray captured = mServer->cloud()->answered("sync").last();
     if (restart)
@@ -704,7 +687,7 @@ void TestBaseCloud::replayedOrdersCarriedOutOnce()
 
     // Its stamp passes, as one of the same second as the last reply taken
     // does: what it carries must not be carried out again all the same.
-    mBase->mKyvor->setLastReplyStamp(0);
+    mEnv->base->mKyvor->setLastReplyStamp(0);
     mServer->cloud()->playBackNext(captured);
     poll();
     if (reboot) {
@@ -713,7 +696,7 @@ void TestBaseCloud::replayedOrdersCarriedOutOnce()
         QCOMPARE(mPower->calls.size(), 1);
     } else {
         QCOMPARE(mServer->cloud()->confirmedItems(), (QStringList{"55", "55"}));
-        QCOMPARE(mSettings->value("global/terminalName").toString(), QStringLiteral("Vchod"));
+        QCOMPARE(mEnv->settings->value("global/terminalName").toString(), QStringLiteral("Vchod"));
     }
 }
 
@@ -722,16 +705,16 @@ void TestBaseCloud::replayedOrdersCarriedOutOnce()
 void TestBaseCloud::replyStampKeptAcrossRestart()
 {
     poll();
-    const uint bar = mBase->mKyvor->lastReplyStamp();
+    const uint bar = mEnv->base->mKyvor->lastReplyStamp();
     QVERIFY(bar > 0);
     restartBase();
-    QCOMPARE(mBase->mKyvor->lastReplyStamp(), bar);
+    QCOMPARE(mEnv->base->mKyvor->lastReplyStamp(), bar);
 
     mServer->cloud()->setStampShift(-30);
     mServer->cloud()->pushItem(57, QStringLiteral("nazov"), QStringLiteral("Stary"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Kyvor::httpReply\\(\\) - reply refused: older ")));
     poll();
-    QCOMPARE(mSettings->value("global/terminalName").toString(), QStringLiteral("T1"));
+    QCOMPARE(mEnv->settings->value("global/terminalName").toString(), QStringLiteral("T1"));
     QVERIFY(mServer->cloud()->confirmedItems().isEmpty());
 }
 
@@ -739,27 +722,25 @@ void TestBaseCloud::replyStampKeptAcrossRestart()
 // measured against the attendance server it asks again, and takes it.
 void TestBaseCloud::termAskedAgainOnceClockCorrected()
 {
-    FakeClock clock;
-    clock.status = 1; // the clock may not be set: replies are judged with the offset
-    SystemClock::setInstance(&clock);
+    FakeClock clock(1); // the clock may not be set: replies are judged with the offset
     mServer->cloud()->setStampShift(1200);
     mServer->cloud()->setSchema(QStringLiteral("10.9.8.7"), 8090, QStringLiteral("tok-3"));
-    mBase->mKyvor->mTermRequested = false;
+    mEnv->base->mKyvor->mTermRequested = false;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Kyvor::httpReply\\(\\) - reply refused: its time")));
-    QSignalSpy finished(mBase, &Base::kyvorReplyFinished);
-    mBase->doSyncKyvor();
+    QSignalSpy finished(mEnv->base, &Base::kyvorReplyFinished);
+    mEnv->base->doSyncKyvor();
     QVERIFY(finished.wait(10000));
     QCOMPARE(cloudRequests("get", "term").size(), 1);
-    QVERIFY(mSettings->value("serverNQD/ip", QString()).toString() != QLatin1String("10.9.8.7"));
+    QVERIFY(mEnv->settings->value("serverNQD/ip", QString()).toString() != QLatin1String("10.9.8.7"));
 
     QTest::ignoreMessage(QtWarningMsg, "Set system date FAILED with error: 1");
-    mBase->currentNtphOffset(1200 * 1000, true);
+    mEnv->base->currentNtphOffset(1200 * 1000, true);
     SystemClock::setInstance(nullptr);
     // The term reply, then the poll it starts.
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 10000);
     QCOMPARE(cloudRequests("get", "term").size(), 2);
-    QCOMPARE(mSettings->value("serverNQD/ip", QString()).toString(), QStringLiteral("10.9.8.7"));
-    QCOMPARE(mBase->mData.token, QStringLiteral("tok-3"));
+    QCOMPARE(mEnv->settings->value("serverNQD/ip", QString()).toString(), QStringLiteral("10.9.8.7"));
+    QCOMPARE(mEnv->base->mData.token, QStringLiteral("tok-3"));
 }
 
 QTEST_MAIN(TestBaseCloud)

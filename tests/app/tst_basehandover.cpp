@@ -1,12 +1,12 @@
 // Hand-over of an update to the updater: the description file, the start of
 // the updater, and the controller's downloader.
 #include "Base.h"
+#include "BaseTestEnv.h"
 #include "CardReaderWindow.h"
 #include "Downloader.h"
 #include "Globals.h"
 #include "TEVSettings.h"
 #include "StubUpdater.h"
-#include "TestWorkDir.h"
 #include "UpdateDescription.h"
 
 #include <QFileInfo>
@@ -39,35 +39,18 @@ const QByteArray kGolden =
     "    ]\n"
     "}\n";
 
-struct Fixture
+struct Fixture : BaseTestEnv
 {
     Fixture()
     {
-        dir.writeFile("tev.ini", QByteArray());
-        QDir(dir.path()).mkpath("tmp");
-        previousTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", dir.filePath("tmp").toLocal8Bit());
-        settings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
-        gSettings = settings;
-        FileLog journal(LOG_FILE);
-        base = new Base(settings, nullptr, &journal, &engine);
+        keepTempFilesInside();
+        createBase();
     }
-    ~Fixture()
-    {
-        delete base;
-        gSettings = nullptr;
-        delete settings;
-        qputenv("TMPDIR", previousTmp);
-    }
+    ~Fixture() override { deleteBase(); } // before the stand-in updater goes
     QStringList tmpFiles() const { return QDir(dir.filePath("tmp")).entryList(QDir::Files); }
 
-    TestWorkDir dir;
     // A stand-in updater that records its arguments and working directory.
     StubUpdater stub{dir.filePath("stub.out")};
-    QByteArray previousTmp;
-    QQmlApplicationEngine engine;
-    TEVSettings* settings = nullptr;
-    Base* base = nullptr;
 };
 
 VersionInfo version(uint vid, const QString& typ, const QString& ver)

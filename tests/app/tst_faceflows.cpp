@@ -15,7 +15,7 @@
 #include "ScriptedFace.h"
 #include "ScriptedQrDecoder.h"
 #include "TEVSettings.h"
-#include "TestWorkDir.h"
+#include "BaseTestEnv.h"
 #include "ZXingQrDecoder.h"
 #include "ZxingCppQrDecoder.h"
 
@@ -48,29 +48,20 @@ class TestFaceFlows : public QObject
 private:
     // A controller on a fresh working folder with a scripted camera, face
     // front and QR decoder, and a real data database; no window.
-    struct Flows
+    struct Flows : BaseTestEnv
     {
         explicit Flows(const QByteArray& ini)
+            : BaseTestEnv(ini)
         {
-            dir.writeFile("tev.ini", ini);
-            settings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
-            gSettings = settings;
             CameraCapture::setInstance(&capture);
-            FileLog journal(LOG_FILE);
-            base = new Base(settings, nullptr, &journal, &engine);
+            createBase();
         }
-        ~Flows()
+        ~Flows() override
         {
-            delete base;
+            deleteBase();
             CameraCapture::setInstance(nullptr);
-            gSettings = nullptr;
-            delete settings;
         }
-        TestWorkDir dir;
         ScriptedCameraCapture capture;
-        QQmlApplicationEngine engine;
-        TEVSettings* settings = nullptr;
-        Base* base = nullptr;
         ScriptedFace* face = nullptr;
         ScriptedQrDecoder* qr = nullptr;
     };

@@ -1,10 +1,8 @@
 // The setup PIN in the per-user settings: hashed storage, the plain value of an
 // earlier installation, the owner-only file and the lockout after wrong PINs.
 #include "Base.h"
-#include "FileLog.h"
+#include "BaseTestEnv.h"
 #include "Globals.h"
-#include "TEVSettings.h"
-#include "TestWorkDir.h"
 
 #include <QFile>
 #include <QSettings>
@@ -27,9 +25,7 @@ private:
     std::unique_ptr<Base> makeBase();
 
     QTemporaryDir mConfig;
-    std::unique_ptr<TestWorkDir> mDir;
-    std::unique_ptr<TEVSettings> mSettings;
-    FileLog mLog{QStringLiteral("tev.log")};
+    std::unique_ptr<BaseTestEnv> mEnv;
     qint64 mNow = 1'800'000'000'000;
 };
 
@@ -45,21 +41,19 @@ void TestSetupPin::initTestCase()
 void TestSetupPin::init()
 {
     QFile::remove(QSettings().fileName());
-    mDir = std::make_unique<TestWorkDir>();
-    mSettings = std::make_unique<TEVSettings>(mDir->filePath(QStringLiteral("tev.ini")), QSettings::IniFormat);
-    gSettings = mSettings.get();
+    mEnv = std::make_unique<BaseTestEnv>();
 }
 
 void TestSetupPin::cleanup()
 {
-    gSettings = nullptr;
-    mSettings.reset();
-    mDir.reset();
+    mEnv.reset();
 }
 
 std::unique_ptr<Base> TestSetupPin::makeBase()
 {
-    auto base = std::make_unique<Base>(mSettings.get(), nullptr, &mLog, nullptr);
+    BaseParts parts;
+    parts.engine = false;
+    auto base = mEnv->makeBase(parts);
     base->setPinClock([this] { return mNow; });
     return base;
 }

@@ -83,7 +83,7 @@ void TestUploadCatchUp::eventsOfAnOutageReachTheServerOnceSoonAfterItsReturn()
 
     // Meanwhile the terminal records: a few events through its recorder, the
     // rest of a busy morning written to its store.
-    QObject* recorder = t.engine.rootContext()->contextProperty("manPrerus").value<QObject*>();
+    QObject* recorder = t.engine().rootContext()->contextProperty("manPrerus").value<QObject*>();
     QVERIFY(recorder);
     for (int i = 0; i < RECORDED_ON_SCREEN; ++i) {
         bool ok = false;

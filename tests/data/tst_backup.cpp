@@ -97,7 +97,7 @@ private slots:
     {
         debugLevel = 0;
         mEnv.reset(new DataTestEnv);
-        mEnv->settings.setValue(QStringLiteral("timeout/backupPrerus"), 1);
+        mEnv->settings->setValue(QStringLiteral("timeout/backupPrerus"), 1);
         QVERIFY(mEnv->db->isOpen());
     }
 
@@ -141,7 +141,7 @@ private slots:
         const uint time0 = addEvent(0, 16, 4, 1, "photo-d");  // stamped now by the store
         QVERIFY(withPhoto && noPhoto && young && time0);
 
-        BackupManager manager(&mEnv->settings, mEnv->db.get(), BACKUP, SETTINGS_FILE);
+        BackupManager manager(mEnv->settings.get(), mEnv->db.get(), BACKUP, SETTINGS_FILE);
         runPass(manager);
 
         const auto after = events();
@@ -183,7 +183,7 @@ private slots:
         if (!atIdName.isNull())
             QVERIFY(writeBytes(idName, atIdName));
 
-        BackupManager manager(&mEnv->settings, mEnv->db.get(), BACKUP, SETTINGS_FILE);
+        BackupManager manager(mEnv->settings.get(), mEnv->db.get(), BACKUP, SETTINGS_FILE);
         runPass(manager);
 
         QCOMPARE(events().value(id).backup, 1u);
@@ -201,7 +201,7 @@ private slots:
         const uint t = now() - 3600;
         const uint a = addEvent(t, 15, 3, 1, "first");
         const uint b = addEvent(t, 15, 3, 1, "second");
-        BackupManager manager(&mEnv->settings, mEnv->db.get(), BACKUP, SETTINGS_FILE);
+        BackupManager manager(mEnv->settings.get(), mEnv->db.get(), BACKUP, SETTINGS_FILE);
         runPass(manager);
         const auto after = events();
         QCOMPARE(after.value(a).backup, 1u);
@@ -228,10 +228,10 @@ private slots:
         QFETCH(int, setting);
         QFETCH(int, firstPassAt);
         const uint id = addEvent(now() - 3600, 15, 3, 1, "photo");
-        mEnv->settings.setValue(QStringLiteral("timeout/backupPrerus"), 1);
-        BackupManager manager(&mEnv->settings, mEnv->db.get(), BACKUP, SETTINGS_FILE);
+        mEnv->settings->setValue(QStringLiteral("timeout/backupPrerus"), 1);
+        BackupManager manager(mEnv->settings.get(), mEnv->db.get(), BACKUP, SETTINGS_FILE);
         // A change of the setting takes effect at once.
-        mEnv->settings.setValue(QStringLiteral("timeout/backupPrerus"), setting);
+        mEnv->settings->setValue(QStringLiteral("timeout/backupPrerus"), setting);
         for (int call = 1; call <= firstPassAt; ++call) {
             QCOMPARE(events().value(id).backup, 0u);
             manager.doBackup();
@@ -244,8 +244,8 @@ private slots:
     // alone otherwise.
     void settingsCopy()
     {
-        mEnv->settings.setValue(QStringLiteral("proxy/pass"), QStringLiteral("secret"));
-        BackupManager manager(&mEnv->settings, mEnv->db.get(), BACKUP, SETTINGS_FILE);
+        mEnv->settings->setValue(QStringLiteral("proxy/pass"), QStringLiteral("secret"));
+        BackupManager manager(mEnv->settings.get(), mEnv->db.get(), BACKUP, SETTINGS_FILE);
         QVERIFY(QFileInfo(BACKUP).isDir());
         const QString copy = BACKUP + QStringLiteral("/tev.ini");
         manager.doIniBackup();
@@ -260,7 +260,7 @@ private slots:
         QCOMPARE(readBytes(copy), marker);
 
         // Changed: replaced.
-        mEnv->settings.setValue(QStringLiteral("global/terminalName"), QStringLiteral("T1"));
+        mEnv->settings->setValue(QStringLiteral("global/terminalName"), QStringLiteral("T1"));
         manager.doIniBackup();
         QCOMPARE(readBytes(copy), readBytes(SETTINGS_FILE));
         QVERIFY(readBytes(copy).contains("T1"));
@@ -278,7 +278,7 @@ private slots:
         for (int i = 0; i < 300; ++i)
             ids << addEvent(t + uint(i), 15, 3, 1, QByteArray("photo-") + QByteArray::number(i));
 
-        auto manager = std::make_unique<BackupManager>(&mEnv->settings, mEnv->db.get(), BACKUP, SETTINGS_FILE);
+        auto manager = std::make_unique<BackupManager>(mEnv->settings.get(), mEnv->db.get(), BACKUP, SETTINGS_FILE);
         manager->doBackup();
         QTest::qWait(5);
         manager.reset();
@@ -300,7 +300,7 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
 
-        BackupManager again(&mEnv->settings, mEnv->db.get(), BACKUP, SETTINGS_FILE);
+        BackupManager again(mEnv->settings.get(), mEnv->db.get(), BACKUP, SETTINGS_FILE);
         runPass(again);
         for (const PrerusenieData& e : events()) {
             QCOMPARE(e.backup, 1u);
@@ -316,7 +316,7 @@ private slots:
         const uint t = now() - 3600;
         for (int i = 0; i < 200; ++i)
             addEvent(t + uint(i), 15, 3, 1, "p");
-        BackupManager manager(&mEnv->settings, mEnv->db.get(), BACKUP, SETTINGS_FILE);
+        BackupManager manager(mEnv->settings.get(), mEnv->db.get(), BACKUP, SETTINGS_FILE);
         {
             QSqlDatabase lock = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lock"));
             lock.setDatabaseName(DATA_DB_FILE);

@@ -1,16 +1,15 @@
 #include "CardReaderWindow.h"
 #include "BackupManager.h"
 #include "Base.h"
+#include "BaseTestEnv.h"
 #include "CiselnikyDBManager.h"
 #include "DataDBManager.h"
-#include "FileLog.h"
 #include "Globals.h"
 #include "GraphicsBackend.h"
 #include "LudiaModel.h"
 #include "Maintainer.h"
 #include "ManagerLudi.h"
 #include "TEVSettings.h"
-#include "TestWorkDir.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -41,8 +40,8 @@ private slots:
 
 void TestBase::wiresPeopleModelAndManager()
 {
-    TestWorkDir dir;
-    QVERIFY(dir.isValid());
+    BaseTestEnv env;
+    QVERIFY(env.isValid());
     {
         CiselnikyDBManager cis(CISDB_FILE, true);
         TermData t;
@@ -50,14 +49,10 @@ void TestBase::wiresPeopleModelAndManager()
         QVERIFY(cis.ulozTerminal(t));
         QVERIFY(cis.setColorGroups("#010101,#020202"));
     }
-    TEVSettings settings(SETTINGS_FILE, QSettings::IniFormat);
-    gSettings = &settings;
-    settings.setValue("global/showPid", false);
-    QQmlApplicationEngine engine;
-    FileLog log(LOG_FILE);
+    env.settings->setValue("global/showPid", false);
+    QQmlApplicationEngine& engine = env.engine();
     {
-        Base base(&settings, nullptr, &log, &engine);
-        base.init();
+        Base& base = *env.startBase();
         auto* model = qobject_cast<LudiaModel*>(engine.rootContext()->contextProperty("ludiaModel").value<QObject*>());
         auto* manager = qobject_cast<ManagerLudi*>(engine.rootContext()->contextProperty("managerLudi").value<QObject*>());
         QVERIFY(model);
@@ -71,23 +66,17 @@ void TestBase::wiresPeopleModelAndManager()
         QCOMPARE(model->data(model->index(0), LudiaModel::JoinedNameRole).toString(), QStringLiteral("Mala Eva"));
         QVERIFY(QFileInfo("backup").isDir());
     }
-    gSettings = nullptr;
 }
 
 // The minute job backs the photo up, the maintenance hour deletes the event.
 void TestBase::periodicJobs()
 {
-    TestWorkDir dir;
-    QVERIFY(dir.isValid());
-    TEVSettings settings(SETTINGS_FILE, QSettings::IniFormat);
-    gSettings = &settings;
-    settings.setValue("timeout/backupPrerus", 1);
-    settings.setValue("timeout/maintenaceLDB", 2);
-    QQmlApplicationEngine engine;
-    FileLog log(LOG_FILE);
+    BaseTestEnv env;
+    QVERIFY(env.isValid());
+    env.settings->setValue("timeout/backupPrerus", 1);
+    env.settings->setValue("timeout/maintenaceLDB", 2);
     {
-        Base base(&settings, nullptr, &log, &engine);
-        base.init();
+        Base& base = *env.startBase();
         DataDBManager* db = base.mDataDBMan;
         const uint id = db->zapisPrerusenie(3, 1, "C", 1, 15, uint(QDateTime::currentSecsSinceEpoch()) - 25 * 3600);
         QVERIFY(id != 0);
@@ -114,17 +103,14 @@ void TestBase::periodicJobs()
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(eventPhotoPath(id)), 10000);
         QVERIFY(db->nacitajPoslednePrerusenie(1).id == 0);
     }
-    gSettings = nullptr;
 }
 
 void TestBase::quitWhilePassesRun()
 {
-    TestWorkDir dir;
-    QVERIFY(dir.isValid());
-    TEVSettings settings(SETTINGS_FILE, QSettings::IniFormat);
-    gSettings = &settings;
-    settings.setValue("timeout/backupPrerus", 1);
-    settings.setValue("timeout/maintenaceLDB", 1);
+    BaseTestEnv env;
+    QVERIFY(env.isValid());
+    env.settings->setValue("timeout/backupPrerus", 1);
+    env.settings->setValue("timeout/maintenaceLDB", 1);
     QList<uint> ids;
     {
         DataDBManager db(DATA_DB_FILE, true);
@@ -143,16 +129,13 @@ void TestBase::quitWhilePassesRun()
             ids << id;
         }
     }
-    QQmlApplicationEngine engine;
-    FileLog log(LOG_FILE);
     {
-        auto* base = new Base(&settings, nullptr, &log, &engine);
-        base->init();
+        Base* base = env.startBase();
         QVERIFY(base->mMaintainer);
         QVERIFY(QMetaObject::invokeMethod(base, "onCronMin", Q_ARG(uint, 1)));
         QVERIFY(QMetaObject::invokeMethod(base, "onCronHour", Q_ARG(uint, 1)));
         QTest::qWait(5);
-        delete base;
+        env.deleteBase();
     }
 
     // Every event still in the table has its photo; an event backed up has its copy.
@@ -171,7 +154,6 @@ void TestBase::quitWhilePassesRun()
     QSqlQuery q(QSqlDatabase::database(db.connectionName()));
     QVERIFY(q.exec("PRAGMA integrity_check") && q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
-    gSettings = nullptr;
 }
 
 QTEST_MAIN(TestBase)

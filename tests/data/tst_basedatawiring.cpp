@@ -1,12 +1,11 @@
 #include "CardReaderWindow.h"
 #include "Base.h"
+#include "BaseTestEnv.h"
 #include "CiselnikyDBManager.h"
 #include "DataDBManager.h"
-#include "FileLog.h"
 #include "Globals.h"
 #include "PrerusenieModel.h"
 #include "TEVSettings.h"
-#include "TestWorkDir.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -24,8 +23,8 @@ private slots:
 
 void TestBase::wiresDatabases()
 {
-    TestWorkDir dir;
-    QVERIFY(dir.isValid());
+    BaseTestEnv env;
+    QVERIFY(env.isValid());
     {
         // A stored event kind and terminal record from an earlier run.
         CiselnikyDBManager cis(CISDB_FILE, true);
@@ -35,13 +34,9 @@ void TestBase::wiresDatabases()
         t.tid = 21;
         QVERIFY(cis.ulozTerminal(t));
     }
-    TEVSettings settings(SETTINGS_FILE, QSettings::IniFormat);
-    gSettings = &settings;
-    QQmlApplicationEngine engine;
-    FileLog log(LOG_FILE);
+    QQmlApplicationEngine& engine = env.engine();
     {
-        Base base(&settings, nullptr, &log, &engine);
-        base.init();
+        Base& base = *env.startBase();
 
         QCOMPARE(base.mData.tid, 21);
         QCOMPARE(engine.rootContext()->contextProperty("cisDBMan").value<QObject*>(), base.mCisDBMan);
@@ -55,9 +50,9 @@ void TestBase::wiresDatabases()
         base.mCisDBMan->nacitajPrerusenia(base.mPrerusModel);
         QCOMPARE(base.mPrerusModel->getVaha(0), 9);
 
-        settings.setValue("global/terminalName", "Vratnica");
-        settings.setValue("network/ip", "10.0.0.7");
-        settings.setValue("network/ip", "10.0.0.7"); // unchanged: no second item
+        env.settings->setValue("global/terminalName", "Vratnica");
+        env.settings->setValue("network/ip", "10.0.0.7");
+        env.settings->setValue("network/ip", "10.0.0.7"); // unchanged: no second item
         const QList<SyncItem> items = base.mDataDBMan->loadSyncItems();
         QStringList texts;
         for (const SyncItem& item : items)
@@ -66,7 +61,6 @@ void TestBase::wiresDatabases()
         QVERIFY(texts.contains("ip=10.0.0.7"));
         QCOMPARE(texts.filter("ip=").size(), 1);
     }
-    gSettings = nullptr;
 }
 
 QTEST_MAIN(TestBase)

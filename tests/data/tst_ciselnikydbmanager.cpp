@@ -2,7 +2,7 @@
 #include "Globals.h"
 #include "PrerusenieModel.h"
 #include "TEVSettings.h"
-#include "TestWorkDir.h"
+#include "TerminalFolder.h"
 #include "TextFolding.h"
 
 #include <QAbstractItemModelTester>
@@ -91,23 +91,18 @@ private slots:
     void md5Digits();
 
 private:
-    std::unique_ptr<TestWorkDir> mDir;
-    std::unique_ptr<TEVSettings> mSettings;
+    std::unique_ptr<TerminalFolder> mFolder;
 };
 
 void TestCiselnikyDBManager::init()
 {
-    mDir.reset(new TestWorkDir);
-    QVERIFY(mDir->isValid());
-    mSettings.reset(new TEVSettings(SETTINGS_FILE, QSettings::IniFormat));
-    gSettings = mSettings.get();
+    mFolder.reset(new TerminalFolder);
+    QVERIFY(mFolder->isValid());
 }
 
 void TestCiselnikyDBManager::cleanup()
 {
-    gSettings = nullptr;
-    mSettings.reset();
-    mDir.reset();
+    mFolder.reset();
 }
 
 void TestCiselnikyDBManager::createsAndUpgradesFile()
@@ -249,7 +244,7 @@ void TestCiselnikyDBManager::connectionNames()
 
 void TestCiselnikyDBManager::kindsOrderAndHidden()
 {
-    mSettings->setValue("global/disInterupts", QStringList{"3", "x", "7"});
+    mFolder->settings->setValue("global/disInterupts", QStringList{"3", "x", "7"});
     CiselnikyDBManager db(CISDB_FILE, true);
     for (const Prerusenie& p : {Prerusenie(4, "D", "D"), Prerusenie(2, "B", "B"), Prerusenie(9, "I", "I"),
                                 Prerusenie(3, "C", "C"), Prerusenie(7, "G", "G"), Prerusenie(130, "X", "X")})

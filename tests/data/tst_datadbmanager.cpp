@@ -2,7 +2,7 @@
 #include "LudiaModel.h"
 #include "Globals.h"
 #include "TEVSettings.h"
-#include "TestWorkDir.h"
+#include "TerminalFolder.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -141,8 +141,7 @@ private slots:
     void syncItemsAndVariables();
 
 private:
-    std::unique_ptr<TestWorkDir> mDir;
-    std::unique_ptr<TEVSettings> mSettings;
+    std::unique_ptr<TerminalFolder> mFolder;
     QString mSavedArguments;
 };
 
@@ -155,18 +154,14 @@ void TestDataDBManager::initTestCase()
 
 void TestDataDBManager::init()
 {
-    mDir.reset(new TestWorkDir);
-    QVERIFY(mDir->isValid());
-    mSettings.reset(new TEVSettings(SETTINGS_FILE, QSettings::IniFormat));
-    gSettings = mSettings.get();
+    mFolder.reset(new TerminalFolder);
+    QVERIFY(mFolder->isValid());
     gArguments = QStringLiteral("TEV ");
 }
 
 void TestDataDBManager::cleanup()
 {
-    gSettings = nullptr;
-    mSettings.reset();
-    mDir.reset();
+    mFolder.reset();
     gArguments = mSavedArguments;
 }
 
@@ -307,7 +302,7 @@ void TestDataDBManager::upgradeStep()
 void TestDataDBManager::demoDataOnCreation()
 {
     gArguments = QStringLiteral("TEV -FillDemoData -NORANDOMDATA ");
-    mSettings->setValue("global/demoAdminCard", "ADM1");
+    mFolder->settings->setValue("global/demoAdminCard", "ADM1");
     {
         DataDBManager db(DATA_DB_FILE, true);
         QCOMPARE(db.nacitajCloveka(QStringLiteral("ADM1")).dochid, 1u);
@@ -554,7 +549,7 @@ void TestDataDBManager::peopleModelOrder()
 {
     QFETCH(int, orderPeople);
     QFETCH(QString, expected);
-    mSettings->setValue("global/orderPeople", orderPeople);
+    mFolder->settings->setValue("global/orderPeople", orderPeople);
     DataDBManager db(DATA_DB_FILE, true);
     ClovekData grouped = person(5, "Bob", "Bok");
     grouped.colorGrp = 1;
@@ -682,7 +677,7 @@ void TestDataDBManager::journalLine()
     DataDBManager db(DATA_DB_FILE, true);
     const uint time = uint(QDateTime(QDate(2020, 7, 20), QTime(6, 15), Qt::UTC).toSecsSinceEpoch());
     QVERIFY(db.zapisPrerusenie(pid, smer, "K", 0, dochid, time) > 0);
-    QCOMPARE(mDir->readFile("interrupts.log"), (line + "\n").toLatin1());
+    QCOMPARE(mFolder->dir.readFile("interrupts.log"), (line + "\n").toLatin1());
     QCOMPARE(db.nacitajPoslednePrerusenie(0).smer, smer);
 }
 
@@ -718,7 +713,7 @@ void TestDataDBManager::journalOnlyWithStoredEvent()
         }
         QVERIFY(root > 1);
         db.closeDB();
-        QFile file(mDir->filePath(DATA_DB_FILE));
+        QFile file(mFolder->dir.filePath(DATA_DB_FILE));
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.seek(qint64(root - 1) * 4096));
         QCOMPARE(file.write(QByteArray(4096, char(0x5a))), qint64(4096));
@@ -738,7 +733,7 @@ void TestDataDBManager::journalOnlyWithStoredEvent()
 
     // Every journal line has its row, and no more.
     db.closeDB();
-    const int lines = mDir->readFile("interrupts.log").count('\n');
+    const int lines = mFolder->dir.readFile("interrupts.log").count('\n');
     Peek peek(DATA_DB_FILE);
     if (failure == QLatin1String("full")) {
         QCOMPARE(peek.value("SELECT COUNT(*) FROM prerusenia").toInt(), lines);
@@ -774,7 +769,7 @@ void TestDataDBManager::backupSelectionAge()
 {
     QFETCH(int, age);
     QFETCH(bool, selected);
-    mSettings->setValue("timeout/zmazaniePrerusenia", 60);
+    mFolder->settings->setValue("timeout/zmazaniePrerusenia", 60);
     DataDBManager db(DATA_DB_FILE, true);
     // The selection compares with the clock: repeat until no second boundary
     // fell between recording and selecting.
@@ -832,7 +827,7 @@ void TestDataDBManager::deletionSelection_data()
 void TestDataDBManager::deletionSelection()
 {
     QFETCH(bool, onlySync);
-    mSettings->setValue("maintenance/minVekPrerus", 24);
+    mFolder->settings->setValue("maintenance/minVekPrerus", 24);
     DataDBManager db(DATA_DB_FILE, true);
     const int day = 24 * 3600;
     for (int attempt = 0; attempt < 5; ++attempt) {

@@ -93,7 +93,7 @@ private slots:
     void pass()
     {
         QFETCH(bool, onlySync);
-        mEnv->settings.setValue(QStringLiteral("maintenance/onlySyncPrerus"), onlySync);
+        mEnv->settings->setValue(QStringLiteral("maintenance/onlySyncPrerus"), onlySync);
         const uint old = now() - 25 * 3600;    // beyond the default 24 hours
         const uint young = now() - 23 * 3600;
         const uint oldDone = addEvent(old, true, true, true);
@@ -102,7 +102,7 @@ private slots:
         const uint oldNotBackedUp = addEvent(old, false, true, true);
         const uint youngDone = addEvent(young, true, true, true);
 
-        Maintainer maintainer(&mEnv->settings, mEnv->db.get());
+        Maintainer maintainer(mEnv->settings.get(), mEnv->db.get());
         runPass(maintainer);
 
         const QSet<uint> left = eventIds();
@@ -121,10 +121,10 @@ private slots:
     // its original photo are deleted; the backup copy stays.
     void backupThenDelete()
     {
-        mEnv->settings.setValue(QStringLiteral("timeout/backupPrerus"), 1);
+        mEnv->settings->setValue(QStringLiteral("timeout/backupPrerus"), 1);
         const uint id = addEvent(now() - 25 * 3600, false, true, true);
-        BackupManager backup(&mEnv->settings, mEnv->db.get(), QStringLiteral("backup"), SETTINGS_FILE);
-        Maintainer maintainer(&mEnv->settings, mEnv->db.get());
+        BackupManager backup(mEnv->settings.get(), mEnv->db.get(), QStringLiteral("backup"), SETTINGS_FILE);
+        Maintainer maintainer(mEnv->settings.get(), mEnv->db.get());
 
         runPass(maintainer);  // not backed up yet: kept
         QVERIFY(eventIds().contains(id));
@@ -155,7 +155,7 @@ private slots:
         QList<uint> ids;
         for (int i = 0; i < 500; ++i)
             ids << addEvent(now() - 25 * 3600, true, true, true);
-        auto maintainer = std::make_unique<Maintainer>(&mEnv->settings, mEnv->db.get());
+        auto maintainer = std::make_unique<Maintainer>(mEnv->settings.get(), mEnv->db.get());
         maintainer->doMaintenance();
         QTest::qWait(5);
         maintainer.reset();
@@ -173,7 +173,7 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
 
-        Maintainer again(&mEnv->settings, mEnv->db.get());
+        Maintainer again(mEnv->settings.get(), mEnv->db.get());
         runPass(again);
         QVERIFY(eventIds().isEmpty());
     }

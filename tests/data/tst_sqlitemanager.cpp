@@ -3,7 +3,7 @@
 #include "DataDBManager.h"
 #include "Globals.h"
 #include "TEVSettings.h"
-#include "TestWorkDir.h"
+#include "TerminalFolder.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -55,9 +55,8 @@ void TestSQLiteManager::filesAreOwnerOnly()
     QFETCH(QString, store);
     QFETCH(QString, file);
     QFETCH(bool, existing);
-    TestWorkDir dir;
-    TEVSettings settings(SETTINGS_FILE, QSettings::IniFormat);
-    gSettings = &settings;
+    TerminalFolder folder;
+    const TestWorkDir& dir = folder.dir;
     const QStringList names{file, file + "-wal", file + "-shm"};
     if (existing) {
         // Left behind by an earlier version, readable by everybody.
@@ -93,7 +92,6 @@ void TestSQLiteManager::filesAreOwnerOnly()
         QVERIFY2((info.permissions() & OTHERS) == 0, qPrintable(name));
     }
     manager.reset();
-    gSettings = nullptr;
 }
 
 QTEST_GUILESS_MAIN(TestSQLiteManager)

@@ -3,7 +3,7 @@
 #include "Globals.h"
 #include "LinuxPowerControl.h"
 #include "TEVSettings.h"
-#include "TestWorkDir.h"
+#include "TerminalFolder.h"
 
 #include <QFile>
 #include <QtTest>
@@ -21,34 +21,29 @@ private slots:
     void disabledRunsNothing();
 
 private:
-    std::unique_ptr<TestWorkDir> mDir;
-    std::unique_ptr<TEVSettings> mSettings;
+    std::unique_ptr<TerminalFolder> mFolder;
     QByteArray mPath;
 };
 
 void TestLinuxPowerControl::init()
 {
-    mDir = std::make_unique<TestWorkDir>();
-    const QString bin = mDir->filePath(QStringLiteral("bin"));
+    mFolder = std::make_unique<TerminalFolder>();
+    const QString bin = mFolder->dir.filePath(QStringLiteral("bin"));
     QVERIFY(QDir().mkpath(bin));
     const QString fake = bin + QStringLiteral("/systemctl");
     QFile script(fake);
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + mDir->filePath(QStringLiteral("calls")).toUtf8() + "\"\n");
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + mFolder->dir.filePath(QStringLiteral("calls")).toUtf8() + "\"\n");
     script.close();
     QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     mPath = qgetenv("PATH");
     qputenv("PATH", bin.toLocal8Bit() + ':' + mPath);
-    mSettings = std::make_unique<TEVSettings>(mDir->filePath(QStringLiteral("tev.ini")), QSettings::IniFormat);
-    gSettings = mSettings.get();
 }
 
 void TestLinuxPowerControl::cleanup()
 {
     qputenv("PATH", mPath);
-    gSettings = nullptr;
-    mSettings.reset();
-    mDir.reset();
+    mFolder.reset();
 }
 
 void TestLinuxPowerControl::orderlyRequestEvenWhenForced_data()
@@ -67,10 +62,10 @@ void TestLinuxPowerControl::orderlyRequestEvenWhenForced()
     QFETCH(bool, reboot);
     QFETCH(bool, force);
     QFETCH(QByteArray, call);
-    mSettings->setValue(QStringLiteral("global/powerControl"), true);
+    mFolder->settings->setValue(QStringLiteral("global/powerControl"), true);
     LinuxPowerControl control;
     QVERIFY(control.shutdown(reboot, force));
-    QCOMPARE(mDir->readFile(QStringLiteral("calls")), call);
+    QCOMPARE(mFolder->dir.readFile(QStringLiteral("calls")), call);
     QVERIFY(!LinuxPowerControl::command(reboot, force).contains(QStringLiteral("--force")));
 }
 
@@ -78,7 +73,7 @@ void TestLinuxPowerControl::disabledRunsNothing()
 {
     LinuxPowerControl control;
     QVERIFY(!control.shutdown(true, true));
-    QVERIFY(!QFile::exists(mDir->filePath(QStringLiteral("calls"))));
+    QVERIFY(!QFile::exists(mFolder->dir.filePath(QStringLiteral("calls"))));
 }
 
 QTEST_GUILESS_MAIN(TestLinuxPowerControl)

@@ -4,11 +4,9 @@
 #include "CamControl.h"
 #include "ClovekData.h"
 #include "DataDBManager.h"
-#include "FileLog.h"
 #include "Globals.h"
 #include "QuickItems.h"
 #include "SoundManager.h"
-#include "TEVSettings.h"
 
 #include <QQmlContext>
 #include <QQuickItem>
@@ -22,37 +20,31 @@ const QString CHECK_CONNECTION = QStringLiteral("check");
 }
 
 AttendanceTerminal::AttendanceTerminal(const QByteArray& ini)
+    : BaseTestEnv(ini)
 {
-    dir.writeFile("tev.ini", ini);
-    settings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
-    gSettings = settings;
 }
 
 AttendanceTerminal::~AttendanceTerminal()
 {
-    delete base;
+    deleteBase();
     SoundManager::setPlayHook(nullptr);
     QSqlDatabase::removeDatabase(CHECK_CONNECTION);
-    gSettings = nullptr;
-    delete settings;
 }
 
 void AttendanceTerminal::start()
 {
     SoundManager::setPlayHook([this](const QString& file) { played << file; });
-    FileLog journal(LOG_FILE);
-    base = new Base(settings, nullptr, &journal, &engine);
-    base->init();
+    startBase();
 }
 
 bool AttendanceTerminal::waitForScreen()
 {
-    if (engine.rootObjects().isEmpty())
+    if (engine().rootObjects().isEmpty())
         return false;
-    window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    window = qobject_cast<QQuickWindow*>(engine().rootObjects().first());
     if (!window)
         return false;
-    if (auto* cam = qobject_cast<CamControl*>(engine.rootContext()->contextProperty("camCtrl").value<QObject*>()))
+    if (auto* cam = qobject_cast<CamControl*>(engine().rootContext()->contextProperty("camCtrl").value<QObject*>()))
         cam->setPollPause(1);
     return QTest::qWaitFor([this]() { return screen() != nullptr; }, 10000) && QTest::qWaitForWindowExposed(window);
 }

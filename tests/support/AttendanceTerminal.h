@@ -1,30 +1,25 @@
 #ifndef ATTENDANCETERMINAL_H
 #define ATTENDANCETERMINAL_H
 
-#include "TestWorkDir.h"
+#include "BaseTestEnv.h"
 
 #include <QByteArray>
 #include <QImage>
-#include <QQmlApplicationEngine>
 #include <QSqlDatabase>
 #include <QStringList>
 
-class Base;
 class QQuickItem;
 class QQuickWindow;
-class TEVSettings;
 
-// One terminal in a fresh working folder: tev.ini from the given text, the
-// people and event kinds the test stores before start(), then the
-// controller with its real components and the attendance screen in a
-// window. The sounds it plays are collected in played.
-class AttendanceTerminal
+// One terminal in a fresh working folder (BaseTestEnv): tev.ini from the
+// given text, the people and event kinds the test stores before start(),
+// then the controller with its real components and the attendance screen in
+// a window. The sounds it plays are collected in played.
+class AttendanceTerminal : public BaseTestEnv
 {
 public:
     explicit AttendanceTerminal(const QByteArray& ini);
-    virtual ~AttendanceTerminal();
-    AttendanceTerminal(const AttendanceTerminal&) = delete;
-    AttendanceTerminal& operator=(const AttendanceTerminal&) = delete;
+    ~AttendanceTerminal() override;
 
     // Creates and starts the controller.
     void start();
@@ -51,10 +46,6 @@ public:
     QSqlDatabase eventDatabase();
     uint uidOf(uint dochid);
 
-    TestWorkDir dir;
-    QQmlApplicationEngine engine;
-    TEVSettings* settings = nullptr;
-    Base* base = nullptr;
     QQuickWindow* window = nullptr;
     QStringList played;
 };

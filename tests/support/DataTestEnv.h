@@ -2,20 +2,17 @@
 #define DATATESTENV_H
 
 #include "DataDBManager.h"
-#include "TEVSettings.h"
-#include "TestWorkDir.h"
+#include "TerminalFolder.h"
 
 #include <memory>
 
-// A fresh working directory with its settings store (installed as gSettings)
-// and an open data database; torn down in the reverse order.
-struct DataTestEnv
+// A fresh terminal folder (TerminalFolder) with an open data database,
+// closed before the settings and the folder go.
+struct DataTestEnv : TerminalFolder
 {
     DataTestEnv();
-    ~DataTestEnv();
+    ~DataTestEnv() override;
 
-    TestWorkDir dir;
-    TEVSettings settings;
     std::unique_ptr<DataDBManager> db;
 };
 

@@ -56,10 +56,8 @@ void FakeBase::saveSetupPin(uint pin)
 }
 
 SetupScreenHarness::SetupScreenHarness(const SetupScreenOptions& options)
+    : TerminalFolder("[global]\nstayOnTop=false\n" + options.ini)
 {
-    dir.writeFile(QStringLiteral("tev.ini"), "[global]\nstayOnTop=false\n" + options.ini);
-    settings = std::make_unique<TEVSettings>(dir.filePath(QStringLiteral("tev.ini")), QSettings::IniFormat);
-    gSettings = settings.get();
     SoundManager::setPlayHook([this](const QString& file) { played << file; });
     sndMan = std::make_unique<SoundManager>();
     if (options.cameraDevices >= 0) {
@@ -94,7 +92,6 @@ SetupScreenHarness::~SetupScreenHarness()
     camera.reset();
     CameraCapture::setInstance(nullptr);
     SoundManager::setPlayHook(nullptr);
-    gSettings = nullptr;
 }
 
 bool SetupScreenHarness::load()

@@ -8,8 +8,7 @@
 #include "LudiaModel.h"
 #include "ScriptedCameraCapture.h"
 #include "SoundManager.h"
-#include "TEVSettings.h"
-#include "TestWorkDir.h"
+#include "TerminalFolder.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -113,11 +112,13 @@ struct SetupScreenOptions
     QSize size{768, 1024};   // the window; the screen fills it and follows its resizes
 };
 
-class SetupScreenHarness
+// In a fresh terminal folder (TerminalFolder) whose tev.ini keeps the window
+// off the top and adds the options' lines.
+class SetupScreenHarness : public TerminalFolder
 {
 public:
     explicit SetupScreenHarness(const SetupScreenOptions& options = SetupScreenOptions());
-    ~SetupScreenHarness();
+    ~SetupScreenHarness() override;
 
     // Creates the screen (call after setting up `base`).
     bool load();
@@ -145,8 +146,6 @@ public:
     // The window as drawn, saved as <build>/screens/<name>.png.
     bool screenshot(const QString& name);
 
-    TestWorkDir dir;
-    std::unique_ptr<TEVSettings> settings;
     FakeBase base;
     FakeLoader loader;
     FakeNetwork network;

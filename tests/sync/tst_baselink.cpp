@@ -1,14 +1,13 @@
 #include "CardReaderWindow.h"
 #include "AttendanceServerDouble.h"
 #include "Base.h"
+#include "BaseTestEnv.h"
 #include "CiselnikyDBManager.h"
 #include "LudiaModel.h"
-#include "FileLog.h"
 #include "Globals.h"
 #include "MysqlManager.h"
 #include "OpenReplies.h"
 #include "TEVSettings.h"
-#include "TestWorkDir.h"
 
 #include <QQmlApplicationEngine>
 #include <QSignalSpy>
@@ -26,9 +25,9 @@ private slots:
 
 void TestBase::pollsAttendanceServer()
 {
-    TestWorkDir dir;
-    QVERIFY(dir.isValid());
-    AttendanceServerDouble server;
+    AttendanceServerDouble server; // outlives the controller
+    BaseTestEnv env;
+    QVERIFY(env.isValid());
     QVERIFY(server.listen());
     server.setKinds({{1, QStringLiteral("Práca"), QStringLiteral("P")}});
     server.setColorGroups(QStringLiteral("red,green"));
@@ -39,14 +38,10 @@ void TestBase::pollsAttendanceServer()
         QVERIFY(cis.ulozTerminal(t));
         QVERIFY(cis.setColorGroups(QStringLiteral("red")));
     }
-    TEVSettings settings(SETTINGS_FILE, QSettings::IniFormat);
-    settings.setValue("serverNQD/ip", "127.0.0.1");
-    settings.setValue("serverNQD/port", server.port());
-    gSettings = &settings;
-    QQmlApplicationEngine engine;
-    FileLog log(LOG_FILE);
+    env.settings->setValue("serverNQD/ip", "127.0.0.1");
+    env.settings->setValue("serverNQD/port", server.port());
     {
-        Base base(&settings, nullptr, &log, &engine);
+        Base& base = *env.createBase();
         QSignalSpy finished(&base, &Base::ozrSyncFinished);
         base.init();
         QVERIFY(base.mMysqlManager);
@@ -80,13 +75,12 @@ void TestBase::pollsAttendanceServer()
         QTRY_COMPARE(finished.count(), 3);
         QCOMPARE(server.requests("get", "sync").size(), 3);
 
-        settings.setValue("global/networking", false);
+        env.settings->setValue("global/networking", false);
         QTRY_COMPARE(openReplies(base.mMysqlManager), 0);
         base.onCronSec(122);
         QCOMPARE(openReplies(base.mMysqlManager), 0);
         QCOMPARE(server.requests("get", "sync").size(), 3);
     }
-    gSettings = nullptr;
 }
 
 QTEST_MAIN(TestBase)

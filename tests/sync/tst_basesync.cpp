@@ -1,19 +1,20 @@
 #include "AttendanceServerDouble.h"
 #include "Base.h"
+#include "BaseTestEnv.h"
 #include "CiselnikyDBManager.h"
 #include "DBSync.h"
 #include "DataDBManager.h"
-#include "LinuxSystemClock.h"
 #include "DiscoveryResponder.h"
+#include "FakeClock.h"
 #include "FindServerClnt.h"
 #include "Globals.h"
+#include "LinuxSystemClock.h"
 #include "MysqlManager.h"
 #include "NtphClient.h"
 #include "OpenReplies.h"
 #include "PrerusenieModel.h"
 #include "SystemClock.h"
 #include "TEVSettings.h"
-#include "TestWorkDir.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,21 +23,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
-
-namespace {
-// Records the requested clock settings instead of changing the machine's clock.
-class FakeClock : public SystemClock
-{
-public:
-    int setDateTime(const QDateTime& dateTime) override
-    {
-        requested.append(dateTime);
-        return status;
-    }
-    QList<QDateTime> requested;
-    int status = 0;
-};
-} // namespace
 
 // The controller's clock setting, discovery, link state and proxy slots.
 class TestBaseSync : public QObject
@@ -65,10 +51,8 @@ private slots:
 
 private:
     static int localIPv4Count();
-    TestWorkDir* mDir = nullptr;
-    TEVSettings* mSettings = nullptr;
-    Base* mBase = nullptr;
-    FakeClock mClock;
+    std::unique_ptr<BaseTestEnv> mEnv;
+    std::unique_ptr<FakeClock> mClock;
 };
 
 int TestBaseSync::localIPv4Count()
@@ -82,23 +66,19 @@ int TestBaseSync::localIPv4Count()
 
 void TestBaseSync::init()
 {
-    mDir = new TestWorkDir;
-    mSettings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
-    gSettings = mSettings;
-    mBase = new Base(mSettings, nullptr, nullptr, nullptr);
-    mClock.requested.clear();
-    mClock.status = 0;
-    SystemClock::setInstance(&mClock);
+    mEnv = std::make_unique<BaseTestEnv>();
+    BaseParts parts;
+    parts.engine = false;
+    parts.journal = false;
+    mEnv->createBase(parts);
+    mClock = std::make_unique<FakeClock>();
 }
 
 void TestBaseSync::cleanup()
 {
-    SystemClock::setInstance(nullptr);
+    mClock.reset();
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    delete mBase;
-    gSettings = nullptr;
-    delete mSettings;
-    delete mDir;
+    mEnv.reset();
 }
 
 void TestBaseSync::offsetRule_data()
@@ -120,15 +100,15 @@ void TestBaseSync::offsetRule()
     QFETCH(int, offset);
     QFETCH(bool, valid);
     QFETCH(bool, set);
-    mBase->mNtphRetries = 3; // an invalid result does not start a new measurement here
+    mEnv->base->mNtphRetries = 3; // an invalid result does not start a new measurement here
     const QDateTime expected = QDateTime::currentDateTime().addMSecs(offset);
-    QVERIFY(QMetaObject::invokeMethod(mBase, "currentNtphOffset", Q_ARG(qint32, offset), Q_ARG(bool, valid)));
-    QCOMPARE(mClock.requested.isEmpty(), !set);
+    QVERIFY(QMetaObject::invokeMethod(mEnv->base, "currentNtphOffset", Q_ARG(qint32, offset), Q_ARG(bool, valid)));
+    QCOMPARE(mClock->requested.isEmpty(), !set);
     if (set) {
         // The full date and time are set (to the second).
-        QVERIFY2(qAbs(mClock.requested.first().secsTo(expected)) <= 2,
-                 qPrintable(mClock.requested.first().toString(Qt::ISODate)));
-        QCOMPARE(mClock.requested.first().date(), expected.date());
+        QVERIFY2(qAbs(mClock->requested.first().secsTo(expected)) <= 2,
+                 qPrintable(mClock->requested.first().toString(Qt::ISODate)));
+        QCOMPARE(mClock->requested.first().date(), expected.date());
     }
 }
 
@@ -148,11 +128,11 @@ void TestBaseSync::setSystemDate()
 {
     QFETCH(QString, text);
     QFETCH(QDateTime, requested);
-    QTEST(mBase->setSystemDate(text), "result");
+    QTEST(mEnv->base->setSystemDate(text), "result");
     if (requested.isValid())
-        QCOMPARE(mClock.requested, QList<QDateTime>{requested});
+        QCOMPARE(mClock->requested, QList<QDateTime>{requested});
     else
-        QVERIFY(mClock.requested.isEmpty());
+        QVERIFY(mClock->requested.isEmpty());
 }
 
 void TestBaseSync::invalidResultsRetryThreeTimes()
@@ -173,31 +153,31 @@ void TestBaseSync::invalidResultsRetryThreeTimes()
             connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         }
     });
-    mSettings->setValue("serverNQD/ip", "127.0.0.1");
-    mSettings->setValue("serverNQD/port", server.serverPort());
-    auto* client = new NtphClient(mBase);
+    mEnv->settings->setValue("serverNQD/ip", "127.0.0.1");
+    mEnv->settings->setValue("serverNQD/port", server.serverPort());
+    auto* client = new NtphClient(mEnv->base);
     client->setRoundCount(1);
-    mBase->mNtphClient = client;
-    connect(client, SIGNAL(currentOffsetMs(qint32,bool)), mBase, SLOT(currentNtphOffset(qint32,bool)));
+    mEnv->base->mNtphClient = client;
+    connect(client, SIGNAL(currentOffsetMs(qint32,bool)), mEnv->base, SLOT(currentNtphOffset(qint32,bool)));
     QSignalSpy results(client, &NtphClient::currentOffsetMs);
 
     // Without a configured server nothing is asked.
-    mSettings->setValue("serverNQD/ip", "0.0.0.0");
-    QVERIFY(QMetaObject::invokeMethod(mBase, "getNtphOffset"));
+    mEnv->settings->setValue("serverNQD/ip", "0.0.0.0");
+    QVERIFY(QMetaObject::invokeMethod(mEnv->base, "getNtphOffset"));
     // A measurement sends its request in the call that starts it.
     QCOMPARE(openReplies(client), 0);
     QCOMPARE(requests, 0);
     QCOMPARE(results.count(), 0);
-    mSettings->setValue("serverNQD/ip", "127.0.0.1");
+    mEnv->settings->setValue("serverNQD/ip", "127.0.0.1");
 
-    QVERIFY(QMetaObject::invokeMethod(mBase, "getNtphOffset"));
+    QVERIFY(QMetaObject::invokeMethod(mEnv->base, "getNtphOffset"));
     QTRY_COMPARE(results.count(), 4);
     // A repeat would have been sent by the handler of the fourth result.
     QCOMPARE(openReplies(client), 0);
     QCOMPARE(results.count(), 4); // the first measurement and three repeats
     QCOMPARE(requests, 4);
-    QCOMPARE(mBase->mNtphRetries, quint8(0));
-    QVERIFY(mClock.requested.isEmpty());
+    QCOMPARE(mEnv->base->mNtphRetries, quint8(0));
+    QVERIFY(mClock->requested.isEmpty());
 }
 
 void TestBaseSync::linuxClockInertUnlessEnabled()
@@ -208,19 +188,19 @@ void TestBaseSync::linuxClockInertUnlessEnabled()
              (QStringList{"timedatectl", "--no-ask-password", "set-time", "@1797421206"}));
     // Without "global/clockControl" nothing runs and the request is refused.
     QVERIFY(SystemClock::instance()->setDateTime(when) != 0);
-    QVERIFY(mBase->setSystemDate(QStringLiteral("202612161230.45")) != 0);
+    QVERIFY(mEnv->base->setSystemDate(QStringLiteral("202612161230.45")) != 0);
 }
 
 void TestBaseSync::linkState()
 {
-    QSignalSpy changed(mBase, &Base::proxyStateChanged);
-    QSignalSpy stop(mBase, &Base::stopBackgroundActivity);
+    QSignalSpy changed(mEnv->base, &Base::proxyStateChanged);
+    QSignalSpy stop(mEnv->base, &Base::stopBackgroundActivity);
     for (ServerStates s : {ServerOk, ServerError, ServerOk})
-        mBase->proxyChangedState(s);
+        mEnv->base->proxyChangedState(s);
     QCOMPARE(changed.count(), 3);
     QCOMPARE(changed.at(1).first().toInt(), 3);
     QCOMPARE(stop.count(), 1);
-    QCOMPARE(mBase->getProxyState(), 4);
+    QCOMPARE(mEnv->base->getProxyState(), 4);
 }
 
 void TestBaseSync::proxySettings_data()
@@ -243,40 +223,40 @@ void TestBaseSync::proxySettings()
     QFETCH(QVariant, type);
     QFETCH(int, expected);
     if (type.isValid())
-        mSettings->setValue("proxy/type", type);
-    mSettings->setValue("proxy/host", "proxy.example");
-    mSettings->setValue("proxy/port", 3128);
-    mSettings->setValue("proxy/user", "alice");
-    mSettings->setValue("proxy/pass", "s3cret");
-    mSettings->setValue("proxy/setCapabilities", true);
+        mEnv->settings->setValue("proxy/type", type);
+    mEnv->settings->setValue("proxy/host", "proxy.example");
+    mEnv->settings->setValue("proxy/port", 3128);
+    mEnv->settings->setValue("proxy/user", "alice");
+    mEnv->settings->setValue("proxy/pass", "s3cret");
+    mEnv->settings->setValue("proxy/setCapabilities", true);
 
-    mBase->setNetworkProxy(true, true);
-    QCOMPARE(int(mBase->mProxy.type()), expected);
-    QCOMPARE(mBase->mProxy.hostName(), QStringLiteral("proxy.example"));
-    QCOMPARE(mBase->mProxy.port(), quint16(3128));
-    QCOMPARE(mBase->mProxy.user(), QStringLiteral("alice"));
-    QCOMPARE(mBase->mProxy.password(), QStringLiteral("s3cret"));
-    QCOMPARE(int(mBase->mProxy.capabilities()), 0x1B);
+    mEnv->base->setNetworkProxy(true, true);
+    QCOMPARE(int(mEnv->base->mProxy.type()), expected);
+    QCOMPARE(mEnv->base->mProxy.hostName(), QStringLiteral("proxy.example"));
+    QCOMPARE(mEnv->base->mProxy.port(), quint16(3128));
+    QCOMPARE(mEnv->base->mProxy.user(), QStringLiteral("alice"));
+    QCOMPARE(mEnv->base->mProxy.password(), QStringLiteral("s3cret"));
+    QCOMPARE(int(mEnv->base->mProxy.capabilities()), 0x1B);
     if (expected != QNetworkProxy::DefaultProxy) { // the default resolves to the system's proxy
         QCOMPARE(int(QNetworkProxy::applicationProxy().type()), expected);
         QCOMPARE(QNetworkProxy::applicationProxy().hostName(), QStringLiteral("proxy.example"));
     }
 
     // For the clients only: the application keeps connecting directly.
-    mSettings->setValue("proxy/user", "");
-    mBase->setNetworkProxy(true, false);
+    mEnv->settings->setValue("proxy/user", "");
+    mEnv->base->setNetworkProxy(true, false);
     QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
-    QCOMPARE(mBase->mProxy.hostName(), QStringLiteral("proxy.example"));
-    QVERIFY(mBase->mProxy.user().isEmpty());
+    QCOMPARE(mEnv->base->mProxy.hostName(), QStringLiteral("proxy.example"));
+    QVERIFY(mEnv->base->mProxy.user().isEmpty());
 }
 
 void TestBaseSync::proxySwitchedOff()
 {
-    mSettings->setValue("proxy/host", "proxy.example");
-    mSettings->setValue("proxy/port", 3128);
-    mBase->setNetworkProxy(true, true);
-    mBase->setNetworkProxy(false, true);
-    QCOMPARE(mBase->mProxy.type(), QNetworkProxy::NoProxy);
+    mEnv->settings->setValue("proxy/host", "proxy.example");
+    mEnv->settings->setValue("proxy/port", 3128);
+    mEnv->base->setNetworkProxy(true, true);
+    mEnv->base->setNetworkProxy(false, true);
+    QCOMPARE(mEnv->base->mProxy.type(), QNetworkProxy::NoProxy);
     QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
     QVERIFY(QNetworkProxy::applicationProxy().hostName().isEmpty());
 }
@@ -289,12 +269,12 @@ void TestBaseSync::discoveryFound()
     DiscoveryResponder responder;
     QVERIFY(responder.listen(port));
     responder.setReply(R"({"proxyPort": 8088})");
-    mSettings->setValue("FindServer/port", port);
-    mBase->mData.ver = QStringLiteral("1.6.3");
+    mEnv->settings->setValue("FindServer/port", port);
+    mEnv->base->mData.ver = QStringLiteral("1.6.3");
 
-    QSignalSpy found(mBase, &Base::serverFinded);
-    QSignalSpy done(mBase, &Base::findServerDone);
-    mBase->startFindServer();
+    QSignalSpy found(mEnv->base, &Base::serverFinded);
+    QSignalSpy done(mEnv->base, &Base::findServerDone);
+    mEnv->base->startFindServer();
     QCOMPARE(found.count(), 1);
     const QString host = found.first().at(0).toString();
     QVERIFY(QNetworkInterface::allAddresses().contains(QHostAddress(host)));
@@ -304,10 +284,10 @@ void TestBaseSync::discoveryFound()
     QCOMPARE(QJsonDocument::fromJson(responder.requests().first()).object().value("version").toString(),
              QStringLiteral("1.6.3"));
     // The discovered server is only offered: nothing is saved.
-    QVERIFY(!mSettings->contains("serverNQD/ip"));
+    QVERIFY(!mEnv->settings->contains("serverNQD/ip"));
     // The finished client is released.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(mBase->findChildren<FindServerClnt*>().isEmpty());
+    QVERIFY(mEnv->base->findChildren<FindServerClnt*>().isEmpty());
 }
 
 void TestBaseSync::discoveryNotFound()
@@ -318,10 +298,10 @@ void TestBaseSync::discoveryNotFound()
     DiscoveryResponder responder;
     QVERIFY(responder.listen(port));
     responder.setAnswering(false);
-    mSettings->setValue("FindServer/port", port);
-    QSignalSpy found(mBase, &Base::serverFinded);
-    QSignalSpy done(mBase, &Base::findServerDone);
-    mBase->startFindServer(); // five tries of a second per address
+    mEnv->settings->setValue("FindServer/port", port);
+    QSignalSpy found(mEnv->base, &Base::serverFinded);
+    QSignalSpy done(mEnv->base, &Base::findServerDone);
+    mEnv->base->startFindServer(); // five tries of a second per address
     QCOMPARE(found.count(), 0);
     QCOMPARE(done.count(), 2);
     QCOMPARE(done.at(0).first().toBool(), false);
@@ -337,15 +317,15 @@ void TestBaseSync::discoveryAnswerWithoutPort()
     DiscoveryResponder responder;
     QVERIFY(responder.listen(port));
     responder.setReply(R"({"name": "dochadzka"})");
-    mSettings->setValue("FindServer/port", port);
-    QSignalSpy found(mBase, &Base::serverFinded);
-    QSignalSpy done(mBase, &Base::findServerDone);
-    mBase->startFindServer();
+    mEnv->settings->setValue("FindServer/port", port);
+    QSignalSpy found(mEnv->base, &Base::serverFinded);
+    QSignalSpy done(mEnv->base, &Base::findServerDone);
+    mEnv->base->startFindServer();
     QCOMPARE(found.count(), 0);
     QCOMPARE(done.count(), 1); // the search ends: the screen does not wait for ever
     QCOMPARE(done.first().first().toBool(), false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(mBase->findChildren<FindServerClnt*>().isEmpty());
+    QVERIFY(mEnv->base->findChildren<FindServerClnt*>().isEmpty());
 }
 
 void TestBaseSync::discoveryReply_data()
@@ -365,10 +345,10 @@ void TestBaseSync::discoveryReply()
 {
     QFETCH(QVariantMap, reply);
     QFETCH(int, done);
-    auto* finder = new FindServerClnt(DiscoveryResponder::freePortPair(), mBase);
-    connect(finder, SIGNAL(responseFromServer(QVariantMap)), mBase, SLOT(findServerResponse(QVariantMap)));
-    QSignalSpy foundSpy(mBase, &Base::serverFinded);
-    QSignalSpy doneSpy(mBase, &Base::findServerDone);
+    auto* finder = new FindServerClnt(DiscoveryResponder::freePortPair(), mEnv->base);
+    connect(finder, SIGNAL(responseFromServer(QVariantMap)), mEnv->base, SLOT(findServerResponse(QVariantMap)));
+    QSignalSpy foundSpy(mEnv->base, &Base::serverFinded);
+    QSignalSpy doneSpy(mEnv->base, &Base::findServerDone);
     QPointer<FindServerClnt> guard(finder);
     emit finder->responseFromServer(reply);
     QTEST(int(foundSpy.count()), "found");
@@ -380,7 +360,7 @@ void TestBaseSync::discoveryReply()
     delete guard.data();
 
     // A reply from anything else than a discovery client is ignored.
-    QVERIFY(QMetaObject::invokeMethod(mBase, "findServerResponse", Q_ARG(QVariantMap, reply)));
+    QVERIFY(QMetaObject::invokeMethod(mEnv->base, "findServerResponse", Q_ARG(QVariantMap, reply)));
     QCOMPARE(doneSpy.count(), done < 0 ? 0 : 1);
 }
 
@@ -388,35 +368,35 @@ void TestBaseSync::serverCheckAndMinutePass()
 {
     AttendanceServerDouble server;
     QVERIFY(server.listen());
-    mBase->mCisDBMan = new CiselnikyDBManager(CISDB_FILE, true);
-    mBase->mPrerusModel = new PrerusenieModel;
-    mBase->mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
-    mBase->mMysqlManager = new MysqlManager(nullptr, mSettings, mBase);
-    mBase->mMysqlManager->loadSettings(); // no server configured
-    mBase->mDbSync = new DBSync(mBase->mCisDBMan, mBase->mDataDBMan, mBase->mMysqlManager,
-                                mBase->mPrerusModel, mSettings, mBase);
-    connect(mBase->mMysqlManager, SIGNAL(proxyStateChanged(ServerStates)), mBase, SLOT(proxyChangedState(ServerStates)));
+    mEnv->base->mCisDBMan = new CiselnikyDBManager(CISDB_FILE, true);
+    mEnv->base->mPrerusModel = new PrerusenieModel;
+    mEnv->base->mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
+    mEnv->base->mMysqlManager = new MysqlManager(nullptr, mEnv->settings.get(), mEnv->base);
+    mEnv->base->mMysqlManager->loadSettings(); // no server configured
+    mEnv->base->mDbSync = new DBSync(mEnv->base->mCisDBMan, mEnv->base->mDataDBMan, mEnv->base->mMysqlManager,
+                                mEnv->base->mPrerusModel, mEnv->settings.get(), mEnv->base);
+    connect(mEnv->base->mMysqlManager, SIGNAL(proxyStateChanged(ServerStates)), mEnv->base, SLOT(proxyChangedState(ServerStates)));
 
     // The setup screen's server test: the address is tried without being saved,
     // and a second test of the same address is reported again.
-    QSignalSpy state(mBase, &Base::proxyStateChanged);
+    QSignalSpy state(mEnv->base, &Base::proxyStateChanged);
     for (int i = 1; i <= 2; ++i) {
-        mBase->checkServerSetup(QStringLiteral("127.0.0.1"), server.port());
+        mEnv->base->checkServerSetup(QStringLiteral("127.0.0.1"), server.port());
         QTRY_COMPARE_WITH_TIMEOUT(state.count(), i, 10000);
         QCOMPARE(state.last().first().toInt(), int(ServerOk));
     }
-    QVERIFY(!mSettings->contains("serverNQD/ip"));
+    QVERIFY(!mEnv->settings->contains("serverNQD/ip"));
 
     // The minute pass runs only while networking is on and the link works.
-    QVERIFY(QMetaObject::invokeMethod(mBase, "onCronMin", Q_ARG(uint, 1)));
-    QCOMPARE(mBase->mDbSync->mSyncCount, 1u);
-    mBase->mData.proxyState = ServerError;
-    QVERIFY(QMetaObject::invokeMethod(mBase, "onCronMin", Q_ARG(uint, 2)));
-    QCOMPARE(mBase->mDbSync->mSyncCount, 1u);
-    mBase->mData.proxyState = ServerOk;
-    mSettings->setValue("global/networking", false);
-    QVERIFY(QMetaObject::invokeMethod(mBase, "onCronMin", Q_ARG(uint, 3)));
-    QCOMPARE(mBase->mDbSync->mSyncCount, 1u);
+    QVERIFY(QMetaObject::invokeMethod(mEnv->base, "onCronMin", Q_ARG(uint, 1)));
+    QCOMPARE(mEnv->base->mDbSync->mSyncCount, 1u);
+    mEnv->base->mData.proxyState = ServerError;
+    QVERIFY(QMetaObject::invokeMethod(mEnv->base, "onCronMin", Q_ARG(uint, 2)));
+    QCOMPARE(mEnv->base->mDbSync->mSyncCount, 1u);
+    mEnv->base->mData.proxyState = ServerOk;
+    mEnv->settings->setValue("global/networking", false);
+    QVERIFY(QMetaObject::invokeMethod(mEnv->base, "onCronMin", Q_ARG(uint, 3)));
+    QCOMPARE(mEnv->base->mDbSync->mSyncCount, 1u);
 }
 
 QTEST_MAIN(TestBaseSync)

@@ -8,7 +8,7 @@
 #include "PrerusenieModel.h"
 #include "SyncThread.h"
 #include "TEVSettings.h"
-#include "TestWorkDir.h"
+#include "TerminalFolder.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -76,8 +76,7 @@ private:
     // Polls until the link works.
     bool bringLinkUp();
 
-    TestWorkDir* mDir = nullptr;
-    TEVSettings* mSettings = nullptr;
+    std::unique_ptr<TerminalFolder> mFolder;
     DataDBManager* mDb = nullptr;
     CiselnikyDBManager* mCis = nullptr;
     PrerusenieModel* mModel = nullptr;
@@ -88,23 +87,21 @@ private:
 
 void TestDBSync::init()
 {
-    mDir = new TestWorkDir;
-    mSettings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
-    gSettings = mSettings;
+    mFolder = std::make_unique<TerminalFolder>();
     mServer = new AttendanceServerDouble;
     QVERIFY(mServer->listen());
-    mSettings->setValue("serverNQD/ip", "127.0.0.1");
-    mSettings->setValue("serverNQD/port", mServer->port());
-    mSettings->setValue("timeout/intersSyncInterval", 1000);
+    mFolder->settings->setValue("serverNQD/ip", "127.0.0.1");
+    mFolder->settings->setValue("serverNQD/port", mServer->port());
+    mFolder->settings->setValue("timeout/intersSyncInterval", 1000);
     mDb = new DataDBManager(DATA_DB_FILE, true);
     mCis = new CiselnikyDBManager(CISDB_FILE, true);
     mModel = new PrerusenieModel;
-    mClient = new MysqlManager(nullptr, mSettings);
+    mClient = new MysqlManager(nullptr, mFolder->settings.get());
     mClient->mMac = QStringLiteral("02:00:00:00:00:01");
     mClient->loadSettings();
     mClient->mPrerusLocalHash = mCis->getPrerusHash();
     mClient->mLudiaLocalHash = mDb->getLudiaSyncString(true);
-    mSync = new DBSync(mCis, mDb, mClient, mModel, mSettings);
+    mSync = new DBSync(mCis, mDb, mClient, mModel, mFolder->settings.get());
 }
 
 void TestDBSync::cleanup()
@@ -115,9 +112,7 @@ void TestDBSync::cleanup()
     delete mCis;
     delete mDb;
     delete mServer;
-    gSettings = nullptr;
-    delete mSettings;
-    delete mDir;
+    mFolder.reset();
 }
 
 void TestDBSync::addLocal(const ClovekData& c)
@@ -242,8 +237,8 @@ void TestDBSync::brokenRecordSkipped()
     QVERIFY(mServer->requests("add", "clovek").isEmpty());
     QVERIFY(mServer->requests("set", "clovek").isEmpty());
     QVERIFY(mServer->requests("del", "clovek").isEmpty());
-    QVERIFY(mDir->readFile(LOG_FILE).contains("item 25 of 50 in the list cmd=clovek skipped"));
-    QVERIFY(!mDir->readFile(LOG_FILE).contains(broken.card.toUtf8()));
+    QVERIFY(mFolder->dir.readFile(LOG_FILE).contains("item 25 of 50 in the list cmd=clovek skipped"));
+    QVERIFY(!mFolder->dir.readFile(LOG_FILE).contains(broken.card.toUtf8()));
 
     // The digests still differ, yet the next poll does not fetch and apply
     // the same list again.
@@ -308,7 +303,7 @@ void TestDBSync::balanceRule()
     const qint64 now = mSync->mFixedNow.toSecsSinceEpoch();
     if (lastAgo >= 0)
         QVERIFY(mDb->var_set("last_saldo_sync", quint32(now - lastAgo)));
-    mSettings->setValue("timeout/saldoSync", saldoHour);
+    mFolder->settings->setValue("timeout/saldoSync", saldoHour);
     QSignalSpy end(mSync, &DBSync::syncEnd);
     mSync->doSync();
     if (request) {
@@ -458,7 +453,7 @@ void TestDBSync::outageThenEveryEventDeliveredOnce()
     record(2);
     record(3);
     // The server accepts connections but never answers.
-    QVERIFY(mServer->listen(mSettings->value("serverNQD/port", 0u).toUInt()));
+    QVERIFY(mServer->listen(mFolder->settings->value("serverNQD/port", 0u).toUInt()));
     mServer->setHangAll(true);
     QSignalSpy pinged(mClient->mPinger, &AsyncPinger::pingFinished);
     mClient->doUpdate();
@@ -475,10 +470,10 @@ void TestDBSync::outageThenEveryEventDeliveredOnce()
     // The server answers again: the upload thread delivers everything.
     mServer->setHangAll(false);
     QVERIFY(bringLinkUp());
-    mSettings->setValue("timeout/intersSyncInterval", 1);
-    mSettings->setValue("timeout/intersSyncDelay", 10);
+    mFolder->settings->setValue("timeout/intersSyncInterval", 1);
+    mFolder->settings->setValue("timeout/intersSyncDelay", 10);
     delete mSync; // the intervals are read when the coordinator is made
-    mSync = new DBSync(mCis, mDb, mClient, mModel, mSettings);
+    mSync = new DBSync(mCis, mDb, mClient, mModel, mFolder->settings.get());
     QVERIFY(mDb->var_set("last_saldo_sync", quint32(QDateTime::currentSecsSinceEpoch()))); // no balance pass now
     QSignalSpy end(mSync, &DBSync::syncEnd);
     mSync->doSync();
@@ -515,10 +510,10 @@ void TestDBSync::deletedWhileUploading()
     const uint uid = local(42).uid;
     for (int i = 0; i < 50; ++i)
         mDb->zapisPrerusenie(1, 1, QString(), uid, 42, 0);
-    mSettings->setValue("timeout/intersSyncInterval", 1);
-    mSettings->setValue("timeout/intersSyncDelay", 500);
+    mFolder->settings->setValue("timeout/intersSyncInterval", 1);
+    mFolder->settings->setValue("timeout/intersSyncDelay", 500);
     delete mSync;
-    mSync = new DBSync(mCis, mDb, mClient, mModel, mSettings);
+    mSync = new DBSync(mCis, mDb, mClient, mModel, mFolder->settings.get());
     QVERIFY(bringLinkUp());
     mSync->doSync();
     QTRY_VERIFY(mSync->mSyncThread->isRunning());
@@ -550,7 +545,7 @@ void TestDBSync::linkReturnStartsTheUploadAfterASpread()
     mClient->doUpdate();
     QTRY_COMPARE_WITH_TIMEOUT(mClient->proxyState(), PingFailed, 10000);
     QVERIFY(!mSync->mCatchUpTimer->isActive());
-    QVERIFY(mServer->listen(mSettings->value("serverNQD/port", 0u).toUInt()));
+    QVERIFY(mServer->listen(mFolder->settings->value("serverNQD/port", 0u).toUInt()));
     QVERIFY(bringLinkUp());
     QVERIFY(mSync->mCatchUpTimer->isActive());
     QVERIFY2(mSync->mCatchUpTimer->interval() >= 2000 && mSync->mCatchUpTimer->interval() <= 3000,
@@ -563,8 +558,8 @@ void TestDBSync::linkReturnStartsTheUploadAfterASpread()
 
     // Back for good: every event is sent once, with no regular pass (its
     // interval is 1000 minutes here).
-    mSettings->setValue("timeout/intersSyncDelay", 10);
-    QVERIFY(mServer->listen(mSettings->value("serverNQD/port", 0u).toUInt()));
+    mFolder->settings->setValue("timeout/intersSyncDelay", 10);
+    QVERIFY(mServer->listen(mFolder->settings->value("serverNQD/port", 0u).toUInt()));
     QVERIFY(bringLinkUp());
     QTRY_COMPARE_WITH_TIMEOUT(mServer->events().size(), 3, 10000);
     QList<PrerusenieData> pending;

@@ -7,7 +7,7 @@
 #include "Globals.h"
 #include "Kyvor.h"
 #include "TEVSettings.h"
-#include "TestWorkDir.h"
+#include "TerminalFolder.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -62,8 +62,7 @@ private:
     Kyvor* makeClient();
     QList<AttendanceServerDouble::Request> cloudRequests() const;
 
-    TestWorkDir* mDir = nullptr;
-    TEVSettings* mSettings = nullptr;
+    std::unique_ptr<TerminalFolder> mFolder;
     AttendanceServerDouble* mServer = nullptr;
     Host* mHost = nullptr;
     Kyvor* mClient = nullptr;
@@ -71,9 +70,7 @@ private:
 
 void TestKyvor::init()
 {
-    mDir = new TestWorkDir;
-    mSettings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
-    gSettings = mSettings;
+    mFolder = std::make_unique<TerminalFolder>();
     mServer = new AttendanceServerDouble;
     QVERIFY(mServer->listen());
     mServer->cloud()->addTerminal(7, QStringLiteral("k-7-secret"), QStringLiteral("SN7"));
@@ -86,8 +83,8 @@ void TestKyvor::init()
     mHost->data.ver = QStringLiteral("1.6.3");
     mHost->data.rev = QStringLiteral("abc");
     mHost->data.btime = 1700000000;
-    mSettings->setValue("kyvor/sstev", "127.0.0.1");
-    mSettings->setValue("kyvor/sstevPort", mServer->port());
+    mFolder->settings->setValue("kyvor/sstev", "127.0.0.1");
+    mFolder->settings->setValue("kyvor/sstevPort", mServer->port());
 }
 
 void TestKyvor::cleanup()
@@ -96,14 +93,12 @@ void TestKyvor::cleanup()
     mClient = nullptr;
     delete mHost;
     delete mServer;
-    gSettings = nullptr;
-    delete mSettings;
-    delete mDir;
+    mFolder.reset();
 }
 
 Kyvor* TestKyvor::makeClient()
 {
-    mClient = new Kyvor(mSettings);
+    mClient = new Kyvor(mFolder->settings.get());
     mClient->mRequestTimeoutMs = 2000;
     Kyvor::updateTerminalData();
     return mClient;
@@ -143,15 +138,15 @@ void TestKyvor::firstThreeCycles()
 
 void TestKyvor::networkingOffAndPingDisabled()
 {
-    mSettings->setValue("global/networking", false);
+    mFolder->settings->setValue("global/networking", false);
     Kyvor* k = makeClient();
     QSignalSpy replies(k, &Kyvor::replyRequest);
     k->doUpdate();
     QCOMPARE(k->mUpdateCount, 0u);
 
     // Networking comes back, the ping is switched off: the request goes without a ping.
-    mSettings->setValue("kyvor/pingEnabled", false);
-    mSettings->setValue("global/networking", true);
+    mFolder->settings->setValue("kyvor/pingEnabled", false);
+    mFolder->settings->setValue("global/networking", true);
     k->doUpdate();
     QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 10000);
     QCOMPARE(k->mUpdateCount, 1u);
@@ -173,8 +168,8 @@ void TestKyvor::urlForms()
     QFETCH(bool, port80);
     QFETCH(bool, clean);
     if (port80)
-        mSettings->setValue("kyvor/sstevPort", 80);
-    mSettings->setValue("kyvor/cleanURL", clean);
+        mFolder->settings->setValue("kyvor/sstevPort", 80);
+    mFolder->settings->setValue("kyvor/cleanURL", clean);
     Kyvor* k = makeClient();
     QSignalSpy replies(k, &Kyvor::replyRequest);
     const QString url = k->sendRequest(QStringLiteral("op=get&cmd=term&id=7"));
@@ -223,7 +218,7 @@ void TestKyvor::valuesArriveUnchanged()
     mHost->data.ver = QStringLiteral("1.6.3&op=x");
     Kyvor* k = makeClient();
     k->mTermRequested = true;
-    mSettings->setValue("kyvor/pingEnabled", false);
+    mFolder->settings->setValue("kyvor/pingEnabled", false);
     QSignalSpy replies(k, &Kyvor::replyRequest);
     k->doUpdate();
     QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 10000);
@@ -265,9 +260,9 @@ void TestKyvor::noKeyNothingSent()
 
     QTest::ignoreMessage(QtWarningMsg, "Kyvor::sendRequest() - no terminal identity, nothing sent");
     QCOMPARE(k->sendRequest(QStringLiteral("op=get&cmd=upd")), QString());
-    mDir->writeFile("logs.zip", "PK-data");
+    mFolder->dir.writeFile("logs.zip", "PK-data");
     QTest::ignoreMessage(QtWarningMsg, "Kyvor::uploadFile() - no terminal identity, nothing sent");
-    QVERIFY(!k->uploadFile(mDir->filePath("logs.zip"), QStringLiteral("LOGS"), 3));
+    QVERIFY(!k->uploadFile(mFolder->dir.filePath("logs.zip"), QStringLiteral("LOGS"), 3));
     // Prove that nothing was on its way: a ping now is the next request.
     QSignalSpy received(mServer, &AttendanceServerDouble::requestReceived);
     k->doUpdate();
@@ -327,8 +322,8 @@ void TestKyvor::multipartBody()
     Kyvor* k = makeClient();
     QSignalSpy replies(k, &Kyvor::replyRequest);
     QByteArray content("PK\x03\x04\0\r\n--zip--\xff", 16);
-    QVERIFY(mDir->writeFile("a.zip", content));
-    QVERIFY(k->uploadFile(mDir->filePath("a.zip"), QStringLiteral("LOGS"), 5));
+    QVERIFY(mFolder->dir.writeFile("a.zip", content));
+    QVERIFY(k->uploadFile(mFolder->dir.filePath("a.zip"), QStringLiteral("LOGS"), 5));
     QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 10000);
     const auto r = cloudRequests().first();
     QCOMPARE(r.method, QByteArray("POST"));
@@ -371,10 +366,10 @@ void TestKyvor::uploadRefusals()
     QFETCH(QString, file);
     QFETCH(QString, type);
     QFETCH(QString, message);
-    QVERIFY(mDir->writeFile("empty.zip", QByteArray()));
-    QVERIFY(QDir(mDir->path()).mkdir("sub"));
+    QVERIFY(mFolder->dir.writeFile("empty.zip", QByteArray()));
+    QVERIFY(QDir(mFolder->dir.path()).mkdir("sub"));
     Kyvor* k = makeClient();
-    const QString path = mDir->filePath(file);
+    const QString path = mFolder->dir.filePath(file);
     QTest::ignoreMessage(QtCriticalMsg, qPrintable(message.contains("%1") ? message.arg(path) : message));
     QVERIFY(!k->uploadFile(path, type, 1));
     // Nothing went out: the next request is the first the double sees.
@@ -507,7 +502,7 @@ void TestKyvor::logShowsNoRequestUrl_data()
 void TestKyvor::logShowsNoRequestUrl()
 {
     QFETCH(bool, clean);
-    mSettings->setValue("kyvor/cleanURL", clean);
+    mFolder->settings->setValue("kyvor/cleanURL", clean);
     struct Captured {
         static void handler(QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; }
         static QStringList& lines()
@@ -528,8 +523,8 @@ void TestKyvor::logShowsNoRequestUrl()
     mServer->cloud()->setMode(Mode::Html404);
     sent << k->sendRequest(QStringLiteral("op=get&cmd=term&id=7"));
     QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 2, 10000);
-    QVERIFY(mDir->writeFile("logs.zip", "PK-data"));
-    QVERIFY(k->uploadFile(mDir->filePath("logs.zip"), QStringLiteral("LOGS"), 3));
+    QVERIFY(mFolder->dir.writeFile("logs.zip", "PK-data"));
+    QVERIFY(k->uploadFile(mFolder->dir.filePath("logs.zip"), QStringLiteral("LOGS"), 3));
     QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 3, 10000);
     qInstallMessageHandler(previous);
     debugLevel = previousLevel;

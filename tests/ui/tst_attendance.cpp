@@ -457,7 +457,7 @@ void TestAttendance::kindSyncDuringConfirmationKeepsTheCountdown()
     QVERIFY(t.waitForScreen());
     CardKeys::typeBadge(t.window, JANA_KEYS);
     t.chooseKindAndDirection("P", "btnEntry");
-    QObject* sync = t.engine.rootContext()->contextProperty("dbSync").value<QObject*>();
+    QObject* sync = t.engine().rootContext()->contextProperty("dbSync").value<QObject*>();
     QVERIFY(sync);
 
     QVERIFY(QMetaObject::invokeMethod(sync, "syncBegin", Q_ARG(QString, "prerus")));
@@ -937,7 +937,7 @@ void TestAttendance::pressedRowIsRecordedThoughTheListReorders()
         QSqlQuery q(t.eventDatabase());
         QVERIFY(q.exec("UPDATE ludia SET numprerus = 9 WHERE dochid = 42"));
     }
-    QObject* sync = t.engine.rootContext()->contextProperty("dbSync").value<QObject*>();
+    QObject* sync = t.engine().rootContext()->contextProperty("dbSync").value<QObject*>();
     QVERIFY(QMetaObject::invokeMethod(sync, "syncEnd", Q_ARG(QString, "ludia"), Q_ARG(int, 1), Q_ARG(int, 0)));
     QTest::mouseRelease(t.window, Qt::LeftButton, Qt::NoModifier, at);
     t.chooseKindAndDirection("P", "btnEntry");
@@ -1050,8 +1050,8 @@ void TestOnDisplay::countdown()
     QElapsedTimer clock;
     QList<QPair<QString, qint64>> changes;
     Terminal t("[timeout]\ndefaultPrerus=" + QByteArray::number(seconds) + "\n");
-    QVERIFY(t.engine.rootObjects().value(0));
-    auto* window = qobject_cast<QQuickWindow*>(t.engine.rootObjects().first());
+    QVERIFY(t.engine().rootObjects().value(0));
+    auto* window = qobject_cast<QQuickWindow*>(t.engine().rootObjects().first());
     QVERIFY(window);
     QObject::connect(window, &QQuickWindow::afterRendering, window,
                      [&renderThread]() { renderThread = QThread::currentThread(); }, Qt::DirectConnection);

@@ -2,11 +2,11 @@
 // counters, window flags, setup PIN, device stubs) and its wiring of the
 // sound manager, the camera, the frame provider and the camera watchdog.
 #include "Base.h"
+#include "BaseTestEnv.h"
 #include "CamControl.h"
 #include "CameraWatchdogShutdown.h"
 #include "CardReaderWindow.h"
 #include "Cron.h"
-#include "FileLog.h"
 #include "FingersList.h"
 #include "Globals.h"
 #include "GraphicsBackend.h"
@@ -14,7 +14,6 @@
 #include "PowerControl.h"
 #include "SoundManager.h"
 #include "TEVSettings.h"
-#include "TestWorkDir.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -58,11 +57,8 @@ private:
     std::unique_ptr<Base> makeBase();
     std::unique_ptr<Base> initBase();
 
-    std::unique_ptr<TestWorkDir> mDir;
-    std::unique_ptr<TEVSettings> mSettings;
+    std::unique_ptr<BaseTestEnv> mEnv;
     std::unique_ptr<NetworkManager> mNetwork;
-    std::unique_ptr<QQmlApplicationEngine> mEngine;
-    FileLog mLog{QStringLiteral("tev.log")};
     QStringList mPlayed;
 };
 
@@ -76,15 +72,12 @@ void TestBaseScreen::initTestCase()
 
 void TestBaseScreen::init()
 {
-    mDir = std::make_unique<TestWorkDir>();
+    mEnv = std::make_unique<BaseTestEnv>();
     // The setup PIN lives in the per-user settings: keep them in the test folder.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mDir->filePath(QStringLiteral("user")));
-    mSettings = std::make_unique<TEVSettings>(mDir->filePath(QStringLiteral("tev.ini")), QSettings::IniFormat);
-    gSettings = mSettings.get();
-    mSettings->setValue(QStringLiteral("global/stayOnTop"), false);
-    mSettings->setValue(QStringLiteral("camera/backend"), QStringLiteral("scripted"));
+    mEnv->keepUserSettingsInside();
+    mEnv->settings->setValue(QStringLiteral("global/stayOnTop"), false);
+    mEnv->settings->setValue(QStringLiteral("camera/backend"), QStringLiteral("scripted"));
     mNetwork = std::make_unique<NetworkManager>();
-    mEngine = std::make_unique<QQmlApplicationEngine>();
     mPlayed.clear();
     SoundManager::setPlayHook([this](const QString& file) { mPlayed << file; });
 }
@@ -94,16 +87,15 @@ void TestBaseScreen::cleanup()
     SoundManager::setPlayHook(nullptr);
     CameraCapture::setInstance(nullptr);
     PowerControl::setInstance(nullptr);
-    mEngine.reset();
+    mEnv.reset();
     mNetwork.reset();
-    gSettings = nullptr;
-    mSettings.reset();
-    mDir.reset();
 }
 
 std::unique_ptr<Base> TestBaseScreen::makeBase()
 {
-    return std::make_unique<Base>(mSettings.get(), mNetwork.get(), &mLog, mEngine.get());
+    BaseParts parts;
+    parts.network = mNetwork.get();
+    return mEnv->makeBase(parts);
 }
 
 std::unique_ptr<Base> TestBaseScreen::initBase()
@@ -138,10 +130,8 @@ void TestBaseScreen::cardReaderSettings()
     QFETCH(uint, type);
     QFETCH(int, interval);
 
-    mSettings.reset();
-    QVERIFY(mDir->writeFile(QStringLiteral("tev.ini"), ini.toUtf8()));
-    mSettings = std::make_unique<TEVSettings>(mDir->filePath(QStringLiteral("tev.ini")), QSettings::IniFormat);
-    gSettings = mSettings.get();
+    mEnv->reopenSettings(ini.toUtf8());
+    QVERIFY(mEnv->isValid());
     auto base = makeBase();
     QCOMPARE(base->getCrFlipData(), flip);
     QCOMPARE(int(base->getCardCodeLimit()), limit);
@@ -152,13 +142,13 @@ void TestBaseScreen::cardReaderSettings()
 
 void TestBaseScreen::rootWindowBindsCardReader()
 {
-    mSettings->setValue(QStringLiteral("global/crFlipData"), false);
-    mSettings->setValue(QStringLiteral("global/cardCodeLimit"), 6);
-    mSettings->setValue(QStringLiteral("global/cardReaderType"), 2);
-    mSettings->setValue(QStringLiteral("timeout/cardReader"), 40);
+    mEnv->settings->setValue(QStringLiteral("global/crFlipData"), false);
+    mEnv->settings->setValue(QStringLiteral("global/cardCodeLimit"), 6);
+    mEnv->settings->setValue(QStringLiteral("global/cardReaderType"), 2);
+    mEnv->settings->setValue(QStringLiteral("timeout/cardReader"), 40);
     auto base = makeBase();
-    mEngine->rootContext()->setContextProperty(QStringLiteral("base"), base.get());
-    QQmlComponent component(mEngine.get());
+    mEnv->engine().rootContext()->setContextProperty(QStringLiteral("base"), base.get());
+    QQmlComponent component(&mEnv->engine());
     component.setData("import QtQuick 2.15\nimport com.zorvandek.tev 2.0\n"
                       "CRWindow { flipCardCode: base.getCrFlipData(); cardCodeLimit: base.getCardCodeLimit();"
                       " trimCodeRightmost: base.getTrimCodeRightmost(); readerType: base.getCardReaderType();"
@@ -315,23 +305,23 @@ void TestBaseScreen::fingersFromDataDatabase()
 
 void TestBaseScreen::wiring()
 {
-    mSettings->setValue(QStringLiteral("camera/devices"), 2);
-    mSettings->setValue(QStringLiteral("global/CameraRotateValue"), 2);
-    mSettings->setValue(QStringLiteral("audio/volume"), 30);
-    mSettings->setValue(QStringLiteral("timeout/cameraWatchdogTimeout"), 90);
+    mEnv->settings->setValue(QStringLiteral("camera/devices"), 2);
+    mEnv->settings->setValue(QStringLiteral("global/CameraRotateValue"), 2);
+    mEnv->settings->setValue(QStringLiteral("audio/volume"), 30);
+    mEnv->settings->setValue(QStringLiteral("timeout/cameraWatchdogTimeout"), 90);
     auto base = initBase();
-    QVERIFY(!mEngine->rootObjects().isEmpty());
+    QVERIFY(!mEnv->engine().rootObjects().isEmpty());
 
     auto* sounds = qobject_cast<SoundManager*>(
-            mEngine->rootContext()->contextProperty(QStringLiteral("sndMan")).value<QObject*>());
+            mEnv->engine().rootContext()->contextProperty(QStringLiteral("sndMan")).value<QObject*>());
     QVERIFY(sounds);
     auto* camera = qobject_cast<CamControl*>(
-            mEngine->rootContext()->contextProperty(QStringLiteral("camCtrl")).value<QObject*>());
+            mEnv->engine().rootContext()->contextProperty(QStringLiteral("camCtrl")).value<QObject*>());
     QVERIFY(camera);
     QCOMPARE(camera->getDevicesCount(), uchar(2));
     QCOMPARE(camera->getDeviceNo(), uchar(1)); // default: the last device
     QVERIFY(camera->isCamera());
-    QVERIFY(mEngine->imageProvider(QStringLiteral("camera")));
+    QVERIFY(mEnv->engine().imageProvider(QStringLiteral("camera")));
 
     // The frame reaches QML through the provider, rotated as configured.
     camera->setPollPause(0);
@@ -344,23 +334,23 @@ void TestBaseScreen::wiring()
     QVERIFY(watchdog);
     QCOMPARE(watchdog->findChild<QTimer*>()->interval(), 90000);
 
-    const QByteArray journal = mDir->readFile(QStringLiteral("tev.log"));
+    const QByteArray journal = mEnv->dir.readFile(QStringLiteral("tev.log"));
     QVERIFY(journal.contains("Inicializujem SoundManager..."));
     QVERIFY(journal.indexOf("Inicializujem CamControl...") < journal.indexOf("Inicializujem a portujem CameraImageProvider..."));
     QVERIFY(journal.indexOf("Portujem SoundManager do QML...") < journal.indexOf("Portujem CamControl do QML..."));
     QVERIFY(journal.indexOf("Portujem CamControl do QML...") < journal.indexOf("Portujem Base do QML..."));
 
     base.reset(); // the destructor takes the provider away before the camera goes
-    QVERIFY(!mEngine->imageProvider(QStringLiteral("camera")));
+    QVERIFY(!mEnv->engine().imageProvider(QStringLiteral("camera")));
 }
 
 void TestBaseScreen::wiringWithoutPhotos()
 {
-    mSettings->setValue(QStringLiteral("global/takePhoto"), false);
-    mSettings->setValue(QStringLiteral("global/CameraNo"), 0);
+    mEnv->settings->setValue(QStringLiteral("global/takePhoto"), false);
+    mEnv->settings->setValue(QStringLiteral("global/CameraNo"), 0);
     auto base = initBase();
     auto* camera = qobject_cast<CamControl*>(
-            mEngine->rootContext()->contextProperty(QStringLiteral("camCtrl")).value<QObject*>());
+            mEnv->engine().rootContext()->contextProperty(QStringLiteral("camCtrl")).value<QObject*>());
     QVERIFY(camera);
     QCOMPARE(camera->getDevicesCount(), uchar(0));
     QVERIFY(!camera->isCamera());
@@ -377,7 +367,7 @@ void TestBaseScreen::rebootPlaysSound()
     base = initBase();
     base->doReboot(QStringLiteral("remote"));
     QCOMPARE(mPlayed, QStringList{":/sounds/82_systemovy_restart.wav"});
-    QVERIFY(mDir->readFile(QStringLiteral("tev.log")).contains("=> Rebooting system (remote).."));
+    QVERIFY(mEnv->dir.readFile(QStringLiteral("tev.log")).contains("=> Rebooting system (remote).."));
 }
 
 void TestBaseScreen::screenSaverStartsTick()

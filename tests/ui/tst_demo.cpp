@@ -142,7 +142,7 @@ void TestDemo::badgesStillWorkWithTheStandInServer()
     QVERIFY(server.listen(ports.first()));
 
     // The stand-in's people are the terminal's now (its third person came with them).
-    auto* people = qobject_cast<LudiaModel*>(t.engine.rootContext()->contextProperty("ludiaModel").value<QObject*>());
+    auto* people = qobject_cast<LudiaModel*>(t.engine().rootContext()->contextProperty("ludiaModel").value<QObject*>());
     QVERIFY(people);
     QTRY_VERIFY_WITH_TIMEOUT(people->indexByDochId(1001) >= 0, 60000);
     QCOMPARE(people->getKartaKod(people->indexByDochId(dochid)), card);

@@ -10,7 +10,7 @@
 #include "MysqlManager.h"
 #include "Prerusenie.h"
 #include "TEVSettings.h"
-#include "TestWorkDir.h"
+#include "TerminalFolder.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -23,13 +23,11 @@ using Server = AttendanceServerDouble;
 
 namespace {
 // One recorder with everything it talks to.
-struct Recorder
+struct Recorder : TerminalFolder
 {
     explicit Recorder(const QByteArray& ini = QByteArray())
+        : TerminalFolder("[camera]\nbackend=scripted\nscript=changing\n" + ini)
     {
-        dir.writeFile("tev.ini", "[camera]\nbackend=scripted\nscript=changing\n" + ini);
-        settings.reset(new TEVSettings(SETTINGS_FILE, QSettings::IniFormat));
-        gSettings = settings.get();
         server.listen();
         settings->setValue("serverNQD/ip", "127.0.0.1");
         settings->setValue("serverNQD/port", server.port());
@@ -67,14 +65,13 @@ struct Recorder
                          &MysqlManager::zmazPrerusenie);
     }
 
-    ~Recorder()
+    ~Recorder() override
     {
         recorder.reset();
         client.reset();
         camera.reset();
         data.reset();
         codeLists.reset();
-        gSettings = nullptr;
     }
 
     // As the screen does it: the person into the current person, then the recording.
@@ -105,9 +102,7 @@ struct Recorder
 
     uint storedTime(uint id) { return sql(QString("SELECT time FROM prerusenia WHERE id = %1").arg(id)).toUInt(); }
 
-    TestWorkDir dir;
     Server server;
-    std::unique_ptr<TEVSettings> settings;
     std::unique_ptr<DataDBManager> data;
     std::unique_ptr<CiselnikyDBManager> codeLists;
     std::unique_ptr<CamControl> camera;

@@ -89,7 +89,7 @@ void TestOutOfOrder::damagedDatabaseShowsOutOfOrder()
     if (damaged) {
         // Nothing is written to a damaged store: a recording is refused at
         // once and the file stays as it was.
-        QObject* recorder = t.engine.rootContext()->contextProperty("manPrerus").value<QObject*>();
+        QObject* recorder = t.engine().rootContext()->contextProperty("manPrerus").value<QObject*>();
         bool recorded = true;
         QElapsedTimer refusal;
         refusal.start();

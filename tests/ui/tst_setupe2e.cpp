@@ -4,6 +4,7 @@
 // camera, the PIN change and a face enrolment.
 #include "AttendanceServerDouble.h"
 #include "Base.h"
+#include "BaseTestEnv.h"
 #include "CamControl.h"
 #include "CardReaderWindow.h"
 #include "CiselnikyDBManager.h"
@@ -12,7 +13,6 @@
 #include "DataDBManager.h"
 #include "DiscoveryResponder.h"
 #include "FaceFrames.h"
-#include "FileLog.h"
 #include "Globals.h"
 #include "NetworkManager.h"
 #include "QuickItems.h"
@@ -20,7 +20,6 @@
 #include "SoundManager.h"
 #include "StubUpdater.h"
 #include "TEVSettings.h"
-#include "TestWorkDir.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -115,48 +114,40 @@ int localIPv4Count()
 }
 
 // One terminal in a fresh working folder with the window on screen.
-class Terminal
+class Terminal : public BaseTestEnv
 {
 public:
     // prepare runs in the working folder before the back end starts.
     explicit Terminal(const QByteArray& ini, const std::function<void()>& prepare = {})
+        : BaseTestEnv("[global]\nstayOnTop=false\n[camera]\nbackend=scripted\ndevices=2\n"
+                      "[time]\nuseNTPH=false\nntpOnBoot=false\n" + ini)
     {
         // The setup PIN lives in the per-user settings: keep them in the test folder.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("user")));
+        keepUserSettingsInside();
         // So do temporary files (the description an update hands over).
-        QDir(dir.path()).mkpath(QStringLiteral("tmp"));
-        previousTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", dir.filePath(QStringLiteral("tmp")).toLocal8Bit());
-        dir.writeFile(QStringLiteral("tev.ini"),
-                      "[global]\nstayOnTop=false\n[camera]\nbackend=scripted\ndevices=2\n"
-                      "[time]\nuseNTPH=false\nntpOnBoot=false\n" + ini);
-        settings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
-        gSettings = settings;
+        keepTempFilesInside();
         if (prepare)
             prepare();
         CameraCapture::setInstance(&capture);
         SoundManager::setPlayHook([this](const QString& file) { played << file; });
         network = std::make_unique<NetworkManager>();
-        FileLog journal(LOG_FILE);
-        base = new Base(settings, network.get(), &journal, &engine);
-        base->init();
+        BaseParts parts;
+        parts.network = network.get();
+        startBase(parts);
     }
 
-    ~Terminal()
+    ~Terminal() override
     {
-        delete base;
+        deleteBase();
         SoundManager::setPlayHook(nullptr);
         CameraCapture::setInstance(nullptr);
-        gSettings = nullptr;
-        delete settings;
-        qputenv("TMPDIR", previousTmp);
     }
 
     bool waitForWindow()
     {
-        if (engine.rootObjects().isEmpty())
+        if (engine().rootObjects().isEmpty())
             return false;
-        window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        window = qobject_cast<QQuickWindow*>(engine().rootObjects().first());
         if (!window)
             return false;
         camera()->setPollPause(1);
@@ -166,7 +157,7 @@ public:
 
     CamControl* camera() const
     {
-        return qobject_cast<CamControl*>(engine.rootContext()->contextProperty("camCtrl").value<QObject*>());
+        return qobject_cast<CamControl*>(engine().rootContext()->contextProperty("camCtrl").value<QObject*>());
     }
 
     QQuickItem* find(const QString& name) const { return window ? QuickItems::find(window->contentItem(), name) : nullptr; }
@@ -277,13 +268,8 @@ public:
         return QCoreApplication::exec() == 0;
     }
 
-    TestWorkDir dir;
-    QByteArray previousTmp;
     ScriptedCameraCapture capture{ScriptedCameraCapture::Changing, 2};
-    QQmlApplicationEngine engine;
-    TEVSettings* settings = nullptr;
     std::unique_ptr<NetworkManager> network;
-    Base* base = nullptr;
     QQuickWindow* window = nullptr;
     QStringList played;
     int shown = 0;
