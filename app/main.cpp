@@ -149,7 +149,6 @@ int main(int argc, char* argv[])
 
     log.loguj("Inicializujem Base ...");
     auto* base = new Base(gSettings, networkManager, &log, engine.get());
-    gBase = base;
     base->init();
 
     QTimer mallocTrim;
@@ -173,7 +172,6 @@ int main(int argc, char* argv[])
     }
 
     delete base;
-    gBase = nullptr;
     delete gSettings;
     gSettings = nullptr;
     delete networkManager;

@@ -135,12 +135,10 @@ void TestBaseCloud::startBase()
     mBase->mData.ini = mBase->loadIni(false);
     mBase->mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
     mBase->mMysqlManager = new MysqlManager(nullptr, mSettings, mBase);
-    mBase->mKyvor = new Kyvor(mSettings, mBase);
+    mBase->mKyvor = new Kyvor(mSettings, mBase, mBase);
     mBase->mKyvor->mRequestTimeoutMs = 5000;
     mBase->mKyvor->mTermRequested = true;
-    mBase->keepReplyStamp();
-    connect(mBase->mKyvor, SIGNAL(replyRequest(QString,int,QString,QString)), mBase,
-            SLOT(kyvorReply(QString,int,QString,QString)));
+    mBase->mCloudOrders->connectClient();
 }
 
 void TestBaseCloud::restartBase()
@@ -294,7 +292,7 @@ void TestBaseCloud::repliesJudgedByMeasuredClock()
     if (clockStatus != 0)
         QTest::ignoreMessage(QtWarningMsg, "Set system date FAILED with error: 1");
     mBase->mKyvor->mTermTaken = true; // no term request again after the correction
-    mBase->currentNtphOffset(7200 * 1000, true);
+    mBase->mClock->currentNtphOffset(7200 * 1000, true);
     SystemClock::setInstance(nullptr);
     QCOMPARE(clock.requested.size(), 1);
 
@@ -324,12 +322,12 @@ void TestBaseCloud::rebootOnlyAfterDone()
     QTRY_COMPARE_WITH_TIMEOUT(mServer->heldCount(), 1, 10000);
     // Confirmed, not yet answered: nothing runs.
     QCOMPARE(cloudRequests("done", "events").first().params.value("data"), QStringLiteral("91"));
-    QCOMPARE(mBase->mEventTypes.value(91), QStringLiteral("REBOOT"));
+    QCOMPARE(mBase->mCloudOrders->mEventTypes.value(91), QStringLiteral("REBOOT"));
     QVERIFY(mPower->calls.isEmpty());
     QCOMPARE(mServer->releaseHeld(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(mPower->calls.size(), 1, 10000);
     QCOMPARE(mPower->calls.first().first, true);
-    QVERIFY(!mBase->mEventTypes.contains(91));
+    QVERIFY(!mBase->mCloudOrders->mEventTypes.contains(91));
 }
 
 void TestBaseCloud::rebootNotRunWithoutOk()
@@ -339,7 +337,7 @@ void TestBaseCloud::rebootNotRunWithoutOk()
     QTest::ignoreMessage(QtCriticalMsg, "Base::kyvorReply() - Done Events FAILURE!");
     poll();
     QCOMPARE(cloudRequests("done", "events").size(), 1);
-    QCOMPARE(mBase->mEventTypes.value(92), QStringLiteral("REBOOT"));
+    QCOMPARE(mBase->mCloudOrders->mEventTypes.value(92), QStringLiteral("REBOOT"));
     QVERIFY(mPower->calls.isEmpty());
 }
 
@@ -361,7 +359,7 @@ void TestBaseCloud::plainRepliesChangeNothing()
     QCOMPARE(mDir->readFile("tev.db"), dbBefore);
     QCOMPARE(cloudRequests("done", "sync").size(), 0);
     QCOMPARE(cloudRequests("done", "events").size(), 0);
-    QVERIFY(mBase->mEventTypes.isEmpty());
+    QVERIFY(mBase->mCloudOrders->mEventTypes.isEmpty());
     QCOMPARE(mBase->mData.nazov, QStringLiteral("T1"));
     QVERIFY(mPower->calls.isEmpty());
 }
@@ -493,8 +491,8 @@ void TestBaseCloud::updReply()
     QVERIFY(finished.wait(10000));
     QCOMPARE(offered.count(), 1);
     QCOMPARE(offered.first().first().toString(), QStringLiteral("1.7.0 (2007)"));
-    QCOMPARE(mBase->mCurrentVersion.vid, 12u);
-    QCOMPARE(mBase->mUpdateVersion.deps.size(), 1);
+    QCOMPARE(mBase->mHandOver->mCurrentVersion.vid, 12u);
+    QCOMPARE(mBase->mHandOver->mUpdateVersion.deps.size(), 1);
     const auto upd = cloudRequests("get", "upd");
     QCOMPARE(upd.first().params.value("sw"), QStringLiteral("?"));
     QCOMPARE(upd.first().params.value("tid"), QStringLiteral("7"));
@@ -505,8 +503,8 @@ void TestBaseCloud::updReply()
     mBase->check4NewVersion();
     QVERIFY(finished.wait(10000));
     QCOMPARE(offered.count(), 1);
-    QCOMPARE(mBase->mCurrentVersion.vid, 0u);
-    QVERIFY(mBase->mUpdateVersion.ver.isEmpty());
+    QCOMPARE(mBase->mHandOver->mCurrentVersion.vid, 0u);
+    QVERIFY(mBase->mHandOver->mUpdateVersion.ver.isEmpty());
 }
 
 void TestBaseCloud::versionText_data()
@@ -589,8 +587,8 @@ void TestBaseCloud::logs()
     } else {
         QCOMPARE(mServer->cloud()->failedEvents(), QList<uint>{61});
     }
-    QVERIFY(!mBase->mEventTypes.contains(61));
-    QVERIFY(mBase->mTarballs.isEmpty());
+    QVERIFY(!mBase->mCloudOrders->mEventTypes.contains(61));
+    QVERIFY(mBase->mCloudOrders->mTarballs.isEmpty());
     QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     qunsetenv("TMPDIR");
 }
@@ -753,7 +751,7 @@ void TestBaseCloud::termAskedAgainOnceClockCorrected()
     QVERIFY(mSettings->value("serverNQD/ip", QString()).toString() != QLatin1String("10.9.8.7"));
 
     QTest::ignoreMessage(QtWarningMsg, "Set system date FAILED with error: 1");
-    mBase->currentNtphOffset(1200 * 1000, true);
+    mBase->mClock->currentNtphOffset(1200 * 1000, true);
     SystemClock::setInstance(nullptr);
     // The term reply, then the poll it starts.
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 10000);

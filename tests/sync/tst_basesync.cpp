@@ -120,9 +120,9 @@ void TestBaseSync::offsetRule()
     QFETCH(int, offset);
     QFETCH(bool, valid);
     QFETCH(bool, set);
-    mBase->mNtphRetries = 3; // an invalid result does not start a new measurement here
+    mBase->mClock->mNtphRetries = 3; // an invalid result does not start a new measurement here
     const QDateTime expected = QDateTime::currentDateTime().addMSecs(offset);
-    QVERIFY(QMetaObject::invokeMethod(mBase, "currentNtphOffset", Q_ARG(qint32, offset), Q_ARG(bool, valid)));
+    QVERIFY(QMetaObject::invokeMethod(mBase->mClock, "currentNtphOffset", Q_ARG(qint32, offset), Q_ARG(bool, valid)));
     QCOMPARE(mClock.requested.isEmpty(), !set);
     if (set) {
         // The full date and time are set (to the second).
@@ -177,26 +177,26 @@ void TestBaseSync::invalidResultsRetryThreeTimes()
     mSettings->setValue("serverNQD/port", server.serverPort());
     auto* client = new NtphClient(mBase);
     client->setRoundCount(1);
-    mBase->mNtphClient = client;
-    connect(client, SIGNAL(currentOffsetMs(qint32,bool)), mBase, SLOT(currentNtphOffset(qint32,bool)));
+    mBase->mClock->mNtphClient = client;
+    connect(client, &NtphClient::currentOffsetMs, mBase->mClock, &ClockSync::currentNtphOffset);
     QSignalSpy results(client, &NtphClient::currentOffsetMs);
 
     // Without a configured server nothing is asked.
     mSettings->setValue("serverNQD/ip", "0.0.0.0");
-    QVERIFY(QMetaObject::invokeMethod(mBase, "getNtphOffset"));
+    QVERIFY(QMetaObject::invokeMethod(mBase->mClock, "getNtphOffset"));
     // A measurement sends its request in the call that starts it.
     QCOMPARE(openReplies(client), 0);
     QCOMPARE(requests, 0);
     QCOMPARE(results.count(), 0);
     mSettings->setValue("serverNQD/ip", "127.0.0.1");
 
-    QVERIFY(QMetaObject::invokeMethod(mBase, "getNtphOffset"));
+    QVERIFY(QMetaObject::invokeMethod(mBase->mClock, "getNtphOffset"));
     QTRY_COMPARE(results.count(), 4);
     // A repeat would have been sent by the handler of the fourth result.
     QCOMPARE(openReplies(client), 0);
     QCOMPARE(results.count(), 4); // the first measurement and three repeats
     QCOMPARE(requests, 4);
-    QCOMPARE(mBase->mNtphRetries, quint8(0));
+    QCOMPARE(mBase->mClock->mNtphRetries, quint8(0));
     QVERIFY(mClock.requested.isEmpty());
 }
 
@@ -251,12 +251,12 @@ void TestBaseSync::proxySettings()
     mSettings->setValue("proxy/setCapabilities", true);
 
     mBase->setNetworkProxy(true, true);
-    QCOMPARE(int(mBase->mProxy.type()), expected);
-    QCOMPARE(mBase->mProxy.hostName(), QStringLiteral("proxy.example"));
-    QCOMPARE(mBase->mProxy.port(), quint16(3128));
-    QCOMPARE(mBase->mProxy.user(), QStringLiteral("alice"));
-    QCOMPARE(mBase->mProxy.password(), QStringLiteral("s3cret"));
-    QCOMPARE(int(mBase->mProxy.capabilities()), 0x1B);
+    QCOMPARE(int(mBase->mLink->mProxy.type()), expected);
+    QCOMPARE(mBase->mLink->mProxy.hostName(), QStringLiteral("proxy.example"));
+    QCOMPARE(mBase->mLink->mProxy.port(), quint16(3128));
+    QCOMPARE(mBase->mLink->mProxy.user(), QStringLiteral("alice"));
+    QCOMPARE(mBase->mLink->mProxy.password(), QStringLiteral("s3cret"));
+    QCOMPARE(int(mBase->mLink->mProxy.capabilities()), 0x1B);
     if (expected != QNetworkProxy::DefaultProxy) { // the default resolves to the system's proxy
         QCOMPARE(int(QNetworkProxy::applicationProxy().type()), expected);
         QCOMPARE(QNetworkProxy::applicationProxy().hostName(), QStringLiteral("proxy.example"));
@@ -266,8 +266,8 @@ void TestBaseSync::proxySettings()
     mSettings->setValue("proxy/user", "");
     mBase->setNetworkProxy(true, false);
     QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
-    QCOMPARE(mBase->mProxy.hostName(), QStringLiteral("proxy.example"));
-    QVERIFY(mBase->mProxy.user().isEmpty());
+    QCOMPARE(mBase->mLink->mProxy.hostName(), QStringLiteral("proxy.example"));
+    QVERIFY(mBase->mLink->mProxy.user().isEmpty());
 }
 
 void TestBaseSync::proxySwitchedOff()
@@ -276,7 +276,7 @@ void TestBaseSync::proxySwitchedOff()
     mSettings->setValue("proxy/port", 3128);
     mBase->setNetworkProxy(true, true);
     mBase->setNetworkProxy(false, true);
-    QCOMPARE(mBase->mProxy.type(), QNetworkProxy::NoProxy);
+    QCOMPARE(mBase->mLink->mProxy.type(), QNetworkProxy::NoProxy);
     QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
     QVERIFY(QNetworkProxy::applicationProxy().hostName().isEmpty());
 }
@@ -366,7 +366,7 @@ void TestBaseSync::discoveryReply()
     QFETCH(QVariantMap, reply);
     QFETCH(int, done);
     auto* finder = new FindServerClnt(DiscoveryResponder::freePortPair(), mBase);
-    connect(finder, SIGNAL(responseFromServer(QVariantMap)), mBase, SLOT(findServerResponse(QVariantMap)));
+    connect(finder, &FindServerClnt::responseFromServer, mBase->mLink, &ServerLink::findServerResponse);
     QSignalSpy foundSpy(mBase, &Base::serverFinded);
     QSignalSpy doneSpy(mBase, &Base::findServerDone);
     QPointer<FindServerClnt> guard(finder);
@@ -380,7 +380,7 @@ void TestBaseSync::discoveryReply()
     delete guard.data();
 
     // A reply from anything else than a discovery client is ignored.
-    QVERIFY(QMetaObject::invokeMethod(mBase, "findServerResponse", Q_ARG(QVariantMap, reply)));
+    QVERIFY(QMetaObject::invokeMethod(mBase->mLink, "findServerResponse", Q_ARG(QVariantMap, reply)));
     QCOMPARE(doneSpy.count(), done < 0 ? 0 : 1);
 }
 
@@ -395,7 +395,7 @@ void TestBaseSync::serverCheckAndMinutePass()
     mBase->mMysqlManager->loadSettings(); // no server configured
     mBase->mDbSync = new DBSync(mBase->mCisDBMan, mBase->mDataDBMan, mBase->mMysqlManager,
                                 mBase->mPrerusModel, mSettings, mBase);
-    connect(mBase->mMysqlManager, SIGNAL(proxyStateChanged(ServerStates)), mBase, SLOT(proxyChangedState(ServerStates)));
+    connect(mBase->mMysqlManager, &MysqlManager::proxyStateChanged, mBase->mLink, &ServerLink::proxyChangedState);
 
     // The setup screen's server test: the address is tried without being saved,
     // and a second test of the same address is reported again.
