@@ -640,11 +640,6 @@ void Base::pauseCron()
     }
 }
 
-QString Base::stripSecretSettings(const QString& ini)
-{
-    return SecretSettings::strip(ini);
-}
-
 // ---- reboot, quit and remote support -------------------------------------------
 
 void Base::doReboot(QString msg)
@@ -725,46 +720,3 @@ void Base::setPinClock(std::function<qint64()> nowMs)
 {
     mSetupPin->setClock(std::move(nowMs));
 }
-
-
-
-
-
-
-
-// ---- forwards to the units -----------------------------------------------------
-
-
-
-
-
-
-
-
-QString Base::cloudSyncItems()
-{
-    return mCloudOrders->syncItems();
-}
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-

@@ -7,6 +7,7 @@
 #include "FaceFlows.h"
 #include "FileLog.h"
 #include "ServerLink.h"
+#include "SecretSettings.h"
 #include "ServerStates.h"
 #include "SetupPin.h"
 #include "StoreWatch.h"
@@ -101,7 +102,7 @@ public:
     // CloudHost
     const TermData& cloudTermData() const override { return mData; }
     void cloudFlushUsages() override { flushUsagesCPU(); }
-    QString cloudSyncItems() override;
+    QString cloudSyncItems() override { return mCloudOrders->syncItems(); }
 
     bool applyKyvorItem(QString field, QVariant data) { return mCloudOrders->applyKyvorItem(field, data); }
     void setTermSchema(QVariantMap schema, bool save) { mCloudOrders->setTermSchema(schema, save); }
@@ -110,7 +111,7 @@ public:
     // A settings text without the lines of the secret settings
     // (TEVSettings::secretKeys()): the text sent to the cloud service goes
     // without them, and a text it pushes gets the local values back.
-    static QString stripSecretSettings(const QString& ini);
+    static QString stripSecretSettings(const QString& ini) { return SecretSettings::strip(ini); }
 
     // Writes data as a new update description in the temporary folder (a file
     // of its own, readable by the owner only); its path, or empty on failure.
@@ -199,7 +200,10 @@ public slots:
     int getProxyState() { return mLink->proxyState(); }
     void startFindServer() { mLink->startFindServer(); }
     void setNetworkProxy(bool applicationProxy) { mLink->setNetworkProxy(applicationProxy); }
-    void setNetworkProxy(bool networkProxyEnabled, bool networkProxy4All) { mLink->setNetworkProxy(networkProxyEnabled, networkProxy4All); }
+    void setNetworkProxy(bool networkProxyEnabled, bool networkProxy4All)
+    {
+        mLink->setNetworkProxy(networkProxyEnabled, networkProxy4All);
+    }
 
     void startFaceEnroll(uint pid) { mFaceFlows->startFaceEnroll(pid); }
     void stopFaceEnroll() { mFaceFlows->stopFaceEnroll(); }
