@@ -19,9 +19,9 @@ class QTemporaryDir;
 class TEVSettings;
 class TermRecord;
 
-// What the cloud-management service orders, taken from the replies of its
-// client (Kyvor): the settings changes it took over, the items it pushes
-// (terminal record fields, the settings text) and the remote events (LOGS
+// What the cloud-management service ("Kyvor") orders, taken from the replies
+// of its client (Kyvor): the settings changes it took over, the items it
+// pushes (terminal record fields, the settings text) and the remote events (LOGS
 // uploads an archive of the logs, REBOOT restarts the terminal once the
 // service has the confirmation). Every order is carried out at most once,
 // noted in the data database before it is; confirmations go back through the
