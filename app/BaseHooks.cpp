@@ -5,7 +5,6 @@
 // together here, out of the way of the rest of Base, so that a device
 // brought back finds its place.
 #include "Base.h"
-#include "CamControl.h"
 #include "Cron.h"
 #include "DataDBManager.h"
 #include "FingersList.h"
