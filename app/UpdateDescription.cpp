@@ -1,4 +1,5 @@
 #include "UpdateDescription.h"
+#include "HandOverKeys.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -6,13 +7,13 @@
 void UpdateDescription::addUpdate(const QString& sw, const QString& from, const QString& to, uint fromId, uint toId)
 {
     QJsonObject o;
-    o.insert(QStringLiteral("sw"), sw);
-    o.insert(QStringLiteral("from"), from);
-    o.insert(QStringLiteral("to"), to);
+    o.insert(QLatin1String(HandOverKeys::software), sw);
+    o.insert(QLatin1String(HandOverKeys::from), from);
+    o.insert(QLatin1String(HandOverKeys::to), to);
     if (fromId != 0)
-        o.insert(QStringLiteral("fromId"), QString::number(fromId));
+        o.insert(QLatin1String(HandOverKeys::fromId), QString::number(fromId));
     if (toId != 0)
-        o.insert(QStringLiteral("toId"), QString::number(toId));
+        o.insert(QLatin1String(HandOverKeys::toId), QString::number(toId));
     mUpdates.append(o);
 }
 
@@ -30,11 +31,11 @@ QByteArray UpdateDescription::toJson() const
 {
     QJsonObject options = mOptions;
     if (!mRun.isEmpty())
-        options.insert(QStringLiteral("run"), mRun);
+        options.insert(QLatin1String(HandOverKeys::run), mRun);
     QJsonObject root;
-    root.insert(QStringLiteral("updates"), mUpdates);
+    root.insert(QLatin1String(HandOverKeys::updates), mUpdates);
     if (!options.isEmpty())
-        root.insert(QStringLiteral("options"), options);
+        root.insert(QLatin1String(HandOverKeys::options), options);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

@@ -8,7 +8,8 @@
 #include <QVariant>
 
 // Builder of the update description that the updater reads: the "updates"
-// array, the "options" object and its "run" object.
+// array, the "options" object and its "run" object (key names in
+// HandOverKeys.h).
 class UpdateDescription
 {
 public:

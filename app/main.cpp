@@ -52,13 +52,10 @@ void limitMallocArenas()
 // over each other.
 const char FOLDER_LOCK_FILE[] = "tev.lock";
 const int EXIT_FOLDER_IN_USE = 3;
-} // namespace
 
-int main(int argc, char* argv[])
+// Takes the folder's lock; false when another terminal holds it.
+bool lockFolder(FolderLock& folderLock)
 {
-    limitMallocArenas();
-
-    FolderLock folderLock(QString::fromLatin1(FOLDER_LOCK_FILE));
     QString lockError;
     switch (folderLock.tryLock(&lockError)) {
     case FolderLock::Result::Locked:
@@ -67,7 +64,7 @@ int main(int argc, char* argv[])
         // Nothing of the folder is touched: no journal line, no database.
         std::fprintf(stderr, "TEV: another TEV already runs in this folder (it holds %s); this one exits\n",
                      FOLDER_LOCK_FILE);
-        return EXIT_FOLDER_IN_USE;
+        return false;
     case FolderLock::Result::NoLockFile:
         // A folder where no lock file can be made (read-only) takes no
         // writes from a second terminal either; this one reports what fails.
@@ -75,13 +72,12 @@ int main(int argc, char* argv[])
                      lockError.toLocal8Bit().constData());
         break;
     }
+    return true;
+}
 
-    qInstallMessageHandler(messageHandler);
-
-    FileLog log(LOG_FILE);
-    log.loguj(QString());
-    log.loguj("*** START ***");
-
+// The settings store and the verbosity; every argument noted in gArguments.
+void readSettingsAndArguments(int argc, char* argv[], FileLog& log)
+{
     gSettings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
     debugLevel = gSettings->value(QStringLiteral("global/debugLevel"), 1u).toUInt();
     if (debugLevel >= 2) {
@@ -100,26 +96,87 @@ int main(int argc, char* argv[])
     }
     if (debugLevel >= 2)
         qDebug() << "ARGUMENTY: " + gArguments;
+}
 
-    // "TEV -provision": the identity comes on standard input; no window.
-    for (int i = 1; i < argc; ++i) {
-        if (qstrcmp(argv[i], "-provision") != 0)
-            continue;
-        int result = 0;
-        {
-            QCoreApplication app(argc, argv);
-            QTextStream in(stdin);
-            QString error;
-            result = Provisioning::run(in, log, &error);
-            if (result != 0) {
-                QTextStream(stderr) << "TEV -provision: " << error << Qt::endl;
-                log.loguj(QStringLiteral("Provisioning refused: ") + error);
-            }
+bool provisioningAsked(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "-provision") == 0)
+            return true;
+    return false;
+}
+
+// "TEV -provision": the identity comes on standard input; no window.
+int runProvisioning(int argc, char* argv[], FileLog& log)
+{
+    int result = 0;
+    {
+        QCoreApplication app(argc, argv);
+        QTextStream in(stdin);
+        QString error;
+        result = Provisioning::run(in, log, &error);
+        if (result != 0) {
+            QTextStream(stderr) << "TEV -provision: " << error << Qt::endl;
+            log.loguj(QStringLiteral("Provisioning refused: ") + error);
         }
-        delete gSettings;
-        gSettings = nullptr;
-        return result;
     }
+    delete gSettings;
+    gSettings = nullptr;
+    return result;
+}
+
+// The screens' translation for "global/language".
+std::unique_ptr<QTranslator> loadTranslation(QGuiApplication& app, FileLog& log)
+{
+    const QString language = gSettings->value(QStringLiteral("global/language"), QStringLiteral("SK"))
+                                     .toString().toLower();
+    log.loguj("Inicializujem Translator...");
+    std::unique_ptr<QTranslator> translator(new QTranslator());
+    const QString translation = QStringLiteral("tev_") + language;
+    if (translator->load(translation, QStringLiteral(":/translations")))
+        log.loguj(QStringLiteral("Translation file '") + translation + QStringLiteral("' loaded"));
+    else
+        log.loguj(QStringLiteral("Translation file '") + translation + QStringLiteral("' does not loaded!"));
+    app.installTranslator(translator.get());
+    return translator;
+}
+
+// The event loop, until the program quits; its exit code.
+int runEventLoop(QGuiApplication& app, FileLog& log)
+{
+    // Under the kiosk service the terminal counts as started once its event
+    // loop runs (a version that never gets there is rolled back).
+    QTimer::singleShot(0, [] { ServiceReadiness::notifyReady(); });
+    log.loguj("Spustam TEV (app->exec())...");
+    try {
+        return app.exec();
+    } catch (const std::exception& e) {
+        log.loguj("Program execution FAILED!");
+        qCritical() << "main() - exception:" << e.what();
+    } catch (...) {
+        log.loguj("Program execution FAILED!");
+    }
+    return 1;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    limitMallocArenas();
+
+    FolderLock folderLock(QString::fromLatin1(FOLDER_LOCK_FILE));
+    if (!lockFolder(folderLock))
+        return EXIT_FOLDER_IN_USE;
+
+    qInstallMessageHandler(messageHandler);
+
+    FileLog log(LOG_FILE);
+    log.loguj(QString());
+    log.loguj("*** START ***");
+
+    readSettingsAndArguments(argc, argv, log);
+    if (provisioningAsked(argc, argv))
+        return runProvisioning(argc, argv, log);
 
     log.loguj("Inicializujem NetworkManager...");
     auto* networkManager = new NetworkManager();
@@ -133,24 +190,13 @@ int main(int argc, char* argv[])
     std::unique_ptr<QGuiApplication> app(new QGuiApplication(argc, argv));
     chooseSceneGraphBackend();
     std::unique_ptr<TerminationSignals> terminationSignals(new TerminationSignals());
-
-    const QString language = gSettings->value(QStringLiteral("global/language"), QStringLiteral("SK"))
-                                     .toString().toLower();
-    log.loguj("Inicializujem Translator...");
-    std::unique_ptr<QTranslator> translator(new QTranslator());
-    const QString translation = QStringLiteral("tev_") + language;
-    if (translator->load(translation, QStringLiteral(":/translations")))
-        log.loguj(QStringLiteral("Translation file '") + translation + QStringLiteral("' loaded"));
-    else
-        log.loguj(QStringLiteral("Translation file '") + translation + QStringLiteral("' does not loaded!"));
-    app->installTranslator(translator.get());
+    std::unique_ptr<QTranslator> translator = loadTranslation(*app, log);
 
     log.loguj("Inicializujem QML Engine ...");
     std::unique_ptr<QQmlApplicationEngine> engine(new QQmlApplicationEngine());
 
     log.loguj("Inicializujem Base ...");
     auto* base = new Base(gSettings, networkManager, &log, engine.get());
-    gBase = base;
     base->init();
 
     QTimer mallocTrim;
@@ -160,25 +206,9 @@ int main(int argc, char* argv[])
     // the first load of the lists, the screens' compilation).
     QTimer::singleShot(FIRST_MALLOC_TRIM_MS, [] { malloc_trim(0); });
 
-    // Under the kiosk service the terminal counts as started once its event
-    // loop runs (a version that never gets there is rolled back).
-    QTimer::singleShot(0, [] { ServiceReadiness::notifyReady(); });
-
-    log.loguj("Spustam TEV (app->exec())...");
-    int result = 0;
-    try {
-        result = app->exec();
-    } catch (const std::exception& e) {
-        log.loguj("Program execution FAILED!");
-        qCritical() << "main() - exception:" << e.what();
-        result = 1;
-    } catch (...) {
-        log.loguj("Program execution FAILED!");
-        result = 1;
-    }
+    const int result = runEventLoop(*app, log);
 
     delete base;
-    gBase = nullptr;
     delete gSettings;
     gSettings = nullptr;
     delete networkManager;

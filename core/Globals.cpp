@@ -11,7 +11,6 @@ const QString DEBUG_LOG_FILE = QStringLiteral("tev-debug.log");
 unsigned debugLevel = 0;
 QString gArguments;
 TEVSettings* gSettings = nullptr;
-Base* gBase = nullptr;
 
 bool argumentGiven(const QString& option)
 {

@@ -4,7 +4,6 @@
 #include <QString>
 
 class TEVSettings;
-class Base;
 
 // File names shared by the whole program. All of them are relative and
 // resolve against the working directory, which the program never changes.
@@ -28,7 +27,6 @@ QString maskedCardCode(const QString& code);
 extern unsigned debugLevel;     // verbosity from "global/debugLevel"
 extern QString gArguments;      // every command-line argument followed by one blank
 extern TEVSettings* gSettings;  // the settings store
-extern Base* gBase;             // the controller
 
 // Whether the switch appears anywhere in gArguments, in any letter case
 // ("-fillDemoData", "-noRandomData").

@@ -22,7 +22,7 @@ class BaseCloudFuzz
 public:
     static void dispatch(Base* base, const QString& reply, int status, const QString& err)
     {
-        base->kyvorReply(reply, status, err, QStringLiteral("http://127.0.0.1/"));
+        base->mCloudOrders->kyvorReply(reply, status, err, QStringLiteral("http://127.0.0.1/"));
     }
 };
 
@@ -59,7 +59,7 @@ Base* controller()
         base->mData.tid = 7;
         base->mData.sn = QStringLiteral("SN-7");
         base->mData.terminalKey = QStringLiteral("fuzz-key");
-        Kyvor::updateTerminalData();
+        Kyvor::setCipherIdentity(base->mData);
     }
     return base;
 }

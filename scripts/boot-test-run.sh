@@ -343,7 +343,7 @@ events_before="$(count_rows prerusenia)"
 mark="$(lines "$tev_log")"
 await "$tev_log" 'Frame rendered' 0 300 || fail "the terminal drew no frame"
 sleep 2
-tap 640 256; tap 219 171; tap 638 420
+tap 640 420; tap 219 171; tap 638 420
 for _ in $(seq 100); do [ "$(count_rows prerusenia)" -gt "$events_before" ] && break; sleep 0.1; done
 events="$(count_rows prerusenia)"
 [ "$events" -gt "$events_before" ] || fail "the taps recorded no event"
@@ -427,9 +427,10 @@ cmp -s "$tmp/stage/TEV" "$tree/opt/tev/app/TEV" || fail "the new TEV is not in t
 [ -d "$tree/opt/tev/.app.previous" ] || fail "the update kept no previous version"
 [ -z "$(not_roots)" ] || fail "the update left files that are not root's: $(not_roots)"
 grep -q '"result": *"switched"' "$tree/var/lib/tev-update/result.json" || fail "no switch in result.json: $(cat "$tree/var/lib/tev-update/result.json")"
+grep -q "RUXAPI: statusCode: 200" "$tree/var/lib/tev/updater.log" || fail "no update list in the wizard's updater.log"
+# The switch asks the update service for the list itself.
+grep -q "Listed .* SHA-256" "$tree/var/lib/tev-update/updater.log" || fail "the switch did not ask for the list"
 for log in "$tree/var/lib/tev/updater.log" "$tree/var/lib/tev-update/updater.log"; do
-    # The switch asks the update service for the list itself.
-    grep -q "RUXAPI: statusCode: 200" "$log" || fail "no update list in $log"
     ! grep -q "T0ken-s3cret" "$log" || fail "the token is in $log"
 done
 echo "version $next_version runs in the kiosk (pid $new, was $old); tev.service $(unit ActiveState), restarts $restarts -> $(unit NRestarts)"

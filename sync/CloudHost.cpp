@@ -1,21 +1,3 @@
 #include "CloudHost.h"
 
-namespace {
-CloudHost* gHost = nullptr;
-}
-
-CloudHost::~CloudHost()
-{
-    if (gHost == this)
-        gHost = nullptr;
-}
-
-CloudHost* CloudHost::instance()
-{
-    return gHost;
-}
-
-void CloudHost::setInstance(CloudHost* host)
-{
-    gHost = host;
-}
+CloudHost::~CloudHost() = default;

@@ -5,9 +5,9 @@
 
 #include <QString>
 
-// What the cloud-management client needs of the controller: the terminal
-// record, a fresh CPU figure and the pending settings changes. The
-// controller registers itself as the one instance while it exists.
+// What the cloud-management client (Kyvor) needs of the terminal: the
+// terminal record, a fresh CPU figure and the pending settings changes. The
+// client is given its host when it is made; in the terminal that is Base.
 class CloudHost
 {
 public:
@@ -17,9 +17,6 @@ public:
     virtual void cloudFlushUsages() = 0;
     // The pending sync items as "ts:field:data" joined with "|".
     virtual QString cloudSyncItems() = 0;
-
-    static CloudHost* instance();
-    static void setInstance(CloudHost* host);
 };
 
 #endif // CLOUDHOST_H

@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -58,9 +59,10 @@ bool plainReportsFailure(const QString& json)
 const char BOUNDARY_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 } // namespace
 
-Kyvor::Kyvor(TEVSettings* settings, QObject* parent)
+Kyvor::Kyvor(TEVSettings* settings, CloudHost* host, QObject* parent)
     : QObject(parent)
     , mSettings(settings)
+    , mTermHost(host)
 {
     mHost = mSettings->value(QStringLiteral("kyvor/sstev"), QString()).toString();
     mPort = mSettings->value(QStringLiteral("kyvor/sstevPort"), 80).toInt();
@@ -79,8 +81,8 @@ Kyvor::Kyvor(TEVSettings* settings, QObject* parent)
     mHttp = new HttpManager(this);
     // The clean form carries the message in the path.
     mHttp->setLogAddress(mLogAddress);
-    connect(mHttp, SIGNAL(sigReplyFinished(QNetworkReply*)), this, SLOT(httpReply(QNetworkReply*)));
-    connect(mSettings, SIGNAL(onWrite(QString)), this, SLOT(onSettingsChanged(QString)));
+    connect(mHttp, &HttpManager::sigReplyFinished, this, &Kyvor::httpReply);
+    connect(mSettings, &TEVSettings::onWrite, this, &Kyvor::onSettingsChanged);
 
     mCleanUrl = mSettings->value(QStringLiteral("kyvor/cleanURL"), false).toBool();
 
@@ -89,7 +91,7 @@ Kyvor::Kyvor(TEVSettings* settings, QObject* parent)
         qDebug() << "Crypto::setVerbose(" << debugLevel << ")";
 
     mPinger = new AsyncPinger(mHost, uint(mPort), this);
-    connect(mPinger, SIGNAL(pingFinished(bool)), this, SLOT(pingFinished(bool)));
+    connect(mPinger, &AsyncPinger::pingFinished, this, &Kyvor::pingFinished);
 }
 
 Kyvor::~Kyvor() = default;
@@ -146,16 +148,49 @@ void Kyvor::updateTerminalData()
 {
     if (debugLevel >= 2)
         qDebug() << "Kyvor::updateTerminalData()";
-    CloudHost* host = CloudHost::instance();
-    if (!host)
-        return;
+    if (mTermHost)
+        setCipherIdentity(mTermHost->cloudTermData());
+}
+
+void Kyvor::setCipherIdentity(const TermData& d)
+{
     try {
-        const TermData& d = host->cloudTermData();
         // A negative id is no identity: the cipher then builds no key.
         Crypto::setTermData(d.tid > 0 ? uint(d.tid) : 0u, d.terminalKey, d.sn);
     } catch (...) {
         qCritical() << "Kyvor::updateTerminalData(): Exception while updating terminal data!";
     }
+}
+
+namespace {
+QString joinIds(const QList<uint>& ids)
+{
+    QStringList texts;
+    for (uint id : ids)
+        texts << QString::number(id);
+    return texts.join(QLatin1Char('|'));
+}
+} // namespace
+
+void Kyvor::requestUpdateInfo()
+{
+    if (mTermHost)
+        sendRequest(QStringLiteral("op=get&cmd=upd&") + termStateFields(mTermHost->cloudTermData()));
+}
+
+void Kyvor::confirmEvents(const QList<uint>& eids)
+{
+    sendRequest(QStringLiteral("op=done&cmd=events&data=%1").arg(joinIds(eids)));
+}
+
+void Kyvor::reportEventFailed(uint eid)
+{
+    sendRequest(QStringLiteral("op=done&cmd=events_failed&data=%1").arg(eid));
+}
+
+void Kyvor::confirmItems(const QList<uint>& ids)
+{
+    sendRequest(QStringLiteral("op=done&cmd=sync&data=%1").arg(joinIds(ids)));
 }
 
 void Kyvor::doUpdate()
@@ -194,7 +229,7 @@ void Kyvor::pingFinished(bool isOK)
     }
     if (debugLevel >= 2)
         qDebug() << "Kyvor::pingFinished()" << mUpdateCount << "- OK";
-    CloudHost* host = CloudHost::instance();
+    CloudHost* host = mTermHost;
     if (!host || host->cloudTermData().tid <= 0)
         return;
     updateTerminalData();
@@ -234,7 +269,7 @@ QByteArray Kyvor::idPrefix(qint32 tid)
 
 QUrl Kyvor::buildUrl(const QString& transport) const
 {
-    CloudHost* host = CloudHost::instance();
+    CloudHost* host = mTermHost;
     const qint32 tid = host ? host->cloudTermData().tid : 0;
     const QString message = QString::fromLatin1(idPrefix(tid)) + transport;
     QUrl url;

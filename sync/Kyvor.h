@@ -3,33 +3,51 @@
 
 #include "TermData.h"
 
+#include <QList>
 #include <QNetworkProxy>
 #include <QObject>
 #include <QString>
 
 class AsyncPinger;
+class CloudHost;
 class HttpManager;
 class QNetworkReply;
 class TEVSettings;
 
-// Client of the cloud-management service: the periodic poll (ping, then the
-// term request once per process, then sync polls with the terminal's state
-// and pending settings changes), requests built by the controller, and log
-// uploads. Every request is enciphered (Crypto); every finished request
-// comes back as one replyRequest.
+// Client of the cloud-management service ("Kyvor"): the periodic poll (ping,
+// then the term request once per process, then sync polls with the
+// terminal's state and pending settings changes), the typed requests of the
+// cloud orders (confirmations, the offered version), and log uploads. Every
+// request is enciphered (Crypto); every finished request comes back as one
+// replyRequest. Its host (the terminal record and the pending changes) is
+// given at construction.
+// Thread: the GUI thread. Owner: its parent (Base in the terminal).
 class Kyvor : public QObject
 {
     Q_OBJECT
 public:
-    explicit Kyvor(TEVSettings* settings, QObject* parent = nullptr);
+    // host must outlive the client.
+    Kyvor(TEVSettings* settings, CloudHost* host, QObject* parent = nullptr);
     ~Kyvor() override;
 
     void setNetworkProxy(QNetworkProxy proxy);
     bool isReachable(bool pingFirst);
 
-    // Hands the controller's terminal id, terminal key and serial number to
-    // the cipher; needs no client object.
-    static void updateTerminalData();
+    // Hands the host's terminal id, terminal key and serial number to the cipher.
+    void updateTerminalData();
+    // Hands a terminal record's id, key and serial number to the cipher;
+    // needs no client object.
+    static void setCipherIdentity(const TermData& data);
+
+    // The typed requests.
+    // Asks which program version is on offer ("get upd"), with the host's state.
+    void requestUpdateInfo();
+    // Confirms remote events as taken ("done events").
+    void confirmEvents(const QList<uint>& eids);
+    // Tells the service a remote event could not be carried out ("done events_failed").
+    void reportEventFailed(uint eid);
+    // Confirms pushed items as applied ("done sync").
+    void confirmItems(const QList<uint>& ids);
 
     // "sw=..&tid=..&ver=..&rev=..&btime=..&prxstate=.." of a terminal record.
     static QString termStateFields(const TermData& data);
@@ -98,6 +116,7 @@ private:
     bool acceptReplyStamp(uint stamp);
 
     TEVSettings* mSettings = nullptr;
+    CloudHost* mTermHost = nullptr;
     QString mHost;
     QString mPath;
     int mPort = 80;

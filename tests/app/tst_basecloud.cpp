@@ -123,12 +123,10 @@ void TestBaseCloud::startBase()
     base->mData.ini = base->loadIni(false);
     base->mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
     base->mMysqlManager = new MysqlManager(nullptr, mEnv->settings.get(), base);
-    base->mKyvor = new Kyvor(mEnv->settings.get(), base);
+    base->mKyvor = new Kyvor(mEnv->settings.get(), base, base);
     base->mKyvor->mRequestTimeoutMs = 5000;
     base->mKyvor->mTermRequested = true;
-    base->keepReplyStamp();
-    connect(base->mKyvor, SIGNAL(replyRequest(QString,int,QString,QString)), base,
-            SLOT(kyvorReply(QString,int,QString,QString)));
+    base->mCloudOrders->connectClient();
 }
 
 void TestBaseCloud::restartBase()
@@ -277,7 +275,7 @@ void TestBaseCloud::repliesJudgedByMeasuredClock()
     if (clockStatus != 0)
         QTest::ignoreMessage(QtWarningMsg, "Set system date FAILED with error: 1");
     mEnv->base->mKyvor->mTermTaken = true; // no term request again after the correction
-    mEnv->base->currentNtphOffset(7200 * 1000, true);
+    mEnv->base->mClock->currentNtphOffset(7200 * 1000, true);
     SystemClock::setInstance(nullptr);
     QCOMPARE(clock.requested.size(), 1);
 
@@ -307,12 +305,12 @@ void TestBaseCloud::rebootOnlyAfterDone()
     QTRY_COMPARE_WITH_TIMEOUT(mServer->heldCount(), 1, 10000);
     // Confirmed, not yet answered: nothing runs.
     QCOMPARE(cloudRequests("done", "events").first().params.value("data"), QStringLiteral("91"));
-    QCOMPARE(mEnv->base->mEventTypes.value(91), QStringLiteral("REBOOT"));
+    QCOMPARE(mEnv->base->mCloudOrders->mEventTypes.value(91), QStringLiteral("REBOOT"));
     QVERIFY(mPower->calls.isEmpty());
     QCOMPARE(mServer->releaseHeld(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(mPower->calls.size(), 1, 10000);
     QCOMPARE(mPower->calls.first().first, true);
-    QVERIFY(!mEnv->base->mEventTypes.contains(91));
+    QVERIFY(!mEnv->base->mCloudOrders->mEventTypes.contains(91));
 }
 
 void TestBaseCloud::rebootNotRunWithoutOk()
@@ -322,7 +320,7 @@ void TestBaseCloud::rebootNotRunWithoutOk()
     QTest::ignoreMessage(QtCriticalMsg, "Base::kyvorReply() - Done Events FAILURE!");
     poll();
     QCOMPARE(cloudRequests("done", "events").size(), 1);
-    QCOMPARE(mEnv->base->mEventTypes.value(92), QStringLiteral("REBOOT"));
+    QCOMPARE(mEnv->base->mCloudOrders->mEventTypes.value(92), QStringLiteral("REBOOT"));
     QVERIFY(mPower->calls.isEmpty());
 }
 
@@ -344,7 +342,7 @@ void TestBaseCloud::plainRepliesChangeNothing()
     QCOMPARE(mEnv->dir.readFile("tev.db"), dbBefore);
     QCOMPARE(cloudRequests("done", "sync").size(), 0);
     QCOMPARE(cloudRequests("done", "events").size(), 0);
-    QVERIFY(mEnv->base->mEventTypes.isEmpty());
+    QVERIFY(mEnv->base->mCloudOrders->mEventTypes.isEmpty());
     QCOMPARE(mEnv->base->mData.nazov, QStringLiteral("T1"));
     QVERIFY(mPower->calls.isEmpty());
 }
@@ -476,8 +474,8 @@ void TestBaseCloud::updReply()
     QVERIFY(finished.wait(10000));
     QCOMPARE(offered.count(), 1);
     QCOMPARE(offered.first().first().toString(), QStringLiteral("1.7.0 (2007)"));
-    QCOMPARE(mEnv->base->mCurrentVersion.vid, 12u);
-    QCOMPARE(mEnv->base->mUpdateVersion.deps.size(), 1);
+    QCOMPARE(mEnv->base->mHandOver->mCurrentVersion.vid, 12u);
+    QCOMPARE(mEnv->base->mHandOver->mUpdateVersion.deps.size(), 1);
     const auto upd = cloudRequests("get", "upd");
     QCOMPARE(upd.first().params.value("sw"), QStringLiteral("?"));
     QCOMPARE(upd.first().params.value("tid"), QStringLiteral("7"));
@@ -488,8 +486,8 @@ void TestBaseCloud::updReply()
     mEnv->base->check4NewVersion();
     QVERIFY(finished.wait(10000));
     QCOMPARE(offered.count(), 1);
-    QCOMPARE(mEnv->base->mCurrentVersion.vid, 0u);
-    QVERIFY(mEnv->base->mUpdateVersion.ver.isEmpty());
+    QCOMPARE(mEnv->base->mHandOver->mCurrentVersion.vid, 0u);
+    QVERIFY(mEnv->base->mHandOver->mUpdateVersion.ver.isEmpty());
 }
 
 void TestBaseCloud::versionText_data()
@@ -572,8 +570,8 @@ void TestBaseCloud::logs()
     } else {
         QCOMPARE(mServer->cloud()->failedEvents(), QList<uint>{61});
     }
-    QVERIFY(!mEnv->base->mEventTypes.contains(61));
-    QVERIFY(mEnv->base->mTarballs.isEmpty());
+    QVERIFY(!mEnv->base->mCloudOrders->mEventTypes.contains(61));
+    QVERIFY(mEnv->base->mCloudOrders->mTarballs.isEmpty());
     QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     qunsetenv("TMPDIR");
 }
@@ -734,7 +732,7 @@ void TestBaseCloud::termAskedAgainOnceClockCorrected()
     QVERIFY(mEnv->settings->value("serverNQD/ip", QString()).toString() != QLatin1String("10.9.8.7"));
 
     QTest::ignoreMessage(QtWarningMsg, "Set system date FAILED with error: 1");
-    mEnv->base->currentNtphOffset(1200 * 1000, true);
+    mEnv->base->mClock->currentNtphOffset(1200 * 1000, true);
     SystemClock::setInstance(nullptr);
     // The term reply, then the poll it starts.
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 10000);

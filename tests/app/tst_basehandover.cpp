@@ -76,8 +76,8 @@ private slots:
         Fixture f;
         QVERIFY(f.stub.install());
         f.base->mData.model = QStringLiteral("TEV-7");
-        f.base->mCurrentVersion = version(12, QStringLiteral("tev"), QStringLiteral("1.6.3"));
-        f.base->mUpdateVersion = version(15, QStringLiteral("tev"), QStringLiteral("1.7.0"));
+        f.base->mHandOver->mCurrentVersion = version(12, QStringLiteral("tev"), QStringLiteral("1.6.3"));
+        f.base->mHandOver->mUpdateVersion = version(15, QStringLiteral("tev"), QStringLiteral("1.7.0"));
         QVERIFY(f.base->runUpdate());
         QTRY_VERIFY(f.stub.started());
         const QStringList lines = f.stub.recorded();
@@ -110,8 +110,8 @@ private slots:
         QFETCH(QString, updateVer);
         Fixture f;
         QVERIFY(f.stub.install());
-        f.base->mCurrentVersion = version(12, currentTyp, QStringLiteral("1.6.3"));
-        f.base->mUpdateVersion = version(updateVid, QStringLiteral("tev"), updateVer);
+        f.base->mHandOver->mCurrentVersion = version(12, currentTyp, QStringLiteral("1.6.3"));
+        f.base->mHandOver->mUpdateVersion = version(updateVid, QStringLiteral("tev"), updateVer);
         QTest::ignoreMessage(QtWarningMsg, "Update info is INVALID - update terminated!");
         QVERIFY(!f.base->runUpdate());
         QVERIFY(f.tmpFiles().isEmpty());
@@ -162,8 +162,8 @@ private slots:
         QVERIFY(!f.base->runUpdater(f.dir.filePath("x.json")));
 
         // The whole hand-over fails and leaves no description behind.
-        f.base->mCurrentVersion = version(12, QStringLiteral("tev"), QStringLiteral("1.6.3"));
-        f.base->mUpdateVersion = version(15, QStringLiteral("tev"), QStringLiteral("1.7.0"));
+        f.base->mHandOver->mCurrentVersion = version(12, QStringLiteral("tev"), QStringLiteral("1.6.3"));
+        f.base->mHandOver->mUpdateVersion = version(15, QStringLiteral("tev"), QStringLiteral("1.7.0"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Program .*/updater\"? NOT started!$"));
         QVERIFY(!f.base->runUpdate());
         QVERIFY(f.tmpFiles().isEmpty());

@@ -73,9 +73,9 @@ private:
         b->mCamCtrl->setPollPause(0);
         b->mCamCtrl->setDeviceNo(0);
         f.face = new ScriptedFace(b);
-        b->setFace(f.face);
+        b->mFaceFlows->setFace(f.face);
         f.qr = new ScriptedQrDecoder(b);
-        b->mQrDecoder = f.qr;
+        b->mFaceFlows->mQrDecoder = f.qr;
         b->mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
     }
     // n frames, each one's result in before the next frame comes.
@@ -420,7 +420,7 @@ void TestFaceFlows::unknownQrCodeIsRefusedOncePerCode()
     jan.meno = "Jan";
     jan.priez = "Novy";
     QVERIFY(f.base->mDataDBMan->pridajCloveka(jan));
-    connect(f.base->mCamCtrl, &CamControl::imageReady, f.base, &Base::checkQRcode);
+    connect(f.base->mCamCtrl, &CamControl::imageReady, f.base->mFaceFlows, &FaceFlows::checkQRcode);
     f.qr->texts = QStringList{"FFFF0000", "FFFF0000", QString(), "FFFF0000", "EEEE0000", "FFFF0000",
                               "EEEE0000", "A1B2C3D4", "A1B2C3D4", "0~X~Y", "0~X~Y", "FFFF0000"};
     QSignalSpy refusals(f.base, &Base::qrCodeRefused);
@@ -483,7 +483,7 @@ void TestFaceFlows::qrTexts()
     nobody.meno = "Bez";
     nobody.priez = "Cisla";
     QVERIFY(f.base->mDataDBMan->pridajCloveka(nobody));
-    connect(f.base->mCamCtrl, &CamControl::imageReady, f.base, &Base::checkQRcode);
+    connect(f.base->mCamCtrl, &CamControl::imageReady, f.base->mFaceFlows, &FaceFlows::checkQRcode);
     f.qr->texts = QStringList{QString(), text, QString()};
     QSignalSpy spy(f.base, &Base::qrCodeReaded);
     QSignalSpy refusals(f.base, &Base::qrCodeRefused);
@@ -503,7 +503,7 @@ void TestFaceFlows::debugLogNeverHoldsTheText()
     Flows f("[global]\nauthMode=3\n");
     wire(f);
     const QStringList texts{"A1B2C3D4E5", QString::fromUtf8("12~Ľudmila~Kráľová"), "SECRETCARD99"};
-    connect(f.base->mCamCtrl, &CamControl::imageReady, f.base, &Base::checkQRcode);
+    connect(f.base->mCamCtrl, &CamControl::imageReady, f.base->mFaceFlows, &FaceFlows::checkQRcode);
     f.qr->texts = texts;
     const unsigned level = debugLevel;
     debugLevel = 3;
@@ -570,24 +570,24 @@ void TestFaceFlows::startUpWiring()
         QTest::ignoreMessage(QtWarningMsg, "Face: recognizer not properly trained!");
     f.base->init();
     Base* b = f.base;
-    QVERIFY(b->mFace);
+    QVERIFY(b->mFaceFlows->mFace);
     // Training went to the worker in face mode only (and fails there: no
     // image base), after the engine settings: counted before anything here
     // lets a result come back.
-    QCOMPARE(b->mFace->pendingWork(), trains ? 2 : 1);
-    QCOMPARE(b->mFace->parent(), b);
-    QCOMPARE(b->mFace->maxDetectSize(), 240u);
-    QCOMPARE(b->mFace->minFaceSize(), 90u);
-    QTRY_COMPARE(b->mFace->engine(), engineName); // taken on the worker
-    QTRY_COMPARE(b->mFace->maxDistance(), maxDistance);
-    QTRY_COMPARE(b->mFace->margin(), margin);
-    QCOMPARE(b->mQrDecoder != nullptr, qr);
+    QCOMPARE(b->mFaceFlows->mFace->pendingWork(), trains ? 2 : 1);
+    QCOMPARE(b->mFaceFlows->mFace->parent(), b);
+    QCOMPARE(b->mFaceFlows->mFace->maxDetectSize(), 240u);
+    QCOMPARE(b->mFaceFlows->mFace->minFaceSize(), 90u);
+    QTRY_COMPARE(b->mFaceFlows->mFace->engine(), engineName); // taken on the worker
+    QTRY_COMPARE(b->mFaceFlows->mFace->maxDistance(), maxDistance);
+    QTRY_COMPARE(b->mFaceFlows->mFace->margin(), margin);
+    QCOMPARE(b->mFaceFlows->mQrDecoder != nullptr, qr);
     if (qr) // zxing-cpp unless "qr/decoder" says otherwise
-        QVERIFY(qobject_cast<ZxingCppQrDecoder*>(b->mQrDecoder));
-    QTRY_COMPARE(b->mFace->pendingWork(), 0);
-    QVERIFY(!b->mFace->isRecReady());
+        QVERIFY(qobject_cast<ZxingCppQrDecoder*>(b->mFaceFlows->mQrDecoder));
+    QTRY_COMPARE(b->mFaceFlows->mFace->pendingWork(), 0);
+    QVERIFY(!b->mFaceFlows->mFace->isRecReady());
     // checkQRcode listens to the camera exactly in QR mode.
-    QCOMPARE(QObject::disconnect(b->mCamCtrl, SIGNAL(imageReady()), b, SLOT(checkQRcode())), qr);
+    QCOMPARE(QObject::disconnect(b->mCamCtrl, &CamControl::imageReady, b->mFaceFlows, &FaceFlows::checkQRcode), qr);
 }
 
 QTEST_MAIN(TestFaceFlows)

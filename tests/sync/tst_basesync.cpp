@@ -100,9 +100,9 @@ void TestBaseSync::offsetRule()
     QFETCH(int, offset);
     QFETCH(bool, valid);
     QFETCH(bool, set);
-    mEnv->base->mNtphRetries = 3; // an invalid result does not start a new measurement here
+    mEnv->base->mClock->mNtphRetries = 3; // an invalid result does not start a new measurement here
     const QDateTime expected = QDateTime::currentDateTime().addMSecs(offset);
-    QVERIFY(QMetaObject::invokeMethod(mEnv->base, "currentNtphOffset", Q_ARG(qint32, offset), Q_ARG(bool, valid)));
+    QVERIFY(QMetaObject::invokeMethod(mEnv->base->mClock, "currentNtphOffset", Q_ARG(qint32, offset), Q_ARG(bool, valid)));
     QCOMPARE(mClock->requested.isEmpty(), !set);
     if (set) {
         // The full date and time are set (to the second).
@@ -157,26 +157,26 @@ void TestBaseSync::invalidResultsRetryThreeTimes()
     mEnv->settings->setValue("serverNQD/port", server.serverPort());
     auto* client = new NtphClient(mEnv->base);
     client->setRoundCount(1);
-    mEnv->base->mNtphClient = client;
-    connect(client, SIGNAL(currentOffsetMs(qint32,bool)), mEnv->base, SLOT(currentNtphOffset(qint32,bool)));
+    mEnv->base->mClock->mNtphClient = client;
+    connect(client, &NtphClient::currentOffsetMs, mEnv->base->mClock, &ClockSync::currentNtphOffset);
     QSignalSpy results(client, &NtphClient::currentOffsetMs);
 
     // Without a configured server nothing is asked.
     mEnv->settings->setValue("serverNQD/ip", "0.0.0.0");
-    QVERIFY(QMetaObject::invokeMethod(mEnv->base, "getNtphOffset"));
+    QVERIFY(QMetaObject::invokeMethod(mEnv->base->mClock, "getNtphOffset"));
     // A measurement sends its request in the call that starts it.
     QCOMPARE(openReplies(client), 0);
     QCOMPARE(requests, 0);
     QCOMPARE(results.count(), 0);
     mEnv->settings->setValue("serverNQD/ip", "127.0.0.1");
 
-    QVERIFY(QMetaObject::invokeMethod(mEnv->base, "getNtphOffset"));
+    QVERIFY(QMetaObject::invokeMethod(mEnv->base->mClock, "getNtphOffset"));
     QTRY_COMPARE(results.count(), 4);
     // A repeat would have been sent by the handler of the fourth result.
     QCOMPARE(openReplies(client), 0);
     QCOMPARE(results.count(), 4); // the first measurement and three repeats
     QCOMPARE(requests, 4);
-    QCOMPARE(mEnv->base->mNtphRetries, quint8(0));
+    QCOMPARE(mEnv->base->mClock->mNtphRetries, quint8(0));
     QVERIFY(mClock->requested.isEmpty());
 }
 
@@ -231,12 +231,12 @@ void TestBaseSync::proxySettings()
     mEnv->settings->setValue("proxy/setCapabilities", true);
 
     mEnv->base->setNetworkProxy(true, true);
-    QCOMPARE(int(mEnv->base->mProxy.type()), expected);
-    QCOMPARE(mEnv->base->mProxy.hostName(), QStringLiteral("proxy.example"));
-    QCOMPARE(mEnv->base->mProxy.port(), quint16(3128));
-    QCOMPARE(mEnv->base->mProxy.user(), QStringLiteral("alice"));
-    QCOMPARE(mEnv->base->mProxy.password(), QStringLiteral("s3cret"));
-    QCOMPARE(int(mEnv->base->mProxy.capabilities()), 0x1B);
+    QCOMPARE(int(mEnv->base->mLink->mProxy.type()), expected);
+    QCOMPARE(mEnv->base->mLink->mProxy.hostName(), QStringLiteral("proxy.example"));
+    QCOMPARE(mEnv->base->mLink->mProxy.port(), quint16(3128));
+    QCOMPARE(mEnv->base->mLink->mProxy.user(), QStringLiteral("alice"));
+    QCOMPARE(mEnv->base->mLink->mProxy.password(), QStringLiteral("s3cret"));
+    QCOMPARE(int(mEnv->base->mLink->mProxy.capabilities()), 0x1B);
     if (expected != QNetworkProxy::DefaultProxy) { // the default resolves to the system's proxy
         QCOMPARE(int(QNetworkProxy::applicationProxy().type()), expected);
         QCOMPARE(QNetworkProxy::applicationProxy().hostName(), QStringLiteral("proxy.example"));
@@ -246,8 +246,8 @@ void TestBaseSync::proxySettings()
     mEnv->settings->setValue("proxy/user", "");
     mEnv->base->setNetworkProxy(true, false);
     QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
-    QCOMPARE(mEnv->base->mProxy.hostName(), QStringLiteral("proxy.example"));
-    QVERIFY(mEnv->base->mProxy.user().isEmpty());
+    QCOMPARE(mEnv->base->mLink->mProxy.hostName(), QStringLiteral("proxy.example"));
+    QVERIFY(mEnv->base->mLink->mProxy.user().isEmpty());
 }
 
 void TestBaseSync::proxySwitchedOff()
@@ -256,7 +256,7 @@ void TestBaseSync::proxySwitchedOff()
     mEnv->settings->setValue("proxy/port", 3128);
     mEnv->base->setNetworkProxy(true, true);
     mEnv->base->setNetworkProxy(false, true);
-    QCOMPARE(mEnv->base->mProxy.type(), QNetworkProxy::NoProxy);
+    QCOMPARE(mEnv->base->mLink->mProxy.type(), QNetworkProxy::NoProxy);
     QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
     QVERIFY(QNetworkProxy::applicationProxy().hostName().isEmpty());
 }
@@ -346,7 +346,7 @@ void TestBaseSync::discoveryReply()
     QFETCH(QVariantMap, reply);
     QFETCH(int, done);
     auto* finder = new FindServerClnt(DiscoveryResponder::freePortPair(), mEnv->base);
-    connect(finder, SIGNAL(responseFromServer(QVariantMap)), mEnv->base, SLOT(findServerResponse(QVariantMap)));
+    connect(finder, &FindServerClnt::responseFromServer, mEnv->base->mLink, &ServerLink::findServerResponse);
     QSignalSpy foundSpy(mEnv->base, &Base::serverFinded);
     QSignalSpy doneSpy(mEnv->base, &Base::findServerDone);
     QPointer<FindServerClnt> guard(finder);
@@ -360,7 +360,7 @@ void TestBaseSync::discoveryReply()
     delete guard.data();
 
     // A reply from anything else than a discovery client is ignored.
-    QVERIFY(QMetaObject::invokeMethod(mEnv->base, "findServerResponse", Q_ARG(QVariantMap, reply)));
+    QVERIFY(QMetaObject::invokeMethod(mEnv->base->mLink, "findServerResponse", Q_ARG(QVariantMap, reply)));
     QCOMPARE(doneSpy.count(), done < 0 ? 0 : 1);
 }
 
@@ -375,7 +375,7 @@ void TestBaseSync::serverCheckAndMinutePass()
     mEnv->base->mMysqlManager->loadSettings(); // no server configured
     mEnv->base->mDbSync = new DBSync(mEnv->base->mCisDBMan, mEnv->base->mDataDBMan, mEnv->base->mMysqlManager,
                                 mEnv->base->mPrerusModel, mEnv->settings.get(), mEnv->base);
-    connect(mEnv->base->mMysqlManager, SIGNAL(proxyStateChanged(ServerStates)), mEnv->base, SLOT(proxyChangedState(ServerStates)));
+    connect(mEnv->base->mMysqlManager, &MysqlManager::proxyStateChanged, mEnv->base->mLink, &ServerLink::proxyChangedState);
 
     // The setup screen's server test: the address is tried without being saved,
     // and a second test of the same address is reported again.

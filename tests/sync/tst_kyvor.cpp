@@ -17,7 +17,6 @@ namespace {
 class Host : public CloudHost
 {
 public:
-    Host() { setInstance(this); }
     const TermData& cloudTermData() const override { return data; }
     void cloudFlushUsages() override { ++flushes; }
     QString cloudSyncItems() override { return items; }
@@ -98,9 +97,9 @@ void TestKyvor::cleanup()
 
 Kyvor* TestKyvor::makeClient()
 {
-    mClient = new Kyvor(mFolder->settings.get());
+    mClient = new Kyvor(mFolder->settings.get(), mHost);
     mClient->mRequestTimeoutMs = 2000;
-    Kyvor::updateTerminalData();
+    mClient->updateTerminalData();
     return mClient;
 }
 
@@ -388,7 +387,7 @@ void TestKyvor::newSerialNumberNewKey()
     QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 1, 10000);
     // The controller saved a new serial number and handed it over.
     mHost->data.sn = QStringLiteral("SN7-new");
-    Kyvor::updateTerminalData();
+    Kyvor::setCipherIdentity(mHost->data);
     k->sendRequest(QStringLiteral("op=get&cmd=term&id=7"));
     QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 2, 10000);
     mServer->cloud()->addTerminal(7, QStringLiteral("k-7-secret"), QStringLiteral("SN7-new"));

@@ -227,8 +227,8 @@ void TestStorageFailure::damagedWhileRunning()
     QSqlDatabase::database(QStringLiteral("check"), false).close();
     const QByteArray damaged = t.dir.readFile("data.db");
     QVERIFY(!StoreTerminal::terminalConnection().isOpen());
-    QVERIFY(!t.base->mStoreFailing);
-    QVERIFY(!t.base->mStoreRecheck || !t.base->mStoreRecheck->isActive());
+    QVERIFY(!t.base->mStoreWatch->mStoreFailing);
+    QVERIFY(!t.base->mStoreWatch->mStoreRecheck || !t.base->mStoreWatch->mStoreRecheck->isActive());
     delete t.base;
     t.base = nullptr;
     QCOMPARE(t.dir.readFile("data.db"), damaged);

@@ -1,6 +1,4 @@
-// The controller's face and QR identification flows: each flow analyses the
-// camera's frames while its slot is connected to CamControl::imageReady().
-#include "Base.h"
+#include "FaceFlows.h"
 #include "CamControl.h"
 #include "ClovekData.h"
 #include "DataDBManager.h"
@@ -13,41 +11,58 @@
 
 #include <climits>
 
-void Base::setFace(Face* face)
+FaceFlows::FaceFlows(TEVSettings* settings, CamControl* const& camera, DataDBManager* const& store, QObject* parent)
+    : QObject(parent)
+    , mSettings(settings)
+    , mCamera(camera)
+    , mStore(store)
+{
+    mBioFace = mSettings->value(QStringLiteral("face/bioFace"), false).toBool();
+    mFaceRepeat = quint8(mSettings->value(QStringLiteral("face/repeat"), 2u).toUInt());
+}
+
+void FaceFlows::setQrDecoder(QrDecoder* decoder)
+{
+    mQrDecoder = decoder;
+    if (mCamera)
+        connect(mCamera, &CamControl::imageReady, this, &FaceFlows::checkQRcode);
+}
+
+void FaceFlows::setFace(Face* face)
 {
     mFace = face;
-    connect(face, &Face::detected, this, &Base::faceDetectDone);
-    connect(face, &Face::recognized, this, &Base::faceRecognizeDone);
-    connect(face, &Face::enrolled, this, &Base::faceEnrollDone);
-    connect(face, &Face::trainingFinished, this, &Base::faceTrainingDone);
+    connect(face, &Face::detected, this, &FaceFlows::faceDetectDone);
+    connect(face, &Face::recognized, this, &FaceFlows::faceRecognizeDone);
+    connect(face, &Face::enrolled, this, &FaceFlows::faceEnrollDone);
+    connect(face, &Face::trainingFinished, this, &FaceFlows::faceTrainingDone);
     connect(face, &Face::personRemoved, this, [](int pid, bool removed) {
         if (!removed)
             qWarning() << "Base::removeFacePerson() - no faces stored for" << pid;
     });
 }
 
-void Base::startFaceEnroll(uint pid)
+void FaceFlows::startFaceEnroll(uint pid)
 {
-    if (!mBioFace || mFaceEnrolling || !mCamCtrl)
+    if (!mBioFace || mFaceEnrolling || !mCamera)
         return;
     if (debugLevel >= 1)
         qDebug() << "Base::startFaceEnroll(" << pid << ")";
     mFaceEnrolling = true;
     mEnrollPid = pid;
-    connect(mCamCtrl, SIGNAL(imageReady()), this, SLOT(doFaceEnroll()));
+    connect(mCamera, &CamControl::imageReady, this, &FaceFlows::doFaceEnroll);
 }
 
-void Base::stopFaceEnroll()
+void FaceFlows::stopFaceEnroll()
 {
     if (debugLevel >= 1)
         qDebug() << "Base::stopFaceEnroll()";
     mFaceEnrolling = false;
     mEnrollPid = 0;
-    if (mCamCtrl)
-        disconnect(mCamCtrl, SIGNAL(imageReady()), this, SLOT(doFaceEnroll()));
+    if (mCamera)
+        disconnect(mCamera, &CamControl::imageReady, this, &FaceFlows::doFaceEnroll);
 }
 
-void Base::applyFaceEnroll()
+void FaceFlows::applyFaceEnroll()
 {
     if (debugLevel >= 1)
         qDebug() << "Base::applyFaceEnroll()";
@@ -57,7 +72,7 @@ void Base::applyFaceEnroll()
     mFace->train(true);
 }
 
-void Base::removeFacePerson(uint pid)
+void FaceFlows::removeFacePerson(uint pid)
 {
     if (debugLevel >= 1)
         qDebug() << "Base::removeFacePerson(" << pid << ")";
@@ -70,36 +85,36 @@ void Base::removeFacePerson(uint pid)
     mFace->removePerson(int(pid));
 }
 
-void Base::faceTrainingDone(bool trained)
+void FaceFlows::faceTrainingDone(bool trained)
 {
     if (!trained)
         qWarning() << "trainRecognizer FAILED!";
 }
 
-void Base::startFaceDetect()
+void FaceFlows::startFaceDetect()
 {
-    if (mFaceDetecting || !mCamCtrl)
+    if (mFaceDetecting || !mCamera)
         return;
     if (debugLevel >= 1)
         qDebug() << "Base::startFaceDetect()";
     mFaceDetecting = true;
     mDetectCounter = 0;
     mPrevFaces = 0;
-    connect(mCamCtrl, SIGNAL(imageReady()), this, SLOT(doFaceDetect()));
+    connect(mCamera, &CamControl::imageReady, this, &FaceFlows::doFaceDetect);
 }
 
-void Base::stopFaceDetect()
+void FaceFlows::stopFaceDetect()
 {
     if (debugLevel >= 1)
         qDebug() << "Base::stopFaceDetect()";
     mFaceDetecting = false;
-    if (mCamCtrl)
-        disconnect(mCamCtrl, SIGNAL(imageReady()), this, SLOT(doFaceDetect()));
+    if (mCamera)
+        disconnect(mCamera, &CamControl::imageReady, this, &FaceFlows::doFaceDetect);
 }
 
-void Base::startFaceRecognize()
+void FaceFlows::startFaceRecognize()
 {
-    if (!mBioFace || mFaceRecognizing || !mCamCtrl || !mFace) {
+    if (!mBioFace || mFaceRecognizing || !mCamera || !mFace) {
         if (debugLevel >= 1)
             qDebug() << "Base::startFaceRecognize() - skipping";
         return;
@@ -112,25 +127,25 @@ void Base::startFaceRecognize()
     mUnknownFrames = 0;
     mUnknownReported = false;
     mFace->setThreshold(mSettings->value(QStringLiteral("face/treshold"), 25.0).toDouble());
-    connect(mCamCtrl, SIGNAL(imageReady()), this, SLOT(doFaceRecognize()));
+    connect(mCamera, &CamControl::imageReady, this, &FaceFlows::doFaceRecognize);
 }
 
-void Base::stopFaceRecognize()
+void FaceFlows::stopFaceRecognize()
 {
     if (debugLevel >= 1)
         qDebug() << "Base::stopFaceRecognize()";
     mFaceRecognizing = false;
-    if (mCamCtrl)
-        disconnect(mCamCtrl, SIGNAL(imageReady()), this, SLOT(doFaceRecognize()));
+    if (mCamera)
+        disconnect(mCamera, &CamControl::imageReady, this, &FaceFlows::doFaceRecognize);
 }
 
 // The camera-driven slots hand the frame to the face front's worker; a frame
 // that comes while the flow's previous one is still being worked on is
 // dropped. The results come back in the *Done slots.
 
-void Base::doFaceDetect()
+void FaceFlows::doFaceDetect()
 {
-    const QImage frame = mCamCtrl ? mCamCtrl->currentImage() : QImage();
+    const QImage frame = mCamera ? mCamera->currentImage() : QImage();
     if (frame.isNull() || !mFace)
         return;
     if (debugLevel >= 3)
@@ -138,7 +153,7 @@ void Base::doFaceDetect()
     mFace->detect(frame.convertToFormat(QImage::Format_RGB32));
 }
 
-void Base::faceDetectDone(int result)
+void FaceFlows::faceDetectDone(int result)
 {
     // The flow was stopped while the frame was worked on.
     if (!mFaceDetecting)
@@ -161,11 +176,11 @@ void Base::faceDetectDone(int result)
     mPrevFaces = faces;
 }
 
-void Base::doFaceRecognize()
+void FaceFlows::doFaceRecognize()
 {
     if (mEnrollPid != 0)
         return;
-    const QImage frame = mCamCtrl ? mCamCtrl->currentImage() : QImage();
+    const QImage frame = mCamera ? mCamera->currentImage() : QImage();
     if (frame.isNull() || !mFace)
         return;
     if (debugLevel >= 3)
@@ -173,7 +188,7 @@ void Base::doFaceRecognize()
     mFace->recognize(frame.convertToFormat(QImage::Format_RGB32));
 }
 
-void Base::faceRecognizeDone(int faces, int id)
+void FaceFlows::faceRecognizeDone(int faces, int id)
 {
     if (!mFaceRecognizing || mEnrollPid != 0)
         return;
@@ -219,19 +234,13 @@ void Base::faceRecognizeDone(int faces, int id)
     mPrevLabel = id;
 }
 
-void Base::faceRecReadyStatusChanged(bool status)
-{
-    if (debugLevel >= 1)
-        qDebug() << "Base::faceRecReadyStatusChanged(" << (status ? "true" : "false") << ")";
-}
-
-void Base::doFaceEnroll()
+void FaceFlows::doFaceEnroll()
 {
     if (debugLevel >= 1)
         qDebug() << "Base::doFaceEnroll()";
     if (mEnrollPid == 0)
         return;
-    const QImage frame = mCamCtrl ? mCamCtrl->currentImage() : QImage();
+    const QImage frame = mCamera ? mCamera->currentImage() : QImage();
     if (frame.isNull() || !mFace)
         return;
     if (debugLevel >= 2)
@@ -239,7 +248,7 @@ void Base::doFaceEnroll()
     mFace->enrol(frame.convertToFormat(QImage::Format_RGB32), int(mEnrollPid), false);
 }
 
-void Base::faceEnrollDone(int result)
+void FaceFlows::faceEnrollDone(int result)
 {
     // Reported also after the enrolment was stopped: the face is stored.
     if (result < 0) {
@@ -254,9 +263,9 @@ void Base::faceEnrollDone(int result)
     }
 }
 
-void Base::checkQRcode()
+void FaceFlows::checkQRcode()
 {
-    const QImage frame = mCamCtrl ? mCamCtrl->currentImage() : QImage();
+    const QImage frame = mCamera ? mCamera->currentImage() : QImage();
     if (frame.isNull() || !mQrDecoder)
         return;
     const QString text = mQrDecoder->decode(frame);
@@ -267,9 +276,9 @@ void Base::checkQRcode()
         qDebug() << "Base::checkQRcode():" << maskedCardCode(text);
 
     if (!text.contains(QLatin1Char('~'))) {
-        if (!mDataDBMan)
+        if (!mStore)
             return;
-        const ClovekData person = mDataDBMan->nacitajCloveka(text);
+        const ClovekData person = mStore->nacitajCloveka(text);
         if (person.mayRecord())
             emit qrCodeReaded(person.dochid, person.meno, person.priez);
         else
@@ -292,7 +301,7 @@ void Base::checkQRcode()
     emit qrCodeReaded(number, parts[1], parts[2]);
 }
 
-void Base::refuseQrText(const QString& text)
+void FaceFlows::refuseQrText(const QString& text)
 {
     for (auto it = mQrRefused.begin(); it != mQrRefused.end();) {
         if (it.value().elapsed() >= qrForgetMs)

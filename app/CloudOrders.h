@@ -1,0 +1,107 @@
+#ifndef CLOUDORDERS_H
+#define CLOUDORDERS_H
+
+#include "DataDBManager.h"
+#include "SyncItem.h"
+#include "TermData.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+class Kyvor;
+class MysqlManager;
+class QTemporaryDir;
+class TEVSettings;
+class TermRecord;
+
+// What the cloud-management service ("Kyvor") orders, taken from the replies
+// of its client (Kyvor): the settings changes it took over, the items it
+// pushes (terminal record fields, the settings text) and the remote events (LOGS
+// uploads an archive of the logs, REBOOT restarts the terminal once the
+// service has the confirmation). Every order is carried out at most once,
+// noted in the data database before it is; confirmations go back through the
+// client's typed requests. Also the pending settings changes the next poll
+// sends.
+// Thread: the GUI thread; the log archivers (TarbalThread) run in threads of
+// their own and are waited for on destruction. Owner: Base, which creates it
+// with the terminal record and its slots for the data database, the
+// attendance-server client (MysqlManager) and the cloud client, filled by init.
+class CloudOrders : public QObject
+{
+    Q_OBJECT
+public:
+    CloudOrders(TEVSettings* settings, TermData& data, TermRecord& record, DataDBManager* const& store,
+                MysqlManager* const& server, Kyvor* const& cloud, const QString& backupDir,
+                QObject* parent = nullptr);
+    ~CloudOrders() override;
+
+    // Takes the cloud client's replies, and its reply-stamp bar from the data
+    // database (kept there whenever it goes up).
+    void connectClient();
+    // The pending sync items as "ts:field:data" joined with "|", noted as the
+    // ones this poll sends.
+    QString syncItems();
+    bool applyKyvorItem(QString field, QVariant data);
+    // The service's "term" answer: the attendance server and its token.
+    void setTermSchema(QVariantMap schema, bool save);
+    void doKyvorEvent(uint eid, QString typ);
+    // Ends the running log archivers and removes their folders.
+    void waitForArchivers();
+
+signals:
+    // A reply was dealt with, whatever it held.
+    void replyHandled();
+    void workingStart();
+    void workingEnd();
+    void rebootRequested(QString why);
+    // The service's "upd" answer: the installed and the offered version.
+    void updateInfo(QVariantMap res);
+
+public slots:
+    void kyvorReply(QString reply, int status, QString errMsg, QString url);
+    void downloadFinished(int jobID, int errCode);
+
+private slots:
+    void tarbalFinished(QObject* object, QString file, int status);
+
+private:
+    friend class TestBaseCloud;
+    friend class BaseCloudFuzz;
+
+    void handleSyncReply(const QVariantMap& res);
+    // Items the service took over leave the pending list.
+    void dropTakenItems(const QVariantMap& doneItems);
+    void applyPushedItems(const QVariantMap& items);
+    void takeRemoteEvents(const QVariantMap& events);
+    void handleDoneEvents(const QVariantMap& reply);
+    void sendLogsDoneFailed(uint eid);
+    // Notes a cloud order (remote event or pushed item) as carried out; see
+    // DataDBManager::takeCloudOrder. Failed without a data database.
+    DataDBManager::Taken takeCloudOrder(const QString& kind, uint id);
+    bool eventTakenBefore(uint eid);
+    static bool knownKyvorItem(const QString& field);
+    void keepReplyStamp();
+
+    TEVSettings* mSettings;
+    TermData& mData;
+    TermRecord& mRecord;
+    DataDBManager* const& mStore;
+    MysqlManager* const& mServer;
+    Kyvor* const& mCloud;
+    const QString mBackupDir;
+
+    QMap<int, uint> mDownloadEvents;      // downloader job -> cloud event id
+    QMap<uint, QString> mEventTypes;      // events waiting for the service's answer
+    QMap<uint, QVariantMap> mEventData;   // data of LOGS, UPDATE and INFO events
+    QHash<QObject*, uint> mTarballs;      // running log archivers and their events
+    QHash<QObject*, QTemporaryDir*> mTarballDirs; // the folder of each archive
+    QMap<QString, SyncItem> mSentItems;   // the sync items as the last poll sent them
+    bool mIniPushed = false;              // an "ini" item of this batch changed the text
+};
+
+#endif // CLOUDORDERS_H

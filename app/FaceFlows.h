@@ -1,0 +1,112 @@
+#ifndef FACEFLOWS_H
+#define FACEFLOWS_H
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+class CamControl;
+class DataDBManager;
+class Face;
+class QrDecoder;
+class TEVSettings;
+
+// The face and QR identification flows: each face flow (detection,
+// recognition, enrolment) takes the camera's frames while it runs and hands
+// them to the face front (Face), whose results come back from its worker
+// thread; the QR flow reads every frame in QR mode and looks the code up in
+// the data database. What they find goes to the screens as signals, which
+// Base passes on.
+// Thread: the GUI thread (the face front works in its own). Owner: Base,
+// which creates the face front and the QR decoder as its own children and
+// hands them over; the camera and the data database are read from Base's
+// slots for them, filled by init.
+class FaceFlows : public QObject
+{
+    Q_OBJECT
+public:
+    FaceFlows(TEVSettings* settings, CamControl* const& camera, DataDBManager* const& store,
+              QObject* parent = nullptr);
+
+    // A face nobody's is refused once it stayed this long, over this many frames.
+    static constexpr int unknownFaceMs = 1000;
+    static constexpr int unknownFaceFrames = 3;
+    // A refused QR code is refused again only after it was out of sight this long.
+    static constexpr int qrForgetMs = 3000;
+
+    // Takes the face front and connects its results to the flows.
+    void setFace(Face* face);
+    // Takes the QR decoder and reads every frame of the camera with it.
+    void setQrDecoder(QrDecoder* decoder);
+    Face* face() const { return mFace; }
+
+    void startFaceEnroll(uint pid);
+    void stopFaceEnroll();
+    void applyFaceEnroll();
+    void startFaceDetect();
+    void stopFaceDetect();
+    void startFaceRecognize();
+    void stopFaceRecognize();
+    // Removes the person's faces from the image base and trains again: their
+    // faces are no longer recognised.
+    void removeFacePerson(uint pid);
+
+signals:
+    void qrCodeReaded(uint personalId, QString firstName, QString lastName);
+    void faceDetected(short faces);
+    void faceRecognized(int faceID);
+    // One face has stayed in view for a while (unknownFaceMs, and
+    // unknownFaceFrames frames at least) without being anybody's: once for
+    // the run of such frames.
+    void faceNotRecognized();
+    // A QR code that identifies nobody who may record: once per distinct code.
+    void qrCodeRefused();
+    void faceEnrolled(uint enrolled);
+
+public slots:
+    void checkQRcode();
+
+private slots:
+    void doFaceDetect();
+    void doFaceRecognize();
+    void doFaceEnroll();
+    // The face front's results, from its worker thread.
+    void faceDetectDone(int faces);
+    void faceRecognizeDone(int faces, int id);
+    void faceEnrollDone(int result);
+    void faceTrainingDone(bool trained);
+
+private:
+    friend class TestFaceFlows;
+
+    // Tells a QR text that identifies nobody, unless it was refused already
+    // and has been seen since within qrForgetMs.
+    void refuseQrText(const QString& text);
+
+    TEVSettings* mSettings;
+    CamControl* const& mCamera;
+    DataDBManager* const& mStore;
+    bool mBioFace = false;
+    quint8 mFaceRepeat = 2;
+    QrDecoder* mQrDecoder = nullptr;  // QR mode only
+    Face* mFace = nullptr;
+    bool mFaceDetecting = false;
+    bool mFaceRecognizing = false;
+    bool mFaceEnrolling = false;
+    uint mEnrollPid = 0;              // 0 = no enrolment
+    uint mDetectCounter = 0;
+    uint mRecoCounter = 0;
+    int mPrevFaces = 0;
+    int mPrevLabel = 0;
+    // The run of one-face frames that are nobody's: frames, since when, and
+    // whether it was reported.
+    int mUnknownFrames = 0;
+    QElapsedTimer mUnknownSince;
+    bool mUnknownReported = false;
+    // The QR texts refused lately, each with the time since it was last seen.
+    QHash<QString, QElapsedTimer> mQrRefused;
+    int mLastEnrolled = 0;
+};
+
+#endif // FACEFLOWS_H

@@ -1,0 +1,238 @@
+#include "StoreWatch.h"
+#include "CiselnikyDBManager.h"
+#include "DataDBManager.h"
+#include "FileLog.h"
+#include "Globals.h"
+#include "LudiaModel.h"
+#include "ManagerPreruseni.h"
+#include "PrerusenieModel.h"
+#include "StoreCheck.h"
+#include "TEVSettings.h"
+#include "TermRecord.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+StoreWatch::StoreWatch(TEVSettings* settings, FileLog& log, TermRecord& record, const Parts& parts, QObject* parent)
+    : QObject(parent)
+    , mSettings(settings)
+    , mLog(log)
+    , mRecord(record)
+    , mCodeLists(parts.codeLists)
+    , mStore(parts.store)
+    , mRecorder(parts.recorder)
+    , mPeople(parts.people)
+    , mKinds(parts.kinds)
+{
+}
+
+StoreWatch::~StoreWatch()
+{
+    dropCheck();
+}
+
+uint StoreWatch::positiveSetting(const QString& key, uint defaultValue) const
+{
+    const uint v = mSettings->value(key, defaultValue).toUInt();
+    return v == 0 ? defaultValue : v;
+}
+
+void StoreWatch::codeListsUnusable()
+{
+    // No event kinds can be read: nothing can be recorded, and the
+    // screen says why instead of waiting for a server.
+    const QString cause = QStringLiteral("%1: %2").arg(CISDB_FILE, mCodeLists->failure().simplified());
+    // A damaged file waits for a technician; a full disk may pass.
+    if (mCodeLists->isBroken())
+        mCodeLists->closeForGood(cause);
+    else
+        mStoreFailing = true;
+    mLog.loguj(QStringLiteral("Event kinds database %1 cannot be used (%2): terminal out of order")
+                       .arg(CISDB_FILE, mCodeLists->failure().simplified()));
+    mOutOfOrder = true;
+    mOutOfOrderCause = cause;
+    emit changed();
+}
+
+void StoreWatch::watchStore()
+{
+    // The pages of the store are checked in a worker that holds the file's
+    // write lock from now until the check has passed: nothing is written to a
+    // damaged store, and the screens need not wait for a check that grows
+    // with it (it runs once the first frame is shown).
+    if (!mStore->failure().isEmpty()) {
+        dataStoreUnusable(mStore->failure());
+    } else {
+        mStoreCheck = new StoreCheck(mStore, this);
+        connect(mStoreCheck, &StoreCheck::finished, this, &StoreWatch::storeChecked);
+        mStoreCheck->start();
+    }
+    startStoreRecheck();
+    connect(mStore, &DataDBManager::storageFailed, this, &StoreWatch::onStorageFailed);
+}
+
+void StoreWatch::proceedCheck()
+{
+    if (mStoreCheck)
+        mStoreCheck->proceed();
+}
+
+void StoreWatch::dropCheck()
+{
+    delete mStoreCheck;
+    mStoreCheck = nullptr;
+}
+
+void StoreWatch::storeChecked(QString failure)
+{
+    if (failure.isEmpty()) {
+        mLog.loguj(QStringLiteral("Data database %1 checked").arg(QFileInfo(DATA_DB_FILE).fileName()));
+        mRecord.queueIniForSync();
+    } else {
+        // A file found damaged stays closed until a technician acts; one that
+        // could not be read for now (a disk error) is tried again.
+        if (mStoreCheck && mStoreCheck->isDamaged())
+            mStore->markBroken(failure);
+        dataStoreUnusable(failure);
+        startStoreRecheck();
+    }
+}
+
+void StoreWatch::dataStoreUnusable(const QString& failure)
+{
+    // Nothing can be recorded: the operator must see it on the screen.
+    const QString file = QFileInfo(DATA_DB_FILE).fileName();
+    mLog.loguj(QStringLiteral("Data database %1 cannot be used (%2): terminal out of order")
+                       .arg(file, failure.simplified()));
+    if (mOutOfOrderCause.isEmpty())
+        mOutOfOrderCause = QStringLiteral("%1: %2").arg(file, failure.simplified());
+    // A file that cannot be opened or written now may be later; a damaged one waits for a technician.
+    mStoreFailing = !mStore->isBroken();
+    if (mRecorder)
+        mRecorder->setRefusing(true);
+    mOutOfOrder = true;
+    emit changed();
+}
+
+void StoreWatch::onStorageFailed(const QString& cause, bool broken)
+{
+    if (broken && mStore && !mStore->isBroken()) {
+        mStore->markBroken(cause);
+        mStoreFailing = false;
+    }
+    if (mOutOfOrder) {
+        if (broken && mOutOfOrderCause != cause) {
+            mLog.loguj(QStringLiteral("Storage failure (%1): the data database waits for a technician").arg(cause));
+            mOutOfOrderCause = cause;
+            emit changed();
+        }
+        return;
+    }
+    mLog.loguj(QStringLiteral("Storage failure (%1): terminal out of order").arg(cause));
+    mOutOfOrder = true;
+    mOutOfOrderCause = cause;
+    mStoreFailing = !broken;
+    if (mRecorder)
+        mRecorder->setRefusing(true);
+    emit changed();
+    startStoreRecheck();
+}
+
+void StoreWatch::startStoreRecheck()
+{
+    if (!mStoreFailing)
+        return;
+    if (!mStoreRecheck) {
+        mStoreRecheck = new QTimer(this);
+        connect(mStoreRecheck, &QTimer::timeout, this, &StoreWatch::recheckStore);
+    }
+    mStoreRecheck->start(int(positiveSetting(QStringLiteral("timeout/storeRecheck"), 60)) * 1000);
+}
+
+void StoreWatch::recheckStore()
+{
+    if (!mStoreFailing || !mStore) {
+        if (mStoreRecheck)
+            mStoreRecheck->stop();
+        return;
+    }
+    QString failure = mStore->recheck();
+    if (failure.isEmpty())
+        failure = probeFolder();
+    if (failure.isEmpty() && mCodeLists && !mCodeLists->failure().isEmpty()) {
+        const QString codeLists = mCodeLists->recheck();
+        if (!codeLists.isEmpty()) {
+            if (mCodeLists->isBroken()) {
+                mStoreFailing = false;
+                mStoreRecheck->stop();
+                mOutOfOrderCause = QStringLiteral("%1: %2").arg(CISDB_FILE, codeLists);
+                emit changed();
+            }
+            return;
+        }
+        // Read at start from a file that failed: read again.
+        mRecord.load();
+        if (mKinds)
+            mCodeLists->nacitajPrerusenia(mKinds);
+    }
+    if (!failure.isEmpty()) {
+        if (mStore->isBroken()) {
+            mStoreFailing = false;
+            mStoreRecheck->stop();
+            mOutOfOrderCause = QStringLiteral("%1: %2").arg(QFileInfo(DATA_DB_FILE).fileName(), failure);
+            mLog.loguj(QStringLiteral("Storage check failed (%1): the data database waits for a technician")
+                               .arg(mOutOfOrderCause));
+            emit changed();
+        } else if (debugLevel >= 1) {
+            qDebug().noquote() << "Base: storage still failing:" << failure;
+        }
+        return;
+    }
+    mStoreRecheck->stop();
+    mStoreFailing = false;
+    mOutOfOrder = false;
+    mOutOfOrderCause.clear();
+    if (mRecorder)
+        mRecorder->setRefusing(false);
+    // Lists read while the store failed may be empty: read them again.
+    if (mPeople)
+        mStore->nacitajLudi(mPeople);
+    mLog.loguj("Storage works again: terminal back in order");
+    // The start's page check could not read the file then: what follows a
+    // passed check is done now.
+    if (mStoreCheck && mStoreCheck->isDone() && !mStoreCheck->failure().isEmpty() && !mStoreCheck->isDamaged())
+        mRecord.queueIniForSync();
+    emit changed();
+}
+
+QString StoreWatch::probeFolder()
+{
+    // The journal and the photos are written into the working folder: a
+    // probe of the size of a photo must reach its disk.
+    const QString name = QStringLiteral("store-check.tmp");
+    QFile probe(name);
+    QString failure;
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        failure = probe.errorString();
+    } else {
+        const QByteArray block(64 * 1024, '\0');
+        if (probe.write(block) != block.size() || !probe.flush())
+            failure = probe.errorString();
+#ifdef Q_OS_UNIX
+        else if (::fsync(probe.handle()) != 0)
+            failure = QString::fromLocal8Bit(std::strerror(errno));
+#endif
+        probe.close();
+    }
+    QFile::remove(name);
+    return failure.isEmpty() ? QString() : QStringLiteral("working folder: ") + failure;
+}

@@ -1,0 +1,99 @@
+#ifndef STOREWATCH_H
+#define STOREWATCH_H
+
+#include <QObject>
+#include <QString>
+
+class CiselnikyDBManager;
+class DataDBManager;
+class FileLog;
+class LudiaModel;
+class ManagerPreruseni;
+class PrerusenieModel;
+class QTimer;
+class StoreCheck;
+class TEVSettings;
+class TermRecord;
+
+// Whether the terminal can record: the page check of the data database at the
+// start (StoreCheck, in a worker), the failures its stores report while
+// running, and the re-check every "timeout/storeRecheck" seconds (60) that
+// puts the terminal back in order once a durable write goes through again. A
+// damaged database is closed and stays so until a technician acts. While out
+// of order the event recorder (ManagerPreruseni: manager of events) refuses
+// every event.
+// Thread: the GUI thread. Owner: Base, which creates it with the terminal
+// record and its slots for the stores and models, filled by init.
+class StoreWatch : public QObject
+{
+    Q_OBJECT
+public:
+    // Base's slots for what the watch reads and tells.
+    struct Parts
+    {
+        CiselnikyDBManager* const& codeLists; // tev.db ("ciselniky": code lists, the reference data)
+        DataDBManager* const& store;          // data.db: people and recorded events
+        ManagerPreruseni* const& recorder;    // records the events ("prerusenie": event)
+        LudiaModel* const& people;            // the people list of the screens ("ludia": people)
+        PrerusenieModel* const& kinds;        // the model of event kinds
+    };
+
+    StoreWatch(TEVSettings* settings, FileLog& log, TermRecord& record, const Parts& parts,
+               QObject* parent = nullptr);
+    ~StoreWatch() override;
+
+    bool isOutOfOrder() const { return mOutOfOrder; }
+    QString outOfOrderCause() const { return mOutOfOrderCause; }
+
+    // tev.db could not be read at the start: out of order with its cause.
+    void codeListsUnusable();
+    // Starts the page check of data.db (or goes out of order when it could
+    // not be opened) and takes its failures from now on.
+    void watchStore();
+    // The window has drawn its first frame: the page check may run.
+    void proceedCheck();
+    // Ends the page check's worker; before the data database goes.
+    void dropCheck();
+
+signals:
+    // Out of order, back in order, or another cause.
+    void changed();
+
+public slots:
+    // A store (database, journal, photo folder) failed while running: out of
+    // order with the cause in the journal, events refused, and a re-check
+    // until a durable write goes through again. A damaged data database is
+    // closed and stays so.
+    void onStorageFailed(const QString& cause, bool broken);
+
+private slots:
+    // The data store's check done in its worker: a damaged store puts the
+    // terminal out of order.
+    void storeChecked(QString failure);
+    void recheckStore();
+
+private:
+    friend class TestStorageFailure;
+
+    void dataStoreUnusable(const QString& failure);
+    void startStoreRecheck();
+    // A durable write of a photo's size into the working folder; empty when it went through.
+    static QString probeFolder();
+    uint positiveSetting(const QString& key, uint defaultValue) const;
+
+    TEVSettings* mSettings;
+    FileLog& mLog;
+    TermRecord& mRecord;
+    CiselnikyDBManager* const& mCodeLists;
+    DataDBManager* const& mStore;
+    ManagerPreruseni* const& mRecorder;
+    LudiaModel* const& mPeople;
+    PrerusenieModel* const& mKinds;
+    StoreCheck* mStoreCheck = nullptr;
+    bool mOutOfOrder = false;
+    QString mOutOfOrderCause;
+    bool mStoreFailing = false;   // out of order for a failure that may pass
+    QTimer* mStoreRecheck = nullptr;
+};
+
+#endif // STOREWATCH_H

@@ -1,0 +1,94 @@
+#include "TermRecord.h"
+#include "CiselnikyDBManager.h"
+#include "DataDBManager.h"
+#include "Globals.h"
+#include "Kyvor.h"
+#include "SecretSettings.h"
+#include "TEVSettings.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+// The settings text as the Base64 variant of its Latin-1 bytes.
+QByteArray iniSyncData(const QString& ini)
+{
+    QByteArray b = ini.toLatin1().toBase64();
+    b.replace('+', '-').replace('/', '_').replace('=', '@');
+    return b;
+}
+} // namespace
+
+TermRecord::TermRecord(TermData& data, TEVSettings* settings, CiselnikyDBManager* const& codeLists,
+                       DataDBManager* const& store)
+    : mData(data)
+    , mSettings(settings)
+    , mCodeLists(codeLists)
+    , mStore(store)
+{
+}
+
+bool TermRecord::load()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::loadData()";
+    const bool ok = mCodeLists && mCodeLists->loadTermData(mData);
+    Kyvor::setCipherIdentity(mData);
+    return ok;
+}
+
+bool TermRecord::save()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::saveData()";
+    const bool ok = mCodeLists && mCodeLists->ulozTerminal(mData);
+    Kyvor::setCipherIdentity(mData);
+    return ok;
+}
+
+QString TermRecord::loadIni(bool sync)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::loadIni(" << (sync ? "true" : "false") << ")";
+    if (sync)
+        mSettings->syncSettings();
+    QFile file(SETTINGS_FILE);
+    if (!file.exists())
+        return QString();
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qCritical() << "Base::loadIni() - Canot open for read: " << SETTINGS_FILE << " in :"
+                    << QDir::current().absolutePath();
+        return QString();
+    }
+    return QString::fromLatin1(file.readAll());
+}
+
+void TermRecord::saveIni()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::saveIni()";
+    // Written whole or not at all, and readable by the owner only: the text
+    // holds the proxy password.
+    QSaveFile file(SETTINGS_FILE);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        qCritical() << "Base::saveIni() - Canot open for write:" << SETTINGS_FILE << " in :"
+                    << QDir::current().absolutePath();
+        return;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(mData.ini.toLatin1());
+    if (!file.commit()) {
+        qCritical() << "Base::saveIni() - write failed:" << SETTINGS_FILE << " in :" << QDir::current().absolutePath();
+    }
+}
+
+void TermRecord::queueIniForSync()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::prepareIni4sync()";
+    // No secret setting leaves the terminal.
+    if (mStore)
+        mStore->addSyncItem(QStringLiteral("ini"), iniSyncData(SecretSettings::strip(mData.ini)));
+}

@@ -1,0 +1,134 @@
+#include "UpdateHandOver.h"
+#include "Globals.h"
+#include "HandOverKeys.h"
+#include "Kyvor.h"
+#include "ProgramNames.h"
+#include "ServiceReadiness.h"
+#include "UpdateDescription.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryFile>
+
+UpdateHandOver::UpdateHandOver(const TermData& data, Kyvor* const& cloud, QObject* parent)
+    : QObject(parent)
+    , mData(data)
+    , mCloud(cloud)
+{
+}
+
+bool UpdateHandOver::runUpdate()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::runUpdate()";
+    QCoreApplication::processEvents();
+    if (!mCurrentVersion.isComplete() || !mUpdateVersion.isComplete()) {
+        qWarning() << "Update info is INVALID - update terminated!";
+        return false;
+    }
+    UpdateDescription description;
+    description.addUpdate(mCurrentVersion.typ.toUpper(), mCurrentVersion.ver, mUpdateVersion.ver,
+                          mCurrentVersion.vid, mUpdateVersion.vid);
+    description.setOption(QLatin1String(HandOverKeys::automatic), 1);
+    description.setOption(QLatin1String(HandOverKeys::service), 0);
+    // Under the kiosk service the updater starts no terminal: its end ends
+    // the session, and the service starts the new version and waits for its
+    // readiness notice (a version that never sends it is rolled back).
+    description.setRunOption(QLatin1String(HandOverKeys::runEnabled), ServiceReadiness::expected() ? 0 : 1);
+    description.setRunOption(QLatin1String(HandOverKeys::runTitle), mData.model);
+    description.setRunOption(QLatin1String(HandOverKeys::runPath),
+                             QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    const QString path = makeUpdateJson(description.toJson());
+    if (path.isEmpty()) {
+        qCritical() << "Make update JSON file FAILED!";
+        return false;
+    }
+    if (!runUpdater(path)) {
+        // Nobody will read it: a failed hand-over leaves no description behind.
+        QFile::remove(path);
+        return false;
+    }
+    return true;
+}
+
+QString UpdateHandOver::makeUpdateJson(QByteArray data)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::makeUpdateJson(QByteArray)";
+    if (data.isEmpty()) {
+        qCritical() << "Empty JSON DATA!";
+        return QString();
+    }
+    // A new file of its own each time (created exclusively, owner-only), so
+    // two hand-overs never share a file and nobody can plant one beforehand.
+    QTemporaryFile file(QStringLiteral("%1/%2-XXXXXX.json")
+                                .arg(QDir(QDir::tempPath()).absolutePath())
+                                .arg(QDateTime::currentMSecsSinceEpoch()));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        qCritical() << "File" << file.fileTemplate() << "NOT open for write!";
+        return QString();
+    }
+    const QString fileName = file.fileName();
+    const qint64 written = file.write(data);
+    const bool flushed = file.flush();
+    file.close();
+    if (written != data.size() || !flushed) {
+        qWarning() << "JSON DATA NOT written properly!";
+        qDebug() << "DATA size =" << data.size() << " written size =" << written;
+        QFile::remove(fileName);
+        return QString();
+    }
+    return fileName;
+}
+
+QString UpdateHandOver::makeUpdateJson(QJsonObject json)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::makeUpdateJson(QJsonObject)";
+    return makeUpdateJson(QJsonDocument(json).toJson(QJsonDocument::Indented));
+}
+
+bool UpdateHandOver::runUpdater(QString jsonPath)
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::runUpdater(" << jsonPath << ")";
+    const QString program = QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                            + programFileName(QStringLiteral("updater.exe"));
+    // Started without a shell, in this program's working directory, which the
+    // updater hands on to the program it starts again at its end.
+    if (!QFileInfo(program).isExecutable()
+        || !QProcess::startDetached(program, QStringList() << jsonPath, QDir::currentPath())) {
+        qWarning() << "Program" << program << "NOT started!";
+        return false;
+    }
+    return true;
+}
+
+void UpdateHandOver::takeUpdateInfo(const QVariantMap& res)
+{
+    const VersionInfo current = VersionInfo::fromVariantMap(res.value(QStringLiteral("current")).toMap());
+    const VersionInfo update = VersionInfo::fromVariantMap(res.value(QStringLiteral("update")).toMap());
+    if (current.isComplete() && update.isComplete()) {
+        mCurrentVersion = current;
+        mUpdateVersion = update;
+        emit newVersionAvailable(mUpdateVersion.toString());
+    } else {
+        mCurrentVersion.clear();
+        mUpdateVersion.clear();
+    }
+}
+
+void UpdateHandOver::checkForNewVersion()
+{
+    if (debugLevel >= 1)
+        qDebug() << "Base::check4NewVersion()";
+    if (mCloud)
+        mCloud->requestUpdateInfo();
+}
