@@ -202,9 +202,8 @@ void WindowForm::setupUi(QDialog* dialog)
     verticalLayout->addLayout(horizontalLayout_2);
 
     retranslateUi(dialog);
-    QObject::connect(toolButton, SIGNAL(clicked()), dialog, SLOT(reject()));
+    QObject::connect(toolButton, &QToolButton::clicked, dialog, &QDialog::reject);
     stack->setCurrentWidget(page_update);
-    QMetaObject::connectSlotsByName(dialog);
 }
 
 void WindowForm::retranslateUi(QDialog* dialog)
