@@ -32,8 +32,11 @@ class WindowForm;
 
 // The update wizard: asks the update web service for the packages of each
 // requested update, downloads them, makes sure the suite's programs are not
-// running, stops the suite's HTTP service, unpacks the packages over the
-// install folder with 7-Zip, starts the service again and reports every step.
+// running, stops the suite's HTTP service, builds the new program folder
+// from the packages and switches it in (itself, PackageApply, or through the
+// system's step, StagedSwitch), starts the service again and reports every
+// step. Runs in the GUI thread; main() owns it. Its start-up, page and end
+// are in Window.cpp, its steps (the table in `steps`) in WindowSteps.cpp.
 class Window : public QDialog
 {
     Q_OBJECT
@@ -131,6 +134,10 @@ private:
     void applyInPlace(const QString& sevenZip);
     void failApply(const QString& logged, const QString& shown);
     void applyFailed(const PackageApply::Problem& problem, const QString& name);
+
+    // The suite's HTTP service's name.
+    static QString serviceName();
+    static QString cleanSlashes(const QString& path);
 
     // The parts of init(), in order.
     void findFolders(const QString& programDir);
