@@ -132,8 +132,6 @@ private:
     void beginList();
     void showEnd();
     void applyInPlace(const QString& sevenZip);
-    void failApply(const QString& logged, const QString& shown);
-    void applyFailed(const PackageApply::Problem& problem, const QString& name);
 
     // The suite's HTTP service's name.
     static QString serviceName();

@@ -6,6 +6,7 @@
 #include "Downloader.h"
 #include "FailureWords.h"
 #include "FolderSwitch.h"
+#include "InPlaceApply.h"
 #include "PackageApply.h"
 #include "RUXAPI.h"
 #include "ServerSetup.h"
@@ -557,43 +558,16 @@ void Window::applyInPlace(const QString& sevenZip)
     setStatus(tr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(0).arg(total));
     QCoreApplication::processEvents();
 
-    // The new program folder is prepared in full beside the one in use, and
-    // one atomic step puts it in place (PackageApply); until that step the
-    // program folder is not touched at all.
-    FolderSwitch folderSwitch(installDir);
-    folderSwitch.setObserver(mSwitchObserver);
-    folderSwitch.setExchange(mSwitchByExchange);
-    QList<PackageApply::Package> packages;
-    for (const DownloadItem& item : qAsConst(downloads))
-        packages << PackageApply::Package{item.path, QFileInfo(item.path).fileName()};
-    PackageApply steps(sevenZip, &folderSwitch, packages, mUnpackLimitMs);
-    steps.setKeepGoing(true);
-    steps.setVerbose(true);
-    // The reason a package or the switch failed: in the log now, on the page at the end.
-    steps.setProblemHandler([this, &packages](const PackageApply::Problem& p) {
-        applyFailed(p, p.index >= 0 ? packages.at(p.index).name : QString());
-    });
-    steps.setStarting([this, &packages](int i) {
-        qDebug() << "processing file:" << packages.at(i).name << "(vid:" << downloads.at(i).vid << ")";
-    });
-    steps.setProgress([this, total](int handled) {
+    InPlaceApply apply(installDir, mUnpackLimitMs);
+    apply.setSwitchObserver(mSwitchObserver, mSwitchByExchange);
+    apply.setProgress([this, total](int handled) {
         if (handled > 0)
             setStatus(tr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(handled).arg(total));
         QCoreApplication::processEvents();
     });
-    bool ready = steps.checkListings();
-    if (ready) {
-        // A program that runs from the folder (a server of the suite, whose
-        // data may lie there) would go on writing into the replaced tree.
-        const QStringList inUse = SuitePrograms::runningFrom(installDir);
-        if (!inUse.isEmpty())
-            failApply(QStringLiteral("Update not applied, programs run from %1: %2").arg(installDir, inUse.join(QStringLiteral(", "))),
-                      tr("Z priečinka programu ešte bežia programy: %1").arg(inUse.join(QStringLiteral(", "))));
-        ready = inUse.isEmpty();
-    }
     const QString from = moduleTitle(swType) + QLatin1Char(' ') + currentUpdate.from;
     const QString to = moduleTitle(swType) + QLatin1Char(' ') + currentUpdate.to;
-    if (ready && steps.prepare() && steps.unpack() && steps.moveIntoTree() && steps.finish(from, to, false)) {
+    if (apply.run(sevenZip, downloads, from, to)) {
         mAnythingUnpacked = true;
         setStepIcon(ui->label_upd5, 2);
         allApplied = true;
@@ -601,55 +575,13 @@ void Window::applyInPlace(const QString& sevenZip)
         return;
     }
     // Nothing of the update is in the program folder.
-    folderSwitch.discard();
     qWarning().noquote() << "DONE Updates: 0 /" << total << "- the program folder is unchanged";
     // From here on the whole text of the page.
-    mApplyProblem = tr("Aplikovanie aktualizácií zlyhalo!") + QStringLiteral("\n\n") + mApplyProblem;
+    mApplyProblem = tr("Aplikovanie aktualizácií zlyhalo!") + QStringLiteral("\n\n") + apply.problem();
     setStatus(mApplyProblem);
     setStepIcon(ui->label_upd5, 3);
     // The service starts again either way; the end offers to try again.
     after(optGUI ? 5000 : 500, &Window::gotoNextStep);
-}
-
-void Window::failApply(const QString& logged, const QString& shown)
-{
-    qWarning().noquote() << logged;
-    if (mApplyProblem.isEmpty())
-        mApplyProblem = shown;
-}
-
-void Window::applyFailed(const PackageApply::Problem& p, const QString& name)
-{
-    switch (p.kind) {
-    case PackageApply::Problem::Refused:
-        failApply(QStringLiteral("Package refused: %1 - %2").arg(name, p.detail),
-                  tr("Balík %1 bol odmietnutý: %2").arg(name, FailureWords::problemInWords(p.detail)));
-        break;
-    case PackageApply::Problem::Prepare:
-        failApply(QStringLiteral("Update not applied: %1").arg(p.detail),
-                  tr("Nový priečinok programu sa nedá pripraviť: %1").arg(p.detail));
-        break;
-    case PackageApply::Problem::NotStarted:
-        failApply(QStringLiteral("Unzipper not started: %1").arg(name), tr("Správca balíkov sa nedá spustiť."));
-        break;
-    case PackageApply::Problem::Killed:
-        failApply(QStringLiteral("Unzipper killed after %1 ms: %2").arg(mUnpackLimitMs).arg(name),
-                  tr("Rozbaľovanie balíka %1 neskončilo do %2 s.").arg(name).arg(qMax(1, mUnpackLimitMs / 1000)));
-        break;
-    case PackageApply::Problem::Unpack:
-        failApply(QStringLiteral("Unzipper exit code: %1 (%2)").arg(p.exitCode).arg(name),
-                  p.said.isEmpty() ? tr("Balík %1 sa nedá rozbaliť (7-Zip skončil s kódom %2).").arg(name).arg(p.exitCode)
-                                   : tr("Balík %1 sa nedá rozbaliť: %2").arg(name, p.said));
-        break;
-    case PackageApply::Problem::Conflict:
-        failApply(QStringLiteral("Update not applied, %1 conflicts: %2").arg(name, p.detail),
-                  tr("Balík %1 sa nezhoduje s priečinkom programu: %2").arg(name, FailureWords::problemInWords(p.detail)));
-        break;
-    case PackageApply::Problem::Save:
-        failApply(QStringLiteral("Update not applied: %1").arg(p.detail),
-                  tr("Nový priečinok programu sa nedá uložiť: %1").arg(p.detail));
-        break;
-    }
 }
 
 void Window::applyStaged()
