@@ -130,6 +130,8 @@ private:
     // Calls call after specifiedMs (as timing scales it).
     void after(int specifiedMs, void (Window::*call)());
     void beginList();
+    // The service did not stop or start: the page asks the user to do it (request) and to go on.
+    void askForHand(const QString& request);
     void showEnd();
     void applyInPlace(const QString& sevenZip);
 

@@ -510,11 +510,16 @@ void Window::stopZHL()
         --updateStep;
         after(optGUI ? 3000 : 300, &Window::gotoNextStep);
     } else {
-        setStatus(tr("ZHL službu sa nepodarilo zastaviť, zastavte ju manuálne a potom kliknite na tlačidlo ")
-                  + QStringLiteral("\"") + tr("Pokračovať") + QStringLiteral("\".\n\n")
-                  + tr("Názov ZHL služby: %1").arg(serviceName()));
-        ui->butUpdNext->setEnabled(true);
+        askForHand(tr("ZHL službu sa nepodarilo zastaviť, zastavte ju manuálne a potom kliknite na tlačidlo "));
     }
+}
+
+void Window::askForHand(const QString& request)
+{
+    // The user does it by hand and goes on with Continue.
+    setStatus(request + QStringLiteral("\"") + tr("Pokračovať") + QStringLiteral("\".\n\n")
+              + tr("Názov ZHL služby: %1").arg(serviceName()));
+    ui->butUpdNext->setEnabled(true);
 }
 
 void Window::applyUpdates()
@@ -642,9 +647,6 @@ void Window::startZHL()
         setStatus(tr("ZHL službu sa nepodarilo spustiť!"));
         after(optGUI ? 5000 : 300, &Window::gotoNextStep);
     } else {
-        setStatus(tr("ZHL službu sa nepodarilo spustiť, spustite ju manuálne a potom kliknite na tlačidlo ")
-                  + QStringLiteral("\"") + tr("Pokračovať") + QStringLiteral("\".\n\n")
-                  + tr("Názov ZHL služby: %1").arg(serviceName()));
-        ui->butUpdNext->setEnabled(true);
+        askForHand(tr("ZHL službu sa nepodarilo spustiť, spustite ju manuálne a potom kliknite na tlačidlo "));
     }
 }
