@@ -22,6 +22,7 @@
 #include "Unpacker.h"
 #include "UpdaterDescription.h"
 #include "UpdaterProxy.h"
+#include "UpdaterSettings.h"
 #include "WindowForm.h"
 
 #include <QApplication>
@@ -97,8 +98,7 @@ Window::Window(QWidget* parent)
 Window::~Window()
 {
     delete ui;
-    delete settings;
-    delete mRootSettings;
+    delete mSettings;
     delete mRoller;
     delete tempDir; // removes the downloaded packages with it
     if (mDownloadLock >= 0)
@@ -122,11 +122,7 @@ void Window::loadStyleSheet()
 
 QVariant Window::setting(const QString& key, const QVariant& defaultValue) const
 {
-    // The administrator's file over the others; what decides the update from it alone.
-    if (mRootSettings && mRootSettings->trusted()
-        && (mRootSettings->contains(key) || RootUpdateSettings::decisiveKeys().contains(key)))
-        return TEVSettings::toTypeOf(mRootSettings->value(key, defaultValue), defaultValue);
-    return TEVSettings::toTypeOf(settings->value(key, defaultValue), defaultValue);
+    return mSettings->value(key, defaultValue);
 }
 
 // ---- start-up -------------------------------------------------------------------
@@ -152,10 +148,10 @@ void Window::init(const QStringList& arguments, const QString& programDir)
         readVersionArguments(arguments);
     else if (arguments.size() == 2)
         readDescription(arguments.at(1));
-    if (mRootSettings->state() == RootUpdateSettings::Refused) {
+    if (mSettings->root().state() == RootUpdateSettings::Refused) {
         // Whoever could change that file could choose what gets installed.
-        qCritical().noquote() << "Update refused: the update settings" << mRootSettings->problem();
-        mDescriptionProblem = mRootSettings->problemInWords();
+        qCritical().noquote() << "Update refused: the update settings" << mSettings->root().problem();
+        mDescriptionProblem = mSettings->root().problemInWords();
     }
     if (!mDescriptionProblem.isEmpty())
         refuseUpdate(mDescriptionProblem);
@@ -167,7 +163,7 @@ void Window::init(const QStringList& arguments, const QString& programDir)
     checkServiceFolder();
 
     processChecks = 0;
-    if (optAuto && mRootSettings->state() == RootUpdateSettings::Refused) {
+    if (optAuto && mSettings->root().state() == RootUpdateSettings::Refused) {
         failAndQuit(optGUI ? 5000 : 500);
     } else if (optAuto) {
         after(100, &Window::gotoNextStep);
@@ -189,25 +185,9 @@ void Window::findFolders(const QString& programDir)
 
 void Window::openSettings()
 {
-    // ozr.ini, else tev.ini beside it, else the terminal's tev.ini in the
-    // working directory the terminal handed down.
-    const QString ozrIni = installDir + QStringLiteral("/ozr.ini");
-    const QString tevIni = installDir + QStringLiteral("/tev.ini");
-    const QString workTevIni = QDir::current().absoluteFilePath(QStringLiteral("tev.ini"));
-    QString iniFile = ozrIni;
-    if (!QFileInfo::exists(ozrIni)) {
-        if (QFileInfo::exists(tevIni))
-            iniFile = tevIni;
-        else if (QFileInfo::exists(workTevIni))
-            iniFile = workTevIni;
-    }
-    settings = new QSettings(iniFile, QSettings::IniFormat);
-    // Hand-edited files are UTF-8; what Qt wrote itself (escaped) reads the same.
-    settings->setIniCodec("UTF-8");
-    mRootSettings = new RootUpdateSettings(mRootSettingsPath.isEmpty() ? RootUpdateSettings::defaultPath() : mRootSettingsPath,
-                                           mRootOwner);
-    if (mRootSettings->trusted())
-        qDebug().noquote() << "Update settings from" << mRootSettings->path();
+    mSettings = new UpdaterSettings(installDir, mRootSettingsPath, mRootOwner);
+    if (mSettings->root().trusted())
+        qDebug().noquote() << "Update settings from" << mSettings->root().path();
 }
 
 void Window::loadTranslation()
@@ -246,7 +226,7 @@ void Window::readServiceSettings()
     mUnpackLimitMs = int(qMin(86400u, setting(QStringLiteral("update/unpackTimeout"), 300u).toUInt())) * 1000;
     mRequireSha256 = setting(QStringLiteral("update/requireSha256"), false).toBool();
     // The system switches the program folder only as the administrator's file says.
-    if (mRootSettings->trusted()) {
+    if (mSettings->root().trusted()) {
         mSwitchCommand = setting(QStringLiteral("update/switchCommand"), QString()).toString().trimmed();
         mStagingDir = setting(QStringLiteral("update/stagingDir"), StagedApply::defaultStagingDir()).toString();
         mResultFile = setting(QStringLiteral("update/resultFile"), StagedApply::defaultResultFile()).toString();

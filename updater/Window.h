@@ -28,6 +28,7 @@ class QTemporaryDir;
 class QTranslator;
 class RUXAPI;
 class RootUpdateSettings;
+class UpdaterSettings;
 class WindowForm;
 
 // The update wizard: asks the update web service for the packages of each
@@ -191,7 +192,6 @@ private:
     quint16 failedCount = 0;
     QTemporaryDir* tempDir = nullptr;
     int mDownloadLock = -1;        // held while this run's download folder lives
-    QSettings* settings = nullptr;
     QNetworkProxy proxy;
     ServerSetup* serverSetup = nullptr;
     ServerSetup::Options mServerOptions;  // programs and limits of the server set-up, from the settings
@@ -239,7 +239,7 @@ private:
     QString mApplyProblem;         // why the last apply step failed (at its end: the page's text)
     QString mRootSettingsPath;     // the administrator's settings file (empty: the fixed one)
     uint mRootOwner = 0;
-    RootUpdateSettings* mRootSettings = nullptr;
+    UpdaterSettings* mSettings = nullptr;  // from openSettings() on
     QString mSwitchCommand;        // set: the system switches the program folder
     QString mStagingDir;
     QString mResultFile;
