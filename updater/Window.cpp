@@ -3,23 +3,14 @@
 #include "DownloadFolder.h"
 #include "Downloader.h"
 #include "Globals.h"
-#include "ModuleNames.h"
-#include "PackageApply.h"
-#include "ProcessList.h"
-#include "ProgramNames.h"
 #include "RUXAPI.h"
-#include "FailureWords.h"
 #include "FirewallControl.h"
 #include "FolderSwitch.h"
 #include "ServerSetup.h"
 #include "RootUpdateSettings.h"
 #include "ServiceControl.h"
 #include "StagedApply.h"
-#include "StagedSwitch.h"
 #include "SuiteHelpers.h"
-#include "SuitePrograms.h"
-#include "TEVSettings.h"
-#include "Unpacker.h"
 #include "UpdaterDescription.h"
 #include "UpdaterProxy.h"
 #include "UpdaterSettings.h"
@@ -27,38 +18,25 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QMovie>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QSslError>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
-#include <QVersionNumber>
 
 #include <cstdio>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <csignal>
 #include <unistd.h>
 
 namespace {

@@ -2,12 +2,9 @@
 // does); the wizard's start-up, page and end are in Window.cpp.
 #include "Window.h"
 
-#include "DownloadFolder.h"
 #include "Downloader.h"
 #include "FailureWords.h"
-#include "FolderSwitch.h"
 #include "InPlaceApply.h"
-#include "PackageApply.h"
 #include "RUXAPI.h"
 #include "ServerSetup.h"
 #include "StagedSwitch.h"
