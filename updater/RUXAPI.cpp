@@ -28,7 +28,7 @@ RUXAPI::RUXAPI(QObject* parent)
     , mHttp(new HttpManager(nullptr, HttpManager::Updater))
     , mBaseUrl(DEFAULT_BASE_URL)
 {
-    connect(mHttp, SIGNAL(sigReplyFinished(QNetworkReply*)), this, SLOT(httpReply(QNetworkReply*)));
+    connect(mHttp, &HttpManager::sigReplyFinished, this, &RUXAPI::httpReply);
 }
 
 RUXAPI::~RUXAPI()

@@ -39,6 +39,25 @@ QStringList RootUpdateSettings::decisiveKeys()
             QStringLiteral("update/stagingDir"),    QStringLiteral("update/resultFile")};
 }
 
+namespace {
+// At most max bytes of fd, fewer at its end or on an error.
+QByteArray readUpTo(int fd, qint64 max)
+{
+    QByteArray bytes(int(max), '\0');
+    qint64 got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(int(got));
+    return bytes;
+}
+} // namespace
+
 RootUpdateSettings::RootUpdateSettings(const QString& path, uint trustedOwner)
     : mPath(path)
 {
@@ -70,19 +89,9 @@ RootUpdateSettings::RootUpdateSettings(const QString& path, uint trustedOwner)
     } else if (st.st_size > MAX_SIZE) {
         refuse(TooLarge, QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(MAX_SIZE));
     } else {
-        bytes.resize(int(st.st_size) + 1);
-        qint64 got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        if (got > st.st_size)
+        bytes = readUpTo(fd, st.st_size + 1);
+        if (bytes.size() > st.st_size)
             refuse(TooLarge, QStringLiteral("%1 grew while it was read").arg(path));
-        bytes.truncate(int(got));
     }
     ::close(fd);
     if (mState == Refused)

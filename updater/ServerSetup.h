@@ -1,6 +1,8 @@
 #ifndef SERVERSETUP_H
 #define SERVERSETUP_H
 
+#include "FirewallRules.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -86,10 +88,20 @@ public:
     bool generateCSR(QString subject, QString& csrPath, QString& keyPath);
 
     // ---- firewall ----
-    static bool createFirewallRuleForProgram(QString ruleName, QString program);
-    static bool createFirewallRuleForPort(QString ruleName, quint16 port, bool udp);
-    static bool createFirewallRuleForService(QString ruleName, QString service);
-    static bool deleteFirewallRule(QString ruleName);
+    // (FirewallRules)
+    static bool createFirewallRuleForProgram(QString ruleName, QString program)
+    {
+        return FirewallRules::forProgram(ruleName, program);
+    }
+    static bool createFirewallRuleForPort(QString ruleName, quint16 port, bool udp)
+    {
+        return FirewallRules::forPort(ruleName, port, udp);
+    }
+    static bool createFirewallRuleForService(QString ruleName, QString service)
+    {
+        return FirewallRules::forService(ruleName, service);
+    }
+    static bool deleteFirewallRule(QString ruleName) { return FirewallRules::remove(ruleName); }
 
     // ---- database server ----
     quint16 getMysqlPort();

@@ -1,12 +1,14 @@
 #include "StagedApply.h"
 
+#include "PackageApply.h"
+
 #include "FolderSwitch.h"
 #include "RUXAPI.h"
 #include "RootUpdateSettings.h"
 #include "TEVSettings.h"
 #include "Unpacker.h"
 #include "UpdaterProxy.h"
-#include "Window.h"
+#include "UpdaterDescription.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -93,7 +95,7 @@ bool versionToken(const QJsonValue& value, QString* out)
     if (!value.isString())
         return false;
     *out = value.toString();
-    return out->isEmpty() || Window::isPlainToken(*out);
+    return out->isEmpty() || UpdaterDescription::isPlainToken(*out);
 }
 
 bool versionId(const QJsonValue& value, uint* out)
@@ -129,7 +131,7 @@ QString StagedApply::requestFileName()
 
 bool StagedApply::isPlainFileName(const QString& name)
 {
-    return name.size() <= 255 && Window::isPlainToken(name) && !name.startsWith(QLatin1Char('.'));
+    return name.size() <= 255 && UpdaterDescription::isPlainToken(name) && !name.startsWith(QLatin1Char('.'));
 }
 
 StagedApply::StagedApply(const QString& folder, const QString& settingsPath, uint trustedOwner, QObject* parent)
@@ -257,7 +259,7 @@ StagedApply::Outcome StagedApply::readRequest(int stagingFd)
         if (!known.contains(key))
             return refused(QStringLiteral("request.json has an unknown key \"%1\"").arg(key.left(40)));
     const QJsonValue id = root.value(QStringLiteral("id"));
-    if (id.isString() && id.toString().size() <= 64 && Window::isPlainToken(id.toString()))
+    if (id.isString() && id.toString().size() <= 64 && UpdaterDescription::isPlainToken(id.toString()))
         mRequestId = id.toString();
     else if (!id.isUndefined())
         return refused(QStringLiteral("request.json has an id that is no plain token"));
@@ -276,7 +278,7 @@ StagedApply::Outcome StagedApply::readRequest(int stagingFd)
                 return refused(QStringLiteral("an update of request.json has an unknown key \"%1\"").arg(key.left(40)));
         UpdateItem item;
         item.sw = o.value(QStringLiteral("sw")).toString();
-        if (!Window::isPlainToken(item.sw) || !versionToken(o.value(QStringLiteral("from")), &item.from)
+        if (!UpdaterDescription::isPlainToken(item.sw) || !versionToken(o.value(QStringLiteral("from")), &item.from)
             || !versionToken(o.value(QStringLiteral("to")), &item.to) || !versionId(o.value(QStringLiteral("fromId")), &item.fromId)
             || !versionId(o.value(QStringLiteral("toId")), &item.toId))
             return refused(QStringLiteral("an update of request.json has a module or version that is no plain token"));
@@ -286,9 +288,9 @@ StagedApply::Outcome StagedApply::readRequest(int stagingFd)
         if (!ids && !versions)
             return refused(QStringLiteral("an update of request.json has no version range"));
         // As the request names them, until the service's list tells the version reached.
-        mFrom = Window::moduleTitle(item.sw) + QLatin1Char(' ') + item.from;
-        mTo = Window::moduleTitle(item.sw) + QLatin1Char(' ') + item.to;
-        if ((ids && item.toId <= item.fromId) || (versions && !Window::versionLess(item.from, item.to)))
+        mFrom = UpdaterDescription::moduleTitle(item.sw) + QLatin1Char(' ') + item.from;
+        mTo = UpdaterDescription::moduleTitle(item.sw) + QLatin1Char(' ') + item.to;
+        if ((ids && item.toId <= item.fromId) || (versions && !UpdaterDescription::versionLess(item.from, item.to)))
             return Outcome{Refused, QStringLiteral("downgrade"),
                            QStringLiteral("%1 %2 (%3) -> %4 (%5) is no update to a newer version")
                                    .arg(item.sw, item.from)
@@ -298,7 +300,12 @@ StagedApply::Outcome StagedApply::readRequest(int stagingFd)
         mUpdates << item;
     }
 
-    const QJsonValue packages = root.value(QStringLiteral("packages"));
+    return readPackages(root.value(QStringLiteral("packages")));
+}
+
+StagedApply::Outcome StagedApply::readPackages(const QJsonValue& packages)
+{
+    auto refused = [](const QString& reason) { return Outcome{Refused, QStringLiteral("request"), reason}; };
     if (!packages.isArray() || packages.toArray().isEmpty() || packages.toArray().size() > MAX_PACKAGES)
         return refused(QStringLiteral("request.json needs a list \"packages\" of 1 to %1 file names").arg(MAX_PACKAGES));
     for (const QJsonValue& value : packages.toArray()) {
@@ -324,11 +331,11 @@ StagedApply::Outcome StagedApply::checkInstalledVersion() const
     else if (state == QLatin1String("not switched") || state == QLatin1String("not rolled back"))
         installed = record.value(QStringLiteral("from"));
     for (const UpdateItem& update : mUpdates) {
-        const QString prefix = Window::moduleTitle(update.sw) + QLatin1Char(' ');
+        const QString prefix = UpdaterDescription::moduleTitle(update.sw) + QLatin1Char(' ');
         if (update.to.isEmpty() || !installed.startsWith(prefix))
             continue;
         const QString version = installed.mid(prefix.size());
-        if (!Window::versionLess(version, update.to))
+        if (!UpdaterDescription::versionLess(version, update.to))
             return Outcome{Refused, QStringLiteral("downgrade"),
                            QStringLiteral("the program folder holds %1 (its last switch), the request leads to %2, which is not newer")
                                    .arg(installed, update.to)};
@@ -394,7 +401,7 @@ StagedApply::Outcome StagedApply::fetchList(const UpdateItem& update, const QStr
         if (url.isEmpty())
             return Outcome{Refused, QStringLiteral("unlisted"), where + QStringLiteral(" has a package without an address")};
         // The wizard's name for the package at this place.
-        package.name = Window::packageFileName(mPackages.size() + 1, QUrl(downloadBase + QLatin1Char('/') + url));
+        package.name = UpdaterDescription::packageFileName(mPackages.size() + 1, QUrl(downloadBase + QLatin1Char('/') + url));
         if (!m.contains(QStringLiteral("size")) || !sized || package.size < 0 || !hex.match(QString::fromLatin1(package.sha256)).hasMatch())
             return Outcome{Refused, QStringLiteral("unchecked"),
                            where + QStringLiteral(" gives no size or no SHA-256 for %1").arg(url.left(120))};
@@ -404,9 +411,9 @@ StagedApply::Outcome StagedApply::fetchList(const UpdateItem& update, const QStr
     }
     // As the wizard records it: the version the list reaches when it is lower.
     QString to = update.to;
-    if (!ids && !last.isEmpty() && Window::versionLess(last, to))
+    if (!ids && !last.isEmpty() && UpdaterDescription::versionLess(last, to))
         to = last;
-    const QString title = Window::moduleTitle(update.sw);
+    const QString title = UpdaterDescription::moduleTitle(update.sw);
     mFrom = title + QLatin1Char(' ') + update.from;
     mTo = title + QLatin1Char(' ') + to;
     return Outcome();
@@ -486,58 +493,41 @@ StagedApply::Outcome StagedApply::apply(int unpackLimitMs)
     if (!problem.isEmpty())
         return Outcome{Failed, QStringLiteral("switch"), problem};
 
-    const Unpacker lister(sevenZip, mFolder, unpackLimitMs);
-    QList<QList<Unpacker::Entry>> listings;
-    for (const Package& p : qAsConst(mPackages)) {
-        QList<Unpacker::Entry> entries;
-        problem = lister.check(p.copy, &entries);
-        if (!problem.isEmpty())
-            return Outcome{Refused, QStringLiteral("package"), QStringLiteral("package %1 refused: %2").arg(p.name, problem)};
-        listings << entries;
-    }
-    problem = folderSwitch.prepare();
-    if (!problem.isEmpty())
-        return Outcome{Failed, QStringLiteral("switch"), problem};
-    qDebug().noquote() << "New tree prepared at" << folderSwitch.stagingPath();
-
+    QList<PackageApply::Package> packages;
+    for (const Package& p : qAsConst(mPackages))
+        packages << PackageApply::Package{p.copy, p.name};
+    PackageApply steps(sevenZip, &folderSwitch, packages, unpackLimitMs);
     Outcome outcome;
-    QStringList unpacked;
-    for (int i = 0; outcome.code == Switched && i < mPackages.size(); ++i) {
-        const Package& p = mPackages.at(i);
-        const QString folder = folderSwitch.unpackPath() + QLatin1Char('/') + QString::number(i);
-        const ProcessRunner::Result r = lister.extract(p.copy, folder);
-        if (!r.started)
-            outcome = Outcome{Failed, QStringLiteral("switch"), QStringLiteral("7za not started for %1").arg(p.name)};
-        else if (!r.finished)
-            outcome = Outcome{Failed, QStringLiteral("switch"),
-                              QStringLiteral("7za killed after %1 ms unpacking %2").arg(unpackLimitMs).arg(p.name)};
-        else if (r.crashed || r.exitCode != 0 || !r.err.isEmpty())
-            outcome = Outcome{Refused, QStringLiteral("package"),
-                              QStringLiteral("package %1 not unpacked (7za exit code %2): %3")
-                                      .arg(p.name)
-                                      .arg(r.exitCode)
-                                      .arg(QString::fromLocal8Bit(r.err).trimmed().section(QLatin1Char('\n'), 0, 0))};
-        else if (!(problem = Unpacker::checkUnpacked(folder, listings.at(i))).isEmpty())
-            outcome = Outcome{Refused, QStringLiteral("package"), QStringLiteral("package %1 refused: %2").arg(p.name, problem)};
-        else
-            unpacked << folder;
-    }
-    const Unpacker into(sevenZip, folderSwitch.stagingPath(), unpackLimitMs);
-    for (int i = 0; outcome.code == Switched && i < unpacked.size(); ++i) {
-        problem = into.moveIntoPlace(unpacked.at(i));
-        if (!problem.isEmpty())
-            outcome = Outcome{Refused, QStringLiteral("conflict"),
-                              QStringLiteral("package %1 conflicts: %2").arg(mPackages.at(i).name, problem)};
-    }
-    if (outcome.code == Switched && !(problem = folderSwitch.seal()).isEmpty())
-        outcome = Outcome{Failed, QStringLiteral("switch"), problem};
-    if (outcome.code == Switched && !(problem = folderSwitch.flush()).isEmpty())
-        outcome = Outcome{Failed, QStringLiteral("switch"), problem};
-    if (outcome.code == Switched && !(problem = folderSwitch.commit(mFrom, mTo)).isEmpty())
-        outcome = Outcome{Failed, QStringLiteral("switch"), problem};
-    if (outcome.code != Switched)
+    steps.setProblemHandler([&](const PackageApply::Problem& p) { outcome = outcomeOf(p, unpackLimitMs); });
+    if (!steps.checkListings() || !steps.prepare())
+        return outcome;
+    qDebug().noquote() << "New tree prepared at" << folderSwitch.stagingPath();
+    if (!steps.unpack() || !steps.moveIntoTree() || !steps.finish(mFrom, mTo, true))
         folderSwitch.discard();
     return outcome;
+}
+
+StagedApply::Outcome StagedApply::outcomeOf(const PackageApply::Problem& p, int unpackLimitMs) const
+{
+    const QString name = p.index >= 0 ? mPackages.at(p.index).name : QString();
+    switch (p.kind) {
+    case PackageApply::Problem::Refused:
+        return Outcome{Refused, QStringLiteral("package"), QStringLiteral("package %1 refused: %2").arg(name, p.detail)};
+    case PackageApply::Problem::NotStarted:
+        return Outcome{Failed, QStringLiteral("switch"), QStringLiteral("7za not started for %1").arg(name)};
+    case PackageApply::Problem::Killed:
+        return Outcome{Failed, QStringLiteral("switch"),
+                       QStringLiteral("7za killed after %1 ms unpacking %2").arg(unpackLimitMs).arg(name)};
+    case PackageApply::Problem::Unpack:
+        return Outcome{Refused, QStringLiteral("package"),
+                       QStringLiteral("package %1 not unpacked (7za exit code %2): %3").arg(name).arg(p.exitCode).arg(p.said)};
+    case PackageApply::Problem::Conflict:
+        return Outcome{Refused, QStringLiteral("conflict"), QStringLiteral("package %1 conflicts: %2").arg(name, p.detail)};
+    case PackageApply::Problem::Prepare:
+    case PackageApply::Problem::Save:
+        break;
+    }
+    return Outcome{Failed, QStringLiteral("switch"), p.detail};
 }
 
 void StagedApply::writeResult(const Outcome& outcome)

@@ -1,9 +1,11 @@
 #ifndef STAGEDAPPLY_H
 #define STAGEDAPPLY_H
 
+#include "PackageApply.h"
 #include "UpdateItem.h"
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -71,10 +73,12 @@ private:
 
     Outcome step();
     Outcome readRequest(int stagingFd);
+    Outcome readPackages(const QJsonValue& packages);
     Outcome checkInstalledVersion() const;
     Outcome fetchList(const UpdateItem& update, const QString& serviceUrl, const QString& downloadBase, int timeoutMs);
     Outcome copyPackage(int stagingFd, Package* package, const QString& folder);
     Outcome apply(int unpackLimitMs);
+    Outcome outcomeOf(const PackageApply::Problem& problem, int unpackLimitMs) const;
     void writeResult(const Outcome& outcome);
 
     QString mFolder;

@@ -57,6 +57,33 @@ void StagedSwitch::clear() const
         QFile::remove(path);
 }
 
+QString StagedSwitch::causeInWords(const QString& code)
+{
+    if (code == QLatin1String("settings"))
+        return tr("nastavenia aktualizácií sa nedajú použiť");
+    else if (code == QLatin1String("request"))
+        return tr("požiadavka na aktualizáciu sa nedá použiť");
+    else if (code == QLatin1String("downgrade"))
+        return tr("návrat k staršej verzii nie je dovolený");
+    else if (code == QLatin1String("list"))
+        return tr("zoznam aktualizácií zo servera sa nepodarilo získať");
+    else if (code == QLatin1String("unlisted"))
+        return tr("stiahnutý balík nie je v zozname aktualizácií zo servera");
+    else if (code == QLatin1String("unchecked"))
+        return tr("zoznam aktualizácií zo servera neuvádza veľkosť alebo kontrolný súčet balíka");
+    else if (code == QLatin1String("staged"))
+        return tr("stiahnutý balík nie je obyčajný súbor");
+    else if (code == QLatin1String("size"))
+        return tr("veľkosť stiahnutého balíka nesúhlasí so zoznamom aktualizácií");
+    else if (code == QLatin1String("sha256"))
+        return tr("kontrolný súčet stiahnutého balíka nesúhlasí, balík bol zmenený");
+    else if (code == QLatin1String("package"))
+        return tr("balík bol odmietnutý");
+    else if (code == QLatin1String("conflict"))
+        return tr("balík sa nezhoduje s priečinkom programu");
+    return tr("nový priečinok programu sa nepodarilo pripraviť");
+}
+
 StagedSwitch::Outcome StagedSwitch::run(const QList<UpdateItem>& updates, const QStringList& packages)
 {
     Outcome outcome;
@@ -125,31 +152,7 @@ StagedSwitch::Outcome StagedSwitch::run(const QList<UpdateItem>& updates, const 
         return outcome;
     }
     outcome.logged = QStringLiteral("%1: %2 [%3] (%4)").arg(state.isEmpty() ? QStringLiteral("no result") : state, reason, code, ran);
-    QString cause;
-    if (code == QLatin1String("settings"))
-        cause = tr("nastavenia aktualizácií sa nedajú použiť");
-    else if (code == QLatin1String("request"))
-        cause = tr("požiadavka na aktualizáciu sa nedá použiť");
-    else if (code == QLatin1String("downgrade"))
-        cause = tr("návrat k staršej verzii nie je dovolený");
-    else if (code == QLatin1String("list"))
-        cause = tr("zoznam aktualizácií zo servera sa nepodarilo získať");
-    else if (code == QLatin1String("unlisted"))
-        cause = tr("stiahnutý balík nie je v zozname aktualizácií zo servera");
-    else if (code == QLatin1String("unchecked"))
-        cause = tr("zoznam aktualizácií zo servera neuvádza veľkosť alebo kontrolný súčet balíka");
-    else if (code == QLatin1String("staged"))
-        cause = tr("stiahnutý balík nie je obyčajný súbor");
-    else if (code == QLatin1String("size"))
-        cause = tr("veľkosť stiahnutého balíka nesúhlasí so zoznamom aktualizácií");
-    else if (code == QLatin1String("sha256"))
-        cause = tr("kontrolný súčet stiahnutého balíka nesúhlasí, balík bol zmenený");
-    else if (code == QLatin1String("package"))
-        cause = tr("balík bol odmietnutý");
-    else if (code == QLatin1String("conflict"))
-        cause = tr("balík sa nezhoduje s priečinkom programu");
-    else
-        cause = tr("nový priečinok programu sa nepodarilo pripraviť");
+    const QString cause = causeInWords(code);
     outcome.shown = (state == QLatin1String("refused") ? tr("Aktualizácia bola odmietnutá: %1.") : tr("Aktualizácia zlyhala: %1."))
                             .arg(cause);
     return outcome;

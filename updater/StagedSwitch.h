@@ -42,6 +42,8 @@ public:
 
 private:
     QStringList ownFiles() const;
+    // The system step's result code in the page's words.
+    static QString causeInWords(const QString& code);
 
     QString mStagingDir;
     QStringList mCommand;

@@ -2,9 +2,12 @@
 #define WINDOW_H
 
 #include "DownloadItem.h"
+#include "PackageApply.h"
 #include "ServerSetup.h"
+#include "UpdaterDescription.h"
 #include "UpdateItem.h"
 #include "UpdaterTiming.h"
+#include "WindowForm.h"
 
 #include <QDialog>
 #include <QList>
@@ -25,12 +28,16 @@ class QTemporaryDir;
 class QTranslator;
 class RUXAPI;
 class RootUpdateSettings;
+class UpdaterSettings;
 class WindowForm;
 
 // The update wizard: asks the update web service for the packages of each
 // requested update, downloads them, makes sure the suite's programs are not
-// running, stops the suite's HTTP service, unpacks the packages over the
-// install folder with 7-Zip, starts the service again and reports every step.
+// running, stops the suite's HTTP service, builds the new program folder
+// from the packages and switches it in (itself, PackageApply, or through the
+// system's step, StagedSwitch), starts the service again and reports every
+// step. Runs in the GUI thread; main() owns it. Its start-up, page and end
+// are in Window.cpp, its steps (the table in `steps`) in WindowSteps.cpp.
 class Window : public QDialog
 {
     Q_OBJECT
@@ -49,17 +56,12 @@ public:
 
     // True when the option GUI is on or auto is off (the window is shown).
     bool showsWindow() const { return optGUI || !optAuto; }
-    // Whether the description at path asks for an automatic run without window.
-    static bool descriptionRunsHeadless(const QString& path);
-
-    // Display title of a module word ("ozr" -> "OZR", "x.e2" -> its module name).
-    static QString moduleTitle(const QString& word);
-    // Plain token of letters, digits, ".", "_" and "-".
-    static bool isPlainToken(const QString& text);
-    // a < b: numerically part by part when both are versions, else as text.
-    static bool versionLess(const QString& a, const QString& b);
-    // File name of the package at position index (from 1) for url.
-    static QString packageFileName(int index, const QUrl& url);
+    // The description's and the words' helpers (UpdaterDescription), by their old names.
+    static bool descriptionRunsHeadless(const QString& path) { return UpdaterDescription::descriptionRunsHeadless(path); }
+    static QString moduleTitle(const QString& word) { return UpdaterDescription::moduleTitle(word); }
+    static bool isPlainToken(const QString& text) { return UpdaterDescription::isPlainToken(text); }
+    static bool versionLess(const QString& a, const QString& b) { return UpdaterDescription::versionLess(a, b); }
+    static QString packageFileName(int index, const QUrl& url) { return UpdaterDescription::packageFileName(index, url); }
 
     UpdaterTiming timing;
     // How the program ends (default: the application's exit) and how an
@@ -109,6 +111,47 @@ private:
     friend class TestUpdaterDescription;
     friend class WindowFuzz;
 
+    // One step of a run: the step the machine is at while it runs, the option
+    // that turns it on (nullptr: always; off: passed by, at once or after a
+    // short break), its icon and status text, what it does first, and the
+    // call that does the work after delayMs. A step whose next is itself is
+    // the last: its call runs at once.
+    struct Step
+    {
+        quint16 next;
+        bool Window::*enabled;
+        QLabel* WindowForm::*icon;
+        const char* status;
+        void (Window::*enter)();
+        void (Window::*run)();
+        int delayMs;
+        bool skipAtOnce;
+    };
+    static const Step steps[];
+    // Calls call after specifiedMs (as timing scales it).
+    void after(int specifiedMs, void (Window::*call)());
+    void beginList();
+    // The service did not stop or start: the page asks the user to do it (request) and to go on.
+    void askForHand(const QString& request);
+    void showEnd();
+    void applyInPlace(const QString& sevenZip);
+
+    // The suite's HTTP service's name.
+    static QString serviceName();
+    static QString cleanSlashes(const QString& path);
+
+    // The parts of init(), in order.
+    void findFolders(const QString& programDir);
+    void openSettings();
+    void loadTranslation();
+    void readServiceSettings();
+    void configureServer();
+    void readVersionArguments(const QStringList& arguments);
+    void readDescription(const QString& path);
+    void prepareFirstPage();
+    void createTransfers();
+    void checkServiceFolder();
+
     void setStepIcon(QLabel* label, int kind);
     void enableStepCaptions();
     void setUpdatesLabel();
@@ -126,20 +169,9 @@ private:
     void quitApp(int code);
     bool startRunProgram();
     QString runProgramPath() const;
-    // A package's refusal or conflict (as the unpacker gives it for the log) in the page's words.
-    QString problemInWords(const QString& problem) const;
-    // Programs (path and pid) that run from a file inside folder, this one left out.
-    static QStringList programsRunningFrom(const QString& folder);
     void pause(int specifiedMs);
     // The update description or the arguments cannot be used: the first page says why.
     void refuseUpdate(const QString& reason);
-    // A failed transfer in words: cannot connect, certificate refused, time-out,
-    // refused by the server, checksum mismatch, ...
-    // Qt's own (English) text goes only to the log: the page gets this program's words.
-    QString transferCause(int error, int status, const QString& text, const QString& host,
-                          const QList<int>& sslCodes = QList<int>()) const;
-    // A refused certificate's reason in words (code: QSslError::SslError).
-    QString certificateReason(int code) const;
     // Interactive mode: Continue becomes "try again" and runs step from scratch.
     void offerRetry(quint16 step);
     QVariant setting(const QString& key, const QVariant& defaultValue) const;
@@ -160,7 +192,6 @@ private:
     quint16 failedCount = 0;
     QTemporaryDir* tempDir = nullptr;
     int mDownloadLock = -1;        // held while this run's download folder lives
-    QSettings* settings = nullptr;
     QNetworkProxy proxy;
     ServerSetup* serverSetup = nullptr;
     ServerSetup::Options mServerOptions;  // programs and limits of the server set-up, from the settings
@@ -186,6 +217,7 @@ private:
     QString mUser;
     QString mToken;
     QString mDownloadBase;
+    QString mServiceUrl;
     bool mRequireSha256 = false;
     int mTransferTimeoutMs = 60000;
     int mUnpackLimitMs = 300000;
@@ -207,7 +239,7 @@ private:
     QString mApplyProblem;         // why the last apply step failed (at its end: the page's text)
     QString mRootSettingsPath;     // the administrator's settings file (empty: the fixed one)
     uint mRootOwner = 0;
-    RootUpdateSettings* mRootSettings = nullptr;
+    UpdaterSettings* mSettings = nullptr;  // from openSettings() on
     QString mSwitchCommand;        // set: the system switches the program folder
     QString mStagingDir;
     QString mResultFile;

@@ -86,6 +86,19 @@ void WindowForm::setupUi(QDialog* dialog)
     stack->setObjectName(QStringLiteral("stack"));
     stack->setProperty("whitePanel", true);
 
+    setupDonePage();
+    setupUpdatePage();
+    verticalLayout->addWidget(stack);
+
+    setupButtons(dialog);
+
+    retranslateUi(dialog);
+    QObject::connect(toolButton, &QToolButton::clicked, dialog, &QDialog::reject);
+    stack->setCurrentWidget(page_update);
+}
+
+void WindowForm::setupDonePage()
+{
     page_done = new QWidget();
     page_done->setObjectName(QStringLiteral("page_done"));
     page_done->setStyleSheet(QStringLiteral(
@@ -128,7 +141,10 @@ void WindowForm::setupUi(QDialog* dialog)
     verticalLayout_2->addWidget(labUpdates);
     verticalLayout_2->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     stack->addWidget(page_done);
+}
 
+void WindowForm::setupUpdatePage()
+{
     page_update = new QWidget();
     page_update->setObjectName(QStringLiteral("page_update"));
     page_update->setStyleSheet(QStringLiteral(
@@ -177,8 +193,10 @@ void WindowForm::setupUi(QDialog* dialog)
     horizontalLayout_10->addLayout(verticalLayout_8);
     verticalLayout_3->addLayout(horizontalLayout_10);
     stack->addWidget(page_update);
-    verticalLayout->addWidget(stack);
+}
 
+void WindowForm::setupButtons(QDialog* dialog)
+{
     horizontalLayout_2 = new QHBoxLayout();
     horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
     horizontalLayout_2->setSpacing(6);
@@ -200,11 +218,6 @@ void WindowForm::setupUi(QDialog* dialog)
     butDone->setIconSize(QSize(22, 22));
     horizontalLayout_2->addWidget(butDone);
     verticalLayout->addLayout(horizontalLayout_2);
-
-    retranslateUi(dialog);
-    QObject::connect(toolButton, SIGNAL(clicked()), dialog, SLOT(reject()));
-    stack->setCurrentWidget(page_update);
-    QMetaObject::connectSlotsByName(dialog);
 }
 
 void WindowForm::retranslateUi(QDialog* dialog)

@@ -62,6 +62,12 @@ public:
     QPushButton* butSupport = nullptr;
     QLabel* labelAuto = nullptr;
     QPushButton* butDone = nullptr;
+
+private:
+    // The parts of setupUi: the two pages of the stack and the bottom row.
+    void setupDonePage();
+    void setupUpdatePage();
+    void setupButtons(QDialog* dialog);
 };
 
 #endif // WINDOWFORM_H

@@ -1,0 +1,177 @@
+#include "UpdaterDescription.h"
+
+#include "ModuleNames.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
+
+bool UpdaterDescription::isPlainToken(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    return re.match(text).hasMatch();
+}
+
+bool UpdaterDescription::descriptionRunsHeadless(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonObject options = QJsonDocument::fromJson(file.read(1 << 20)).object().value(QStringLiteral("options")).toObject();
+    const bool autoOn = options.value(QStringLiteral("auto")).toVariant().toBool();
+    const bool gui = options.contains(QStringLiteral("GUI")) ? options.value(QStringLiteral("GUI")).toVariant().toBool() : true;
+    return autoOn && !gui;
+}
+
+bool UpdaterDescription::read(const QString& path, QList<UpdateItem>* pendingUpdates, Options* options,
+                             QString* problem)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        qCritical() << "File" << path << "does NOT exists!";
+        *problem = tr("súbor %1 neexistuje").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    if (!info.isReadable()) {
+        qCritical() << "File" << path << "does NOT Readable!";
+        *problem = tr("súbor %1 sa nedá čítať").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCritical() << "File" << path << "does NOT open for read!";
+        *problem = tr("súbor %1 sa nedá čítať").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.isEmpty()) {
+        qCritical() << "Empty JSON!";
+        *problem = tr("súbor je prázdny");
+        return false;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        qCritical() << "JSON parse ERROR:" << error.errorString();
+        *problem = tr("súbor nie je platný JSON (%1 na pozícii %2)").arg(error.errorString()).arg(error.offset);
+    }
+    const QJsonObject root = doc.object();
+    if (!root.contains(QStringLiteral("updates"))) {
+        qCritical() << "JSON not contains updates!";
+        if (problem->isEmpty())
+            *problem = tr("chýba v ňom zoznam \"updates\"");
+        return false;
+    }
+
+    pendingUpdates->clear();
+    const QJsonArray updates = root.value(QStringLiteral("updates")).toArray();
+    for (const QJsonValue& value : updates) {
+        const QVariantMap o = value.toObject().toVariantMap();
+        UpdateItem item;
+        item.sw = o.value(QStringLiteral("sw")).toString();
+        item.from = o.value(QStringLiteral("from")).toString();
+        item.fromId = o.value(QStringLiteral("fromId")).toUInt();
+        item.to = o.value(QStringLiteral("to")).toString();
+        item.toId = o.value(QStringLiteral("toId")).toUInt();
+        // The word and the versions go into the request path.
+        if (!isPlainToken(item.sw) || (!item.from.isEmpty() && !isPlainToken(item.from))
+            || (!item.to.isEmpty() && !isPlainToken(item.to))) {
+            qCritical() << "Update item refused: module and versions must be plain tokens";
+            continue;
+        }
+        pendingUpdates->append(item);
+    }
+    qDebug() << "Updates:" << pendingUpdates->size();
+
+    readOptions(root, options);
+    if (pendingUpdates->isEmpty() && problem->isEmpty())
+        *problem = tr("neobsahuje žiadnu aktualizáciu, ktorú by bolo možné vykonať");
+    return !pendingUpdates->isEmpty();
+}
+
+void UpdaterDescription::readOptions(const QJsonObject& root, Options* options)
+{
+    if (!root.contains(QStringLiteral("options")))
+        return;
+    const QVariantMap given = root.value(QStringLiteral("options")).toObject().toVariantMap();
+    auto flag = [&given](const char* key, bool* target) {
+        const QString k = QString::fromLatin1(key);
+        if (given.contains(k))
+            *target = given.value(k).toBool();
+    };
+    flag("auto", &options->autoRun);
+    flag("GUI", &options->gui);
+    flag("service", &options->service);
+    flag("delete", &options->remove);
+    flag("check", &options->check);
+    if (given.contains(QStringLiteral("run"))) {
+        const QVariantMap run = given.value(QStringLiteral("run")).toMap();
+        if (run.contains(QStringLiteral("enabled")))
+            options->runEnabled = run.value(QStringLiteral("enabled")).toBool();
+        if (run.contains(QStringLiteral("title")))
+            options->runTitle = run.value(QStringLiteral("title")).toString();
+        if (run.contains(QStringLiteral("path")))
+            options->runPath = run.value(QStringLiteral("path")).toString();
+    }
+}
+
+QString UpdaterDescription::moduleTitle(const QString& word)
+{
+    if (word.isEmpty())
+        return QString();
+    const QString upper = word.toUpper();
+    const QStringList parts = upper.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (parts.size() < 2)
+        return upper;
+    const QString name = moduleName(parts.at(1));
+    return name.isEmpty() ? upper : name;
+}
+
+bool UpdaterDescription::versionLess(const QString& a, const QString& b)
+{
+    // Dot-separated decimal numbers compare part by part ("4.3.11.04" is
+    // 4.3.11.4; a shorter version that is a prefix is lower); anything else as text.
+    auto parse = [](const QString& text, QList<qulonglong>* parts) {
+        const QStringList items = text.split(QLatin1Char('.'));
+        for (const QString& item : items) {
+            bool ok = false;
+            const qulonglong n = item.toULongLong(&ok);
+            if (!ok || item.isEmpty() || !item.at(0).isDigit())
+                return false;
+            parts->append(n);
+        }
+        return !parts->isEmpty();
+    };
+    QList<qulonglong> pa;
+    QList<qulonglong> pb;
+    if (!parse(a, &pa) || !parse(b, &pb))
+        return a < b;
+    for (int i = 0; i < qMin(pa.size(), pb.size()); ++i)
+        if (pa.at(i) != pb.at(i))
+            return pa.at(i) < pb.at(i);
+    return pa.size() < pb.size();
+}
+
+QString UpdaterDescription::packageFileName(int index, const QUrl& url)
+{
+    const QString segment =
+            QUrl::fromPercentEncoding(url.path(QUrl::FullyEncoded).section(QLatin1Char('/'), -1).toUtf8());
+    QString clean;
+    for (const QChar c : segment) {
+        const bool ok = (c.unicode() < 128 && c.isLetterOrNumber()) || c == QLatin1Char('.') || c == QLatin1Char('_')
+                        || c == QLatin1Char('-');
+        clean += ok ? c : QLatin1Char('_');
+    }
+    while (clean.startsWith(QLatin1Char('.')))
+        clean.remove(0, 1);
+    if (clean.isEmpty())
+        clean = QStringLiteral("package");
+    return QStringLiteral("%1-%2").arg(index).arg(clean);
+}
