@@ -1,4 +1,5 @@
 #include "UpdaterDescription.h"
+#include "HandOverKeys.h"
 
 #include "ModuleNames.h"
 
@@ -23,9 +24,11 @@ bool UpdaterDescription::descriptionRunsHeadless(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QJsonObject options = QJsonDocument::fromJson(file.read(1 << 20)).object().value(QStringLiteral("options")).toObject();
-    const bool autoOn = options.value(QStringLiteral("auto")).toVariant().toBool();
-    const bool gui = options.contains(QStringLiteral("GUI")) ? options.value(QStringLiteral("GUI")).toVariant().toBool() : true;
+    const QJsonObject options =
+            QJsonDocument::fromJson(file.read(1 << 20)).object().value(QLatin1String(HandOverKeys::options)).toObject();
+    const bool autoOn = options.value(QLatin1String(HandOverKeys::automatic)).toVariant().toBool();
+    const bool gui = !options.contains(QLatin1String(HandOverKeys::gui))
+                     || options.value(QLatin1String(HandOverKeys::gui)).toVariant().toBool();
     return autoOn && !gui;
 }
 
@@ -63,7 +66,7 @@ bool UpdaterDescription::read(const QString& path, QList<UpdateItem>* pendingUpd
         *problem = tr("súbor nie je platný JSON (%1 na pozícii %2)").arg(error.errorString()).arg(error.offset);
     }
     const QJsonObject root = doc.object();
-    if (!root.contains(QStringLiteral("updates"))) {
+    if (!root.contains(QLatin1String(HandOverKeys::updates))) {
         qCritical() << "JSON not contains updates!";
         if (problem->isEmpty())
             *problem = tr("chýba v ňom zoznam \"updates\"");
@@ -71,15 +74,15 @@ bool UpdaterDescription::read(const QString& path, QList<UpdateItem>* pendingUpd
     }
 
     pendingUpdates->clear();
-    const QJsonArray updates = root.value(QStringLiteral("updates")).toArray();
+    const QJsonArray updates = root.value(QLatin1String(HandOverKeys::updates)).toArray();
     for (const QJsonValue& value : updates) {
         const QVariantMap o = value.toObject().toVariantMap();
         UpdateItem item;
-        item.sw = o.value(QStringLiteral("sw")).toString();
-        item.from = o.value(QStringLiteral("from")).toString();
-        item.fromId = o.value(QStringLiteral("fromId")).toUInt();
-        item.to = o.value(QStringLiteral("to")).toString();
-        item.toId = o.value(QStringLiteral("toId")).toUInt();
+        item.sw = o.value(QLatin1String(HandOverKeys::software)).toString();
+        item.from = o.value(QLatin1String(HandOverKeys::from)).toString();
+        item.fromId = o.value(QLatin1String(HandOverKeys::fromId)).toUInt();
+        item.to = o.value(QLatin1String(HandOverKeys::to)).toString();
+        item.toId = o.value(QLatin1String(HandOverKeys::toId)).toUInt();
         // The word and the versions go into the request path.
         if (!isPlainToken(item.sw) || (!item.from.isEmpty() && !isPlainToken(item.from))
             || (!item.to.isEmpty() && !isPlainToken(item.to))) {
@@ -98,27 +101,27 @@ bool UpdaterDescription::read(const QString& path, QList<UpdateItem>* pendingUpd
 
 void UpdaterDescription::readOptions(const QJsonObject& root, Options* options)
 {
-    if (!root.contains(QStringLiteral("options")))
+    if (!root.contains(QLatin1String(HandOverKeys::options)))
         return;
-    const QVariantMap given = root.value(QStringLiteral("options")).toObject().toVariantMap();
+    const QVariantMap given = root.value(QLatin1String(HandOverKeys::options)).toObject().toVariantMap();
     auto flag = [&given](const char* key, bool* target) {
         const QString k = QString::fromLatin1(key);
         if (given.contains(k))
             *target = given.value(k).toBool();
     };
-    flag("auto", &options->autoRun);
-    flag("GUI", &options->gui);
-    flag("service", &options->service);
-    flag("delete", &options->remove);
-    flag("check", &options->check);
-    if (given.contains(QStringLiteral("run"))) {
-        const QVariantMap run = given.value(QStringLiteral("run")).toMap();
-        if (run.contains(QStringLiteral("enabled")))
-            options->runEnabled = run.value(QStringLiteral("enabled")).toBool();
-        if (run.contains(QStringLiteral("title")))
-            options->runTitle = run.value(QStringLiteral("title")).toString();
-        if (run.contains(QStringLiteral("path")))
-            options->runPath = run.value(QStringLiteral("path")).toString();
+    flag(HandOverKeys::automatic, &options->autoRun);
+    flag(HandOverKeys::gui, &options->gui);
+    flag(HandOverKeys::service, &options->service);
+    flag(HandOverKeys::deleteFiles, &options->remove);
+    flag(HandOverKeys::check, &options->check);
+    if (given.contains(QLatin1String(HandOverKeys::run))) {
+        const QVariantMap run = given.value(QLatin1String(HandOverKeys::run)).toMap();
+        if (run.contains(QLatin1String(HandOverKeys::runEnabled)))
+            options->runEnabled = run.value(QLatin1String(HandOverKeys::runEnabled)).toBool();
+        if (run.contains(QLatin1String(HandOverKeys::runTitle)))
+            options->runTitle = run.value(QLatin1String(HandOverKeys::runTitle)).toString();
+        if (run.contains(QLatin1String(HandOverKeys::runPath)))
+            options->runPath = run.value(QLatin1String(HandOverKeys::runPath)).toString();
     }
 }
 
