@@ -464,7 +464,7 @@ void TestBaseCloud::changeDuringHeldPollSurvives()
 
 void TestBaseCloud::updReply()
 {
-    QSignalSpy offered(mEnv->base, SIGNAL(newVersionAvailable(QString)));
+    QSignalSpy offered(mEnv->base, &Base::newVersionAvailable);
     mEnv->base->mData.model.clear();
     mServer->cloud()->setVersions({{"vid", 12}, {"typ", "tev"}, {"ver", "1.6.3"}, {"build", 2000}},
                                   {{"vid", 15}, {"typ", "tev"}, {"ver", "1.7.0"}, {"build", 2007},
@@ -549,8 +549,8 @@ void TestBaseCloud::logs()
     if (type == 2)
         data.insert("date", 20261215);
     mServer->cloud()->pushEvent(61, QStringLiteral("LOGS"), data);
-    QSignalSpy start(mEnv->base, SIGNAL(workingStart()));
-    QSignalSpy end(mEnv->base, SIGNAL(workingEnd()));
+    QSignalSpy start(mEnv->base, &Base::workingStart);
+    QSignalSpy end(mEnv->base, &Base::workingEnd);
     if (!withFiles)
         QTest::ignoreMessage(QtCriticalMsg, "Base::tarbalFinished() - tarball not created!");
     QSignalSpy finished(mEnv->base, &Base::kyvorReplyFinished);
@@ -584,8 +584,8 @@ void TestBaseCloud::logsDuplicateEid()
     qputenv("TMPDIR", tmp.path().toLocal8Bit());
     writeArchiver("sleep 1\nexec 7za \"$@\"\n");
     QVERIFY(mEnv->dir.writeFile("tev.log", "journal line\n"));
-    QSignalSpy start(mEnv->base, SIGNAL(workingStart()));
-    QSignalSpy end(mEnv->base, SIGNAL(workingEnd()));
+    QSignalSpy start(mEnv->base, &Base::workingStart);
+    QSignalSpy end(mEnv->base, &Base::workingEnd);
     mServer->cloud()->pushEvent(71, QStringLiteral("LOGS"), QJsonObject{{"type", 1}});
     mServer->cloud()->pushEvent(71, QStringLiteral("LOGS"), QJsonObject{{"type", 1}});
     QTest::ignoreMessage(QtWarningMsg, "Base::doKyvorEvent() - event 71 is already processing!");
@@ -605,7 +605,7 @@ void TestBaseCloud::logsFailingArchiver()
     // It leaves a partial archive behind before it fails.
     writeArchiver("echo partial > \"$4\"\nexit 2\n");
     QVERIFY(mEnv->dir.writeFile("tev.log", "journal line\n"));
-    QSignalSpy end(mEnv->base, SIGNAL(workingEnd()));
+    QSignalSpy end(mEnv->base, &Base::workingEnd);
     mServer->cloud()->pushEvent(72, QStringLiteral("LOGS"), QJsonObject{{"type", 1}});
     QTest::ignoreMessage(QtCriticalMsg, "Base::tarbalFinished() - tarball not created!");
     mEnv->base->doSyncKyvor();
@@ -638,7 +638,7 @@ void TestBaseCloud::quitDuringSlowArchiver()
     writeArchiver("echo $$ > 7za.pid\nexec sleep 60\n");
     QVERIFY(mEnv->dir.writeFile("tev.log", "journal line\n"));
     mServer->cloud()->pushEvent(74, QStringLiteral("LOGS"), QJsonObject{{"type", 1}});
-    QSignalSpy start(mEnv->base, SIGNAL(workingStart()));
+    QSignalSpy start(mEnv->base, &Base::workingStart);
     mEnv->base->doSyncKyvor();
     QVERIFY(start.wait(10000));
     QTRY_VERIFY_WITH_TIMEOUT(!mEnv->dir.readFile("7za.pid").trimmed().isEmpty(), 10000);
