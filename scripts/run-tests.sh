@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Builds the project and runs the whole test suite (offscreen, no display needed).
+# Builds the project and runs the whole test suite (offscreen, no display
+# needed), several tests at a time: build/ by default, or $TEV_BUILD_DIR in
+# the build type $TEV_BUILD_TYPE. $TEV_TEST_JOBS tests run at once (twice the
+# cores by default: most tests spend their time waiting on servers, timers and
+# child processes); the few that must have the machine to themselves are
+# marked RUN_SERIAL in tests/CMakeLists.txt. Arguments go to ctest.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 build="${TEV_BUILD_DIR:-$root/build}"
+jobs="${TEV_TEST_JOBS:-$(($(nproc) * 2))}"
 cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure "$@"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" "$@"
