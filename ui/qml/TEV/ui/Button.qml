@@ -59,6 +59,9 @@ Item {
         font.capitalization: Font.AllUppercase
         font.pixelSize: Math.max(1, Math.min(button.width / Math.max(1, text.length) * 1.6,
                                              button.butLabelMaxSize))
+        // Smaller where a wide font does not fit the button.
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: Math.min(font.pixelSize, 14)
         color: button.clrButText
     }
 
