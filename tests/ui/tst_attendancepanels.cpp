@@ -12,6 +12,8 @@
 #include "DataDBManager.h"
 #include "Globals.h"
 #include "Prerusenie.h"
+#include "QuickItems.h"
+#include "ScriptedCameraCapture.h"
 #include "ScreenSizes.h"
 
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -58,8 +61,8 @@ qreal plainShare(const QImage& shot)
 class KindsTerminal : public AttendanceTerminal
 {
 public:
-    explicit KindsTerminal(int kinds)
-        : AttendanceTerminal("[global]\nstayOnTop=false\nnetworking=false\nauthMode=5\n"
+    explicit KindsTerminal(int kinds, const QByteArray& authMode = "5")
+        : AttendanceTerminal("[global]\nstayOnTop=false\nnetworking=false\nauthMode=" + authMode + "\n"
                              "[camera]\nbackend=scripted\nscript=changing\n"
                              "[time]\nuseNTPH=false\n[timeout]\ndefaultPrerus=120\n")
     {
@@ -131,6 +134,9 @@ private slots:
     void initTestCase() { CardReaderWindow::registerQmlType(); }
     void kindsAndConfirmationFillThePanel_data();
     void kindsAndConfirmationFillThePanel();
+    void menuDrawsNoFaceOnWhatCannotBeTapped();
+    void cameraPanelSaysWhyItIsDead_data();
+    void cameraPanelSaysWhyItIsDead();
 };
 
 void TestAttendancePanels::kindsAndConfirmationFillThePanel_data()
@@ -207,6 +213,73 @@ void TestAttendancePanels::kindsAndConfirmationFillThePanel()
         QCOMPARE(t.sceneRect("btnOk"), okAt[size]);
         QCOMPARE(t.sceneRect("btnDelete"), deleteAt[size]);
     }
+}
+
+namespace {
+
+// The contrast ratio of two colours (WCAG relative luminance).
+qreal contrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const qreal la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+} // namespace
+
+// The menu's Catering and Production do nothing: drawn as an outline on the
+// menu's background, not as a face like the buttons that work.
+void TestAttendancePanels::menuDrawsNoFaceOnWhatCannotBeTapped()
+{
+    KindsTerminal t(3);
+    QVERIFY(t.waitForScreen());
+    t.tap(t.item("menuButton"));
+    QQuickItem* menu = QuickItems::find(t.window->contentItem(), "mainMenu");
+    QTRY_VERIFY(menu && menu->isVisible());
+    t.waitForFrame();
+    const QImage shot = t.shot(QStringLiteral("menu"));
+    // Inside the border, clear of the label.
+    auto faceOf = [&](const char* name) {
+        QQuickItem* b = QuickItems::find(menu, QLatin1String(name));
+        return shot.pixelColor(b->mapToScene(QPointF(b->width() * 0.06, b->height() * 0.25)).toPoint());
+    };
+    QQuickItem* setup = QuickItems::find(menu, "menuSetup");
+    const QColor background = shot.pixelColor(setup->mapToScene(QPointF(-20, setup->height() / 2)).toPoint());
+    for (const char* name : {"menuCatering", "menuProduction"}) {
+        const qreal c = contrast(faceOf(name), background);
+        qInfo("MEASURED: %s face against the menu %.2f:1", name, c);
+        QVERIFY2(c < 1.2, name);
+    }
+    for (const char* name : {"menuAttendance", "menuSetup"})
+        QVERIFY2(contrast(faceOf(name), background) >= 3, name);
+}
+
+void TestAttendancePanels::cameraPanelSaysWhyItIsDead_data()
+{
+    QTest::addColumn<bool>("camera");
+    QTest::newRow("camera") << true;
+    QTest::newRow("no camera") << false;
+}
+
+// Identification by QR code on a terminal whose camera does not start: the
+// camera panel says why it shows nothing.
+void TestAttendancePanels::cameraPanelSaysWhyItIsDead()
+{
+    QFETCH(bool, camera);
+    ScriptedCameraCapture noCamera;
+    noCamera.setFailingDevice(0);
+    if (!camera)
+        CameraCapture::setInstance(&noCamera);
+    struct Restore {
+        ~Restore() { CameraCapture::setInstance(nullptr); }
+    } restore;
+    KindsTerminal t(3, "3");
+    QVERIFY(t.waitForScreen());
+    t.waitForFrame();
+    QCOMPARE(t.item("noCameraNote")->isVisible(), !camera);
 }
 
 int main(int argc, char* argv[])

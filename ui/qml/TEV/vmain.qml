@@ -722,6 +722,7 @@ Rectangle {
                     authFace: screen.authFace
                     authCard: screen.authCard
                     showPersonalID: screen.showPersonalID
+                    cameraOK: screen.cameraOK
                     tapsOpen: screen.tapsOpen
                     onRowTapped: screen.identifyByList(row)
                     onPinEntered: screen.identifyByPin(digits)

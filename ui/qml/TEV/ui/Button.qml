@@ -48,6 +48,17 @@ Item {
         border.color: button.clrButBorder
     }
 
+    // A disabled button's outline, in place of its face.
+    Rectangle {
+        id: outline
+        anchors.fill: parent
+        radius: button.radius
+        color: "transparent"
+        border.width: 1
+        border.color: "#707070"
+        visible: false
+    }
+
     Text {
         id: label
         anchors.centerIn: parent
@@ -81,10 +92,12 @@ Item {
             PropertyChanges { target: face; color: button.clrButActiveBg; border.color: button.clrButActiveBorder; gradient: button.activeGradient }
             PropertyChanges { target: label; color: button.clrButActiveText }
         },
+        // No face, only an outline: a button that does nothing does not look like one.
         State {
             name: "disabled"
-            PropertyChanges { target: face; gradient: null; border.color: Qt.darker(button.clrButBg) }
-            PropertyChanges { target: label; color: Qt.darker(button.clrButBg) }
+            PropertyChanges { target: face; visible: false }
+            PropertyChanges { target: outline; visible: true }
+            PropertyChanges { target: label; color: "#909090" }
         }
     ]
 }
