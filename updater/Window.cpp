@@ -523,6 +523,11 @@ void Window::on_butDone_clicked()
 {
     if (mFinished)
         return;
+    if (mFailureWait && mFailureWait->isActive()) {
+        mAfterFailure = AfterDone;
+        passFailure();
+        return;
+    }
     ui->butDone->setEnabled(false);
     if (optDelete && mArguments.size() > 1) {
         optDelete = false;

@@ -24,6 +24,7 @@ class Downloader;
 class QLabel;
 class QMovie;
 class QSettings;
+class QTimer;
 class QTemporaryDir;
 class QTranslator;
 class RUXAPI;
@@ -174,6 +175,11 @@ private:
     void refuseUpdate(const QString& reason);
     // Interactive mode: Continue becomes "try again" and runs step from scratch.
     void offerRetry(quint16 step);
+    // The apply failed and the page says why: Done and Try again answer at
+    // once. The service step still comes first, after the given wait or at
+    // the tap, and what was tapped is done at the end.
+    void applyFailed(int specifiedMs);
+    void passFailure();
     QVariant setting(const QString& key, const QVariant& defaultValue) const;
 
     WindowForm* ui = nullptr;
@@ -229,6 +235,9 @@ private:
     QStringList mBlocking;         // the last process check's blocking programs, with their paths
     QString mDescriptionProblem;   // why the update description was not taken
     int mRetryStep = -1;           // the step "try again" runs, -1: none offered
+    QTimer* mFailureWait = nullptr; // running: an apply failure is shown before the service step
+    enum AfterFailure { AfterNothing, AfterDone, AfterRetry };
+    AfterFailure mAfterFailure = AfterNothing; // tapped while the failure was shown
     int mLastTransferError = 0;    // the downloader's last failure: code and text
     QString mLastTransferText;
     QList<int> mLastTransferSsl;

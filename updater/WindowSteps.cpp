@@ -64,6 +64,11 @@ void Window::gotoNextStep()
     qDebug() << "Window::gotoNextStep()  updateStep:" << updateStep;
     if (mFinished)
         return;
+    if (mFailureWait && mFailureWait->isActive()) {
+        mAfterFailure = AfterRetry;
+        passFailure();
+        return;
+    }
     ui->butUpdNext->setEnabled(false);
     if (mRetryStep >= 0) {
         // "Try again": the failed transfer runs once more from its start.
@@ -125,7 +130,13 @@ void Window::showEnd()
     }
     if (allApplied)
         ui->stack->setCurrentWidget(ui->page_done);
-    if (optAuto)
+    const AfterFailure tapped = mAfterFailure;
+    mAfterFailure = AfterNothing;
+    if (tapped == AfterDone)
+        on_butDone_clicked();
+    else if (tapped == AfterRetry && mRetryStep >= 0)
+        gotoNextStep();
+    else if (optAuto)
         after(optGUI ? 5000 : 100, &Window::on_butDone_clicked);
 }
 
@@ -389,6 +400,30 @@ void Window::offerRetry(quint16 step)
     ui->butUpdNext->setEnabled(true);
 }
 
+void Window::applyFailed(int specifiedMs)
+{
+    setStepIcon(ui->label_upd5, 3);
+    ui->butDone->setEnabled(true);
+    if (!optAuto)
+        offerRetry(1);
+    mAfterFailure = AfterNothing;
+    if (!mFailureWait) {
+        mFailureWait = new QTimer(this);
+        mFailureWait->setSingleShot(true);
+        connect(mFailureWait, &QTimer::timeout, this, &Window::passFailure);
+    }
+    mFailureWait->start(timing.ms(specifiedMs));
+}
+
+void Window::passFailure()
+{
+    // On to the service step; the buttons answer again at the end.
+    mFailureWait->stop();
+    mRetryStep = -1;
+    ui->butDone->setEnabled(false);
+    gotoNextStep();
+}
+
 // ---- process check, service, unpacking ------------------------------------------------
 
 QString Window::runProgramPath() const
@@ -546,9 +581,8 @@ void Window::applyUpdates()
         qWarning().noquote() << "Update not applied: no 7za in" << installDir << "or on the PATH";
         mApplyProblem = tr("Aplikovanie aktualizácií nemôže pokračovať - správca balíkov chýba, alebo je poškodený!");
         setStatus(mApplyProblem);
-        setStepIcon(ui->label_upd5, 3);
         // The service starts again; the end offers to try again.
-        after(optGUI ? 3000 : 500, &Window::gotoNextStep);
+        applyFailed(optGUI ? 3000 : 500);
         return;
     }
     applyInPlace(sevenZip);
@@ -581,9 +615,8 @@ void Window::applyInPlace(const QString& sevenZip)
     // From here on the whole text of the page.
     mApplyProblem = tr("Aplikovanie aktualizácií zlyhalo!") + QStringLiteral("\n\n") + apply.problem();
     setStatus(mApplyProblem);
-    setStepIcon(ui->label_upd5, 3);
     // The service starts again either way; the end offers to try again.
-    after(optGUI ? 5000 : 500, &Window::gotoNextStep);
+    applyFailed(optGUI ? 5000 : 500);
 }
 
 void Window::applyStaged()
@@ -609,8 +642,7 @@ void Window::applyStaged()
     qWarning().noquote() << "DONE Updates: 0 /" << downloads.size() << "- the program folder is unchanged";
     mApplyProblem = tr("Aplikovanie aktualizácií zlyhalo!") + QStringLiteral("\n\n") + outcome.shown;
     setStatus(mApplyProblem);
-    setStepIcon(ui->label_upd5, 3);
-    after(optGUI ? 5000 : 500, &Window::gotoNextStep);
+    applyFailed(optGUI ? 5000 : 500);
 }
 
 void Window::startZHL()

@@ -93,6 +93,9 @@ void TestSetupScreen::gate_data()
     QTest::newRow("leading zeros travel as a number")
             << false << 0 << QStringList{"01234E"} << QStringList{"saveSetupPin(1234)"}
             << QStringList{"keyclick"} << "check" << false;
+    QTest::newRow("no PIN, the second entry differs: the first is removed, a new one asked")
+            << false << 0 << QStringList{"1234E", "4321E"} << QStringList{"saveSetupPin(1234)", "saveSetupPin(0)"}
+            << QStringList{"keyclick", "dlge"} << "" << false;
     QTest::newRow("wrong") << true << 0 << QStringList{"4321E"} << QStringList{"verifySetupPin(4321)"}
                            << QStringList{"keyclick", "dlge"} << "check" << false;
     QTest::newRow("right") << true << 0 << QStringList{"1234E"} << QStringList{"verifySetupPin(1234)"}
@@ -122,6 +125,8 @@ void TestSetupScreen::gate()
 
     for (const QString& entry : entries) {
         QVERIFY(h.typeOnPad("gatePad", entry.chopped(1)));
+        // A PIN is never shown in clear, the first one neither.
+        QVERIFY(!h.item("gatePad")->property("text").toString().contains(QRegularExpression("\\d")));
         h.played.clear();
         QVERIFY(h.tap(entry.endsWith('E') ? h.itemIn("gatePad", "numKey_enter") : h.item("gateBut")));
         QCOMPARE(h.item("gatePad")->property("value").toString(), QString()); // cleared every time

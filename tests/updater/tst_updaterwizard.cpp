@@ -1068,6 +1068,49 @@ private slots:
         QVERIFY2(clippedWidgets(w).isEmpty(), qPrintable(clippedWidgets(w).join('\n')));
     }
 
+    void failureButtonsAnswerAtOnce_data()
+    {
+        QTest::addColumn<bool>("retry");
+        QTest::newRow("Done") << false;
+        QTest::newRow("Try again") << true;
+    }
+
+    // An apply that fails: as soon as the page says so, Done and Try again
+    // are live, and a tap on either cuts the wait before the service step
+    // short and is done at the end.
+    void failureButtonsAnswerAtOnce()
+    {
+        QFETCH(bool, retry);
+        Wizard z;
+        z.ini();
+        writeFile(z.install + "/app", "a file");
+        const QString package = makePackage(z.dir.filePath("pk"), "a.7z", {{"app/one.txt", "one"}});
+        Window* w = z.start({"updater", "2.4.7", "2.4.8"});
+        // The waits four times as long as specified: the one before the
+        // service step (20 s) is far longer than the steps after it.
+        w->timing.setScale(4);
+        DownloadItem item;
+        item.path = package;
+        w->downloads << item;
+        w->updateStep = 5; // as the step machine leaves it when it starts this step
+        w->applyUpdates();
+        QVERIFY(!w->allApplied);
+        QVERIFY(w->ui->labUpdate->text().startsWith(QStringLiteral("Aplikovanie aktualizácií zlyhalo!")));
+        QVERIFY(w->ui->butDone->isEnabled());
+        QVERIFY(w->ui->butUpdNext->isEnabled());
+        QCOMPARE(w->ui->butUpdNext->text(), QStringLiteral("Skúsiť znova"));
+        w->ui->cbRunOZR->setChecked(false);
+        QTest::mouseClick(retry ? w->ui->butUpdNext : w->ui->butDone, Qt::LeftButton);
+        if (retry) {
+            // The downloads run again from the start of their step.
+            QTRY_COMPARE_WITH_TIMEOUT(w->updateStep, quint16(2), 15000);
+            QCOMPARE(w->mRetryStep, -1);
+            QCOMPARE(z.exitCode, -1);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 15000);
+        }
+    }
+
     // A program still running from the folder (a server of the suite, say)
     // would go on writing into the replaced tree: nothing is applied.
     void programRunningFromTheFolderStopsTheApply()

@@ -154,11 +154,4 @@ Keep your PIN in a safe place!</translation>
         <translation>Use for all connections</translation>
     </message>
 </context>
-<context>
-    <name>SetupTabs</name>
-    <message>
-        <source>Enroll Face</source>
-        <translation>Enrol face</translation>
-    </message>
-</context>
 </TS>

@@ -207,6 +207,10 @@
 <context>
     <name>AttendanceIdentPanel</name>
     <message>
+        <source>No camera: nothing can be read here.</source>
+        <translation>Bez kamery: tu sa nedá nič načítať.</translation>
+    </message>
+    <message>
         <source>Face recognition</source>
         <translation>Rozpoznanie tváre</translation>
     </message>
@@ -225,6 +229,10 @@
 </context>
 <context>
     <name>SetupCameraPage</name>
+    <message>
+        <source>No camera was found: its settings cannot be changed. Connect a camera and start the terminal again.</source>
+        <translation>Kamera sa nenašla, jej nastavenia sa nedajú meniť. Pripojte kameru a terminál znova spustite.</translation>
+    </message>
     <message>
         <source>Save</source>
         <translation>Uložiť</translation>
@@ -259,6 +267,14 @@
 </context>
 <context>
     <name>SetupGate</name>
+    <message>
+        <source>Enter the same PIN once more.</source>
+        <translation>Zadajte ten istý PIN ešte raz.</translation>
+    </message>
+    <message>
+        <source>The two PINs differ. Enter a new PIN.</source>
+        <translation>Zadané PIN-y sa líšia. Zadajte nový PIN.</translation>
+    </message>
     <message>
         <source>Device is not protected.
 Enter the 4-8 digit PIN to lock.
@@ -496,6 +512,25 @@ Odložte PIN na bezpečnom mieste!</translation>
     <message>
         <source>Enroll Face</source>
         <translation>Zapísať tvár</translation>
+    </message>
+</context>
+<context>
+    <name>SetupLeaveConfirm</name>
+    <message>
+        <source>The settings were changed and not saved. Save them before leaving?</source>
+        <translation>Nastavenia sa zmenili a neboli uložené. Uložiť ich pred odchodom?</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Zrušiť</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>Zahodiť</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Uložiť</translation>
     </message>
 </context>
 </TS>

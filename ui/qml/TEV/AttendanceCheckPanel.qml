@@ -3,9 +3,12 @@ import "ui"
 import "style"
 
 // The confirmation panel of the attendance screen: the text, the photo, the
-// balance, a note and the Delete and OK buttons. Portrait: one column;
-// landscape: the photo at the left, the rest beside it. deleteTapped and
-// okTapped: the buttons, tapped while taps are taken.
+// balance, a note and the Delete and OK buttons, filling the panel.
+// Portrait: one column, the text at the top, the photo taking what is left;
+// landscape: the photo at the left, the rest beside it. The note has its
+// place whether it shows or not, so nothing moves when it appears (after a
+// delete, say). deleteTapped and okTapped: the buttons, tapped while taps
+// are taken.
 Item {
     id: checkPanel
     objectName: "checkPanel"
@@ -29,143 +32,154 @@ Item {
 
     signal deleteTapped()
     signal okTapped()
-    // The portrait column without the photo: the photo takes what is left,
-    // so the buttons stay on the panel.
-    readonly property real columnRest: txtCheck.height + buttonRow.height + 2 * checkInfo.spacing
-                                       + (saldoRow.visible ? saldoRow.height + checkInfo.spacing : 0)
-                                       + (noteText.visible ? noteText.height + checkInfo.spacing : 0)
 
-    Flickable {
-        anchors.fill: parent
-        clip: true
-        contentWidth: width
-        contentHeight: Math.max(checkFrame.y + checkFrame.height, checkInfo.y + checkInfo.height)
-        boundsBehavior: Flickable.DragOverBounds
+    readonly property int spacing: Metrics.px(12)
+    // The photo: the left part of a landscape panel, the middle of a portrait one.
+    readonly property real photoWidth: landscape ? Math.round(Math.min(width * 0.45, height * 4 / 3)) : width
+    readonly property real infoX: landscape ? photoWidth + gap : 0
+    readonly property real infoWidth: width - infoX
+    readonly property real buttonHeight: Math.round(Math.max(Metrics.px(75), height * (landscape ? 0.22 : 0.15)))
+    readonly property real noteHeight: Metrics.px(64)
+    readonly property real saldoHeight: showSaldo ? Metrics.px(40) : 0
+    // The text: the rest of the landscape column; the top fifth of a portrait panel.
+    readonly property real textHeight: landscape
+                                       ? height - buttonHeight - noteHeight - saldoHeight - 3 * spacing
+                                       : Math.round(height * 0.19)
 
-        Rectangle {
-            id: checkFrame
-            width: Math.min(Metrics.px(350), checkPanel.landscape ? checkPanel.height
-                                                              : Math.max(Metrics.px(150), checkPanel.height - columnRest))
-            height: width
-            x: checkPanel.landscape ? 0 : (checkPanel.width - width) / 2
-            y: checkPanel.landscape ? (checkPanel.height - height) / 2 : txtCheck.height + Metrics.px(50)
-            color: "#d6dce4"
-            Image {
-                id: checkPicture
-                objectName: "checkPicture"
-                anchors.centerIn: parent
-                width: parent.width - Metrics.px(30)
-                height: width
-                mirror: true
-                fillMode: Image.PreserveAspectFit
-                source: "img/person.png"
+    Rectangle {
+        id: checkFrame
+        x: 0
+        y: checkPanel.landscape ? 0 : txtCheck.height + checkPanel.spacing
+        width: checkPanel.photoWidth
+        height: checkPanel.landscape ? checkPanel.height
+                                     : saldoRow.y - checkPanel.spacing - y
+        color: "#d6dce4"
+        Image {
+            id: checkPicture
+            objectName: "checkPicture"
+            anchors.fill: parent
+            anchors.margins: Metrics.px(8)
+            mirror: true
+            // A camera picture fills the frame; the neutral figure is shown whole.
+            fillMode: String(source).indexOf("image:") === 0 ? Image.PreserveAspectCrop : Image.PreserveAspectFit
+            source: "img/person.png"
+        }
+    }
+
+    Text {
+        id: txtCheck
+        objectName: "checkText"
+        x: checkPanel.infoX
+        y: 0
+        width: checkPanel.infoWidth
+        height: checkPanel.textHeight
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.WordWrap
+        maximumLineCount: 5
+        lineHeight: 1.15
+        // As large as its place holds.
+        fontSizeMode: Text.Fit
+        minimumPixelSize: Metrics.textMinimum
+        font.family: checkPanel.fontName
+        font.pixelSize: Metrics.px(checkPanel.landscape ? 56 : 60)
+        font.bold: true
+        color: checkPanel.recordOk ? checkPanel.mainBlue : "#cc0000"
+    }
+
+    Row {
+        id: saldoRow
+        x: checkPanel.infoX + (checkPanel.infoWidth - width) / 2
+        y: noteBox.y - checkPanel.spacing - height
+        height: checkPanel.saldoHeight
+        spacing: Metrics.px(10)
+        visible: checkPanel.showSaldo
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Saldo:")
+            font.family: checkPanel.fontName
+            font.pixelSize: Metrics.px(30)
+            color: "grey"
+        }
+        Text {
+            id: txtSaldo
+            objectName: "saldoText"
+            anchors.verticalCenter: parent.verticalCenter
+            font.family: checkPanel.fontName
+            font.pixelSize: Metrics.px(30)
+            font.bold: true
+            color: txtCheck.color
+        }
+    }
+
+    // The note's place, kept when there is none.
+    Item {
+        id: noteBox
+        x: checkPanel.infoX
+        y: buttonRow.y - checkPanel.spacing - height
+        width: checkPanel.infoWidth
+        height: checkPanel.noteHeight
+        Text {
+            id: noteText
+            objectName: "checkNote"
+            anchors.fill: parent
+            visible: text !== ""
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            fontSizeMode: Text.Fit
+            minimumPixelSize: Metrics.textMinimum
+            text: checkPanel.note
+            font.family: checkPanel.fontName
+            font.pixelSize: Metrics.px(24)
+            font.bold: true
+            color: "#b35c00"
+        }
+    }
+
+    Item {
+        id: buttonRow
+        x: checkPanel.infoX
+        y: checkPanel.height - height
+        width: checkPanel.infoWidth
+        height: checkPanel.buttonHeight
+        Button {
+            id: btnDelete
+            objectName: "btnDelete"
+            anchors.left: parent.left
+            width: Math.round((parent.width - checkPanel.gap) * 0.6)
+            height: parent.height
+            visible: checkPanel.recordOk
+            butLabelText: qsTr("Delete entrance")
+            normalGradient: DangerGradient {}
+            onClicked: {
+                if (!checkPanel.tapsOpen)
+                    return
+                btnDelete.state = "active"
+                checkPanel.deleteTapped()
+                btnDelete.state = "disabled"
             }
         }
-
-        Column {
-            id: checkInfo
-            x: checkPanel.landscape ? checkFrame.width + checkPanel.gap : 0
-            y: checkPanel.landscape ? Math.max(0, (checkPanel.height - height) / 2) : 0
-            width: checkPanel.width - x
-            spacing: Metrics.px(checkPanel.landscape ? 20 : 50)
-
-            Text {
-                id: txtCheck
-                objectName: "checkText"
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                wrapMode: Text.WordWrap
-                maximumLineCount: 5
-                lineHeight: 1.25
-                font.family: checkPanel.fontName
-                font.pixelSize: Metrics.px(checkPanel.landscape ? 30 : 35)
-                font.bold: true
-                color: checkPanel.recordOk ? checkPanel.mainBlue : "#cc0000"
+        Button {
+            id: btnOk
+            objectName: "btnOk"
+            anchors.right: parent.right
+            width: parent.width - btnDelete.width - checkPanel.gap
+            height: parent.height
+            butLabelText: qsTr("OK")
+            butLabelBold: true
+            normalGradient: Gradient {
+                GradientStop { position: 0.0; color: "#28ec2f" }
+                GradientStop { position: 0.49; color: "#29d833" }
+                GradientStop { position: 0.51; color: "#1dd429" }
+                GradientStop { position: 1.0; color: "#1ebf2d" }
             }
-
-            // Room for the photo in the portrait column.
-            Item {
-                width: 1
-                height: checkFrame.height
-                visible: !checkPanel.landscape
-            }
-
-            Row {
-                id: saldoRow
-                anchors.horizontalCenter: parent.horizontalCenter
-                spacing: Metrics.px(10)
-                visible: checkPanel.showSaldo
-                Text {
-                    text: qsTr("Saldo:")
-                    font.family: checkPanel.fontName
-                    font.pixelSize: Metrics.px(28)
-                    color: "grey"
-                }
-                Text {
-                    id: txtSaldo
-                    objectName: "saldoText"
-                    font.family: checkPanel.fontName
-                    font.pixelSize: Metrics.px(28)
-                    color: txtCheck.color
-                }
-            }
-
-            Text {
-                id: noteText
-                objectName: "checkNote"
-                width: parent.width
-                visible: text !== ""
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-                text: checkPanel.note
-                font.family: checkPanel.fontName
-                font.pixelSize: Metrics.px(22)
-                font.bold: true
-                color: "#b35c00"
-            }
-
-            Item {
-                id: buttonRow
-                width: parent.width
-                height: Metrics.px(75)
-                Button {
-                    id: btnDelete
-                    objectName: "btnDelete"
-                    anchors.left: parent.left
-                    width: Math.min(Metrics.px(350), parent.width - btnOk.width - checkPanel.gap)
-                    height: Metrics.px(75)
-                    visible: checkPanel.recordOk
-                    butLabelText: qsTr("Delete entrance")
-                    normalGradient: DangerGradient {}
-                    onClicked: {
-                        if (!checkPanel.tapsOpen)
-                            return
-                        btnDelete.state = "active"
-                        checkPanel.deleteTapped()
-                        btnDelete.state = "disabled"
-                    }
-                }
-                Button {
-                    id: btnOk
-                    objectName: "btnOk"
-                    anchors.right: parent.right
-                    width: Metrics.px(200)
-                    height: Metrics.px(75)
-                    butLabelText: qsTr("OK")
-                    normalGradient: Gradient {
-                        GradientStop { position: 0.0; color: "#28ec2f" }
-                        GradientStop { position: 0.49; color: "#29d833" }
-                        GradientStop { position: 0.51; color: "#1dd429" }
-                        GradientStop { position: 1.0; color: "#1ebf2d" }
-                    }
-                    onClicked: {
-                        if (!checkPanel.tapsOpen)
-                            return
-                        btnOk.state = "active"
-                        checkPanel.okTapped()
-                    }
-                }
+            onClicked: {
+                if (!checkPanel.tapsOpen)
+                    return
+                btnOk.state = "active"
+                checkPanel.okTapped()
             }
         }
     }

@@ -20,6 +20,8 @@ Item {
     property bool authFace: false
     property bool authCard: false
     property bool showPersonalID: true
+    // The camera works; without it the camera panel says why it shows nothing.
+    property bool cameraOK: true
     // False: taps are not taken (the screen just changed).
     property bool tapsOpen: true
 
@@ -83,6 +85,24 @@ Item {
                 mirror: true
                 fillMode: Image.PreserveAspectFit
                 source: "img/person.png"
+                opacity: identPanel.cameraOK ? 1 : 0.3
+            }
+            Text {
+                objectName: "noCameraNote"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.margins: Metrics.px(10)
+                anchors.verticalCenter: identPicture.verticalCenter
+                visible: !identPanel.cameraOK
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                font.family: identPanel.fontName
+                font.pixelSize: Metrics.px(20)
+                font.bold: true
+                color: "#ffd060"
+                style: Text.Outline
+                styleColor: "#404040"
+                text: qsTr("No camera: nothing can be read here.")
             }
         }
 

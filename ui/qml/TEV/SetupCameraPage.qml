@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "style"
 import "ui"
 
 // The setup screen's Camera page: which camera, its turn, and Save, beside
@@ -23,11 +24,17 @@ Flickable {
     flickableDirection: Flickable.VerticalFlick
     clip: true
 
-    readonly property int previewSide: landscape ? Math.min(350, height - gap) : 350
-    readonly property int buttonHeight: landscape ? 60 : 75
+    // The buttons' column in landscape: no wider than a finger needs.
+    readonly property int columnWidth: Math.min(Metrics.px(420), width * 0.4)
+    readonly property int previewSide: landscape ? Math.max(Metrics.px(200), Math.min(height - gap, width - columnWidth - Metrics.px(75)))
+                                                 : Math.min(width - Metrics.px(30), Metrics.px(350))
+    readonly property int buttonHeight: Metrics.px(landscape ? 60 : 75)
+    // A camera was found; without one the page says so.
+    property bool cameraFound: true
 
     // The buttons work when there is a camera; the second with a second one.
     function load(camOn, devices) {
+        cameraFound = camOn
         cam1But.enabled = camOn
         cam2But.enabled = camOn && devices > 1
         rotLeftBut.enabled = camOn
@@ -37,7 +44,7 @@ Flickable {
 
     Item {
         id: camSideSlot
-        x: 15
+        x: Metrics.px(15)
         visible: cameraTab.landscape
         width: cameraTab.landscape ? cameraTab.previewSide : 0
         height: cameraTab.landscape ? cameraTab.previewSide : 0
@@ -45,20 +52,31 @@ Flickable {
 
     Column {
         id: cameraColumn
-        x: cameraTab.landscape ? camSideSlot.width + 45 : 15
-        width: cameraTab.width - x - 15
+        x: cameraTab.landscape ? camSideSlot.width + Metrics.px(45) : Metrics.px(15)
+        width: cameraTab.landscape ? cameraTab.columnWidth : cameraTab.width - x - Metrics.px(15)
         spacing: cameraTab.gap
+
+        Text {
+            objectName: "noCameraText"
+            width: parent.width
+            visible: !cameraTab.cameraFound
+            text: qsTr("No camera was found: its settings cannot be changed. Connect a camera and start the terminal again.")
+            wrapMode: Text.WordWrap
+            font.family: "DejaVu Sans"
+            font.pixelSize: Metrics.px(22)
+            color: "#ffd060"
+        }
 
         Grid {
             width: parent.width
             columns: cameraTab.landscape ? 1 : 2
-            spacing: 15
+            spacing: Metrics.px(15)
             Button {
                 id: cam1But
                 objectName: "cam1But"
-                width: cameraTab.landscape ? parent.width : (parent.width - 15) / 2
+                width: cameraTab.landscape ? parent.width : (parent.width - Metrics.px(15)) / 2
                 height: cameraTab.buttonHeight
-                butLabelSize: 24
+                butLabelSize: Metrics.px(24)
                 butLabelText: qsTr("Camera 1")
                 onClicked: {
                     sndMan.play("click")
@@ -70,7 +88,7 @@ Flickable {
                 objectName: "cam2But"
                 width: cam1But.width
                 height: cameraTab.buttonHeight
-                butLabelSize: 24
+                butLabelSize: Metrics.px(24)
                 butLabelText: qsTr("Camera 2")
                 onClicked: {
                     sndMan.play("click")
@@ -89,13 +107,13 @@ Flickable {
         Grid {
             width: parent.width
             columns: cameraTab.landscape ? 1 : 2
-            spacing: 15
+            spacing: Metrics.px(15)
             Button {
                 id: rotLeftBut
                 objectName: "rotLeftBut"
                 width: cam1But.width
                 height: cameraTab.buttonHeight
-                butLabelSize: 24
+                butLabelSize: Metrics.px(24)
                 butLabelText: qsTr("rotate left")
                 onClicked: {
                     sndMan.play("click")
@@ -107,7 +125,7 @@ Flickable {
                 objectName: "rotRightBut"
                 width: cam1But.width
                 height: cameraTab.buttonHeight
-                butLabelSize: 24
+                butLabelSize: Metrics.px(24)
                 butLabelText: qsTr("rotate right")
                 onClicked: {
                     sndMan.play("click")
@@ -123,7 +141,7 @@ Flickable {
             height: cameraTab.buttonHeight
             anchors.horizontalCenter: parent.horizontalCenter
             butLabelText: qsTr("Save")
-            butLabelSize: 24
+            butLabelSize: Metrics.px(24)
             butLabelBold: true
             normalGradient: Gradient {
                 GradientStop { position: 0.0; color: "#8dc749" }
@@ -148,8 +166,8 @@ Flickable {
         Image {
             id: camPreview
             objectName: "camPreview"
-            width: parent.width - 30
-            height: parent.height - 30
+            width: parent.width - Metrics.px(30)
+            height: parent.height - Metrics.px(30)
             anchors.centerIn: parent
             fillMode: Image.PreserveAspectFit
             mirror: true

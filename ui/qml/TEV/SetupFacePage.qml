@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "style"
 import "ui"
 
 // The setup screen's Enroll Face page: the people list; a tapped person's
@@ -36,9 +37,9 @@ Item {
         id: faceList
         objectName: "faceList"
         anchors.fill: parent
-        anchors.topMargin: 25
-        anchors.leftMargin: 15
-        anchors.rightMargin: 15
+        anchors.topMargin: Metrics.px(25)
+        anchors.leftMargin: Metrics.px(15)
+        anchors.rightMargin: Metrics.px(15)
         visible: faceTab.state === ""
         currentIndex: -1
         onCurrentIndexChanged: {
@@ -66,7 +67,7 @@ Item {
             id: enrollColumn
             width: parent.width
             spacing: faceTab.gap
-            readonly property int previewSide: faceTab.landscape ? 260 : 350
+            readonly property int previewSide: Metrics.px(faceTab.landscape ? 260 : 350)
 
             Text {
                 id: txtEnrollName
@@ -74,7 +75,7 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 font.family: "DejaVu Sans"
-                font.pixelSize: 40
+                font.pixelSize: Metrics.px(40)
                 color: "white"
             }
 
@@ -96,7 +97,7 @@ Item {
                         id: facePreview
                         objectName: "facePreview"
                         anchors.fill: parent
-                        anchors.margins: 2
+                        anchors.margins: Metrics.px(2)
                         fillMode: Image.PreserveAspectFit
                         mirror: true
                         smooth: true
@@ -116,15 +117,15 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 font.family: "DejaVu Sans"
-                font.pixelSize: 32
+                font.pixelSize: Metrics.px(32)
                 color: "white"
             }
 
             Button {
                 objectName: "backBut"
-                width: Math.max(150, butLabel.implicitWidth + 40)
-                height: 75
-                butLabelSize: 24
+                width: Math.max(Metrics.px(150), butLabel.implicitWidth + 40)
+                height: Metrics.px(75)
+                butLabelSize: Metrics.px(24)
                 anchors.horizontalCenter: parent.horizontalCenter
                 butLabelText: qsTr("Back")
                 butLabelBold: true

@@ -1,11 +1,15 @@
 import QtQuick 2.15
+import "style"
 import com.zorvandek.tev 2.0
 import "ui"
 import "SetupPin.js" as SetupPin
 
-// The setup PIN gate: the first visit sets the setup PIN, every later one
-// asks for it (state "check"). It says why a PIN is refused and, while too
-// many wrong PINs lock it, for how long. passed(): the right PIN was entered.
+// The setup PIN gate: the first visit sets the setup PIN and asks for it
+// once more (state "check", confirming); a second entry that differs removes
+// it and asks for a new one. Every later visit asks for it (state "check").
+// It says why a PIN is refused and, while too many wrong PINs lock it, for
+// how long. No PIN is ever shown in clear. passed(): the right PIN was
+// entered.
 //
 // Portrait: text, message and button above the keypad, centred. Landscape:
 // text, message and button at the left, the keypad at the right using the
@@ -21,6 +25,9 @@ Item {
     property int pinLockLeft: 0
     // What the gate says about the last PIN entered; empty: nothing.
     property string gateMessage: ""
+    // A new PIN was stored and waits for its second entry.
+    property bool confirming: false
+    property string firstEntry: ""
 
     signal passed()
 
@@ -59,30 +66,55 @@ Item {
             gateMessage = qsTr("A PIN has 4 to 8 digits, not all zeros.")
             return
         }
-        if (gate.state === "check") {
-            if (base.setupPinLockSeconds() > 0) {
-                // Refused unchecked: the lock's message says why while it
-                // lasts, and this one once it is over.
-                sndMan.play("dlge")
-                gateMessage = qsTr("The PIN was not checked while locked. Enter it again.")
-                showPinLock()
-                return
-            }
-            if (base.verifySetupPin(SetupPin.pinNumber(digits))) {
-                pinLockLeft = 0
-                gateMessage = ""
-                sndMan.play("srvcin")
-                gate.passed()
-            } else {
-                sndMan.play("dlge")
-                gateMessage = qsTr("Wrong PIN.")
-                showPinLock()
-            }
+        if (confirming) {
+            confirmNewPin(digits)
+        } else if (gate.state === "check") {
+            checkStoredPin(digits)
         } else {
             gateMessage = ""
             base.saveSetupPin(SetupPin.pinNumber(digits))
+            firstEntry = digits
+            confirming = true
             gate.state = "check"
         }
+    }
+
+    function checkStoredPin(digits) {
+        if (base.setupPinLockSeconds() > 0) {
+            // Refused unchecked: the lock's message says why while it
+            // lasts, and this one once it is over.
+            sndMan.play("dlge")
+            gateMessage = qsTr("The PIN was not checked while locked. Enter it again.")
+            showPinLock()
+            return
+        }
+        if (base.verifySetupPin(SetupPin.pinNumber(digits))) {
+            pinLockLeft = 0
+            gateMessage = ""
+            sndMan.play("srvcin")
+            gate.passed()
+        } else {
+            sndMan.play("dlge")
+            gateMessage = qsTr("Wrong PIN.")
+            showPinLock()
+        }
+    }
+
+    // The second entry of a new PIN: the same one opens the gate as a
+    // stored PIN does; another one removes the new PIN, and a new one is
+    // asked for from the start.
+    function confirmNewPin(digits) {
+        var same = SetupPin.pinNumber(digits) === SetupPin.pinNumber(firstEntry)
+        confirming = false
+        firstEntry = ""
+        if (same) {
+            checkStoredPin(digits)
+            return
+        }
+        base.saveSetupPin(0)
+        sndMan.play("dlge")
+        gate.state = ""
+        gateMessage = qsTr("The two PINs differ. Enter a new PIN.")
     }
 
     WallClockTimer {
@@ -105,7 +137,7 @@ Item {
             id: gateGrid
             anchors.horizontalCenter: parent.horizontalCenter
             columns: gate.landscape ? 2 : 1
-            columnSpacing: 40
+            columnSpacing: Metrics.px(40)
             rowSpacing: gate.gap
             horizontalItemAlignment: Grid.AlignHCenter
             verticalItemAlignment: Grid.AlignVCenter
@@ -114,8 +146,8 @@ Item {
             Column {
                 id: gateColumn
                 width: gate.landscape
-                       ? Math.min(480, gateFlick.width - gatePad.width - gateGrid.columnSpacing)
-                       : Math.min(520, gateFlick.width)
+                       ? Math.min(Metrics.px(480), gateFlick.width - gatePad.width - gateGrid.columnSpacing)
+                       : Math.min(Metrics.px(520), gateFlick.width)
                 spacing: gate.gap
 
                 // The first PIN's text is longer than the check's:
@@ -138,7 +170,7 @@ Item {
                     verticalAlignment: Text.AlignVCenter
                     text: gate.unprotectedText
                     font.family: "DejaVu Sans"
-                    font.pixelSize: 25
+                    font.pixelSize: Metrics.px(25)
                     color: "white"
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
@@ -149,14 +181,14 @@ Item {
                     objectName: "gateMessageBox"
                     width: parent.width
                     // Room for two lines of the longest message.
-                    height: 64
+                    height: Metrics.px(64)
                     Text {
                         objectName: "gateMessage"
                         anchors.fill: parent
                         visible: gate.pinLockLeft <= 0 && text !== ""
                         text: gate.gateMessage
                         font.family: "DejaVu Sans"
-                        font.pixelSize: 22
+                        font.pixelSize: Metrics.px(22)
                         color: "#ff6060"
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
@@ -168,7 +200,7 @@ Item {
                         visible: gate.pinLockLeft > 0
                         text: SetupPin.lockText(gate.pinLockLeft)
                         font.family: "DejaVu Sans"
-                        font.pixelSize: 22
+                        font.pixelSize: Metrics.px(22)
                         color: "#ff6060"
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
@@ -179,15 +211,15 @@ Item {
                 Item {
                     parent: gate.landscape ? gateColumn : gateGrid
                     width: gateColumn.width
-                    height: 75
+                    height: Metrics.px(75)
                     Button {
                         id: gateBut
                         objectName: "gateBut"
-                        width: Math.min(parent.width, 300)
+                        width: Math.min(parent.width, Metrics.px(300))
                         height: parent.height
                         anchors.horizontalCenter: parent.horizontalCenter
                         butLabelText: qsTr("Save")
-                        butLabelSize: 26
+                        butLabelSize: Metrics.px(26)
                         onClicked: {
                             sndMan.play("keyclick")
                             gate.processGatePin()
@@ -199,11 +231,10 @@ Item {
             NumKey {
                 id: gatePad
                 objectName: "gatePad"
-                width: 300
+                width: Metrics.px(300)
                 // In landscape as high as the panel leaves room for.
-                height: gate.landscape ? Math.min(460, Math.max(400, gateFlick.height)) : 460
+                height: gate.landscape ? Math.min(Metrics.px(460), Math.max(Metrics.px(400), gateFlick.height)) : Metrics.px(460)
                 color: "gray"
-                showChars: true
                 onClicked: {
                     sndMan.play("keyclick")
                     gate.gateMessage = ""
@@ -216,8 +247,10 @@ Item {
     states: [
         State {
             name: "check"
-            PropertyChanges { target: gateText; text: qsTr("Device is protected.") }
-            PropertyChanges { target: gatePad; showChars: false }
+            PropertyChanges {
+                target: gateText
+                text: gate.confirming ? qsTr("Enter the same PIN once more.") : qsTr("Device is protected.")
+            }
             PropertyChanges { target: gateBut; butLabelText: qsTr("Verify") }
         }
     ]

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "style"
 import com.zorvandek.tev 2.0
 import "ui"
 import "symbian"
@@ -28,12 +29,14 @@ Flickable {
     property bool authFace: false
     // Shown beside the Save button after the settings were written.
     property string saveNote: ""
+    // Something was changed and not saved yet.
+    readonly property bool unsaved: saveBut.enabled
 
     signal keyboardWanted(var field)
     signal quitAsked()
     signal authModeSaved(int mode)
 
-    contentHeight: mainColumn.height + 25
+    contentHeight: mainColumn.height + Metrics.px(25)
     flickableDirection: Flickable.VerticalFlick
     clip: true
 
@@ -125,8 +128,9 @@ Flickable {
 
     Column {
         id: mainColumn
-        width: mainTab.width
-        spacing: 15
+        // Room at the right for the scroll bar.
+        width: mainTab.width - Metrics.px(14)
+        spacing: Metrics.px(15)
 
         // Update offer
         Rectangle {
@@ -134,27 +138,27 @@ Flickable {
             objectName: "updateRow"
             visible: false
             width: parent.width
-            height: 80
+            height: Metrics.px(80)
             color: "#644"
             Row {
                 anchors.fill: parent
-                anchors.margins: 15
-                spacing: 20
+                anchors.margins: Metrics.px(15)
+                spacing: Metrics.px(20)
                 TextLabel { text: qsTr("Available version:"); anchors.verticalCenter: parent.verticalCenter }
                 Text {
                     id: txtVersion
                     objectName: "txtVersion"
                     anchors.verticalCenter: parent.verticalCenter
                     font.family: "DejaVu Sans"
-                    font.pixelSize: 20
+                    font.pixelSize: Metrics.px(20)
                     color: "white"
                 }
                 Button {
                     id: updateBut
                     objectName: "updateBut"
                     width: butLabel.implicitWidth + 32
-                    height: 50
-                    butLabelSize: 20
+                    height: Metrics.px(50)
+                    butLabelSize: Metrics.px(20)
                     butLabelText: qsTr("Update")
                     onClicked: {
                         state = "disabled"
@@ -171,17 +175,17 @@ Flickable {
         // Language
         Rectangle {
             width: parent.width
-            height: languageColumn.height + 30
+            height: languageColumn.height + Metrics.px(30)
             color: "#444"
             Column {
                 id: languageColumn
-                x: 15
-                y: 15
-                width: parent.width - 30
-                spacing: 10
+                x: Metrics.px(15)
+                y: Metrics.px(15)
+                width: parent.width - Metrics.px(30)
+                spacing: Metrics.px(10)
                 Row {
-                    spacing: 30
-                    height: 50
+                    spacing: Metrics.px(30)
+                    height: Metrics.px(50)
                     TextLabel { text: qsTr("Language"); anchors.verticalCenter: parent.verticalCenter }
                     CheckBox {
                         id: chkEnglish
@@ -224,22 +228,23 @@ Flickable {
         // Device
         Rectangle {
             width: parent.width
-            height: deviceColumn.height + 30
+            height: deviceColumn.height + Metrics.px(30)
             color: "#444"
             Column {
                 id: deviceColumn
-                x: 15
-                y: 15
-                width: parent.width - 30
-                spacing: 15
+                x: Metrics.px(15)
+                y: Metrics.px(15)
+                width: parent.width - Metrics.px(30)
+                spacing: Metrics.px(15)
                 Row {
-                    spacing: 20
+                    spacing: Metrics.px(20)
                     TextLabel { text: qsTr("Device name"); anchors.verticalCenter: parent.verticalCenter }
                     LineEdit {
                         id: devName
                         objectName: "devName"
+                        caption: qsTr("Device name")
                         height: mainTab.fieldHeight
-                        font.pixelSize: 24
+                        font.pixelSize: Metrics.px(24)
                         width: mainColumn.width / 2
                         onTextChanged: mainTab.edited()
                         onEditFocusChanged: if (editFocus) mainTab.keyboardWanted(devName)
@@ -247,32 +252,32 @@ Flickable {
                 }
                 Item {
                     width: parent.width
-                    height: 25
+                    height: Metrics.px(25)
                     Row {
                         anchors.left: parent.left
-                        spacing: 10
-                        TextLabel { text: qsTr("IP Address:"); font.pixelSize: 20 }
+                        spacing: Metrics.px(10)
+                        TextLabel { text: qsTr("IP Address:"); font.pixelSize: Metrics.px(20) }
                         Text {
                             id: txtIP
                             objectName: "txtIP"
-                            height: 25
+                            height: Metrics.px(25)
                             verticalAlignment: Text.AlignVCenter
                             font.family: "DejaVu Sans"
-                            font.pixelSize: 20
+                            font.pixelSize: Metrics.px(20)
                             color: "white"
                         }
                     }
                     Row {
                         anchors.right: parent.right
-                        spacing: 10
-                        TextLabel { text: qsTr("Device ID:"); font.pixelSize: 20 }
+                        spacing: Metrics.px(10)
+                        TextLabel { text: qsTr("Device ID:"); font.pixelSize: Metrics.px(20) }
                         Text {
                             id: txtDeviceId
                             objectName: "txtDeviceId"
-                            height: 25
+                            height: Metrics.px(25)
                             verticalAlignment: Text.AlignVCenter
                             font.family: "DejaVu Sans"
-                            font.pixelSize: 20
+                            font.pixelSize: Metrics.px(20)
                             color: "white"
                         }
                     }
@@ -291,17 +296,17 @@ Flickable {
         // Authentication
         Rectangle {
             width: parent.width
-            height: authColumn.height + 30
+            height: authColumn.height + Metrics.px(30)
             color: "#444"
             Column {
                 id: authColumn
-                x: 15
-                y: 15
-                spacing: 10
+                x: Metrics.px(15)
+                y: Metrics.px(15)
+                spacing: Metrics.px(10)
                 TextLabel { text: qsTr("Authentication"); horizontalAlignment: Text.AlignLeft }
                 Row {
-                    spacing: 15
-                    TextLabel { height: 50; text: qsTr("Mode:"); font.pixelSize: 25 }
+                    spacing: Metrics.px(15)
+                    TextLabel { height: Metrics.px(50); text: qsTr("Mode:"); font.pixelSize: Metrics.px(25) }
                     CheckBox {
                         id: chkList
                         objectName: "chkList"
@@ -340,13 +345,13 @@ Flickable {
         // GUI
         Rectangle {
             width: parent.width
-            height: guiColumn.height + 30
+            height: guiColumn.height + Metrics.px(30)
             color: "#444"
             Column {
                 id: guiColumn
-                x: 15
-                y: 15
-                spacing: 10
+                x: Metrics.px(15)
+                y: Metrics.px(15)
+                spacing: Metrics.px(10)
                 TextLabel { text: qsTr("GUI"); horizontalAlignment: Text.AlignLeft }
                 CheckBox {
                     id: chkOnTop
@@ -366,18 +371,18 @@ Flickable {
         // Synchronization
         Rectangle {
             width: parent.width
-            height: 80
+            height: Metrics.px(80)
             color: "#444"
             Row {
                 anchors.fill: parent
-                anchors.margins: 15
-                spacing: 30
+                anchors.margins: Metrics.px(15)
+                spacing: Metrics.px(30)
                 TextLabel { text: qsTr("Synchronization"); anchors.verticalCenter: parent.verticalCenter }
                 Button {
                     id: ozrBut
                     objectName: "ozrBut"
-                    width: 170
-                    height: 50
+                    width: Metrics.px(170)
+                    height: Metrics.px(50)
                     butLabelText: " OZR server "
                     onClicked: {
                         if (state !== "")
@@ -390,8 +395,8 @@ Flickable {
                 Button {
                     id: kyvorBut
                     objectName: "kyvorBut"
-                    width: 200
-                    height: 50
+                    width: Metrics.px(200)
+                    height: Metrics.px(50)
                     butLabelText: " Kyvor server "
                     onClicked: {
                         if (state !== "")
@@ -407,28 +412,28 @@ Flickable {
         // Save, and what it did
         Item {
             width: parent.width
-            height: 75
+            height: Metrics.px(75)
             Text {
                 objectName: "saveNote"
                 anchors.left: parent.left
-                anchors.leftMargin: 15
+                anchors.leftMargin: Metrics.px(15)
                 anchors.right: saveBut.left
-                anchors.rightMargin: 15
+                anchors.rightMargin: Metrics.px(15)
                 anchors.verticalCenter: parent.verticalCenter
                 visible: text !== ""
                 text: mainTab.saveNote
                 horizontalAlignment: Text.AlignRight
                 wrapMode: Text.WordWrap
                 font.family: "DejaVu Sans"
-                font.pixelSize: 22
+                font.pixelSize: Metrics.px(22)
                 color: "#80e080"
             }
             Button {
                 id: saveBut
                 objectName: "saveBut"
                 anchors.right: parent.right
-                anchors.rightMargin: 15
-                butLabelSize: 24
+                anchors.rightMargin: Metrics.px(15)
+                butLabelSize: Metrics.px(24)
                 butLabelText: qsTr("Save")
                 onClicked: {
                     state = "active"
@@ -447,15 +452,15 @@ Flickable {
         // Terminate and Support
         Item {
             width: parent.width
-            height: 75
+            height: Metrics.px(75)
             Button {
                 id: terminateBut
                 objectName: "terminateBut"
                 anchors.left: parent.left
-                anchors.leftMargin: 15
+                anchors.leftMargin: Metrics.px(15)
                 butLabelText: qsTr("Terminate")
                 normalGradient: DangerGradient {}
-                butLabelSize: 24
+                butLabelSize: Metrics.px(24)
                 // Quitting stops attendance: it asks once more.
                 onClicked: {
                     sndMan.play("keyclick")
@@ -466,8 +471,8 @@ Flickable {
                 id: supportBut
                 objectName: "supportBut"
                 anchors.right: parent.right
-                anchors.rightMargin: 15
-                butLabelSize: 24
+                anchors.rightMargin: Metrics.px(15)
+                butLabelSize: Metrics.px(24)
                 butLabelText: qsTr("Support")
                 normalGradient: Gradient {
                     GradientStop { position: 0.0; color: "#f7972a" }

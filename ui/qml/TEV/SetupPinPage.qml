@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "style"
 import "ui"
 import "SetupPin.js" as SetupPin
 
@@ -64,44 +65,44 @@ Flickable {
 
     Column {
         id: pinColumn
-        width: Math.min(560, pinTab.width - 30)
+        width: Math.min(Metrics.px(560), pinTab.width - Metrics.px(30))
         readonly property int labelWidth: 220
         anchors.horizontalCenter: parent.horizontalCenter
-        spacing: 25
+        spacing: Metrics.px(25)
 
         Grid {
             columns: 2
-            spacing: 10
+            spacing: Metrics.px(10)
             verticalItemAlignment: Grid.AlignVCenter
             anchors.horizontalCenter: parent.horizontalCenter
-            TextLabel { id: oldPinLabel; width: pinColumn.labelWidth; height: pinTab.fieldHeight; text: qsTr("Old PIN:"); font.pixelSize: 20 }
+            TextLabel { id: oldPinLabel; width: pinColumn.labelWidth; height: pinTab.fieldHeight; text: qsTr("Old PIN:"); font.pixelSize: Metrics.px(20) }
             LineEdit {
                 id: oldPin
                 objectName: "oldPin"
                 property string value: ""
                 width: pinColumn.width - pinColumn.labelWidth - 10
                 height: pinTab.fieldHeight
-                font.pixelSize: 24
+                font.pixelSize: Metrics.px(24)
                 onEditFocusChanged: if (editFocus) pinTab.padWanted(oldPin, oldPinLabel.text)
             }
-            TextLabel { id: newPinLabel; width: pinColumn.labelWidth; height: pinTab.fieldHeight; text: qsTr("New PIN:"); font.pixelSize: 20 }
+            TextLabel { id: newPinLabel; width: pinColumn.labelWidth; height: pinTab.fieldHeight; text: qsTr("New PIN:"); font.pixelSize: Metrics.px(20) }
             LineEdit {
                 id: newPin
                 objectName: "newPin"
                 property string value: ""
                 width: pinColumn.width - pinColumn.labelWidth - 10
                 height: pinTab.fieldHeight
-                font.pixelSize: 24
+                font.pixelSize: Metrics.px(24)
                 onEditFocusChanged: if (editFocus) pinTab.padWanted(newPin, newPinLabel.text)
             }
-            TextLabel { id: newPin2Label; width: pinColumn.labelWidth; height: pinTab.fieldHeight; text: qsTr("New PIN again:"); font.pixelSize: 20 }
+            TextLabel { id: newPin2Label; width: pinColumn.labelWidth; height: pinTab.fieldHeight; text: qsTr("New PIN again:"); font.pixelSize: Metrics.px(20) }
             LineEdit {
                 id: newPin2
                 objectName: "newPin2"
                 property string value: ""
                 width: pinColumn.width - pinColumn.labelWidth - 10
                 height: pinTab.fieldHeight
-                font.pixelSize: 24
+                font.pixelSize: Metrics.px(24)
                 onEditFocusChanged: if (editFocus) pinTab.padWanted(newPin2, newPin2Label.text)
             }
         }
@@ -110,12 +111,12 @@ Flickable {
         // the button under it never moves.
         Item {
             width: parent.width
-            height: 30 * 1.75
+            height: Metrics.px(30) * 1.75
             Rectangle {
                 id: pinResult
                 objectName: "pinResult"
                 anchors.fill: parent
-                radius: 5
+                radius: Metrics.px(5)
                 color: "silver"
                 visible: false
                 Text {
@@ -126,7 +127,7 @@ Flickable {
                     verticalAlignment: Text.AlignVCenter
                     wrapMode: Text.WordWrap
                     font.family: "DejaVu Sans"
-                    font.pixelSize: 30
+                    font.pixelSize: Metrics.px(30)
                     fontSizeMode: Text.Fit
                     color: "#aa0000"
                 }
@@ -136,8 +137,8 @@ Flickable {
         Button {
             objectName: "changePinBut"
             width: parent.width / 2
-            height: 75
-            butLabelSize: 24
+            height: Metrics.px(75)
+            butLabelSize: Metrics.px(24)
             anchors.horizontalCenter: parent.horizontalCenter
             butLabelText: qsTr("Change PIN")
             butLabelBold: true

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "style"
 import "ui"
 
 // Asks once more before the terminal quits: it records no attendance until
@@ -23,30 +24,30 @@ Rectangle {
         width: Math.min(parent.width - 40, 640)
         height: quitColumn.height + 60
         anchors.centerIn: parent
-        radius: 10
+        radius: Metrics.px(10)
         color: "#444"
         Column {
             id: quitColumn
             width: parent.width - 60
             anchors.centerIn: parent
-            spacing: 30
+            spacing: Metrics.px(30)
             Text {
                 objectName: "quitText"
                 width: parent.width
                 text: qsTr("Quit the terminal? It records no attendance until it is started again.")
                 font.family: "DejaVu Sans"
-                font.pixelSize: 24
+                font.pixelSize: Metrics.px(24)
                 color: "white"
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 30
+                spacing: Metrics.px(30)
                 Button {
                     objectName: "quitNoBut"
                     width: Math.max(180, butLabel.implicitWidth + 40)
-                    butLabelSize: 24
+                    butLabelSize: Metrics.px(24)
                     butLabelText: qsTr("Cancel")
                     onClicked: {
                         sndMan.play("keyclick")
@@ -56,7 +57,7 @@ Rectangle {
                 Button {
                     objectName: "quitYesBut"
                     width: Math.max(180, butLabel.implicitWidth + 40)
-                    butLabelSize: 24
+                    butLabelSize: Metrics.px(24)
                     butLabelText: qsTr("Quit")
                     normalGradient: DangerGradient {}
                     onClicked: {

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "style"
 import "ui"
 import "symbian"
 
@@ -21,7 +22,10 @@ Rectangle {
     signal edited()
     signal keyboardWanted(var field)
 
-    height: serverRow.height + 30
+    height: serverRow.height + Metrics.px(30)
+    // Each of the two columns (the attendance server, the proxy) takes half
+    // the width; their fields grow with it.
+    readonly property real columnWidth: (width - Metrics.px(30) - serverRow.spacing) / 2
     color: "#444"
 
     function lampState(status) {
@@ -79,63 +83,65 @@ Rectangle {
 
     Row {
         id: serverRow
-        x: 15
-        y: 15
-        spacing: 50
+        x: Metrics.px(15)
+        y: Metrics.px(15)
+        spacing: Metrics.px(50)
 
         Column {
-            spacing: 10
+            spacing: Metrics.px(10)
             Text {
-                width: 330
+                width: Metrics.px(330)
                 text: qsTr("Attendance server")
                 font.family: "DejaVu Sans"
-                font.pixelSize: 22
+                font.pixelSize: Metrics.px(22)
                 color: "silver"
                 horizontalAlignment: Text.AlignHCenter
             }
             Row {
-                spacing: 10
-                TextLabel { width: 70; height: section.fieldHeight; text: qsTr("Host:"); font.pixelSize: 20 }
+                spacing: Metrics.px(10)
+                TextLabel { width: Metrics.px(70); height: section.fieldHeight; text: qsTr("Host:"); font.pixelSize: Metrics.px(20) }
                 LineEdit {
                     id: srvHost
                     objectName: "srvHost"
+                    caption: qsTr("Attendance server") + " – " + qsTr("Host:").replace(/:$/, "")
                     height: section.fieldHeight
-                    font.pixelSize: 24
-                    width: 250
+                    font.pixelSize: Metrics.px(24)
+                    width: Math.max(Metrics.px(250), section.columnWidth - Metrics.px(80))
                     onTextChanged: section.edited()
                     onEditFocusChanged: if (editFocus) section.keyboardWanted(srvHost)
                 }
             }
             Row {
-                spacing: 10
-                TextLabel { width: 70; height: section.fieldHeight; text: qsTr("Port:"); font.pixelSize: 20 }
+                spacing: Metrics.px(10)
+                TextLabel { width: Metrics.px(70); height: section.fieldHeight; text: qsTr("Port:"); font.pixelSize: Metrics.px(20) }
                 LineEdit {
                     id: srvPort
                     objectName: "srvPort"
+                    caption: qsTr("Attendance server") + " – " + qsTr("Port:").replace(/:$/, "")
                     height: section.fieldHeight
-                    font.pixelSize: 24
-                    width: 125
+                    font.pixelSize: Metrics.px(24)
+                    width: Math.max(Metrics.px(125), (section.columnWidth - Metrics.px(80)) / 2)
                     onTextChanged: section.edited()
                     onEditFocusChanged: if (editFocus) section.keyboardWanted(srvPort)
                 }
             }
             Row {
-                spacing: 30
+                spacing: Metrics.px(30)
                 Item {
-                    width: 50
-                    height: 50
+                    width: Metrics.px(50)
+                    height: Metrics.px(50)
                     ServerStatus {
                         id: srvLamp
                         objectName: "srvLamp"
-                        width: 30
-                        height: 30
+                        width: Metrics.px(30)
+                        height: Metrics.px(30)
                         anchors.centerIn: parent
                     }
                     Item {
                         id: srvProgress
                         objectName: "srvProgress"
-                        width: 16
-                        height: 16
+                        width: Metrics.px(16)
+                        height: Metrics.px(16)
                         anchors.centerIn: parent
                         visible: false
                         Loader {
@@ -148,8 +154,8 @@ Rectangle {
                 Button {
                     id: testBut
                     objectName: "testBut"
-                    width: 250
-                    height: 50
+                    width: Metrics.px(250)
+                    height: Metrics.px(50)
                     butLabelText: qsTr("Test")
                     onClicked: {
                         state = "disabled"
@@ -161,7 +167,7 @@ Rectangle {
         }
 
         Column {
-            spacing: 10
+            spacing: Metrics.px(10)
             CheckBox {
                 id: chkProxy
                 objectName: "chkProxy"
@@ -169,56 +175,60 @@ Rectangle {
                 onClicked: { section.boxSound(checked); section.edited() }
             }
             Row {
-                spacing: 10
-                TextLabel { width: 110; height: section.fieldHeight; text: qsTr("Host:"); font.pixelSize: 20 }
+                spacing: Metrics.px(10)
+                TextLabel { width: Metrics.px(110); height: section.fieldHeight; text: qsTr("Host:"); font.pixelSize: Metrics.px(20) }
                 LineEdit {
                     id: proxyHost
                     objectName: "proxyHost"
+                    caption: qsTr("Proxy server") + " – " + qsTr("Host:").replace(/:$/, "")
                     height: section.fieldHeight
-                    font.pixelSize: 24
-                    width: 200
+                    font.pixelSize: Metrics.px(24)
+                    width: Math.max(Metrics.px(200), section.columnWidth - Metrics.px(120))
                     enabled: chkProxy.checked
                     onTextChanged: section.edited()
                     onEditFocusChanged: if (editFocus) section.keyboardWanted(proxyHost)
                 }
             }
             Row {
-                spacing: 10
-                TextLabel { width: 110; height: section.fieldHeight; text: qsTr("Port:"); font.pixelSize: 20 }
+                spacing: Metrics.px(10)
+                TextLabel { width: Metrics.px(110); height: section.fieldHeight; text: qsTr("Port:"); font.pixelSize: Metrics.px(20) }
                 LineEdit {
                     id: proxyPort
                     objectName: "proxyPort"
+                    caption: qsTr("Proxy server") + " – " + qsTr("Port:").replace(/:$/, "")
                     height: section.fieldHeight
-                    font.pixelSize: 24
-                    width: 125
+                    font.pixelSize: Metrics.px(24)
+                    width: Math.max(Metrics.px(125), (section.columnWidth - Metrics.px(120)) / 2)
                     enabled: chkProxy.checked
                     onTextChanged: section.edited()
                     onEditFocusChanged: if (editFocus) section.keyboardWanted(proxyPort)
                 }
             }
             Row {
-                spacing: 10
-                TextLabel { width: 110; height: section.fieldHeight; text: qsTr("User:"); font.pixelSize: 20 }
+                spacing: Metrics.px(10)
+                TextLabel { width: Metrics.px(110); height: section.fieldHeight; text: qsTr("User:"); font.pixelSize: Metrics.px(20) }
                 LineEdit {
                     id: proxyUser
                     objectName: "proxyUser"
+                    caption: qsTr("Proxy server") + " – " + qsTr("User:").replace(/:$/, "")
                     height: section.fieldHeight
-                    font.pixelSize: 24
-                    width: 200
+                    font.pixelSize: Metrics.px(24)
+                    width: Math.max(Metrics.px(200), section.columnWidth - Metrics.px(120))
                     enabled: chkProxy.checked
                     onTextChanged: section.edited()
                     onEditFocusChanged: if (editFocus) section.keyboardWanted(proxyUser)
                 }
             }
             Row {
-                spacing: 10
-                TextLabel { width: 110; height: section.fieldHeight; text: qsTr("Pass:"); font.pixelSize: 20 }
+                spacing: Metrics.px(10)
+                TextLabel { width: Metrics.px(110); height: section.fieldHeight; text: qsTr("Pass:"); font.pixelSize: Metrics.px(20) }
                 LineEdit {
                     id: proxyPass
                     objectName: "proxyPass"
+                    caption: qsTr("Proxy server") + " – " + qsTr("Pass:").replace(/:$/, "")
                     height: section.fieldHeight
-                    font.pixelSize: 24
-                    width: 200
+                    font.pixelSize: Metrics.px(24)
+                    width: Math.max(Metrics.px(200), section.columnWidth - Metrics.px(120))
                     masked: true
                     enabled: chkProxy.checked
                     onTextChanged: section.edited()

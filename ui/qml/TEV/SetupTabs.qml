@@ -13,16 +13,16 @@ Rectangle {
 
     signal chosen(string name)
 
-    width: landscape ? tabGrid.width + 2 * 12 : parent.width
-    height: landscape ? parent.height : 65
+    width: landscape ? tabGrid.width + 2 * Metrics.px(12) : parent.width
+    height: landscape ? parent.height : Metrics.px(65)
     color: "silver"
 
     Grid {
         id: tabGrid
-        x: tabPanel.landscape ? 12 : (tabPanel.width - width) / 2
-        y: tabPanel.landscape ? 12 : tabPanel.height - height
+        x: tabPanel.landscape ? Metrics.px(12) : (tabPanel.width - width) / 2
+        y: tabPanel.landscape ? Metrics.px(12) : tabPanel.height - height
         columns: tabPanel.landscape ? 1 : 4
-        spacing: 10
+        spacing: Metrics.px(10)
 
         Repeater {
             id: tabRepeater
@@ -37,7 +37,7 @@ Rectangle {
                 // In landscape every tab is as wide as the widest label needs.
                 width: tabPanel.landscape ? tabGrid.widestLabel + 40
                                           : Math.max(2 * Metrics.touchMinimum, tabLabel.implicitWidth + 40)
-                height: tabPanel.landscape ? 64 : 50
+                height: Metrics.px(tabPanel.landscape ? 64 : 50)
                 property bool usable: modelData.name !== "face" || tabPanel.faceUsable
                 color: !usable ? "silver" : (tabPanel.current === modelData.name ? "#222" : "gray")
                 Text {
@@ -45,7 +45,7 @@ Rectangle {
                     anchors.centerIn: parent
                     text: modelData.label
                     font.family: "DejaVu Sans"
-                    font.pixelSize: 25
+                    font.pixelSize: Metrics.px(25)
                     color: parent.usable ? "silver" : "gray"
                 }
                 MouseArea {

@@ -22,10 +22,10 @@ Rectangle {
     color: "#222"
 
     readonly property bool landscape: width > height
-    readonly property int gap: landscape ? 16 : 25
+    readonly property int gap: Metrics.px(landscape ? 16 : 25)
     // A field whose inner input gets the whole touch minimum.
-    readonly property int fieldHeight: Metrics.touchMinimum + 4
-    readonly property int labelSize: 20
+    readonly property int fieldHeight: Math.max(Metrics.touchMinimum + 4, Metrics.px(52))
+    readonly property int labelSize: Metrics.px(20)
 
     property bool cameraOK: camCtrl.isCamera()
     property int camNo: camCtrl.getDeviceNo()
@@ -34,9 +34,42 @@ Rectangle {
     property int authMode: tevSettings.value("global/authMode", 1)
     property bool needTrainRecognizer: false
 
+    // Everything grows with a panel larger than the screens are written for:
+    // in landscape as the door screens do, in portrait beyond the 768x1024
+    // this screen is written for.
+    Binding {
+        target: Metrics
+        property: "unit"
+        value: settingsScreen.landscape ? Metrics.unitFor(settingsScreen.width, settingsScreen.height)
+                                        : Math.max(1, Math.min(settingsScreen.width / 768, settingsScreen.height / 1024))
+    }
+
     // Writes the Main page's settings to tev.ini, as its Save does.
     function saveSettings() {
         mainPage.saveSettings()
+    }
+
+    // Back to the attendance screen. An edit on the keyboard is taken into
+    // its field first; settings changed and not saved are asked about.
+    function leave() {
+        if (keyboard.visible)
+            keyboard.close(true)
+        if (mainPage.unsaved) {
+            leaveConfirm.visible = true
+            return
+        }
+        leaveNow()
+    }
+
+    function leaveNow() {
+        // An enrolment still running ends with the screen: the controller
+        // would otherwise keep storing whatever face the attendance
+        // screen's camera sees under the chosen person.
+        if (facePage.enrolling)
+            base.stopFaceEnroll()
+        if (settingsScreen.needTrainRecognizer)
+            base.applyFaceEnroll()
+        root.setState("attendance")
     }
 
     states: [
@@ -100,7 +133,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        height: settingsScreen.landscape ? 64 : 75
+        height: Metrics.px(settingsScreen.landscape ? 64 : 75)
         color: "gray"
         z: 2
 
@@ -109,7 +142,7 @@ Rectangle {
             anchors.centerIn: parent
             text: qsTr("Setup")
             font.family: "DejaVu Sans"
-            font.pixelSize: settingsScreen.landscape ? 34 : 40
+            font.pixelSize: Metrics.px(settingsScreen.landscape ? 34 : 40)
             color: "white"
         }
 
@@ -119,21 +152,14 @@ Rectangle {
             // As wide as its text in either language.
             width: Math.max(2 * Metrics.touchMinimum, butLabel.implicitWidth + 32)
             height: Math.max(Metrics.touchMinimum, parent.height - 16)
-            butLabelSize: 22
+            butLabelSize: Metrics.px(22)
             anchors.right: parent.right
-            anchors.rightMargin: 10
+            anchors.rightMargin: Metrics.px(10)
             anchors.verticalCenter: parent.verticalCenter
             butLabelText: qsTr("Done")
             onClicked: {
                 sndMan.play("keyclick")
-                // An enrolment still running ends with the screen: the
-                // controller would otherwise keep storing whatever face the
-                // attendance screen's camera sees under the chosen person.
-                if (facePage.enrolling)
-                    base.stopFaceEnroll()
-                if (settingsScreen.needTrainRecognizer)
-                    base.applyFaceEnroll()
-                root.setState("attendance")
+                settingsScreen.leave()
             }
         }
     }
@@ -196,7 +222,7 @@ Rectangle {
                     SetupMainPage {
                         id: mainPage
                         anchors.fill: parent
-                        anchors.topMargin: 25
+                        anchors.topMargin: Metrics.px(25)
                         visible: setupPage.state === ""
                         fieldHeight: settingsScreen.fieldHeight
                         labelSize: settingsScreen.labelSize
@@ -250,6 +276,11 @@ Rectangle {
                         gap: settingsScreen.gap
                         onFaceStored: settingsScreen.needTrainRecognizer = true
                     }
+
+                    // Where a page is longer than the screen.
+                    ScrollBar { objectName: "mainScrollBar"; flickable: mainPage }
+                    ScrollBar { objectName: "cameraScrollBar"; flickable: cameraPage }
+                    ScrollBar { objectName: "pinScrollBar"; flickable: pinPage }
                 }
 
                 states: [
@@ -272,12 +303,23 @@ Rectangle {
         onConfirmed: mainPage.quitting()
     }
 
+    SetupLeaveConfirm {
+        id: leaveConfirm
+        anchors.fill: parent
+        onChosen: {
+            if (save)
+                mainPage.saveSettings()
+            settingsScreen.leaveNow()
+        }
+    }
+
     SetupKeyboard {
         id: keyboard
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        anchors.fill: parent
         fieldHeight: settingsScreen.fieldHeight
+        // The letters as the screen's language writes them.
+        layout: mainPage.runningLanguage === "EN" ? "qwerty" : "qwertz"
+        leftInset: settingsScreen.landscape && settingsScreen.state === "setup" ? tabPanel.width : 0
         onClosed: settingsScreen.forceActiveFocus()
     }
 }

@@ -94,12 +94,14 @@ Rectangle {
                 onClicked: { sndMan.play("keyclick"); root.setState("attendance") }
             }
             Button {
+                objectName: "menuCatering"
                 width: parent.width
                 height: Metrics.px(75)
                 butLabelText: qsTr("Catering")
                 state: "disabled"
             }
             Button {
+                objectName: "menuProduction"
                 width: parent.width
                 height: Metrics.px(75)
                 butLabelText: qsTr("Production")

@@ -445,6 +445,8 @@ Rectangle {
             manPrerus.vymazPoslednePrerusenie()
             sndMan.play("vymaz")
             checkNote = qsTr("The event was deleted.")
+            // The title names the person only: the event it named is gone.
+            header.title = curClovek.celeMeno
         } else {
             console.log("QML: the recorded event is not the last one; nothing deleted")
             sndMan.play("dlge")
@@ -720,6 +722,7 @@ Rectangle {
                     authFace: screen.authFace
                     authCard: screen.authCard
                     showPersonalID: screen.showPersonalID
+                    cameraOK: screen.cameraOK
                     tapsOpen: screen.tapsOpen
                     onRowTapped: screen.identifyByList(row)
                     onPinEntered: screen.identifyByPin(digits)

@@ -3,7 +3,8 @@ import QtQuick 2.15
 // A full on-screen keyboard. Character keys append to `text`, backspace takes
 // the last character away, Enter signals and then appends a line feed. The
 // letter page has a shift key; the symbol page holds the other printable
-// ASCII characters (for passwords).
+// ASCII characters (for passwords). layout: how the letters are laid out,
+// "qwertz" (Slovak and German) or "qwerty" (English).
 Rectangle {
     id: keyboard
     width: 800
@@ -13,6 +14,7 @@ Rectangle {
     property string text: ""
     property bool shift: false
     property bool symbols: false
+    property string layout: "qwertz"
 
     signal clicked()
     signal backspaceClicked()
@@ -20,11 +22,12 @@ Rectangle {
     signal okCLButtonClicked()
     signal cancelCLButtonClicked()
 
+    readonly property bool qwerty: layout === "qwerty"
     readonly property var letterRows: [
         ["1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "-"],
-        ["q", "w", "e", "r", "t", "z", "u", "i", "o", "p", "/"],
+        ["q", "w", "e", "r", "t", qwerty ? "y" : "z", "u", "i", "o", "p", "/"],
         ["a", "s", "d", "f", "g", "h", "j", "k", "l", ":", "_"],
-        ["y", "x", "c", "v", "b", "n", "m", ",", ".", "@", "#"]
+        [qwerty ? "z" : "y", "x", "c", "v", "b", "n", "m", ",", ".", "@", "#"]
     ]
     readonly property var symbolRows: [
         ["1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "-"],

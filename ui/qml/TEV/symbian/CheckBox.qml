@@ -1,11 +1,12 @@
 import QtQuick 2.15
+import "../style"
 
 // A check box with a text: a tap released inside (or Enter, Return or Select)
 // flips `checked`, then `clicked()` is emitted.
 Item {
     id: checkBox
-    width: box.width + 8 + label.implicitWidth
-    height: 50
+    width: box.width + Metrics.px(8) + label.implicitWidth
+    height: Metrics.px(50)
 
     property alias text: label.text
     property bool checked: false
@@ -20,9 +21,9 @@ Item {
 
     Rectangle {
         id: box
-        width: 50
-        height: 50
-        radius: 6
+        width: Metrics.px(50)
+        height: Metrics.px(50)
+        radius: Metrics.px(6)
         anchors.verticalCenter: parent.verticalCenter
         color: checkBox.pressed ? "#35a2ec" : (checkBox.enabled ? "#3a3a3a" : "#2a2a2a")
         border.color: checkBox.enabled ? "silver" : "gray"
@@ -33,7 +34,7 @@ Item {
             visible: checkBox.checked
             text: "\u2714"
             font.family: "DejaVu Sans"
-            font.pixelSize: 34
+            font.pixelSize: Metrics.px(34)
             color: checkBox.enabled ? "white" : "gray"
         }
     }
@@ -41,12 +42,12 @@ Item {
     Text {
         id: label
         anchors.left: box.right
-        anchors.leftMargin: 8
+        anchors.leftMargin: Metrics.px(8)
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         elide: Text.ElideRight
         font.family: "DejaVu Sans"
-        font.pixelSize: 20
+        font.pixelSize: Metrics.px(20)
         color: !checkBox.enabled ? "gray" : (checkBox.pressed ? "white" : "silver")
     }
 

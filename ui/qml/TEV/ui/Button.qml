@@ -48,6 +48,17 @@ Item {
         border.color: button.clrButBorder
     }
 
+    // A disabled button's outline, in place of its face.
+    Rectangle {
+        id: outline
+        anchors.fill: parent
+        radius: button.radius
+        color: "transparent"
+        border.width: 1
+        border.color: "#707070"
+        visible: false
+    }
+
     Text {
         id: label
         anchors.centerIn: parent
@@ -59,6 +70,9 @@ Item {
         font.capitalization: Font.AllUppercase
         font.pixelSize: Math.max(1, Math.min(button.width / Math.max(1, text.length) * 1.6,
                                              button.butLabelMaxSize))
+        // Smaller where a wide font does not fit the button.
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: Math.min(font.pixelSize, 14)
         color: button.clrButText
     }
 
@@ -78,10 +92,12 @@ Item {
             PropertyChanges { target: face; color: button.clrButActiveBg; border.color: button.clrButActiveBorder; gradient: button.activeGradient }
             PropertyChanges { target: label; color: button.clrButActiveText }
         },
+        // No face, only an outline: a button that does nothing does not look like one.
         State {
             name: "disabled"
-            PropertyChanges { target: face; gradient: null; border.color: Qt.darker(button.clrButBg) }
-            PropertyChanges { target: label; color: Qt.darker(button.clrButBg) }
+            PropertyChanges { target: face; visible: false }
+            PropertyChanges { target: outline; visible: true }
+            PropertyChanges { target: label; color: "#909090" }
         }
     ]
 }

@@ -17,6 +17,8 @@ Rectangle {
     property alias cursorPosition: input.cursorPosition
     property alias editFocus: input.focus
     property bool masked: false
+    // What the field holds, as the keyboard names it while editing it.
+    property string caption: ""
 
     TextInput {
         id: input
