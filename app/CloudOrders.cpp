@@ -45,6 +45,12 @@ void CloudOrders::connectClient()
         return;
     keepReplyStamp();
     connect(mCloud, &Kyvor::replyRequest, this, &CloudOrders::kyvorReply);
+    // A log upload without an answer is not finished: the order runs again
+    // when the service sends it again.
+    connect(mCloud, &Kyvor::uploadFailed, this, [this](uint eid) {
+        if (mRunning.remove(eid))
+            qWarning() << "Base: cloud event" << eid << "LOGS: its upload failed, it runs again when it comes again";
+    });
 }
 
 QString CloudOrders::syncItems()

@@ -57,6 +57,9 @@ bool plainReportsFailure(const QString& json)
     return false;
 }
 
+// The event an upload's reply belongs to.
+const char* const UPLOAD_EID = "tevUploadEid";
+
 const char BOUNDARY_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 } // namespace
 
@@ -399,7 +402,8 @@ bool Kyvor::uploadFile(QString filePath, QString type, uint eid, QString fileMim
     request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
     request.setRawHeader("Content-Length", QByteArray::number(body.size()));
     request.setTransferTimeout(mRequestTimeoutMs);
-    mHttp->postData(request, body);
+    if (QNetworkReply* reply = mHttp->postData(request, body))
+        reply->setProperty(UPLOAD_EID, eid);
     return true;
 }
 
@@ -450,6 +454,11 @@ void Kyvor::httpReply(QNetworkReply* reply)
             && o.value(QStringLiteral("err")).toInt() == 0 && status == 200)
             mTermTaken = true;
     }
+    const QVariant uploadEid = reply->property(UPLOAD_EID);
+    if (uploadEid.isValid()
+        && (status != 200 || !errMsg.isEmpty() || handed.isEmpty()
+            || QJsonDocument::fromJson(handed.toUtf8()).object().value(QStringLiteral("err")).toInt() != 0))
+        emit uploadFailed(uploadEid.toUInt());
     emit replyRequest(handed, handedStatus, errMsg, mLogAddress);
     reply->deleteLater();
 }

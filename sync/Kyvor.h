@@ -98,6 +98,9 @@ signals:
     // The stamp below which replies are refused went up; the controller keeps
     // it across a restart.
     void lastReplyStampChanged(uint stamp);
+    // The upload for this event got no answer the terminal can take (a
+    // transport error, a time-out, an error status or a refused reply).
+    void uploadFailed(uint eid);
     // The service's stamp of the newest reply taken went up; kept likewise.
     void lastServiceStampChanged(uint stamp);
 

@@ -74,6 +74,7 @@ private slots:
     void oldServerMoveRefusedUnderSkew();
     void cutOffOrdersFinishedAfterRestart_data();
     void cutOffOrdersFinishedAfterRestart();
+    void logsWhoseUploadFailedRunAgain();
 
 private:
     void startBase();
@@ -832,6 +833,33 @@ void TestBaseCloud::cutOffOrdersFinishedAfterRestart()
     QCOMPARE(mServer->cloud()->uploads().size(), typ == QLatin1String("LOGS") ? 1 : 0);
     QCOMPARE(mServer->cloud()->confirmedEvents().size() + mServer->cloud()->failedEvents().size(), 2);
     QCOMPARE(mServer->cloud()->confirmedEvents().count(517) == 2, answer == QLatin1String("done"));
+    qunsetenv("TMPDIR");
+}
+
+// A log upload that gets no answer leaves its order unfinished: it runs
+// again when the service sends it again, and is answered once.
+void TestBaseCloud::logsWhoseUploadFailedRunAgain()
+{
+    if (TarbalThread::archiverProgram().isEmpty())
+        QSKIP("7za (p7zip-full) is not installed");
+    QTemporaryDir tmp;
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    writeArchiver("sleep 1\nexec 7za \"$@\"\n");
+    QVERIFY(mEnv->dir.writeFile("tev.log", "journal line\n"));
+    mServer->cloud()->setRepeatOpenEvents(true);
+    mServer->cloud()->pushEvent(76, QStringLiteral("LOGS"), QJsonObject{{"type", 1}});
+    QSignalSpy failed(mEnv->base->mKyvor, &Kyvor::uploadFailed);
+    poll();
+    // The service fails while the archive is made.
+    mServer->cloud()->setMode(CloudProtocolHandler::Mode::Error500);
+    QVERIFY(failed.wait(20000));
+    QCOMPARE(failed.first().first().toUInt(), 76u);
+    QVERIFY(mServer->cloud()->answerCounts().isEmpty());
+    mServer->cloud()->setMode(CloudProtocolHandler::Mode::Enciphered);
+    poll();
+    QTRY_VERIFY_WITH_TIMEOUT(mServer->cloud()->openEvents().isEmpty(), 20000);
+    QCOMPARE(mServer->cloud()->uploads().size(), 2);
+    QCOMPARE(mServer->cloud()->confirmedEvents(), QList<uint>{76});
     qunsetenv("TMPDIR");
 }
 
