@@ -67,6 +67,32 @@ std::unique_ptr<TestWorkDir> terminalFolder(int index, quint16 port, int events)
 }
 } // namespace
 
+namespace {
+struct Outcome {
+    int sentTwice = 0;       // sendings of an event after its first
+    int whileUnanswered = 0; // of those, while the first waited for its answer
+    int pings = 0;           // since the server turned slow
+    int linkLosses = 0;      // journalled by the terminals
+    qint64 slowForMs = 0;
+};
+
+Outcome outcome(const AttendanceServerDouble& server, const std::vector<std::unique_ptr<TevProcess>>& tevs,
+                int pingsBefore, qint64 slowFrom)
+{
+    Outcome o;
+    for (const auto& e : server.events()) {
+        o.sentTwice += e.received - 1;
+        o.whileUnanswered += e.sentWhileUnanswered;
+    }
+    o.pings = server.count(QStringLiteral("/ping.html")) - pingsBefore;
+    o.slowForMs = QDateTime::currentMSecsSinceEpoch() - slowFrom;
+    for (const auto& tev : tevs)
+        for (const QString& line : tev->journalTexts())
+            o.linkLosses += line.startsWith(QLatin1String("Link to the attendance server lost")) ? 1 : 0;
+    return o;
+}
+} // namespace
+
 void TestSlowServer::catchUpAgainstSlowServer_data()
 {
     QTest::addColumn<int>("terminals");
@@ -106,30 +132,16 @@ void TestSlowServer::catchUpAgainstSlowServer()
 
     const int all = terminals * events;
     QTRY_COMPARE_WITH_TIMEOUT(server.events().size(), all, 180000);
-    // The last answers, so that nothing is left on its way.
-    QTest::qWait(DELAY_MAX + 500);
-
-    int sentTwice = 0;
-    int whileUnanswered = 0;
-    for (const auto& e : server.events()) {
-        sentTwice += e.received - 1;
-        whileUnanswered += e.sentWhileUnanswered;
-    }
-    const QList<qint64> arrivals = server.eventArrivals();
-    // The link check pings every 4 s; a slow answer to it starts no ping
-    // and poll of its own.
-    const int pings = server.count(QStringLiteral("/ping.html")) - pingsBefore;
-    const qint64 slowFor = QDateTime::currentMSecsSinceEpoch() - slowFrom;
-    const int linkCheckPings = terminals * int(slowFor / 4000 + 2);
-    int linkLosses = 0;
-    for (const auto& tev : tevs)
-        for (const QString& line : tev->journalTexts())
-            linkLosses += line.startsWith(QLatin1String("Link to the attendance server lost")) ? 1 : 0;
+    // The last answers out, so that nothing is left on its way.
+    QTRY_COMPARE_WITH_TIMEOUT(server.uploadsAwaitingAnswer(), 0, 3 * DELAY_MAX);
+    const Outcome o = outcome(server, tevs, pingsBefore, slowFrom);
     for (auto& tev : tevs) {
         tev->process().kill();
         tev->process().waitForFinished(5000);
     }
+    const QList<qint64> arrivals = server.eventArrivals();
     const qint64 last = arrivals.isEmpty() ? slowFrom : arrivals.last();
+    const int linkCheckPings = terminals * int(o.slowForMs / 4000 + 2);
     // The pacing's bound: a pause is never longer than its longest, and an
     // upload may wait in the client's queue for one answer.
     const qint64 bound = qint64(events) * UploadPacing::longestPause(PACING) + DELAY_MAX + 4000;
@@ -140,16 +152,18 @@ void TestSlowServer::catchUpAgainstSlowServer()
                                  .arg(all)
                                  .arg(double(last - slowFrom) / 1000, 0, 'f', 1)
                                  .arg(double(bound) / 1000, 0, 'f', 1)
-                                 .arg(linkLosses)
-                                 .arg(sentTwice)
-                                 .arg(whileUnanswered)
-                                 .arg(pings)
+                                 .arg(o.linkLosses)
+                                 .arg(o.sentTwice)
+                                 .arg(o.whileUnanswered)
+                                 .arg(o.pings)
                                  .arg(linkCheckPings);
     QCOMPARE(server.events().size(), all);
-    QCOMPARE(linkLosses, 0);
-    QCOMPARE(whileUnanswered, 0);
-    QCOMPARE(sentTwice, 0);
-    QVERIFY2(pings <= linkCheckPings, qPrintable(QString::number(pings)));
+    QCOMPARE(o.linkLosses, 0);
+    QCOMPARE(o.whileUnanswered, 0);
+    QCOMPARE(o.sentTwice, 0);
+    // The link check pings every 4 s; a slow answer to it starts no ping
+    // and poll of its own.
+    QVERIFY2(o.pings <= linkCheckPings, qPrintable(QString::number(o.pings)));
     QVERIFY2(last - slowFrom <= bound, qPrintable(QString::number(last - slowFrom)));
 }
 

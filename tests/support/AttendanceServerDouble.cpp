@@ -502,6 +502,14 @@ void AttendanceServerDouble::respond(QTcpSocket* socket, int status, const QByte
     socket->disconnectFromHost();
 }
 
+int AttendanceServerDouble::uploadsAwaitingAnswer() const
+{
+    int n = 0;
+    for (int waiting : mUnanswered)
+        n += waiting;
+    return n;
+}
+
 void AttendanceServerDouble::setAnswerDelay(int minMs, int maxMs)
 {
     mDelayMin = qMax(0, minMs);

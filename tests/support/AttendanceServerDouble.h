@@ -144,6 +144,8 @@ public:
     // A server under load: "/ping.html" and the script path answer after a
     // random delay within [minMs, maxMs] (0, 0: at once).
     void setAnswerDelay(int minMs, int maxMs);
+    // Event uploads whose delayed answer did not go out yet.
+    int uploadsAwaitingAnswer() const;
     // When each event upload arrived (ms since the epoch), in arrival order.
     QList<qint64> eventArrivals() const { return mEventArrivals; }
 
