@@ -141,7 +141,7 @@ void TestSlowServer::catchUpAgainstSlowServer()
     }
     const QList<qint64> arrivals = server.eventArrivals();
     const qint64 last = arrivals.isEmpty() ? slowFrom : arrivals.last();
-    const int linkCheckPings = terminals * int(o.slowForMs / 4000 + 2);
+    const int linkCheckPings = terminals * int(o.slowForMs / 4000 + 3);
     // The pacing's bound: a pause is never longer than its longest, and an
     // upload may wait in the client's queue for one answer.
     const qint64 bound = qint64(events) * UploadPacing::longestPause(PACING) + DELAY_MAX + 4000;

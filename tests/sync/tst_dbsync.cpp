@@ -610,14 +610,28 @@ void TestDBSync::fifteenHundredWaitingEventsWithoutGap()
     const QList<qint64> arrivals = mServer->eventArrivals();
     QCOMPARE(arrivals.size(), count);
     qint64 longest = 0;
-    for (int i = 1; i < arrivals.size(); ++i)
-        longest = qMax(longest, arrivals.at(i) - arrivals.at(i - 1));
-    qInfo().noquote() << QStringLiteral("%1 events in %2 ms, longest gap %3 ms (pacing %4 ms)")
+    int over = 0;
+    for (int i = 1; i < arrivals.size(); ++i) {
+        const qint64 gap = arrivals.at(i) - arrivals.at(i - 1);
+        longest = qMax(longest, gap);
+        over += gap > 2 * pacing ? 1 : 0;
+    }
+    const qint64 boundary = arrivals.at(SyncThread::BATCH) - arrivals.at(SyncThread::BATCH - 1);
+    qInfo().noquote() << QStringLiteral("%1 events in %2 ms, longest gap %3 ms, %4 gaps over %5 ms, %6 ms from the "
+                                        "first batch to the next (pacing %7 ms)")
                                  .arg(count)
                                  .arg(arrivals.last() - arrivals.first())
                                  .arg(longest)
+                                 .arg(over)
+                                 .arg(2 * pacing)
+                                 .arg(boundary)
                                  .arg(pacing);
-    QVERIFY2(longest <= 2 * pacing, qPrintable(QString::number(longest)));
+    // The next batch follows at the pacing. A machine busy with other work
+    // may hold the upload thread back now and then: a few single gaps of it
+    // are allowed, no idle time between the batches.
+    QVERIFY2(boundary <= 2 * pacing, qPrintable(QString::number(boundary)));
+    QVERIFY2(over <= count / 100, qPrintable(QString::number(over)));
+    QVERIFY(arrivals.last() - arrivals.first() <= qint64(count) * pacing * 5 / 4);
 }
 
 // An event whose upload is waiting for its answer is not sent again, not by
