@@ -202,6 +202,7 @@ void Base::init()
     const QString rollback = UpdateReport::takeNew(*mSettings);
     if (!rollback.isEmpty())
         mLog.loguj(rollback);
+    mCloudOrders->setUpdateResult(rollback);
     // Archive folders of a run that was killed while packing logs.
     TarbalThread::removeStaleWorkFolders();
 

@@ -1,5 +1,6 @@
 #include "CloudOrders.h"
 #include "DataDBManager.h"
+#include "FileLog.h"
 #include "Globals.h"
 #include "Kyvor.h"
 #include "MysqlManager.h"
@@ -13,6 +14,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+namespace {
+// The answers noted for a finished order.
+const QString DONE = QStringLiteral("done");
+const QString FAILED_PREFIX = QStringLiteral("failed: ");
+} // namespace
 
 CloudOrders::CloudOrders(TEVSettings* settings, TermData& data, TermRecord& record, DataDBManager* const& store,
                          MysqlManager* const& server, Kyvor* const& cloud, const QString& backupDir, QObject* parent)
@@ -38,6 +45,12 @@ void CloudOrders::connectClient()
         return;
     keepReplyStamp();
     connect(mCloud, &Kyvor::replyRequest, this, &CloudOrders::kyvorReply);
+    // A log upload without an answer is not finished: the order runs again
+    // when the service sends it again.
+    connect(mCloud, &Kyvor::uploadFailed, this, [this](uint eid) {
+        if (mRunning.remove(eid))
+            qWarning() << "Base: cloud event" << eid << "LOGS: its upload failed, it runs again when it comes again";
+    });
 }
 
 QString CloudOrders::syncItems()
@@ -87,9 +100,9 @@ void CloudOrders::kyvorReply(QString reply, int status, QString errMsg, QString 
     } else if (op == QLatin1String("upload")) {
         if (cmd == QLatin1String("LOGS")) {
             const uint eid = args.value(QStringLiteral("eid")).toUInt();
-            if (eid != 0 && mCloud)
-                mCloud->confirmEvents({eid});
-            else if (eid == 0)
+            if (eid != 0)
+                finishOrder(eid, cmd, DONE);
+            else
                 qCritical() << "Base::kyvorReply() - Unknown event ID after upload LOGS";
         } else {
             qDebug() << "Base::kyvorReply() - Unknown upload command:" << cmd;
@@ -186,9 +199,9 @@ void CloudOrders::applyPushedItems(const QVariantMap& items)
 
 void CloudOrders::takeRemoteEvents(const QVariantMap& events)
 {
-    // Remote events: UPDATE, INFO and LOGS are carried out here, once ever;
-    // the others are confirmed and carried out once the service has taken
-    // the confirmation (handleDoneEvents).
+    // Remote events: UPDATE, INFO and LOGS are carried out here and
+    // answered when finished; the others are confirmed and carried out once
+    // the service has taken the confirmation (handleDoneEvents).
     QList<uint> acknowledge;
     for (auto it = events.cbegin(); it != events.cend(); ++it) {
         const QVariantMap event = it.value().toMap();
@@ -197,21 +210,7 @@ void CloudOrders::takeRemoteEvents(const QVariantMap& events)
         if (debugLevel >= 3)
             qDebug() << "Events:" << eid << typ;
         if (typ == QLatin1String("UPDATE") || typ == QLatin1String("INFO") || typ == QLatin1String("LOGS")) {
-            if (mTarballs.values().contains(eid)) {
-                doKyvorEvent(eid, typ); // says it is running already
-                continue;
-            }
-            const DataDBManager::Taken taken = takeCloudOrder(QStringLiteral("event"), eid);
-            if (taken != DataDBManager::Taken::First) {
-                qWarning() << "Base: cloud event" << eid << typ
-                           << (taken == DataDBManager::Taken::Again ? "was carried out before: not run again"
-                                                                    : "not run: it cannot be noted as taken");
-                continue;
-            }
-            if (typ == QLatin1String("LOGS"))
-                mEventTypes.insert(eid, typ);
-            mEventData.insert(eid, event.value(QStringLiteral("data")).toMap());
-            doKyvorEvent(eid, typ);
+            takeAnsweredOrder(eid, typ, event.value(QStringLiteral("data")).toMap());
         } else if (eventTakenBefore(eid)) {
             // Carried out already: confirmed again so the service stops
             // sending it, and not carried out a second time.
@@ -224,6 +223,73 @@ void CloudOrders::takeRemoteEvents(const QVariantMap& events)
     }
     if (!acknowledge.isEmpty() && mCloud)
         mCloud->confirmEvents(acknowledge);
+}
+
+void CloudOrders::takeAnsweredOrder(uint eid, const QString& typ, const QVariantMap& data)
+{
+    if (mRunning.contains(eid)) {
+        if (mTarballs.values().contains(eid))
+            doKyvorEvent(eid, typ); // says it is running already
+        else if (debugLevel >= 1)
+            qDebug() << "Base: cloud event" << eid << typ << "is still being carried out";
+        return;
+    }
+    switch (takeCloudOrder(QStringLiteral("event"), eid)) {
+    case DataDBManager::Taken::Failed:
+        qWarning() << "Base: cloud event" << eid << typ << "not run: it cannot be noted as taken";
+        return;
+    case DataDBManager::Taken::Again: {
+        const QString outcome = mStore ? mStore->cloudOrderOutcome(QStringLiteral("event"), eid) : QString();
+        if (!outcome.isEmpty()) {
+            // Its answer may not have reached the service: it goes again.
+            qWarning() << "Base: cloud event" << eid << typ << "was carried out before: answered again, not run again";
+            answerOrder(eid, outcome);
+            return;
+        }
+        // Taken by a run that ended before it was finished.
+        if (typ == QLatin1String("UPDATE")) {
+            finishOrder(eid, typ, FAILED_PREFIX + (mUpdateResult.isEmpty() ? QStringLiteral("cut short by a restart")
+                                                                           : mUpdateResult));
+            return;
+        }
+        qWarning() << "Base: cloud event" << eid << typ << "was cut short by a restart: run again";
+        break;
+    }
+    case DataDBManager::Taken::First:
+        break;
+    }
+    mRunning.insert(eid);
+    if (typ == QLatin1String("LOGS")) {
+        mEventTypes.insert(eid, typ);
+        mEventData.insert(eid, data);
+        doKyvorEvent(eid, typ);
+        return;
+    }
+    // UPDATE and INFO are accepted: noted, nothing to run.
+    qDebug() << "Base: cloud event" << eid << typ << "accepted";
+    finishOrder(eid, typ, DONE);
+}
+
+void CloudOrders::finishOrder(uint eid, const QString& typ, const QString& outcome)
+{
+    mRunning.remove(eid);
+    if (outcome != DONE)
+        FileLog(LOG_FILE).loguj(QStringLiteral("Cloud event %1 %2 failed: %3")
+                                        .arg(eid)
+                                        .arg(typ, outcome.mid(FAILED_PREFIX.size())));
+    if (mStore && !mStore->finishCloudOrder(QStringLiteral("event"), eid, outcome))
+        qWarning() << "Base: cloud event" << eid << typ << "finished, but its answer could not be noted";
+    answerOrder(eid, outcome);
+}
+
+void CloudOrders::answerOrder(uint eid, const QString& outcome)
+{
+    if (!mCloud)
+        return;
+    if (outcome == DONE)
+        mCloud->confirmEvents({eid});
+    else
+        mCloud->reportEventFailed(eid, outcome.mid(FAILED_PREFIX.size()));
 }
 
 void CloudOrders::handleDoneEvents(const QVariantMap& reply)
@@ -278,9 +344,16 @@ void CloudOrders::keepReplyStamp()
     const uint kept = mStore->var_get(QStringLiteral("kyvor/lastReplyStamp"), 0u).toUInt();
     if (kept > mCloud->lastReplyStamp())
         mCloud->setLastReplyStamp(kept);
+    const uint service = mStore->var_get(QStringLiteral("kyvor/lastServiceStamp"), 0u).toUInt();
+    if (service > mCloud->lastServiceStamp())
+        mCloud->setLastServiceStamp(service);
     connect(mCloud, &Kyvor::lastReplyStampChanged, this, [this](uint stamp) {
         if (mStore)
             mStore->var_set(QStringLiteral("kyvor/lastReplyStamp"), stamp);
+    });
+    connect(mCloud, &Kyvor::lastServiceStampChanged, this, [this](uint stamp) {
+        if (mStore)
+            mStore->var_set(QStringLiteral("kyvor/lastServiceStamp"), stamp);
     });
 }
 
@@ -392,7 +465,7 @@ void CloudOrders::doKyvorEvent(uint eid, QString typ)
     const int type = data.value(QStringLiteral("type")).toInt();
     if (type == 3) {
         // Nothing to collect: the service is told, so it does not ask again.
-        sendLogsDoneFailed(eid);
+        sendLogsDoneFailed(eid, QStringLiteral("log type 3 collects nothing"));
         return;
     }
     const QString files = type == 2
@@ -404,7 +477,7 @@ void CloudOrders::doKyvorEvent(uint eid, QString typ)
     if (!dir->isValid()) {
         qCritical() << "Base::doKyvorEvent() - Tarbal initializing failure!";
         delete dir;
-        sendLogsDoneFailed(eid);
+        sendLogsDoneFailed(eid, QStringLiteral("no folder for the archive"));
         return;
     }
     const QString archive = dir->filePath(QStringLiteral("logs_%1_%2_%3.zip")
@@ -433,22 +506,21 @@ void CloudOrders::tarbalFinished(QObject* object, QString file, int status)
     const uint eid = mTarballs.take(object);
     QTemporaryDir* dir = mTarballDirs.take(object);
     if (status != 0) {
-        sendLogsDoneFailed(eid);
+        sendLogsDoneFailed(eid, QStringLiteral("the log archive could not be made"));
         qCritical() << "Base::tarbalFinished() - tarball not created!";
     } else if (!mCloud
                || !mCloud->uploadFile(file, mEventTypes.value(eid), eid, QStringLiteral("application/x-gzip"))) {
         qCritical() << "Base::tarbalFinished() - upload not start!";
-        sendLogsDoneFailed(eid);
+        sendLogsDoneFailed(eid, QStringLiteral("the upload could not start"));
     }
     // The upload holds the archive's bytes; the folder goes now.
     delete dir;
     emit workingEnd();
 }
 
-void CloudOrders::sendLogsDoneFailed(uint eid)
+void CloudOrders::sendLogsDoneFailed(uint eid, const QString& reason)
 {
-    if (mCloud)
-        mCloud->reportEventFailed(eid);
+    finishOrder(eid, QStringLiteral("LOGS"), FAILED_PREFIX + reason);
 }
 
 void CloudOrders::waitForArchivers()

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -52,6 +53,9 @@ public:
     void doKyvorEvent(uint eid, QString typ);
     // Ends the running log archivers and removes their folders.
     void waitForArchivers();
+    // The journal line of the update report this start read (a new version
+    // that did not come up): the outcome of an UPDATE order cut short.
+    void setUpdateResult(const QString& result) { mUpdateResult = result; }
 
 signals:
     // A reply was dealt with, whatever it held.
@@ -79,7 +83,16 @@ private:
     void applyPushedItems(const QVariantMap& items);
     void takeRemoteEvents(const QVariantMap& events);
     void handleDoneEvents(const QVariantMap& reply);
-    void sendLogsDoneFailed(uint eid);
+    // UPDATE, INFO and LOGS: carried out once and answered when finished
+    // ("done events", or "events_failed" with the reason); one that comes
+    // again is answered again. One that a restart cut short: LOGS and INFO
+    // run again, UPDATE is reported failed with the update's own result
+    // when this start read one, otherwise as cut short.
+    void takeAnsweredOrder(uint eid, const QString& typ, const QVariantMap& data);
+    // outcome: "done", or "failed: " and the reason; noted, then sent.
+    void finishOrder(uint eid, const QString& typ, const QString& outcome);
+    void answerOrder(uint eid, const QString& outcome);
+    void sendLogsDoneFailed(uint eid, const QString& reason);
     // Notes a cloud order (remote event or pushed item) as carried out; see
     // DataDBManager::takeCloudOrder. Failed without a data database.
     DataDBManager::Taken takeCloudOrder(const QString& kind, uint id);
@@ -102,6 +115,8 @@ private:
     QHash<QObject*, QTemporaryDir*> mTarballDirs; // the folder of each archive
     QMap<QString, SyncItem> mSentItems;   // the sync items as the last poll sent them
     bool mIniPushed = false;              // an "ini" item of this batch changed the text
+    QSet<uint> mRunning;                  // answered orders taken in this run, not finished yet
+    QString mUpdateResult;
 };
 
 #endif // CLOUDORDERS_H

@@ -106,6 +106,10 @@ void ServerLink::proxyChangedState(ServerStates status)
         qDebug() << "Base::proxyChangedState(" << int(status) << ")";
     emit proxyStateChanged(int(status));
     if (int(status) < mData.proxyState) {
+        if (mData.proxyState == int(ServerOk))
+            mLog.loguj(QStringLiteral("Link to the attendance server lost (state %1 -> %2)")
+                               .arg(mData.proxyState)
+                               .arg(int(status)));
         if (debugLevel >= 2)
             qDebug() << "Base::proxyChangedState(): stopping background activity (status < mData.proxyState)";
         emit linkDropped();
@@ -147,6 +151,13 @@ void ServerLink::linkPingFinished(bool reachable)
     const bool wasReachable = mData.proxyState >= int(HttpDenied);
     if (debugLevel >= 2)
         qDebug() << "Base::linkPingFinished(" << reachable << ") state" << mData.proxyState;
+    // The link check waits 3 s at most; a server busy answering uploads
+    // may take longer and is not gone: no poll, the link stays as it is.
+    if (!reachable && wasReachable && mServer && mServer->slowNotGone(mLinkPinger->timedOut())) {
+        if (debugLevel >= 1)
+            qDebug() << "Base::linkPingFinished() - no answer within the link check, but the server answers: slow";
+        return;
+    }
     if (mNetworking && mServer && (!known || reachable != wasReachable))
         mServer->doUpdate();
 }

@@ -19,16 +19,9 @@ CloudRecords::Taken CloudRecords::takeOrder(const QString& kind, uint id)
 {
     if (debugLevel >= 2)
         qDebug() << "DataDBManager::takeCloudOrder(" << kind << id << ")";
+    if (!prepareOrderTable())
+        return Taken::Failed;
     QSqlQuery q(mDb.db());
-    // Made at the first order, not at start: a start writes nothing before
-    // the file has been checked.
-    if (!mOrderTableReady) {
-        if (!mDb.execBound(q, QStringLiteral("CREATE TABLE IF NOT EXISTS cloud_taken (kind VARCHAR(8) NOT NULL, "
-                                             "id INT NOT NULL, at INT NOT NULL DEFAULT 0, PRIMARY KEY (kind, id))"),
-                           {}, "DataDBManager::takeCloudOrder() ERROR:"))
-            return Taken::Failed;
-        mOrderTableReady = true;
-    }
     if (!mDb.execBound(q, QStringLiteral("INSERT OR IGNORE INTO cloud_taken (kind, id, at) VALUES(:kind, :id, :at)"),
                        {{QStringLiteral(":kind"), kind}, {QStringLiteral(":id"), id}, {QStringLiteral(":at"), nowSecs()}},
                        "DataDBManager::takeCloudOrder() ERROR:"))
@@ -40,6 +33,50 @@ CloudRecords::Taken CloudRecords::takeOrder(const QString& kind, uint id)
     mDb.execBound(q, QStringLiteral("DELETE FROM cloud_taken WHERE at < :bound"),
                   {{QStringLiteral(":bound"), nowSecs() - 30 * 86400}});
     return Taken::First;
+}
+
+bool CloudRecords::prepareOrderTable()
+{
+    if (mOrderTableReady)
+        return true;
+    QSqlQuery q(mDb.db());
+    if (!mDb.execBound(q, QStringLiteral("CREATE TABLE IF NOT EXISTS cloud_taken (kind VARCHAR(8) NOT NULL, "
+                                         "id INT NOT NULL, at INT NOT NULL DEFAULT 0, outcome TEXT, "
+                                         "PRIMARY KEY (kind, id))"),
+                       {}, "DataDBManager::takeCloudOrder() ERROR:"))
+        return false;
+    bool hasOutcome = false;
+    if (q.exec(QStringLiteral("PRAGMA table_info(cloud_taken)")))
+        while (q.next())
+            hasOutcome = hasOutcome || q.value(1).toString() == QLatin1String("outcome");
+    if (!hasOutcome
+        && !mDb.execBound(q, QStringLiteral("ALTER TABLE cloud_taken ADD COLUMN outcome TEXT"), {},
+                          "DataDBManager::takeCloudOrder() ERROR:"))
+        return false;
+    mOrderTableReady = true;
+    return true;
+}
+
+bool CloudRecords::finishOrder(const QString& kind, uint id, const QString& outcome)
+{
+    if (!prepareOrderTable())
+        return false;
+    QSqlQuery q(mDb.db());
+    return mDb.execBound(q, QStringLiteral("UPDATE cloud_taken SET outcome = :outcome WHERE kind = :kind AND id = :id"),
+                         {{QStringLiteral(":outcome"), outcome}, {QStringLiteral(":kind"), kind},
+                          {QStringLiteral(":id"), id}},
+                         "DataDBManager::finishCloudOrder() ERROR:");
+}
+
+QString CloudRecords::orderOutcome(const QString& kind, uint id)
+{
+    if (!prepareOrderTable())
+        return QString();
+    QSqlQuery q(mDb.db());
+    q.prepare(QStringLiteral("SELECT outcome FROM cloud_taken WHERE kind = :kind AND id = :id"));
+    q.bindValue(QStringLiteral(":kind"), kind);
+    q.bindValue(QStringLiteral(":id"), id);
+    return q.exec() && q.next() ? q.value(0).toString() : QString();
 }
 
 bool CloudRecords::isOrderTaken(const QString& kind, uint id)

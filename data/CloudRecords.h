@@ -10,8 +10,8 @@
 class DataDBManager;
 
 // What data.db keeps of the exchange with the cloud-management service: the
-// orders it gave that were carried out (table "cloud_taken", ids kept 30
-// days), and the settings changes waiting to be sent to it (table "sync").
+// orders it gave that were taken (table "cloud_taken", ids kept 30 days)
+// with the answer each got once it was finished, and the settings changes waiting to be sent to it (table "sync").
 // DataDBManager owns it and forwards its calls to it; it runs on the calling
 // thread's connection of that manager (the GUI thread's, in practice).
 class CloudRecords
@@ -27,6 +27,12 @@ public:
     enum class Taken { First, Again, Failed };
     Taken takeOrder(const QString& kind, uint id);
     bool isOrderTaken(const QString& kind, uint id);
+    // A taken order was finished with this answer to the service ("done", or
+    // "failed: " and the reason), given again should the order come again.
+    bool finishOrder(const QString& kind, uint id, const QString& outcome);
+    // The answer noted for a finished order; empty for one not taken, or
+    // taken and not finished (a restart cut it short).
+    QString orderOutcome(const QString& kind, uint id);
 
     // A change of field ("ini", "nazov", "ip") replaces one still waiting.
     bool addSyncItem(QString field, QVariant data);
@@ -35,6 +41,11 @@ public:
     QList<SyncItem> loadSyncItems();
 
 private:
+    // The table, made at the first order (a start writes nothing before the
+    // file has been checked); a table of an earlier version gets its
+    // outcome column.
+    bool prepareOrderTable();
+
     DataDBManager& mDb;
     bool mOrderTableReady = false;
 };

@@ -707,6 +707,21 @@ void DataDBManager::nacitajPrerusenia(QList<PrerusenieData>& list, bool forSyn, 
         list.append(eventFromRow(q));
 }
 
+void DataDBManager::loadUnsyncedAfter(QList<PrerusenieData>& list, uint afterId, int limit)
+{
+    list.clear();
+    if (debugLevel >= 2)
+        qDebug() << "DataDBManager::loadUnsyncedAfter(" << afterId << limit << ")";
+    QSqlQuery q(db());
+    q.setForwardOnly(true);
+    if (!execBound(q, QStringLiteral("SELECT ") + EVENT_COLUMNS
+                           + QStringLiteral(" WHERE p.syn = 0 AND p.id > :after ORDER BY p.id LIMIT :limit"),
+                   {{QStringLiteral(":after"), afterId}, {QStringLiteral(":limit"), limit}}, "SQL Error: "))
+        return;
+    while (q.next())
+        list.append(eventFromRow(q));
+}
+
 void DataDBManager::nacitajNepotrebnePrerusenia(QList<uint>& ids, bool isSyn)
 {
     ids.clear();

@@ -93,6 +93,9 @@ public:
     bool setPrerusSyn(uint id, int syn);
     bool setPrerusBackup(uint id, int backup);
     void nacitajPrerusenia(QList<PrerusenieData>& list, bool forSyn, bool forBackup);
+    // Up to limit events the server has not confirmed, with ids above
+    // afterId, by id: one batch of the upload pass after another.
+    void loadUnsyncedAfter(QList<PrerusenieData>& list, uint afterId, int limit);
     void nacitajNepotrebnePrerusenia(QList<uint>& ids, bool isSyn);
 
     // ---- fingerprint templates (FingerStore)
@@ -107,6 +110,11 @@ public:
     using Taken = CloudRecords::Taken;
     Taken takeCloudOrder(const QString& kind, uint id) { return mCloud.takeOrder(kind, id); }
     bool isCloudOrderTaken(const QString& kind, uint id) { return mCloud.isOrderTaken(kind, id); }
+    bool finishCloudOrder(const QString& kind, uint id, const QString& outcome)
+    {
+        return mCloud.finishOrder(kind, id, outcome);
+    }
+    QString cloudOrderOutcome(const QString& kind, uint id) { return mCloud.orderOutcome(kind, id); }
     bool addSyncItem(QString field, QVariant data) { return mCloud.addSyncItem(field, data); }
     void delSyncItem(QString field, uint ts) { mCloud.delSyncItem(field, ts); }
     QList<SyncItem> loadSyncItems() { return mCloud.loadSyncItems(); }

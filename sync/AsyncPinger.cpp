@@ -80,6 +80,7 @@ void AsyncPinger::replyFinished(QNetworkReply* reply)
         return;
     }
     mReply = nullptr;
+    mTimedOut = false;
     const uint status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toUInt();
     const bool failed = reply->error() != QNetworkReply::NoError;
     if (failed)
@@ -111,6 +112,7 @@ void AsyncPinger::doAbort()
     if (mFinished)
         return;
     mFinished = true;
+    mTimedOut = true;
     qInfo() << "AsyncPinger aborted (timeout)!";
     dropRequest();
     emit pingFinished(false);

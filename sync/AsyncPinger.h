@@ -22,6 +22,9 @@ public:
     void setProxy(QNetworkProxy proxy);
     QString host() const { return mHost; }
     uint port() const { return mPort; }
+    // Whether the last ping that failed did so for want of an answer in
+    // time (the server may be busy) rather than by a refusal or an error.
+    bool timedOut() const { return mTimedOut; }
 
 signals:
     void pingFinished(bool status);
@@ -48,6 +51,7 @@ private:
     QTimer* mTimer = nullptr;
     QPointer<QNetworkReply> mReply; // the request of the running ping
     bool mFinished = true;
+    bool mTimedOut = false;
 };
 
 #endif // ASYNCPINGER_H

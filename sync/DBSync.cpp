@@ -128,6 +128,9 @@ DBSync::DBSync(CiselnikyDBManager* cisDBMan, DataDBManager* dbMan, MysqlManager*
     connect(mSyncThread, &SyncThread::syncBegin, this, &DBSync::syncBegin);
     connect(mSyncThread, &SyncThread::syncEnd, this, &DBSync::syncEnd);
     connect(mSyncThread, &SyncThread::sigZapisPrerusenie, this, &DBSync::doZapisPrerusenie);
+    mSyncThread->setPacing(&mPacing);
+    connect(mysqlMan, &MysqlManager::eventUploadEnded, this,
+            [this](uint, qint64 ms) { mPacing.noteAnswer(ms); });
 
     mIntersSyncInterval = qMax(1u, settings->value(QStringLiteral("timeout/intersSyncInterval"), 5u).toUInt());
 
@@ -209,7 +212,9 @@ bool DBSync::startUpload()
 {
     if (mSyncThread->isRunning())
         return false;
-    mSyncThread->setSyncDelay(settings->value(QStringLiteral("timeout/intersSyncDelay"), 500u).toUInt());
+    const uint delay = settings->value(QStringLiteral("timeout/intersSyncDelay"), 500u).toUInt();
+    mSyncThread->setSyncDelay(delay);
+    mPacing.setFloor(delay);
     mSyncThread->mTerminate = false;
     mSyncThread->start(QThread::LowPriority);
     return true;

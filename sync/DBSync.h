@@ -4,6 +4,7 @@
 #include "ClovekData.h"
 #include "Prerusenie.h"
 #include "ServerStates.h"
+#include "UploadPacing.h"
 
 #include <QDateTime>
 #include <QList>
@@ -46,6 +47,8 @@ public:
     // random within [min, max] ms, so that terminals which see their server
     // return at the same moment do not all send in the same second.
     void setCatchUpSpread(int minMs, int maxMs);
+    // The pause of the upload pass, stretched by slow answers.
+    const UploadPacing& pacing() const { return mPacing; }
 
 signals:
     void syncBegin(QString typ);
@@ -140,6 +143,7 @@ private:
     bool mHashPending = false;
     QDateTime mFixedNow;
 
+    UploadPacing mPacing;
     QTimer* mCatchUpTimer = nullptr;
     int mCatchUpMinMs = 1000;
     int mCatchUpMaxMs = 4000;

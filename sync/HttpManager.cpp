@@ -56,12 +56,13 @@ QString HttpManager::getData(QString url)
     return getData(QUrl(url, QUrl::TolerantMode));
 }
 
-void HttpManager::postData(QNetworkRequest request, QByteArray data)
+QNetworkReply* HttpManager::postData(QNetworkRequest request, QByteArray data)
 {
     try {
-        mManager->post(request, data);
+        return mManager->post(request, data);
     } catch (...) {
         qCritical() << "HttpManager::postData() - FAILURE!";
+        return nullptr;
     }
 }
 

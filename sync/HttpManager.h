@@ -37,7 +37,8 @@ public:
     QString getData(QUrl url);
     QString getData(QString url);
 
-    void postData(QNetworkRequest request, QByteArray data);
+    // The reply, for a caller that follows it (nullptr when the send failed).
+    QNetworkReply* postData(QNetworkRequest request, QByteArray data);
     void postData(QUrl url, QByteArray data);
     void postData(QString url, QString data);
     // Multipart POST; the multipart object becomes a child of the reply.

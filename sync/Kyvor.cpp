@@ -2,6 +2,7 @@
 #include "AsyncPinger.h"
 #include "CloudHost.h"
 #include "Crypto.h"
+#include "FileLog.h"
 #include "Globals.h"
 #include "HttpManager.h"
 #include "TEVSettings.h"
@@ -55,6 +56,9 @@ bool plainReportsFailure(const QString& json)
         return err.toBool();
     return false;
 }
+
+// The event an upload's reply belongs to.
+const char* const UPLOAD_EID = "tevUploadEid";
 
 const char BOUNDARY_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 } // namespace
@@ -183,9 +187,12 @@ void Kyvor::confirmEvents(const QList<uint>& eids)
     sendRequest(QStringLiteral("op=done&cmd=events&data=%1").arg(joinIds(eids)));
 }
 
-void Kyvor::reportEventFailed(uint eid)
+void Kyvor::reportEventFailed(uint eid, const QString& reason)
 {
-    sendRequest(QStringLiteral("op=done&cmd=events_failed&data=%1").arg(eid));
+    QString request = QStringLiteral("op=done&cmd=events_failed&data=%1").arg(eid);
+    if (!reason.isEmpty())
+        request += QStringLiteral("&reason=") + escapeValue(reason);
+    sendRequest(request);
 }
 
 void Kyvor::confirmItems(const QList<uint>& ids)
@@ -395,7 +402,8 @@ bool Kyvor::uploadFile(QString filePath, QString type, uint eid, QString fileMim
     request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
     request.setRawHeader("Content-Length", QByteArray::number(body.size()));
     request.setTransferTimeout(mRequestTimeoutMs);
-    mHttp->postData(request, body);
+    if (QNetworkReply* reply = mHttp->postData(request, body))
+        reply->setProperty(UPLOAD_EID, eid);
     return true;
 }
 
@@ -434,7 +442,7 @@ void Kyvor::httpReply(QNetworkReply* reply)
     uint stamp = 0;
     QString handed = classifyReply(data, status, errMsg, &handedStatus, &stamp);
     const bool enciphered = !handed.isEmpty() && !data.startsWith(QLatin1Char('{'));
-    if (enciphered && !acceptReplyStamp(stamp)) {
+    if (enciphered && !acceptReplyStamp(stamp, carriesOrderIds(handed))) {
         handed.clear();
         errMsg += QStringLiteral("\nREPLY REFUSED");
         handedStatus = status + 2000;
@@ -446,32 +454,61 @@ void Kyvor::httpReply(QNetworkReply* reply)
             && o.value(QStringLiteral("err")).toInt() == 0 && status == 200)
             mTermTaken = true;
     }
+    const QVariant uploadEid = reply->property(UPLOAD_EID);
+    if (uploadEid.isValid()
+        && (status != 200 || !errMsg.isEmpty() || handed.isEmpty()
+            || QJsonDocument::fromJson(handed.toUtf8()).object().value(QStringLiteral("err")).toInt() != 0))
+        emit uploadFailed(uploadEid.toUInt());
     emit replyRequest(handed, handedStatus, errMsg, mLogAddress);
     reply->deleteLater();
 }
 
-bool Kyvor::acceptReplyStamp(uint stamp)
+bool Kyvor::carriesOrderIds(const QString& json)
+{
+    const QJsonObject args = QJsonDocument::fromJson(json.toUtf8()).object().value(QStringLiteral("args")).toObject();
+    const QString op = args.value(QStringLiteral("op")).toString();
+    return op == QLatin1String("sync") || op == QLatin1String("done") || op == QLatin1String("upload");
+}
+
+void Kyvor::refuseReply(const QString& why)
+{
+    const QString line = QStringLiteral("Kyvor::httpReply() - reply refused: ") + why;
+    qWarning().noquote() << line;
+    FileLog(LOG_FILE).loguj(QStringLiteral("Kyvor: reply refused: ") + why);
+}
+
+bool Kyvor::acceptReplyStamp(uint stamp, bool carriesIds)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch() + mClockOffsetMs / 1000;
     const qint64 distance = qint64(stamp) - now;
     if (distance > REPLY_WINDOW_SECS || distance < -REPLY_WINDOW_SECS) {
-        qWarning().noquote() << QStringLiteral("Kyvor::httpReply() - reply refused: its time stamp is %1 s %2 the "
-                                               "terminal's clock (allowed: %3 s)")
-                                        .arg(qAbs(distance))
-                                        .arg(distance > 0 ? QStringLiteral("ahead of") : QStringLiteral("behind"))
-                                        .arg(REPLY_WINDOW_SECS);
+        refuseReply(QStringLiteral("its time stamp is %1 s %2 the terminal's clock (allowed: %3 s)")
+                            .arg(qAbs(distance))
+                            .arg(distance > 0 ? QStringLiteral("ahead of") : QStringLiteral("behind"))
+                            .arg(REPLY_WINDOW_SECS));
         return false;
     }
     if (stamp < mLastReplyStamp) {
-        qWarning().noquote() << QStringLiteral("Kyvor::httpReply() - reply refused: older than the last reply "
-                                               "accepted (by %1 s)")
-                                        .arg(mLastReplyStamp - stamp);
+        refuseReply(QStringLiteral("older than the last reply accepted (by %1 s)").arg(mLastReplyStamp - stamp));
+        return false;
+    }
+    // The bar above follows the terminal's clock, so a service that runs
+    // ahead leaves a window below its own last stamp: a reply without order
+    // ids is judged by the service's stamps alone.
+    if (!carriesIds && stamp < mLastServiceStamp) {
+        refuseReply(QStringLiteral("it carries no order ids and is older than the last reply taken (by %1 s of the "
+                                   "service's clock)")
+                            .arg(mLastServiceStamp - stamp));
         return false;
     }
     const uint bar = uint(qMin(qint64(stamp), now + REPLY_BAR_LEAD_SECS));
     if (bar > mLastReplyStamp) {
         mLastReplyStamp = bar;
         emit lastReplyStampChanged(bar);
+    }
+    if (stamp > mLastServiceStamp) {
+        mLastServiceStamp = stamp;
+        emit lastServiceStampChanged(stamp);
     }
     return true;
 }

@@ -44,8 +44,9 @@ public:
     void requestUpdateInfo();
     // Confirms remote events as taken ("done events").
     void confirmEvents(const QList<uint>& eids);
-    // Tells the service a remote event could not be carried out ("done events_failed").
-    void reportEventFailed(uint eid);
+    // Tells the service a remote event could not be carried out ("done
+    // events_failed"), with the reason when one is given.
+    void reportEventFailed(uint eid, const QString& reason = QString());
     // Confirms pushed items as applied ("done sync").
     void confirmItems(const QList<uint>& ids);
 
@@ -81,12 +82,27 @@ public:
     // from an earlier run.
     void setLastReplyStamp(uint stamp) { mLastReplyStamp = stamp; }
     uint lastReplyStamp() const { return mLastReplyStamp; }
+    // The service's own stamp of the newest reply taken, as kept by the
+    // controller from an earlier run: a reply that carries no order ids (a
+    // server move, an update offer) is refused when its stamp lies before
+    // it, however the clocks stand to each other.
+    void setLastServiceStamp(uint stamp) { mLastServiceStamp = stamp; }
+    uint lastServiceStamp() const { return mLastServiceStamp; }
+    // Whether a reply carries order ids (a sync reply with its orders, the
+    // answers naming event ids), which the noted orders guard against a
+    // second run; the others ("get" replies) carry none.
+    static bool carriesOrderIds(const QString& json);
 
 signals:
     void replyRequest(QString reply, int status, QString errMsg, QString url);
     // The stamp below which replies are refused went up; the controller keeps
     // it across a restart.
     void lastReplyStampChanged(uint stamp);
+    // The upload for this event got no answer the terminal can take (a
+    // transport error, a time-out, an error status or a refused reply).
+    void uploadFailed(uint eid);
+    // The service's stamp of the newest reply taken went up; kept likewise.
+    void lastServiceStampChanged(uint stamp);
 
 public slots:
     QString sendRequest(QString data);
@@ -112,8 +128,11 @@ private:
     // corrected clock, and not older than the last reply accepted (stamps
     // count whole seconds, and one second can bring several replies). A
     // reply stamped ahead of the corrected clock raises that bar only up to
-    // REPLY_BAR_LEAD_SECS past the clock. Logs a refusal.
-    bool acceptReplyStamp(uint stamp);
+    // REPLY_BAR_LEAD_SECS past the clock. A reply without order ids must
+    // moreover not be older than the newest reply taken by the service's own
+    // stamps. Logs a refusal, in the journal too.
+    bool acceptReplyStamp(uint stamp, bool carriesIds = true);
+    void refuseReply(const QString& why);
 
     TEVSettings* mSettings = nullptr;
     CloudHost* mTermHost = nullptr;
@@ -134,6 +153,7 @@ private:
     QString mLogAddress;
     qint64 mClockOffsetMs = 0;
     uint mLastReplyStamp = 0;
+    uint mLastServiceStamp = 0;
 };
 
 #endif // KYVOR_H

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QNetworkReply>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -280,8 +281,20 @@ void MysqlManager::doPing()
         pingFinished(true);
 }
 
+bool MysqlManager::slowNotGone(bool pingTimedOut) const
+{
+    return pingTimedOut && mLastAnswer.isValid() && mLastAnswer.elapsed() < mRequestTimeoutMs;
+}
+
 void MysqlManager::pingFinished(bool isOK)
 {
+    if (!isOK && mServerAccessible && slowNotGone(mPinger->timedOut())) {
+        if (debugLevel >= 1)
+            qDebug() << "MysqlManager::pingFinished() - no answer in time, but the server answers requests: slow, not gone";
+        isOK = true;
+    }
+    if (isOK)
+        mLastAnswer.start();
     mServerAccessible = isOK;
     if (!isOK)
         setProxyState(PingFailed);
@@ -333,6 +346,8 @@ void MysqlManager::doVykonanaAkcia(uint id, QString name)
 void MysqlManager::httpError(QString data, int code)
 {
     --mWaiting;
+    if (code > 0)
+        mLastAnswer.start(); // an HTTP error is an answer all the same
     mLog->loguj(QStringLiteral("MysqlManager - HTTP ERROR [") + QString::number(code) + QStringLiteral("] ") + data);
     setProxyState((code == 403 || code == 404) ? HttpDenied : ServerError);
 }
@@ -351,6 +366,7 @@ void MysqlManager::listReplyError(const QString& op, const QString& cmd, const Q
 void MysqlManager::httpDataReaded(QString data)
 {
     --mWaiting;
+    mLastAnswer.start();
     if (debugLevel > 1)
         qDebug() << "MysqlManager::httpDataReaded() waiting:" << mWaiting;
 
@@ -670,6 +686,11 @@ void MysqlManager::zapisPrerusenie(uint aPid, uint aSmer, uint aDochId, QString 
     }
     if (!hostConfigured())
         return;
+    if (localPid != 0 && mEventsInFlight.contains(localPid)) {
+        if (debugLevel > 1)
+            qDebug() << "MysqlManager::zapisPrerusenie() - event" << localPid << "was sent, its answer is awaited";
+        return;
+    }
     try {
         QByteArray photo;
         if (!imgPath.isEmpty()) {
@@ -702,7 +723,21 @@ void MysqlManager::zapisPrerusenie(uint aPid, uint aSmer, uint aDochId, QString 
         request.setRawHeader("Content-Type", ServerRequest::eventFormType());
         request.setRawHeader("Content-Length", QByteArray::number(body.size()));
         ++mWaiting;
-        mHttp->postData(request, body);
+        QNetworkReply* reply = mHttp->postData(request, body);
+        if (reply && localPid != 0) {
+            QElapsedTimer sent;
+            sent.start();
+            mEventsInFlight.insert(localPid, sent);
+            // However it ends (answer, error, time-out), it may go again.
+            connect(reply, &QNetworkReply::finished, this, [this, localPid]() {
+                const auto it = mEventsInFlight.find(localPid);
+                if (it == mEventsInFlight.end())
+                    return;
+                const qint64 ms = it->elapsed();
+                mEventsInFlight.erase(it);
+                emit eventUploadEnded(localPid, ms);
+            });
+        }
     } catch (...) {
         qCritical() << "MysqlManager::zapisPrerusenie() - FAILURE!";
     }

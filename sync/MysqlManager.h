@@ -7,6 +7,8 @@
 #include "ServerStates.h"
 #include "TermData.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QNetworkProxy>
@@ -91,6 +93,16 @@ public:
     ServerStates proxyState() const { return ServerStates(mProxyState); }
     QString serverHost() const { return mServerHost; }
     int serverPort() const { return mServerPort; }
+    // The time-out of every request, the upload's included (ms).
+    int requestTimeoutMs() const { return mRequestTimeoutMs; }
+    // An event upload sent and not answered yet (nor failed, nor timed
+    // out): it is not sent again meanwhile.
+    bool eventInFlight(uint localPid) const { return mEventsInFlight.contains(localPid); }
+    // Whether a ping that failed leaves the link as it is: it only got no
+    // answer in time (pingTimedOut) while the server answered a request
+    // within the request time-out. A busy server answers slowly; it is not
+    // gone. A refused or failing ping always counts.
+    bool slowNotGone(bool pingTimedOut) const;
 
 signals:
     void onSyncPrerusNeed(QList<Prerusenie>* list);
@@ -102,6 +114,9 @@ signals:
     void syncTermData();
     void colorGroupsChanged(QString colorGroups);
     void syncFinished();
+    // An event upload ended after ms milliseconds: answered, failed or
+    // timed out.
+    void eventUploadEnded(uint localPid, qint64 ms);
 
 public slots:
     void synClovekInit(bool saldo);
@@ -167,6 +182,8 @@ private:
 
     bool mNetworking = true;
     bool mServerAccessible = false;
+    QHash<uint, QElapsedTimer> mEventsInFlight; // local event id -> since sent
+    QElapsedTimer mLastAnswer;                  // since the server last answered
     int mWaiting = 0;
     int mRequestTimeoutMs = 30000;
 

@@ -2,6 +2,7 @@
 #include "DataDBManager.h"
 #include "Globals.h"
 #include "PrerusenieData.h"
+#include "UploadPacing.h"
 
 #include <QDebug>
 #include <QList>
@@ -51,32 +52,32 @@ void SyncThread::run()
         return;
     }
 
-    QList<PrerusenieData> prerusenia;
-    dbMan->nacitajPrerusenia(prerusenia, true, false);
-    if (prerusenia.isEmpty()) {
-        if (debugLevel >= 2)
-            qDebug() << "SyncThread::run(): prerusenia->count() == 0";
-        emit syncEnd(typ, 0, 0);
-        return;
-    }
-    if (debugLevel >= 2)
-        qDebug() << "SyncThread::run() prerus_history - count:" << prerusenia.count();
-
     int sent = 0;
-    for (const PrerusenieData& e : qAsConst(prerusenia)) {
-        if (mTerminate) {
-            if (debugLevel >= 2)
-                qDebug() << "SyncThread::run() - breaking foreach (doTerminate)";
-            break;
-        }
-        if (e.dochid != 0) {
-            emit sigZapisPrerusenie(e.pid, e.smer, e.dochid, eventPhotoPath(e.id), e.id, e.time);
-            ++sent;
-            pause(mSyncDelay);
-        } else if (!dbMan->setPrerusSyn(e.id, 1)) {
-            // The person is gone: nothing to send, the event is done with.
-            qWarning() << "SyncThread::run() - dbMan->setPrerusSyn(" << e.id << ", 1) FAILED!";
+    uint after = 0;
+    for (bool more = true; more && !mTerminate;) {
+        QList<PrerusenieData> prerusenia;
+        dbMan->loadUnsyncedAfter(prerusenia, after, BATCH);
+        more = prerusenia.size() == BATCH;
+        if (debugLevel >= 2)
+            qDebug() << "SyncThread::run() prerus_history - count:" << prerusenia.count();
+        for (const PrerusenieData& e : qAsConst(prerusenia)) {
+            if (mTerminate) {
+                if (debugLevel >= 2)
+                    qDebug() << "SyncThread::run() - breaking foreach (doTerminate)";
+                break;
+            }
+            after = e.id;
+            if (e.dochid != 0) {
+                emit sigZapisPrerusenie(e.pid, e.smer, e.dochid, eventPhotoPath(e.id), e.id, e.time);
+                ++sent;
+                pause(mPacing ? mPacing->nextPause() : uint(mSyncDelay));
+            } else if (!dbMan->setPrerusSyn(e.id, 1)) {
+                // The person is gone: nothing to send, the event is done with.
+                qWarning() << "SyncThread::run() - dbMan->setPrerusSyn(" << e.id << ", 1) FAILED!";
+            }
         }
     }
+    if (sent == 0 && debugLevel >= 2)
+        qDebug() << "SyncThread::run(): prerusenia->count() == 0";
     emit syncEnd(typ, sent, 0);
 }

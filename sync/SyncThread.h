@@ -7,11 +7,14 @@
 #include <atomic>
 
 class DataDBManager;
+class UploadPacing;
 
 // Sends the events the attendance server has not confirmed yet again: reads
-// them in a worker thread (on a database connection of its own) and hands
-// them one by one, with a pause between two, to the GUI thread, where the
-// synchronisation coordinator uploads each. Never talks to the network itself.
+// them in a worker thread (on a database connection of its own), BATCH at a
+// time, and hands them one by one, with a pause between two, to the GUI
+// thread, where the synchronisation coordinator uploads each. A full batch
+// is followed at once by the next, at the same pacing, until every waiting
+// event was handed over. Never talks to the network itself.
 class SyncThread : public QThread
 {
     Q_OBJECT
@@ -19,8 +22,13 @@ public:
     SyncThread(DataDBManager* dbMan, QObject* parent = nullptr);
     ~SyncThread() override;
 
+    static const int BATCH = 1000;
+
     void setSyncDelay(uint ms);
     uint syncDelay() const { return mSyncDelay; }
+    // The pacing that gives the pause after each event; without one the
+    // pause is the sync delay.
+    void setPacing(UploadPacing* pacing) { mPacing = pacing; }
 
 signals:
     void syncBegin(QString typ);
@@ -43,6 +51,7 @@ private:
     std::atomic<bool> mTerminate{false};
     DataDBManager* dbMan = nullptr;
     std::atomic<uint> mSyncDelay{500};
+    UploadPacing* mPacing = nullptr;
 };
 
 #endif // SYNCTHREAD_H

@@ -71,6 +71,10 @@ private slots:
     void replayedOrdersCarriedOutOnce();
     void replyStampKeptAcrossRestart();
     void termAskedAgainOnceClockCorrected();
+    void oldServerMoveRefusedUnderSkew();
+    void cutOffOrdersFinishedAfterRestart_data();
+    void cutOffOrdersFinishedAfterRestart();
+    void logsWhoseUploadFailedRunAgain();
 
 private:
     void startBase();
@@ -739,6 +743,124 @@ void TestBaseCloud::termAskedAgainOnceClockCorrected()
     QCOMPARE(cloudRequests("get", "term").size(), 2);
     QCOMPARE(mEnv->settings->value("serverNQD/ip", QString()).toString(), QStringLiteral("10.9.8.7"));
     QCOMPARE(mEnv->base->mData.token, QStringLiteral("tok-3"));
+}
+
+// The service runs 10 minutes ahead of the terminal. A server move it sent
+// earlier, played back after a newer reply was taken, lies within the
+// window and above the bar kept by the terminal's clock: it carries no order
+// ids, so it is judged by the service's own stamps and refused.
+void TestBaseCloud::oldServerMoveRefusedUnderSkew()
+{
+    mServer->cloud()->setStampShift(600);
+    mServer->cloud()->setSchema(QStringLiteral("10.1.1.1"), 8091, QStringLiteral("tok-old"));
+    mEnv->base->mKyvor->mTermRequested = false;
+    QSignalSpy finished(mEnv->base, &Base::kyvorReplyFinished);
+    mEnv->base->doSyncKyvor();
+    // The term reply and the poll it starts.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
+    QCOMPARE(mEnv->settings->value("serverNQD/ip").toString(), QStringLiteral("10.1.1.1"));
+    const QByteArray oldMove = mServer->cloud()->answered("get", "term").last();
+    const qint64 takenAt = QDateTime::currentSecsSinceEpoch();
+    // Moved on since, and a newer reply taken a second later.
+    mEnv->settings->setValue("serverNQD/ip", "10.2.2.2");
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > takenAt, 3000);
+    poll();
+    QVERIFY(mEnv->base->mKyvor->lastServiceStamp() > mEnv->base->mKyvor->lastReplyStamp());
+
+    mServer->cloud()->playBackNext(oldMove);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+            "^Kyvor::httpReply\\(\\) - reply refused: it carries no order ids and is older than the last reply "
+            "taken \\(by \\d+ s of the service's clock\\)")));
+    poll();
+    QCOMPARE(mEnv->settings->value("serverNQD/ip").toString(), QStringLiteral("10.2.2.2"));
+    QVERIFY(mEnv->dir.readFile("tev.log").contains("Kyvor: reply refused: it carries no order ids"));
+
+    // The service's bar outlives a restart.
+    const uint service = mEnv->base->mKyvor->lastServiceStamp();
+    restartBase();
+    QCOMPARE(mEnv->base->mKyvor->lastServiceStamp(), service);
+}
+
+void TestBaseCloud::cutOffOrdersFinishedAfterRestart_data()
+{
+    QTest::addColumn<QString>("typ");
+    QTest::addColumn<QString>("updateReport"); // an update report this start read
+    QTest::addColumn<QString>("answer");       // "done" or the failure's reason
+    QTest::newRow("INFO runs again") << "INFO" << "" << "done";
+    QTest::newRow("UPDATE: cut short") << "UPDATE" << "" << "cut short by a restart";
+    QTest::newRow("UPDATE: the update report says why")
+            << "UPDATE" << "Nova verzia sa nespustila, vratena predchadzajuca: TEV 2 -> TEV 1 (t)"
+            << "Nova verzia sa nespustila, vratena predchadzajuca: TEV 2 -> TEV 1 (t)";
+    QTest::newRow("LOGS runs again") << "LOGS" << "" << "done";
+}
+
+// An order noted as taken by a run that was killed before it was answered
+// comes again after the restart: it is finished then, and answered; once
+// answered, a further copy gets the same answer and runs nothing.
+void TestBaseCloud::cutOffOrdersFinishedAfterRestart()
+{
+    QFETCH(QString, typ);
+    QFETCH(QString, updateReport);
+    QFETCH(QString, answer);
+    if (typ == QLatin1String("LOGS") && TarbalThread::archiverProgram().isEmpty())
+        QSKIP("7za (p7zip-full) is not installed");
+    QTemporaryDir tmp;
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    QVERIFY(mEnv->dir.writeFile("tev.log", "journal line\n"));
+    // What the killed run left: the order noted, no answer.
+    QCOMPARE(mEnv->base->mDataDBMan->takeCloudOrder("event", 517), DataDBManager::Taken::First);
+    restartBase();
+    mEnv->base->mCloudOrders->setUpdateResult(updateReport);
+    mServer->cloud()->setRepeatOpenEvents(true);
+    mServer->cloud()->pushEvent(517, typ, QJsonObject{{"type", 1}});
+    poll();
+    QTRY_VERIFY_WITH_TIMEOUT(mServer->cloud()->openEvents().isEmpty(), 20000);
+    QCOMPARE(mServer->cloud()->answerCounts().value(517), 1);
+    if (answer == QLatin1String("done")) {
+        QCOMPARE(mServer->cloud()->confirmedEvents(), QList<uint>{517});
+        QCOMPARE(mServer->cloud()->uploads().size(), typ == QLatin1String("LOGS") ? 1 : 0);
+    } else {
+        QCOMPARE(mServer->cloud()->failedEvents(), QList<uint>{517});
+        QCOMPARE(mServer->cloud()->failureReasons(), QStringList{answer});
+        QVERIFY(mEnv->dir.readFile("tev.log").contains("Cloud event 517 UPDATE failed: " + answer.toUtf8()));
+    }
+
+    // Its answer lost: the order comes again and gets the same answer, with
+    // nothing carried out again.
+    mServer->cloud()->pushEvent(517, typ, QJsonObject{{"type", 1}});
+    poll();
+    QTRY_COMPARE_WITH_TIMEOUT(mServer->cloud()->answerCounts().value(517), 2, 10000);
+    QCOMPARE(mServer->cloud()->uploads().size(), typ == QLatin1String("LOGS") ? 1 : 0);
+    QCOMPARE(mServer->cloud()->confirmedEvents().size() + mServer->cloud()->failedEvents().size(), 2);
+    QCOMPARE(mServer->cloud()->confirmedEvents().count(517) == 2, answer == QLatin1String("done"));
+    qunsetenv("TMPDIR");
+}
+
+// A log upload that gets no answer leaves its order unfinished: it runs
+// again when the service sends it again, and is answered once.
+void TestBaseCloud::logsWhoseUploadFailedRunAgain()
+{
+    if (TarbalThread::archiverProgram().isEmpty())
+        QSKIP("7za (p7zip-full) is not installed");
+    QTemporaryDir tmp;
+    qputenv("TMPDIR", tmp.path().toLocal8Bit());
+    writeArchiver("sleep 1\nexec 7za \"$@\"\n");
+    QVERIFY(mEnv->dir.writeFile("tev.log", "journal line\n"));
+    mServer->cloud()->setRepeatOpenEvents(true);
+    mServer->cloud()->pushEvent(76, QStringLiteral("LOGS"), QJsonObject{{"type", 1}});
+    QSignalSpy failed(mEnv->base->mKyvor, &Kyvor::uploadFailed);
+    poll();
+    // The service fails while the archive is made.
+    mServer->cloud()->setMode(CloudProtocolHandler::Mode::Error500);
+    QVERIFY(failed.wait(20000));
+    QCOMPARE(failed.first().first().toUInt(), 76u);
+    QVERIFY(mServer->cloud()->answerCounts().isEmpty());
+    mServer->cloud()->setMode(CloudProtocolHandler::Mode::Enciphered);
+    poll();
+    QTRY_VERIFY_WITH_TIMEOUT(mServer->cloud()->openEvents().isEmpty(), 20000);
+    QCOMPARE(mServer->cloud()->uploads().size(), 2);
+    QCOMPARE(mServer->cloud()->confirmedEvents(), QList<uint>{76});
+    qunsetenv("TMPDIR");
 }
 
 QTEST_MAIN(TestBaseCloud)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -30,6 +31,8 @@ private slots:
     void reprovisionBackToEarlierId();
     void conversation();
     void plainPushesChangeNothing();
+    void ordersCutShortByKill_data();
+    void ordersCutShortByKill();
 
 private:
     static int provision(const QString& dir, const QByteArray& input);
@@ -307,6 +310,80 @@ void TestCloudSession::plainPushesChangeNothing()
     QVERIFY(!dir.readFile("tev.ini").contains("10.6.6.6"));
     QCOMPARE(termRows(dir.filePath("tev.db")), rowsBefore);
     QVERIFY(!dir.readFile("tev.log").contains("Rebooting system"));
+}
+
+void TestCloudSession::ordersCutShortByKill_data()
+{
+    QTest::addColumn<QString>("typ");
+    QTest::newRow("LOGS, killed while 7za packs") << QStringLiteral("LOGS");
+    QTest::newRow("INFO") << QStringLiteral("INFO");
+    QTest::newRow("UPDATE") << QStringLiteral("UPDATE");
+}
+
+// The service sends an order in every sync reply until it is answered. A
+// terminal killed at a random moment while it carries the order out
+// finishes it after the restart: each order ends answered, never both done
+// and failed, and the service has no open order left.
+void TestCloudSession::ordersCutShortByKill()
+{
+    QFETCH(QString, typ);
+    const bool logs = typ == QLatin1String("LOGS");
+    if (logs && QStandardPaths::findExecutable(QStringLiteral("7za")).isEmpty())
+        QSKIP("7za (p7zip-full) is not installed");
+    TestWorkDir dir;
+    AttendanceServerDouble server;
+    QVERIFY(server.listen());
+    CloudProtocolHandler* cloud = server.cloud();
+    cloud->addTerminal(7, KEY, SN);
+    cloud->setSchema(QStringLiteral("0.0.0.0"), 0, QStringLiteral("tok-7"));
+    cloud->setRepeatOpenEvents(true);
+    QVERIFY(dir.writeFile("tev.ini", settings(server.port(), 1)));
+    QCOMPARE(provision(dir.path(), "tid=7\nsn=" + SN.toLatin1() + "\nkey=" + KEY.toLatin1() + "\n"), 0);
+    if (logs) {
+        // The terminal's own 7za beside it: a slow one, so kills fall while it packs.
+        QVERIFY(dir.writeFile("7za", "#!/bin/sh\nsleep 1\nexec 7za \"$@\"\n"));
+        QVERIFY(QFile::setPermissions(dir.filePath("7za"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+
+    const int kills = 3;
+    for (int round = 0; round < kills; ++round) {
+        const uint eid = 500 + uint(round);
+        cloud->pushEvent(eid, typ, QJsonObject{{QStringLiteral("type"), 1}});
+        TevProcess tev(dir.path());
+        const int before = cloud->answered(QStringLiteral("sync")).size();
+        QVERIFY(tev.start());
+        // The order has reached the terminal; the kill falls 0-2 s later.
+        QTRY_VERIFY_WITH_TIMEOUT(cloud->answered(QStringLiteral("sync")).size() > before, 30000);
+        QTest::qWait(int(QRandomGenerator::global()->bounded(2000)));
+        tev.process().kill();
+        QVERIFY(tev.process().waitForFinished(5000));
+    }
+    TevProcess tev(dir.path());
+    QVERIFY(tev.start());
+    QTRY_VERIFY_WITH_TIMEOUT(cloud->openEvents().isEmpty(), 60000);
+    tev.process().kill();
+    QVERIFY(tev.process().waitForFinished(5000));
+
+    const QMap<uint, int> answers = cloud->answerCounts();
+    QCOMPARE(answers.size(), kills);
+    for (auto it = answers.cbegin(); it != answers.cend(); ++it) {
+        const bool done = cloud->confirmedEvents().contains(it.key());
+        const bool failed = cloud->failedEvents().contains(it.key());
+        QVERIFY2(done != failed, qPrintable(QStringLiteral("event %1 answered both ways").arg(it.key())));
+        if (logs && done) {
+            bool uploaded = false;
+            for (const auto& up : cloud->uploads())
+                uploaded = uploaded || (up.eid == it.key() && up.data.startsWith("PK"));
+            QVERIFY2(uploaded, qPrintable(QStringLiteral("LOGS %1 done without its upload").arg(it.key())));
+        }
+        // INFO is accepted, never failed; an UPDATE that a kill cut short
+        // is reported failed with its reason.
+        if (typ == QLatin1String("INFO"))
+            QVERIFY(done);
+    }
+    for (const QString& reason : cloud->failureReasons())
+        QVERIFY2(!reason.isEmpty(), "a failure report without its reason");
 }
 
 QTEST_GUILESS_MAIN(TestCloudSession)

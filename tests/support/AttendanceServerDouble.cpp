@@ -4,6 +4,9 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QHostAddress>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSslSocket>
@@ -456,7 +459,7 @@ void AttendanceServerDouble::handle(QTcpSocket* socket, Request& request)
             respond(socket, a.status, a.body, a.body.startsWith('{') ? "application/json" : "text/html; charset=utf-8");
     } else if (request.path == QLatin1String("/ping.html")) {
         if (mPingStatus != 0)
-            respond(socket, mPingStatus, "<html><body>OK</body></html>");
+            respondLater(socket, mPingStatus, "<html><body>OK</body></html>", "text/html; charset=utf-8");
     } else if (request.path.startsWith(QLatin1String("/ntph/"))) {
         const qint64 t2 = QDateTime::currentMSecsSinceEpoch() + mNtphOffset;
         const QString t1 = request.path.mid(6);
@@ -471,7 +474,15 @@ void AttendanceServerDouble::handle(QTcpSocket* socket, Request& request)
                 respond(socket, it->status, it->body);
         } else {
             const QByteArray json = modelAnswer(request);
-            respond(socket, 200, mBase64 ? toVariantBase64(json) : json, "application/json");
+            std::function<void()> done;
+            if (request.op() == QLatin1String("add") && request.cmd() == QLatin1String("prerus")) {
+                const QString key = request.params.value(QStringLiteral("mac")) + QLatin1Char('/')
+                        + request.params.value(QStringLiteral("term")) + QLatin1Char('/')
+                        + request.params.value(QStringLiteral("pid"));
+                ++mUnanswered[key];
+                done = [this, key]() { --mUnanswered[key]; };
+            }
+            respondLater(socket, 200, mBase64 ? toVariantBase64(json) : json, "application/json", done);
         }
     } else {
         respond(socket, 404, "<html><body>Not Found</body></html>");
@@ -489,6 +500,39 @@ void AttendanceServerDouble::respond(QTcpSocket* socket, int status, const QByte
     out += body;
     socket->write(out);
     socket->disconnectFromHost();
+}
+
+int AttendanceServerDouble::uploadsAwaitingAnswer() const
+{
+    int n = 0;
+    for (int waiting : mUnanswered)
+        n += waiting;
+    return n;
+}
+
+void AttendanceServerDouble::setAnswerDelay(int minMs, int maxMs)
+{
+    mDelayMin = qMax(0, minMs);
+    mDelayMax = qMax(mDelayMin, maxMs);
+}
+
+void AttendanceServerDouble::respondLater(QTcpSocket* socket, int status, const QByteArray& body,
+                                          const QByteArray& contentType, const std::function<void()>& done)
+{
+    if (mDelayMax == 0) {
+        respond(socket, status, body, contentType);
+        if (done)
+            done();
+        return;
+    }
+    const int delay = int(QRandomGenerator::global()->bounded(mDelayMin, mDelayMax + 1));
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(delay, this, [this, guard, status, body, contentType, done]() {
+        if (guard && mBuffers.contains(guard.data()))
+            respond(guard.data(), status, body, contentType);
+        if (done)
+            done();
+    });
 }
 
 void AttendanceServerDouble::setUpsAnswer(const QString& type, const QString& value, const Answer& answer)
@@ -654,10 +698,15 @@ QByteArray AttendanceServerDouble::modelAnswer(const Request& request)
         for (const Part& part : request.parts)
             if (part.name == "pic")
                 pic = part;
+        mEventArrivals.append(QDateTime::currentMSecsSinceEpoch());
+        const bool waiting = mUnanswered.value(mac + QLatin1Char('/') + p.value(QStringLiteral("term"))
+                                               + QLatin1Char('/') + QString::number(localId))
+                > 0;
         bool known = false;
         for (Event& e : mEvents) {
-            if (e.mac == mac && e.localId == localId) {
+            if (e.mac == mac && e.localId == localId && e.term == p.value(QStringLiteral("term"))) {
                 ++e.received;
+                e.sentWhileUnanswered += waiting ? 1 : 0;
                 known = true;
             }
         }

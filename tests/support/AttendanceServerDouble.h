@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <functional>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -108,6 +109,9 @@ public:
         QByteArray photo;
         QByteArray photoName;
         int received = 0; // how often the terminal sent it
+        // Sendings that came while an earlier sending of it was still
+        // waiting for its answer (see setAnswerDelay).
+        int sentWhileUnanswered = 0;
     };
 
     struct Action {
@@ -137,6 +141,13 @@ public:
     // Every request on every path is read and never answered.
     void setHangAll(bool on) { mHangAll = on; }
     void setNtphOffsetMs(qint64 offset) { mNtphOffset = offset; }
+    // A server under load: "/ping.html" and the script path answer after a
+    // random delay within [minMs, maxMs] (0, 0: at once).
+    void setAnswerDelay(int minMs, int maxMs);
+    // Event uploads whose delayed answer did not go out yet.
+    int uploadsAwaitingAnswer() const;
+    // When each event upload arrived (ms since the epoch), in arrival order.
+    QList<qint64> eventArrivals() const { return mEventArrivals; }
 
     // Scripted answers per (op, cmd); "*" matches any.
     void setAnswer(const QString& op, const QString& cmd, const Answer& answer);
@@ -221,6 +232,10 @@ private:
     void handle(QTcpSocket* socket, Request& request);
     void respond(QTcpSocket* socket, int status, const QByteArray& body,
                  const QByteArray& contentType = QByteArrayLiteral("text/html; charset=utf-8"));
+    // respond(), after the answer delay when one is set; done runs once the
+    // answer went out (or its client gave up).
+    void respondLater(QTcpSocket* socket, int status, const QByteArray& body, const QByteArray& contentType,
+                      const std::function<void()>& done = {});
     void answer(QTcpSocket* socket, const Answer& answer, const QByteArray& defaultType);
     bool handleUpdateService(QTcpSocket* socket, const Request& request);
     QByteArray modelAnswer(const Request& request);
@@ -236,6 +251,10 @@ private:
     bool mBase64 = false;
     bool mHangAll = false;
     qint64 mNtphOffset = 0;
+    int mDelayMin = 0;
+    int mDelayMax = 0;
+    QList<qint64> mEventArrivals;
+    QHash<QString, int> mUnanswered; // event uploads waiting for their delayed answer
     QMap<QPair<QString, QString>, Answer> mAnswers;
     QString mUpdateBase;
     QMap<QPair<QString, QString>, Answer> mUpsAnswers;

@@ -39,8 +39,18 @@ void CloudProtocolHandler::pushEvent(uint eid, const QString& typ, const QJsonOb
     o.insert(QStringLiteral("eid"), int(eid));
     o.insert(QStringLiteral("typ"), typ);
     o.insert(QStringLiteral("data"), data);
+    mPushedEvents.append(eid);
     // Several pushes of one eid stay apart.
     mPendingEvents.insert(QStringLiteral("e%1_%2").arg(eid, 6, 10, QLatin1Char('0')).arg(mPendingEvents.size()), o);
+}
+
+QList<uint> CloudProtocolHandler::openEvents() const
+{
+    QList<uint> open;
+    for (uint eid : mPushedEvents)
+        if (!mAnswerCounts.contains(eid) && !open.contains(eid))
+            open.append(eid);
+    return open;
 }
 
 void CloudProtocolHandler::setSchema(const QString& host, uint port, const QString& token)
@@ -143,7 +153,8 @@ QJsonObject CloudProtocolHandler::envelope(const AttendanceServerDouble::Request
         r.insert(QStringLiteral("kyvorItems"), mPendingItems);
         r.insert(QStringLiteral("events"), mPendingEvents);
         mPendingItems = QJsonObject();
-        mPendingEvents = QJsonObject();
+        if (!mRepeatOpen)
+            mPendingEvents = QJsonObject();
         res = r;
     } else if (op == QLatin1String("done")) {
         const QString data = p.value(QStringLiteral("data"));
@@ -151,10 +162,18 @@ QJsonObject CloudProtocolHandler::envelope(const AttendanceServerDouble::Request
             mConfirmedItems += data.split(QLatin1Char('|'), Qt::SkipEmptyParts);
         } else {
             const QList<uint> ids = idList(data);
-            if (cmd == QLatin1String("events"))
+            if (cmd == QLatin1String("events")) {
                 mConfirmedEvents += ids;
-            else
+            } else {
                 mFailedEvents += ids;
+                mFailureReasons += p.value(QStringLiteral("reason"));
+            }
+            for (uint id : ids) {
+                ++mAnswerCounts[id];
+                for (const QString& key : mPendingEvents.keys())
+                    if (uint(mPendingEvents.value(key).toObject().value(QStringLiteral("eid")).toInt()) == id)
+                        mPendingEvents.remove(key);
+            }
             QJsonArray eids;
             for (uint id : ids)
                 eids.append(int(id));

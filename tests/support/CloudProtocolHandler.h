@@ -62,6 +62,16 @@ public:
     // Model: what the next sync reply pushes (each once).
     void pushItem(uint id, const QString& field, const QJsonValue& data);
     void pushEvent(uint eid, const QString& typ, const QJsonObject& data = QJsonObject());
+    // As the service does: an event stays in every sync reply until the
+    // terminal answers it ("done events" or "events_failed"); off: each push
+    // goes out once.
+    void setRepeatOpenEvents(bool on) { mRepeatOpen = on; }
+    // The ledger: events pushed and not answered yet, and how often each
+    // event was answered (done or failed).
+    QList<uint> openEvents() const;
+    QMap<uint, int> answerCounts() const { return mAnswerCounts; }
+    // The reasons of the failure reports, in their order.
+    QStringList failureReasons() const { return mFailureReasons; }
     // "doneItems" of sync replies: the fields of the items the poll carried.
     void setTakeItems(bool on) { mTakeItems = on; }
     void setSchema(const QString& host, uint port, const QString& token);
@@ -121,6 +131,10 @@ private:
     QList<uint> mConfirmedEvents;
     QList<uint> mFailedEvents;
     QList<Upload> mUploads;
+    bool mRepeatOpen = false;
+    QList<uint> mPushedEvents;
+    QMap<uint, int> mAnswerCounts;
+    QStringList mFailureReasons;
 };
 
 #endif // CLOUDPROTOCOLHANDLER_H

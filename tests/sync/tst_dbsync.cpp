@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QtTest>
 
 namespace {
@@ -69,6 +70,8 @@ private slots:
     void outageThenEveryEventDeliveredOnce();
     void deletedWhileUploading();
     void linkReturnStartsTheUploadAfterASpread();
+    void fifteenHundredWaitingEventsWithoutGap();
+    void noSecondSendingWhileTheAnswerMayCome();
 
 private:
     void addLocal(const ClovekData& c);
@@ -570,6 +573,91 @@ void TestDBSync::linkReturnStartsTheUploadAfterASpread()
     for (const auto& e : mServer->events())
         QCOMPARE(e.received, 1);
     QCOMPARE(mSync->mSyncCount, 0u);
+}
+
+// More than one batch waits: the pass goes straight on with the next batch at
+// the same pacing, so every event arrives once and no gap between two
+// arrivals is longer than twice the pacing.
+void TestDBSync::fifteenHundredWaitingEventsWithoutGap()
+{
+    const ClovekData p = person(42, "Peter", 1);
+    addLocal(p);
+    mClient->mLudiaLocalHash = mDb->getLudiaSyncString(true);
+    mServer->setPeople({serverPerson(p)});
+    const uint uid = local(42).uid;
+    const int count = 1500;
+    {
+        QSqlDatabase conn = QSqlDatabase::database(mDb->connectionName(), false);
+        conn.transaction();
+        for (int i = 0; i < count; ++i)
+            mDb->zapisPrerusenie(1, uint(i % 2), p.karta, uid, 42, 1700000000u + uint(i));
+        conn.commit();
+    }
+    const uint pacing = 40;
+    mFolder->settings->setValue("timeout/intersSyncInterval", 1);
+    mFolder->settings->setValue("timeout/intersSyncDelay", pacing);
+    delete mSync;
+    mSync = new DBSync(mCis, mDb, mClient, mModel, mFolder->settings.get());
+    QVERIFY(bringLinkUp());
+    QVERIFY(mDb->var_set("last_saldo_sync", quint32(QDateTime::currentSecsSinceEpoch()))); // no balance pass now
+    QSignalSpy end(mSync, &DBSync::syncEnd);
+    mSync->doSync();
+    QTRY_VERIFY_WITH_TIMEOUT(!end.isEmpty(), count * pacing * 3);
+    QCOMPARE(end.last(), (QList<QVariant>{"prerus_history", count, 0}));
+    QTRY_COMPARE_WITH_TIMEOUT(mServer->events().size(), count, 10000);
+    for (const auto& e : mServer->events())
+        QCOMPARE(e.received, 1);
+    const QList<qint64> arrivals = mServer->eventArrivals();
+    QCOMPARE(arrivals.size(), count);
+    qint64 longest = 0;
+    int over = 0;
+    for (int i = 1; i < arrivals.size(); ++i) {
+        const qint64 gap = arrivals.at(i) - arrivals.at(i - 1);
+        longest = qMax(longest, gap);
+        over += gap > 2 * pacing ? 1 : 0;
+    }
+    const qint64 boundary = arrivals.at(SyncThread::BATCH) - arrivals.at(SyncThread::BATCH - 1);
+    qInfo().noquote() << QStringLiteral("%1 events in %2 ms, longest gap %3 ms, %4 gaps over %5 ms, %6 ms from the "
+                                        "first batch to the next (pacing %7 ms)")
+                                 .arg(count)
+                                 .arg(arrivals.last() - arrivals.first())
+                                 .arg(longest)
+                                 .arg(over)
+                                 .arg(2 * pacing)
+                                 .arg(boundary)
+                                 .arg(pacing);
+    // The next batch follows at the pacing. A machine busy with other work
+    // may hold the upload thread back now and then: a few single gaps of it
+    // are allowed, no idle time between the batches.
+    QVERIFY2(boundary <= 2 * pacing, qPrintable(QString::number(boundary)));
+    QVERIFY2(over <= count / 100, qPrintable(QString::number(over)));
+    QVERIFY(arrivals.last() - arrivals.first() <= qint64(count) * pacing * 5 / 4);
+}
+
+// An event whose upload is waiting for its answer is not sent again, not by
+// the recorder and not by an upload pass; once answered (or failed) it may.
+void TestDBSync::noSecondSendingWhileTheAnswerMayCome()
+{
+    const ClovekData p = person(42, "Peter", 1);
+    addLocal(p);
+    const uint uid = local(42).uid;
+    const uint id = mDb->zapisPrerusenie(1, 1, p.karta, uid, 42, 0);
+    QVERIFY(bringLinkUp());
+    mServer->setAnswerDelay(1500, 1500);
+    QSignalSpy ended(mClient, &MysqlManager::eventUploadEnded);
+    mClient->zapisPrerusenie(1, 1, 42, QString(), id, 1700000000u);
+    QVERIFY(mClient->eventInFlight(id));
+    QTRY_COMPARE_WITH_TIMEOUT(mServer->events().size(), 1, 5000);
+    mClient->zapisPrerusenie(1, 1, 42, QString(), id, 1700000000u); // the recorder's way
+    mSync->doZapisPrerusenie(1, 1, 42, QString(), id, 1700000000u); // the pass's way
+    QVERIFY(ended.wait(5000));
+    QVERIFY(ended.first().at(1).toLongLong() >= 1400);
+    QVERIFY(!mClient->eventInFlight(id));
+    QCOMPARE(mServer->events().first().received, 1);
+    // Answered: a later sending goes (the server keeps it once).
+    mClient->zapisPrerusenie(1, 1, 42, QString(), id, 1700000000u);
+    QTRY_COMPARE_WITH_TIMEOUT(mServer->events().first().received, 2, 5000);
+    QCOMPARE(mServer->events().first().sentWhileUnanswered, 0);
 }
 
 QTEST_GUILESS_MAIN(TestDBSync)

@@ -426,6 +426,11 @@ void TestKyvor::replyTimeStamps_data()
     // ahead is taken at once), not for the 14 minutes.
     QTest::newRow("a minute ahead after one 14 minutes ahead") << qint64(0) << qint64(840) << true << "a minute"
                                                                << true;
+    // A reply without order ids is judged by the service's own stamps: one
+    // older than the service's last, however near the terminal's clock, is
+    // refused.
+    QTest::newRow("no ids, a minute ahead after one 14 minutes ahead")
+            << qint64(0) << qint64(840) << true << "a minute, no ids" << false;
 }
 
 // A captured reply played back later is refused: one stamped far from the
@@ -474,16 +479,20 @@ void TestKyvor::replyTimeStamps()
         mServer->cloud()->setMode(Mode::Replay);
     } else if (second == QLatin1String("older")) {
         mServer->cloud()->setStampShift(firstShift - 120);
-    } else if (second == QLatin1String("a minute")) {
+    } else if (second.startsWith(QLatin1String("a minute"))) {
         QVERIFY(k->lastReplyStamp() <= QDateTime::currentSecsSinceEpoch() + Kyvor::REPLY_BAR_LEAD_SECS);
         mServer->cloud()->setStampShift(Kyvor::REPLY_BAR_LEAD_SECS + 1);
+        if (second == QLatin1String("a minute"))
+            request = QStringLiteral("op=sync&sw=T&tid=7");
     } else {
         request = QStringLiteral("op=get&cmd=upd&tid=7");
     }
     if (!secondAccepted)
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^Kyvor::httpReply\\(\\) - reply refused: older than the "
-                                                               "last reply accepted \\(by \\d+ s\\)")));
+                             QRegularExpression(QStringLiteral("^Kyvor::httpReply\\(\\) - reply refused: (older than the "
+                                                               "last reply accepted \\(by \\d+ s\\)|it carries no order "
+                                                               "ids and is older than the last reply taken \\(by \\d+ s "
+                                                               "of the service's clock\\))")));
     k->sendRequest(request);
     QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 2, 10000);
     expect(1, secondAccepted);

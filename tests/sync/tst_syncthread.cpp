@@ -15,7 +15,7 @@ private slots:
     void cleanup();
 
     void nothingToSend();
-    void handsOverAtMost1000();
+    void handsOverBatchAfterBatch();
     void orphanedEventMarkedWithoutUpload();
     void stopWhileSleeping();
     void stopBeforeRunStarts();
@@ -82,7 +82,9 @@ void TestSyncThread::nothingToSend()
     QCOMPARE(end.first(), (QList<QVariant>{"prerus_history", 0, 0}));
 }
 
-void TestSyncThread::handsOverAtMost1000()
+// 1,500 waiting events: the first batch of 1,000, then at once the rest,
+// each event once and in order, in one pass.
+void TestSyncThread::handsOverBatchAfterBatch()
 {
     const QList<uint> ids = recordEvents(1500, mUid, 42);
     SyncThread thread(mDb);
@@ -90,7 +92,9 @@ void TestSyncThread::handsOverAtMost1000()
     QSignalSpy upload(&thread, &SyncThread::sigZapisPrerusenie);
     QSignalSpy end(&thread, &SyncThread::syncEnd);
     runOnce(thread);
-    QCOMPARE(upload.count(), 1000);
+    QCOMPARE(upload.count(), 1500);
+    for (int i = 0; i < upload.count(); ++i)
+        QCOMPARE(upload.at(i).at(4).toUInt(), ids.at(i));
     // Oldest first, each with its kind, direction, attendance number, photo, id and time.
     const QList<QVariant> first = upload.first();
     QCOMPARE(first.at(0).toUInt(), 2u);
@@ -99,8 +103,7 @@ void TestSyncThread::handsOverAtMost1000()
     QCOMPARE(first.at(3).toString(), eventPhotoPath(ids.first()));
     QCOMPARE(first.at(4).toUInt(), ids.first());
     QCOMPARE(first.at(5).toUInt(), 1700000000u);
-    QCOMPARE(upload.last().at(4).toUInt(), ids.at(999));
-    QCOMPARE(end.first(), (QList<QVariant>{"prerus_history", 1000, 0}));
+    QCOMPARE(end.first(), (QList<QVariant>{"prerus_history", 1500, 0}));
     // Nothing is marked: only the server's confirmation does that.
     QList<PrerusenieData> pending;
     mDb->nacitajPrerusenia(pending, true, false);
