@@ -2,6 +2,7 @@
 // freed again, and a data.db damaged under it. The screen says so, events are
 // refused rather than confirmed, the journal never names an event the store
 // lacks, and the terminal comes back by itself once a write goes through.
+#include "AttendanceServerDouble.h"
 #include "AttendanceTerminal.h"
 #include "Base.h"
 #include "CardKeys.h"
@@ -128,7 +129,9 @@ public:
     {
         for (const char* suffix : {"", "-wal", "-shm"})
             QFile::remove(file + QLatin1String(suffix));
-        QVERIFY(QFile::copy(sound, file));
+        // No sound copy: the file is only removed.
+        if (!sound.isEmpty())
+            QVERIFY(QFile::copy(sound, file));
     }
 
     std::unique_ptr<SmallDisk> disk;
@@ -146,6 +149,7 @@ private slots:
     void startedOnFullDisk();
     void damagedKindsDatabase_data();
     void damagedKindsDatabase();
+    void replacedKindsDatabaseFetchesKinds();
 };
 
 void TestStorageFailure::fullDiskWhileRunning()
@@ -382,6 +386,29 @@ void TestStorageFailure::damagedKindsDatabase()
     QTRY_VERIFY_WITH_TIMEOUT(!t.base->isOutOfOrder(), 15000);
     QCOMPARE(t.base->mPrerusModel->rowCount(), 1);
     QVERIFY(t.record());
+}
+
+// Online: a tev.db found damaged at the start and then removed by a
+// technician is made anew, and the event kinds come from the attendance
+// server again without a restart.
+void TestStorageFailure::replacedKindsDatabaseFetchesKinds()
+{
+    AttendanceServerDouble server;
+    QVERIFY(server.listen());
+    server.setKinds({{1, QString::fromUtf8("Práca"), QStringLiteral("P")}, {2, QString::fromUtf8("Lekár"), QStringLiteral("L")}});
+    AttendanceTerminal t("[global]\nstayOnTop=false\nnetworking=true\nauthMode=5\n"
+                         "[camera]\nbackend=scripted\nscript=changing\n[time]\nuseNTPH=false\n"
+                         "[serverNQD]\nip=127.0.0.1\nport=" + QByteArray::number(server.port()) + "\n"
+                         "[timeout]\nstoreRecheck=1\n");
+    QVERIFY(t.dir.writeFile("tev.db", QByteArray("This is no SQLite file. ").repeated(200)));
+    t.start();
+    QVERIFY(t.waitForScreen());
+    QVERIFY(t.base->isOutOfOrder());
+    QVERIFY2(t.base->outOfOrderCause().startsWith(QStringLiteral("tev.db: ")), qPrintable(t.base->outOfOrderCause()));
+
+    StoreTerminal::replaceFile(t.dir.filePath("tev.db"), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!t.base->isOutOfOrder(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.base->mPrerusModel->rowCount(), 2, 20000);
 }
 
 QTEST_MAIN(TestStorageFailure)
