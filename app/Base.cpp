@@ -90,6 +90,13 @@ Base::Base(TEVSettings* settings, NetworkManager* networkManager, FileLog* log,
                                  StoreWatch::Parts{mCisDBMan, mDataDBMan, mManPrerus, mLudiaModel, mPrerusModel},
                                  this);
     connect(mStoreWatch, &StoreWatch::changed, this, &Base::outOfOrderChanged);
+    // A replaced tev.db: the server's event kinds are compared with it at once.
+    connect(mStoreWatch, &StoreWatch::codeListsRestored, this, [this] {
+        mPrerusHash = mCisDBMan->getPrerusHash();
+        if (mMysqlManager)
+            mMysqlManager->mPrerusLocalHash = mPrerusHash;
+        doSyncOZR();
+    });
 
     mLink = new ServerLink(mSettings, mData, mNetworking, mLog, mMysqlManager, mKyvor, this);
     connect(mLink, &ServerLink::proxyStateChanged, this, &Base::proxyStateChanged);
@@ -380,7 +387,7 @@ void Base::startRecorder()
     connect(mManPrerus, &ManagerPreruseni::syncedEventDeleted, mMysqlManager, &MysqlManager::zmazPrerusenie);
     mManPrerus->setRefusing(mStoreWatch->isOutOfOrder());
     connect(mManPrerus, &ManagerPreruseni::storageFailed, mStoreWatch,
-            [this](const QString& cause) { mStoreWatch->onStorageFailed(cause, false); });
+            [this](const QString& cause) { mStoreWatch->onStoredEventFault(cause); });
     mLog.loguj("Portujem prerusenia do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("prerusModel"), mPrerusModel);
     mLog.loguj("Portujem manager preruseni do QML...");

@@ -251,6 +251,7 @@ private:
     friend class TestFaceFlows;
     friend class TestBaseHandover;
     friend class TestStorageFailure;
+    friend class TestStoreFaults;
 
     // The steps of init, in order.
     void openCodeLists();

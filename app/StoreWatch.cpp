@@ -51,11 +51,11 @@ void StoreWatch::codeListsUnusable()
     // No event kinds can be read: nothing can be recorded, and the
     // screen says why instead of waiting for a server.
     const QString cause = QStringLiteral("%1: %2").arg(CISDB_FILE, mCodeLists->failure().simplified());
-    // A damaged file waits for a technician; a full disk may pass.
+    // A damaged file waits for a technician to replace it (looked for at
+    // every re-check); a full disk may pass.
     if (mCodeLists->isBroken())
         mCodeLists->closeForGood(cause);
-    else
-        mStoreFailing = true;
+    mStoreFailing = true;
     mLog.loguj(QStringLiteral("Event kinds database %1 cannot be used (%2): terminal out of order")
                        .arg(CISDB_FILE, mCodeLists->failure().simplified()));
     mOutOfOrder = true;
@@ -78,6 +78,9 @@ void StoreWatch::watchStore()
     }
     startStoreRecheck();
     connect(mStore, &DataDBManager::storageFailed, this, &StoreWatch::onStorageFailed);
+    connect(mStore, &DataDBManager::journalFailed, this, &StoreWatch::onStoredEventFault);
+    if (mCodeLists)
+        connect(mCodeLists, &CiselnikyDBManager::storageFailed, this, &StoreWatch::onCodeListsFailed);
 }
 
 void StoreWatch::proceedCheck()
@@ -147,6 +150,41 @@ void StoreWatch::onStorageFailed(const QString& cause, bool broken)
     startStoreRecheck();
 }
 
+void StoreWatch::onCodeListsFailed(const QString& cause, bool broken)
+{
+    if (!broken) {
+        onStorageFailed(cause, false);
+        return;
+    }
+    mCodeLists->markBroken(cause);
+    if (!mOutOfOrder) {
+        onStorageFailed(cause, false);
+        return;
+    }
+    mStoreFailing = true;
+    if (mOutOfOrderCause != cause) {
+        mLog.loguj(QStringLiteral("Storage failure (%1): the event kinds database waits for a technician").arg(cause));
+        mOutOfOrderCause = cause;
+        emit changed();
+    }
+    startStoreRecheck();
+}
+
+void StoreWatch::onStoredEventFault(const QString& cause)
+{
+    if (mOutOfOrder) {
+        onStorageFailed(cause, false);
+        return;
+    }
+    mConfirmationHeld = true;
+    onStorageFailed(cause, false);
+    const uint seconds = positiveSetting(QStringLiteral("timeout/defaultPrerus"), 8);
+    QTimer::singleShot(int(seconds) * 1000, this, [this] {
+        mConfirmationHeld = false;
+        emit changed();
+    });
+}
+
 void StoreWatch::startStoreRecheck()
 {
     if (!mStoreFailing)
@@ -165,25 +203,17 @@ void StoreWatch::recheckStore()
             mStoreRecheck->stop();
         return;
     }
+    // A damaged tev.db first: nothing else is tried while it waits for its
+    // replacement.
+    if (mCodeLists && mCodeLists->isBroken() && !recheckCodeLists())
+        return;
     QString failure = mStore->recheck();
     if (failure.isEmpty())
         failure = probeFolder();
-    if (failure.isEmpty() && mCodeLists && !mCodeLists->failure().isEmpty()) {
-        const QString codeLists = mCodeLists->recheck();
-        if (!codeLists.isEmpty()) {
-            if (mCodeLists->isBroken()) {
-                mStoreFailing = false;
-                mStoreRecheck->stop();
-                mOutOfOrderCause = QStringLiteral("%1: %2").arg(CISDB_FILE, codeLists);
-                emit changed();
-            }
-            return;
-        }
-        // Read at start from a file that failed: read again.
-        mRecord.load();
-        if (mKinds)
-            mCodeLists->nacitajPrerusenia(mKinds);
-    }
+    if (failure.isEmpty())
+        failure = mStore->flushJournal();
+    if (failure.isEmpty() && mCodeLists && !mCodeLists->failure().isEmpty() && !recheckCodeLists())
+        return;
     if (!failure.isEmpty()) {
         if (mStore->isBroken()) {
             mStoreFailing = false;
@@ -214,11 +244,34 @@ void StoreWatch::recheckStore()
     emit changed();
 }
 
+bool StoreWatch::recheckCodeLists()
+{
+    const QString failure = mCodeLists->recheck();
+    if (!failure.isEmpty()) {
+        const QString cause = QStringLiteral("%1: %2").arg(CISDB_FILE, failure.simplified());
+        if (mOutOfOrderCause != cause) {
+            mOutOfOrderCause = cause;
+            emit changed();
+        }
+        return false;
+    }
+    // Read at start from a file that failed: read again.
+    mLog.loguj(QStringLiteral("Event kinds database %1 can be read again").arg(CISDB_FILE));
+    mRecord.load();
+    if (mKinds)
+        mCodeLists->nacitajPrerusenia(mKinds);
+    emit codeListsRestored();
+    return true;
+}
+
 QString StoreWatch::probeFolder()
 {
-    // The journal and the photos are written into the working folder: a
-    // probe of the size of a photo must reach its disk.
-    const QString name = QStringLiteral("store-check.tmp");
+    // The photos are written into their folder and the journal into the
+    // working folder (most often the same disk): a probe of the size of a
+    // photo must reach the photos' disk.
+    const bool photoFolder = QFileInfo(PIC_EVENT_DIR).isDir();
+    const QString name = photoFolder ? PIC_EVENT_DIR + QStringLiteral("/store-check.tmp")
+                                     : QStringLiteral("store-check.tmp");
     QFile probe(name);
     QString failure;
     if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -234,5 +287,7 @@ QString StoreWatch::probeFolder()
         probe.close();
     }
     QFile::remove(name);
-    return failure.isEmpty() ? QString() : QStringLiteral("working folder: ") + failure;
+    if (failure.isEmpty())
+        return QString();
+    return (photoFolder ? QStringLiteral("photo folder: ") : QStringLiteral("working folder: ")) + failure;
 }

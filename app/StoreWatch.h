@@ -42,7 +42,9 @@ public:
                QObject* parent = nullptr);
     ~StoreWatch() override;
 
-    bool isOutOfOrder() const { return mOutOfOrder; }
+    // Out of order as the screens show it: not yet while the confirmation of
+    // an event stored before the failure is on the screen.
+    bool isOutOfOrder() const { return mOutOfOrder && !mConfirmationHeld; }
     QString outOfOrderCause() const { return mOutOfOrderCause; }
 
     // tev.db could not be read at the start: out of order with its cause.
@@ -58,6 +60,9 @@ public:
 signals:
     // Out of order, back in order, or another cause.
     void changed();
+    // tev.db can be read again (a replaced file passed its check): the event
+    // kinds were read from it anew; the server's list may be fetched again.
+    void codeListsRestored();
 
 public slots:
     // A store (database, journal, photo folder) failed while running: out of
@@ -65,17 +70,30 @@ public slots:
     // until a durable write goes through again. A damaged data database is
     // closed and stays so.
     void onStorageFailed(const QString& cause, bool broken);
+    // A store failed along an event that is stored all the same (its journal
+    // line or its photo could not be written): the event counts and its
+    // confirmation stays on the screen for its time ("timeout/defaultPrerus"
+    // seconds, 8); every next event is refused at once, and the screens say
+    // the terminal is out of order once the confirmation is over. The
+    // re-check writes the journal lines kept back.
+    void onStoredEventFault(const QString& cause);
 
 private slots:
     // The data store's check done in its worker: a damaged store puts the
     // terminal out of order.
     void storeChecked(QString failure);
+    // A read or write of tev.db failed for its file: out of order with the
+    // cause; a damaged file waits for its replacement.
+    void onCodeListsFailed(const QString& cause, bool broken);
     void recheckStore();
 
 private:
     friend class TestStorageFailure;
 
     void dataStoreUnusable(const QString& failure);
+    // tev.db when it failed: false while it still fails (the cause shown
+    // follows it); true once it is read again, the kinds read anew.
+    bool recheckCodeLists();
     void startStoreRecheck();
     // A durable write of a photo's size into the working folder; empty when it went through.
     static QString probeFolder();
@@ -93,6 +111,7 @@ private:
     bool mOutOfOrder = false;
     QString mOutOfOrderCause;
     bool mStoreFailing = false;   // out of order for a failure that may pass
+    bool mConfirmationHeld = false;
     QTimer* mStoreRecheck = nullptr;
 };
 

@@ -52,27 +52,45 @@ void limitMallocArenas()
 // over each other.
 const char FOLDER_LOCK_FILE[] = "tev.lock";
 const int EXIT_FOLDER_IN_USE = 3;
+// tev.ini is not a settings file the terminal can read (see TEVSettings::refusal).
+const int EXIT_SETTINGS_REFUSED = 4;
 
-// Takes the folder's lock; false when another terminal holds it.
+// False (told on standard error and in the journal) when the settings file
+// cannot be used: the terminal would run on defaults it was not set up with.
+bool settingsUsable(FileLog& log)
+{
+    bool empty = false;
+    const QString refusal = TEVSettings::refusal(SETTINGS_FILE, &empty);
+    if (!refusal.isEmpty()) {
+        const QString line = QStringLiteral("cannot use the settings file %1: %2").arg(SETTINGS_FILE, refusal);
+        std::fprintf(stderr, "TEV: %s; this one exits\n", line.toLocal8Bit().constData());
+        log.loguj(QStringLiteral("Settings refused: ") + line);
+        return false;
+    }
+    if (empty)
+        log.loguj(QStringLiteral("Settings file %1 is empty: the defaults are used").arg(SETTINGS_FILE));
+    return true;
+}
+
+// Takes the folder's lock; false when another terminal holds it or the lock
+// cannot be taken (then no second terminal could be kept out either).
 bool lockFolder(FolderLock& folderLock)
 {
     QString lockError;
     switch (folderLock.tryLock(&lockError)) {
     case FolderLock::Result::Locked:
-        break;
+        return true;
     case FolderLock::Result::HeldElsewhere:
         // Nothing of the folder is touched: no journal line, no database.
         std::fprintf(stderr, "TEV: another TEV already runs in this folder (it holds %s); this one exits\n",
                      FOLDER_LOCK_FILE);
         return false;
     case FolderLock::Result::NoLockFile:
-        // A folder where no lock file can be made (read-only) takes no
-        // writes from a second terminal either; this one reports what fails.
-        std::fprintf(stderr, "TEV: cannot lock the folder with %s: %s\n", FOLDER_LOCK_FILE,
+        std::fprintf(stderr, "TEV: cannot lock this folder with %s (%s); this one exits\n", FOLDER_LOCK_FILE,
                      lockError.toLocal8Bit().constData());
-        break;
+        return false;
     }
-    return true;
+    return false;
 }
 
 // The settings store and the verbosity; every argument noted in gArguments.
@@ -173,6 +191,8 @@ int main(int argc, char* argv[])
     FileLog log(LOG_FILE);
     log.loguj(QString());
     log.loguj("*** START ***");
+    if (!settingsUsable(log))
+        return EXIT_SETTINGS_REFUSED;
 
     readSettingsAndArguments(argc, argv, log);
     if (provisioningAsked(argc, argv))

@@ -12,6 +12,12 @@
 #include <unistd.h>
 #endif
 
+AppendFile::AppendFile(int backlogLimit, bool keepWhenRefused)
+    : mBacklogLimit(backlogLimit)
+    , mKeepWhenRefused(keepWhenRefused)
+{
+}
+
 AppendFile::~AppendFile()
 {
     closeKept();
@@ -24,8 +30,44 @@ void AppendFile::closeKept()
         ::close(mFd);
 #endif
     mFd = -1;
+    mTailChecked = false;
 }
 
+void AppendFile::keepBack(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    if (mBacklog.size() + bytes.size() > mBacklogLimit) {
+        mDropped += qMax(1, int(bytes.count('\n')));
+        return;
+    }
+    mBacklog += bytes;
+}
+
+int AppendFile::backlogLines() const
+{
+    QMutexLocker hold(&mLock);
+    return int(mBacklog.count('\n'));
+}
+
+QString AppendFile::takeRepairNote()
+{
+    QMutexLocker hold(&mLock);
+    QString note = mRepairNote;
+    if (mDropped > 0 && mBacklog.isEmpty()) {
+        if (!note.isEmpty())
+            note += QStringLiteral("; ");
+        note += QStringLiteral("%1 lines could not be written and were dropped").arg(mDropped);
+        mDropped = 0;
+    }
+    mRepairNote.clear();
+    return note;
+}
+
+bool AppendFile::flushBacklog(const QString& fileName, QString* failedOperation, QString* reason)
+{
+    return append(fileName, QByteArray(), failedOperation, reason);
+}
 #ifdef Q_OS_UNIX
 bool AppendFile::namesKeptFile(const QByteArray& name) const
 {
@@ -102,6 +144,83 @@ int AppendFile::openOwnFile(const QByteArray& name, int flags, bool create, QStr
 }
 #endif
 
+#ifdef Q_OS_UNIX
+bool AppendFile::mendTail(QString* reason)
+{
+    struct stat info;
+    if (::fstat(mFd, &info) != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (info.st_size == 0)
+        return true;
+    char last = 0;
+    if (::pread(mFd, &last, 1, info.st_size - 1) != 1) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (last == '\n')
+        return true;
+    // A write of this process torn earlier: cut away again.
+    if (quint64(info.st_ino) == mTornInode && qint64(info.st_size) == mTornEnd
+            && ::ftruncate(mFd, off_t(mTornStart)) == 0) {
+        mTornStart = mTornEnd = -1;
+        return true;
+    }
+    // Torn by something else (a power loss, another program): ended, so that
+    // the next line stands on its own.
+    ssize_t written;
+    do {
+        written = ::write(mFd, "\n", 1);
+    } while (written < 0 && errno == EINTR);
+    if (written != 1) {
+        *reason = written < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("short write");
+        return false;
+    }
+    mTornStart = mTornEnd = -1;
+    if (!mRepairNote.isEmpty())
+        mRepairNote += QStringLiteral("; ");
+    mRepairNote += QStringLiteral("the last line of %1 was cut short; it was ended with a line break")
+                           .arg(QFile::decodeName(mOpenName));
+    return true;
+}
+
+bool AppendFile::writeWhole(const QByteArray& bytes, QString* reason)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(mFd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written > 0) {
+            done += written;
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        *reason = written < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("short write");
+        break;
+    }
+    if (done == bytes.size())
+        return true;
+    if (done > 0) {
+        // Appended: the file offset is the end of the part written. It is
+        // cut away while nothing was appended after it.
+        const off_t end = ::lseek(mFd, 0, SEEK_CUR);
+        struct stat info;
+        const bool cut = end >= done && ::fstat(mFd, &info) == 0 && info.st_size == end
+                && ::ftruncate(mFd, end - off_t(done)) == 0;
+        if (!cut && end >= done) {
+            mTornInode = mInode;
+            mTornStart = qint64(end) - done;
+            mTornEnd = qint64(end);
+        }
+        *reason = QStringLiteral("%1 after %2 of %3 bytes%4")
+                          .arg(*reason).arg(done).arg(bytes.size())
+                          .arg(cut ? QStringLiteral(", taken back") : QString());
+    }
+    return false;
+}
+#endif
+
 bool AppendFile::append(const QString& fileName, const QByteArray& bytes, QString* failedOperation, QString* reason)
 {
     auto fail = [&](const QString& operation, const QString& why) {
@@ -112,15 +231,20 @@ bool AppendFile::append(const QString& fileName, const QByteArray& bytes, QStrin
         return false;
     };
     QMutexLocker hold(&mLock);
+    if (bytes.isEmpty() && mBacklog.isEmpty())
+        return true;
 #ifdef Q_OS_UNIX
     const QByteArray name = QFile::encodeName(fileName);
     if (mFd >= 0 && (name != mOpenName || !namesKeptFile(name)))
         closeKept();
     if (mFd < 0) {
         QString why;
-        mFd = openOwnFile(name, O_WRONLY | O_APPEND, true, &why);
-        if (mFd < 0)
+        mFd = openOwnFile(name, O_RDWR | O_APPEND, true, &why);
+        if (mFd < 0) {
+            if (mKeepWhenRefused)
+                keepBack(bytes);
             return fail(QStringLiteral("open for writing"), why);
+        }
         struct stat info;
         if (::fstat(mFd, &info) == 0) {
             mDevice = quint64(info.st_dev);
@@ -128,24 +252,38 @@ bool AppendFile::append(const QString& fileName, const QByteArray& bytes, QStrin
         }
         mOpenName = name;
     }
-    ssize_t written;
-    do {
-        written = ::write(mFd, bytes.constData(), size_t(bytes.size()));
-    } while (written < 0 && errno == EINTR);
-    if (written != ssize_t(bytes.size())) {
-        const QString why = written < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("short write");
-        // The next line opens the file again.
+    QString why;
+    if (!mTailChecked) {
+        if (!mendTail(&why)) {
+            keepBack(bytes);
+            closeKept();
+            return fail(QStringLiteral("write"), why);
+        }
+        mTailChecked = true;
+    }
+    // The lines kept back first, in one write with the new one.
+    const QByteArray all = mBacklog.isEmpty() ? bytes : mBacklog + bytes;
+    if (!writeWhole(all, &why)) {
+        keepBack(bytes);
+        // The next line opens the file again and looks at its end.
         closeKept();
         return fail(QStringLiteral("write"), why);
     }
+    mBacklog.clear();
     return true;
 #else
     restrictToOwner(fileName);
     QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    const QByteArray all = mBacklog + bytes;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        keepBack(bytes);
         return fail(QStringLiteral("open for writing"), file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush())
+    }
+    if (file.write(all) != all.size() || !file.flush()) {
+        keepBack(bytes);
         return fail(QStringLiteral("write"), file.errorString());
+    }
+    mBacklog.clear();
     return true;
 #endif
 }

@@ -59,8 +59,11 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& te
     QString failedOperation;
     QString failure;
     const QByteArray line = stampNow() + prefixFor(type) + text.toUtf8() + '\n';
-    debugLog->append(DEBUG_LOG_FILE, line, &failedOperation, &failure);
-    if (!failedOperation.isEmpty()) {
+    if (debugLog->append(DEBUG_LOG_FILE, line, &failedOperation, &failure)) {
+        const QString repair = debugLog->takeRepairNote();
+        if (!repair.isEmpty())
+            debugLog->append(DEBUG_LOG_FILE, stampNow() + "W: Debug log repaired: " + repair.toUtf8() + '\n');
+    } else {
         reportStorageFailure(DEBUG_LOG_FILE, failedOperation, failure);
         // The message itself must not be lost with its journal.
         if (type == QtCriticalMsg || type == QtFatalMsg)

@@ -10,8 +10,9 @@
 #include <ctime>
 #include <exception>
 
+// An event line is some 30 bytes: room for tens of thousands.
 PrerusLog::PrerusLog(QString fileName)
-    : FileLog(std::move(fileName))
+    : FileLog(std::move(fileName), 1024 * 1024, true)
 {
 }
 
@@ -27,19 +28,36 @@ bool PrerusLog::append(const QString& text)
             qDebug() << "PrerusLog::loguj(" << text << ")";
         QString failedOperation;
         QString reason;
-        if (!mFile.append(mFileName, text.toUtf8() + '\n', &failedOperation, &reason)) {
-            reportStorageFailure(mFileName, failedOperation, reason);
-            if (failedOperation == QLatin1String("open for writing"))
-                qCritical() << "Canot open for write: " + mFileName;
-            qCritical().noquote() << "PrerusLog: cannot" << failedOperation << mFileName + ":" << reason;
-            return false;
-        }
-        return true;
+        const bool written = mFile.append(mFileName, text.toUtf8() + '\n', &failedOperation, &reason);
+        return report(written, failedOperation, reason);
     } catch (const std::exception&) {
         qCritical() << "PrerusLog::loguj() - FAILURE!";
     } catch (...) {
         qCritical() << "PrerusLog::loguj() - FAILURE!";
     }
+    return false;
+}
+
+bool PrerusLog::flushBacklog()
+{
+    QString failedOperation;
+    QString reason;
+    const bool written = mFile.flushBacklog(mFileName, &failedOperation, &reason);
+    return report(written, failedOperation, reason);
+}
+
+bool PrerusLog::report(bool written, const QString& failedOperation, const QString& reason)
+{
+    const QString repair = mFile.takeRepairNote();
+    if (!repair.isEmpty())
+        qWarning().noquote() << "PrerusLog: repaired:" << repair;
+    if (written)
+        return true;
+    reportStorageFailure(mFileName, failedOperation, reason);
+    if (failedOperation == QLatin1String("open for writing"))
+        qCritical() << "Canot open for write: " + mFileName;
+    qCritical().noquote() << "PrerusLog: cannot" << failedOperation << mFileName + ":" << reason
+                          << QStringLiteral("(%1 lines kept back)").arg(mFile.backlogLines());
     return false;
 }
 

@@ -9,6 +9,15 @@
 #include <QPair>
 #include <QVector>
 
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 const QString MASK = QStringLiteral("********");
 
@@ -22,6 +31,71 @@ const QStringList& TEVSettings::secretKeys()
 {
     static const QStringList keys{QStringLiteral("proxy/pass"), QStringLiteral("update/token")};
     return keys;
+}
+
+QString TEVSettings::refusal(const QString& fileName, bool* empty)
+{
+    if (empty)
+        *empty = false;
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(fileName);
+    auto error = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
+    struct stat info;
+    if (::stat(name.constData(), &info) != 0) {
+        if (errno != ENOENT)
+            return QStringLiteral("it cannot be read: %1").arg(error());
+        struct stat link;
+        return ::lstat(name.constData(), &link) == 0 ? QStringLiteral("it is a symbolic link leading nowhere")
+                                                     : QString();
+    }
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("it is a folder");
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("it is not a regular file (a pipe, a device or a socket)");
+    const QString tooLarge = QStringLiteral("it is larger than %1 bytes").arg(maxFileSize);
+    if (info.st_size > maxFileSize)
+        return tooLarge;
+    // Not blocking: a pipe put in its place meanwhile is not waited on.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return QStringLiteral("it cannot be read: %1").arg(error());
+    QString why;
+    QByteArray text(int(maxFileSize) + 1, '\0');
+    qint64 got = 0;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        why = QStringLiteral("it is not a regular file (a pipe, a device or a socket)");
+    } else {
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, size_t(text.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                why = QStringLiteral("it cannot be read: %1").arg(error());
+            if (n <= 0)
+                break;
+            got += n;
+        }
+    }
+    ::close(fd);
+    if (!why.isEmpty())
+        return why;
+    if (got > maxFileSize)
+        return tooLarge;
+    text.truncate(int(got));
+    if (text.contains('\0'))
+        return QStringLiteral("it is no settings text (it holds NUL bytes)");
+    if (empty)
+        *empty = text.trimmed().isEmpty();
+#else
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("it is not a regular file");
+    if (info.size() > maxFileSize)
+        return QStringLiteral("it is larger than %1 bytes").arg(maxFileSize);
+    if (empty)
+        *empty = info.exists() && info.size() == 0;
+#endif
+    return QString();
 }
 
 TEVSettings::TEVSettings(const QString& fileName, QSettings::Format format, QObject* parent)

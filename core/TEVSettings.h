@@ -30,6 +30,16 @@ public:
     // new secret setting is added here and nowhere else.
     static const QStringList& secretKeys();
 
+    // The largest settings file taken (1 MiB): a settings file is a page of text.
+    static constexpr qint64 maxFileSize = 1024 * 1024;
+    // Why the settings file of that name cannot be used, in a line: it is not
+    // a regular file (a folder, a pipe, a device), is larger than
+    // maxFileSize, cannot be read, or holds NUL bytes (no text). Empty when
+    // it can be used or is absent (it is then made empty); *empty tells an
+    // empty file. Never waits (a pipe is not read) and reads at most
+    // maxFileSize bytes.
+    static QString refusal(const QString& fileName, bool* empty = nullptr);
+
 signals:
     void onRead(QString key = QString());
     void onWrite(QString key = QString());

@@ -6,6 +6,8 @@
 #include "TextFolding.h"
 
 #include <QDebug>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -37,26 +39,20 @@ CiselnikyDBManager::CiselnikyDBManager(QString fileName, bool openNow, QObject* 
 {
     if (debugLevel >= 2)
         qDebug() << "Construct CiselnikyDBManager";
-    if (!checkTable(QStringLiteral("term")) && !createTable(QStringLiteral("term")))
-        journal().loguj("FAILED: CiselnikyDBManager::createTable(term)");
-    if (!checkTable(QStringLiteral("prerusenia"))) {
-        if (!createTable(QStringLiteral("prerusenia")))
-            journal().loguj("FAILED: CiselnikyDBManager::createTable(prerusenia)");
-        else if (argumentGiven(QStringLiteral("-fillDemoData")))
-            fillDemoData();
-    }
+    createMissingTables();
 
     QSqlQuery q(db());
     if (openNow) {
         if (!isOpen()) {
             mFailure = mDb.lastError().text().isEmpty() ? QStringLiteral("cannot be opened") : mDb.lastError().text();
-        } else if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM prerusenia"))) {
-            mFailure = q.lastError().text();
-            mBroken = isDamageError(q.lastError());
+        } else {
+            mFailure = checkFile(&mBroken);
         }
-        q.finish();
-        if (!mFailure.isEmpty())
+        if (!mFailure.isEmpty()) {
             qCritical().noquote() << "CiselnikyDBManager:" << mFileName << "cannot be used:" << mFailure;
+            if (mBroken)
+                mBrokenStamp = fileStamp();
+        }
     }
     if (!checkColumn(QStringLiteral("term"), QStringLiteral("colorGroups"))) {
         if (debugLevel >= 2)
@@ -88,16 +84,105 @@ CiselnikyDBManager::CiselnikyDBManager(QString fileName, bool openNow, QObject* 
     }
 }
 
+bool CiselnikyDBManager::createMissingTables()
+{
+    bool made = true;
+    if (!checkTable(QStringLiteral("term")) && !createTable(QStringLiteral("term"))) {
+        journal().loguj("FAILED: CiselnikyDBManager::createTable(term)");
+        made = false;
+    }
+    if (!checkTable(QStringLiteral("prerusenia"))) {
+        if (!createTable(QStringLiteral("prerusenia"))) {
+            journal().loguj("FAILED: CiselnikyDBManager::createTable(prerusenia)");
+            made = false;
+        } else if (argumentGiven(QStringLiteral("-fillDemoData"))) {
+            fillDemoData();
+        }
+    }
+    return made;
+}
+
+QString CiselnikyDBManager::checkFile(bool* damaged)
+{
+    *damaged = false;
+    QSqlQuery q(db());
+    // The file is small: every page of both tables is read and checked.
+    if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
+        *damaged = isDamageError(q.lastError());
+        return q.lastError().text();
+    }
+    QStringList problems;
+    while (q.next())
+        problems.append(q.value(0).toString());
+    q.finish();
+    if (problems != QStringList{QStringLiteral("ok")}) {
+        *damaged = true;
+        return QStringLiteral("database disk image is malformed (%1)").arg(problems.value(0).simplified());
+    }
+    for (const char* table : {"term", "prerusenia"}) {
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)))) {
+            *damaged = isDamageError(q.lastError());
+            return q.lastError().text();
+        }
+        q.finish();
+    }
+    return QString();
+}
+
+QString CiselnikyDBManager::fileStamp() const
+{
+    const QFileInfo info(mFileName);
+    if (!info.exists())
+        return QString();
+    return QStringLiteral("%1:%2:%3").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch())
+            .arg(info.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch());
+}
+
+void CiselnikyDBManager::markBroken(const QString& cause)
+{
+    if (!mBroken)
+        mBrokenStamp = fileStamp();
+    mBroken = true;
+    mFailure = cause;
+    closeForGood(cause);
+}
+
 QString CiselnikyDBManager::recheck()
 {
-    if (isClosedForGood() || mBroken)
-        return mFailure;
+    if (isClosedForGood() || mBroken) {
+        // Waits for a technician: a new file in its place (none at all is made anew).
+        if (fileStamp() == mBrokenStamp)
+            return mFailure;
+        journal().loguj(QStringLiteral("Event kinds database %1 was replaced: checking it").arg(mFileName));
+        allowReopen();
+        if (isOpen())
+            closeDB();
+        if (!openDB())
+            return mDb.lastError().text().isEmpty() ? QStringLiteral("cannot be opened") : mDb.lastError().text();
+        createMissingTables();
+        bool damaged = false;
+        const QString failure = checkFile(&damaged);
+        if (!failure.isEmpty()) {
+            mBroken = damaged;
+            mFailure = failure;
+            mBrokenStamp = fileStamp();
+            if (damaged)
+                closeForGood(failure);
+            return failure;
+        }
+        mBroken = false;
+        mBrokenStamp.clear();
+        mFailure.clear();
+        return QString();
+    }
     if (!isOpen() && !openDB())
         return mDb.lastError().text().isEmpty() ? QStringLiteral("cannot be opened") : mDb.lastError().text();
-    QSqlQuery q(db());
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM prerusenia"))) {
-        mBroken = isDamageError(q.lastError());
-        return q.lastError().text();
+    bool damaged = false;
+    const QString failure = checkFile(&damaged);
+    if (!failure.isEmpty()) {
+        if (damaged)
+            markBroken(failure);
+        return failure;
     }
     mFailure.clear();
     return QString();
@@ -232,6 +317,7 @@ TermData CiselnikyDBManager::nacitajTerminal()
     if (!q.exec(QStringLiteral("SELECT tid, nazov, model, pn, sn, pcn8v, pcn8d, memu, cpuu, sdu, vid, syn, "
                                "colorGroups, token, terminalKey FROM term ORDER BY rowid DESC LIMIT 1"))) {
         journal().loguj(QStringLiteral("CiselnikyDBManager::nacitajTerminal: ") + q.lastError().text());
+        noteStorageError(QStringLiteral("read"), q.lastError());
         return data;
     }
     if (q.next()) {
@@ -311,6 +397,7 @@ void CiselnikyDBManager::nacitajPrerusenia(PrerusenieModel* model)
             }
         } else {
             journal().loguj(QStringLiteral("CiselnikyDBManager::nacitajPrerusenia: ") + q.lastError().text());
+            noteStorageError(QStringLiteral("read"), q.lastError());
         }
     }
     if (debugLevel >= 2)
@@ -447,6 +534,7 @@ QString CiselnikyDBManager::getPrerusHash()
             }
         } else {
             journal().loguj(QStringLiteral("CiselnikyDBManager::nacitajPrerusenia: ") + q.lastError().text());
+            noteStorageError(QStringLiteral("read"), q.lastError());
         }
     }
     mPrerusHash = md5Hex(toAscii(text));
@@ -463,10 +551,12 @@ QString CiselnikyDBManager::getPrerusNazov(uint pid)
         QSqlQuery q(db());
         q.prepare(QStringLiteral("SELECT nazov FROM prerusenia WHERE pid = :pid"));
         q.bindValue(QStringLiteral(":pid"), pid);
-        if (!q.exec())
+        if (!q.exec()) {
             journal().loguj(QStringLiteral("CiselnikyDBManager::nacitajPrerusenia: ") + q.lastError().text());
-        else if (q.next())
+            noteStorageError(QStringLiteral("read"), q.lastError());
+        } else if (q.next()) {
             nazov = q.value(0).toString();
+        }
     }
     closeDB();
     return nazov;

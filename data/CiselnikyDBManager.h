@@ -27,7 +27,17 @@ public:
     bool isBroken() const { return mBroken; }
     // After a failure that may pass: opens the file when needed and reads
     // the event kinds again. Empty when that went through; otherwise why not.
+    // A file found damaged is not opened again until it was replaced (another
+    // file, or its size or time changed); the replacement is checked whole
+    // and gets the tables it lacks.
     QString recheck();
+    // A read or write found the file damaged: closed for good with the cause
+    // until it is replaced.
+    void markBroken(const QString& cause);
+    // Every page of the file read and checked, and its two tables present:
+    // empty when sound; otherwise why not (*damaged: the file is damaged or no
+    // database rather than unreadable for now).
+    QString checkFile(bool* damaged);
 
     // ---- terminal record
     bool createTable(QString name);
@@ -62,8 +72,13 @@ public slots:
 private:
     friend class TestCiselnikyDBManager;
 
+    // The size, time and identity of the file when it was found damaged.
+    QString fileStamp() const;
+    bool createMissingTables();
+
     QString mFailure;
     bool mBroken = false;
+    QString mBrokenStamp;
     QString mPrerusHash;
     QList<uint> mHiddenPrerus;
 };

@@ -544,11 +544,12 @@ uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid
         // The journal line follows the commit: the journal never names an
         // event the store does not hold.
         if (!mPrerusLog.append(PrerusLog::eventLine(time, dochid, pid, smer))) {
-            // The event is stored; only its line is missing.
+            // The event is stored; only its line is missing, and is kept
+            // for the journal's return.
             const QString cause = QStringLiteral("%1: cannot write the line of event %2")
                                           .arg(mPrerusLog.fileName()).arg(id);
             qCritical().noquote() << "DataDBManager:" << cause;
-            emit storageFailed(cause, false);
+            emit journalFailed(cause);
         }
 
         emit sigPrerusenieZapisane(pid);
@@ -557,6 +558,13 @@ uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid
         qCritical() << "DataDBManager::zapisPrerusenie() - FAILURE!";
         return 0;
     }
+}
+
+QString DataDBManager::flushJournal()
+{
+    if (mPrerusLog.backlogLines() == 0 || mPrerusLog.flushBacklog())
+        return QString();
+    return QStringLiteral("%1: %2 event lines cannot be written").arg(mPrerusLog.fileName()).arg(mPrerusLog.backlogLines());
 }
 
 uint DataDBManager::insertEvent(uint pid, uint smer, const QString& karta, uint uid, uint time)

@@ -54,6 +54,9 @@ public:
     QString recheck();
     // A failure while running showed the file damaged: as isBroken().
     void markBroken(const QString& cause);
+    // Writes the journal lines of stored events that the journal did not
+    // take; empty when none is left, otherwise why not.
+    QString flushJournal();
 
     // The check behind failure() on an open connection to a data store: every
     // page read, and its two main tables present. Empty when sound;
@@ -128,6 +131,9 @@ signals:
     void sigZmazCloveka(uint uid);
     void sigSync();
     void sigPrerusenieZapisane(uint pid);
+    // An event was stored but its journal line could not be written yet
+    // (it is kept and written once the journal takes it).
+    void journalFailed(const QString& cause);
 
 public slots:
     int countFingers() { return mFingers.count(); }

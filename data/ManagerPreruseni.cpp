@@ -5,6 +5,7 @@
 #include "FingerData.h"
 #include "Globals.h"
 #include "MessageHandler.h"
+#include "OwnFolder.h"
 #include "TEVSettings.h"
 
 #include <QDateTime>
@@ -45,7 +46,16 @@ bool ManagerPreruseni::preparePictureDirectory()
     if (debugLevel >= 1)
         qDebug() << "ManagerPreruseni::preparePictureDirectory():" + PIC_EVENT_DIR;
     try {
-        return QDir().mkpath(PIC_EVENT_DIR);
+        if (!makeOwnFolder(PIC_EVENT_DIR))
+            return false;
+        // A photo whose write a kill cut off: never renamed into place, never sent.
+        QDir folder(PIC_EVENT_DIR);
+        const QStringList parts = folder.entryList({QStringLiteral("*.part.jpg")}, QDir::Files | QDir::System);
+        for (const QString& part : parts) {
+            if (folder.remove(part))
+                qWarning().noquote() << "ManagerPreruseni: removed the unfinished photo" << folder.filePath(part);
+        }
+        return true;
     } catch (...) {
         qCritical() << "ManagerPreruseni::preparePictureDirectory() - FAILURE!";
         return false;

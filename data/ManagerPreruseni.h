@@ -49,7 +49,8 @@ public:
                      CiselnikyDBManager* codeLists, QObject* parent = nullptr);
     ~ManagerPreruseni() override;
 
-    // Makes sure the event-photo folder exists.
+    // Makes sure the event-photo folder exists (its owner's only), and
+    // removes the photos a killed run left unfinished (<id>.part.jpg).
     static bool preparePictureDirectory();
 
     // While set, every event is refused (the terminal is out of order).

@@ -1,6 +1,8 @@
 #include "PreruseniaThread.h"
+#include "BackupManager.h"
 #include "DataDBManager.h"
 #include "Globals.h"
+#include "OwnFolder.h"
 #include "PrerusenieData.h"
 
 #include <QDateTime>
@@ -83,7 +85,8 @@ bool PreruseniaThread::backupEvent(const PrerusenieData& e)
 {
     const QDateTime t = QDateTime::fromSecsSinceEpoch(qint64(e.time));
     const QString dayDir = QDir(mBackupFolder).absolutePath() + t.toString(QStringLiteral("/yyyy/MM/dd"));
-    if (!QDir().mkpath(dayDir))
+    // The photos' names tell who came when: the folders are the owner's only.
+    if (!makeOwnFolder(dayDir, QDir(mBackupFolder).absolutePath()))
         qWarning() << "Make path" << dayDir << "FAILED!";
 
     const QString source = eventPhotoPath(e.id);
@@ -120,7 +123,7 @@ bool PreruseniaThread::backupEvent(const PrerusenieData& e)
 
         if (debugLevel >= 2)
             qDebug() << "kopirujem" << source << "do" << dest;
-        if (QFile::copy(source, dest)) {
+        if (BackupManager::copyWhole(source, dest)) {
             mDb->setPrerusBackup(e.id, 1);
             return true;
         }

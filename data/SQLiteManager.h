@@ -79,6 +79,8 @@ public:
     // damaged. Why, for the log and the screen.
     void closeForGood(const QString& cause);
     bool isClosedForGood() const { return mClosedForGood; }
+    // The file closed for good was replaced by a technician: it may be opened again.
+    void allowReopen() { mClosedForGood.storeRelease(0); }
 
     // A SQLite result code of a failed statement that means the file itself
     // cannot be read or written (full, input/output error, damaged, not a

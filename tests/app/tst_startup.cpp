@@ -2,12 +2,14 @@
 #include "TestWorkDir.h"
 #include "TevProcess.h"
 
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TestStartup : public QObject
@@ -21,6 +23,11 @@ private slots:
     void faceEngineOnlyForFaceWork_data();
     void faceEngineOnlyForFaceWork();
     void secondTerminalInFolderExits();
+    void unusableLockRefusesToStart_data();
+    void unusableLockRefusesToStart();
+    void deletedLockStillHoldsTheFolder();
+    void unusableSettingsRefused_data();
+    void unusableSettingsRefused();
     void tellsServiceAndJournalsRollback();
 };
 
@@ -177,6 +184,127 @@ void TestStartup::secondTerminalInFolderExits()
     QTRY_COMPARE_WITH_TIMEOUT(dir.readFile("tev.log").count("Spustam TEV (app->exec())..."), 2, 30000);
     QVERIFY(third.terminate());
     QCOMPARE(dir.readFile("tev.log").count("*** START ***"), 2);
+}
+
+void TestStartup::unusableLockRefusesToStart_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a folder") << "folder" << "tev.lock is a folder";
+    QTest::newRow("a dangling link") << "dangling link" << "tev.lock is a symbolic link";
+    QTest::newRow("a link to a file") << "link" << "tev.lock is a symbolic link";
+    QTest::newRow("a pipe") << "pipe" << "tev.lock is not a regular file";
+}
+
+// A lock file that cannot be used keeps out every terminal, with the reason,
+// as a terminal holding it does: the lock fails closed. Nothing of the folder
+// is touched.
+void TestStartup::unusableLockRefusesToStart()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, reason);
+    TestWorkDir dir;
+    const QByteArray lock = QFile::encodeName(dir.filePath("tev.lock"));
+    if (what == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir("tev.lock"));
+    } else if (what == QLatin1String("dangling link")) {
+        QCOMPARE(::symlink("nowhere", lock.constData()), 0);
+    } else if (what == QLatin1String("link")) {
+        QVERIFY(dir.writeFile("elsewhere", "x"));
+        QCOMPARE(::symlink("elsewhere", lock.constData()), 0);
+    } else {
+        QCOMPARE(::mkfifo(lock.constData(), 0600), 0);
+    }
+    for (int run = 0; run < 2; ++run) {
+        TevProcess tev(dir.path());
+        tev.captureStandardError();
+        QVERIFY(tev.start());
+        QVERIFY(tev.process().waitForFinished(15000));
+        QCOMPARE(tev.process().exitCode(), 3);
+        QVERIFY2(tev.standardError().contains(QStringLiteral("TEV: cannot lock this folder with tev.lock (%1); "
+                                                             "this one exits").arg(reason)),
+                 qPrintable(tev.standardError()));
+    }
+    QVERIFY(!QFile::exists(dir.filePath("tev.log")));
+    QVERIFY(!QFile::exists(dir.filePath("data.db")));
+}
+
+// A lock file deleted (or replaced) while the terminal runs does not let a
+// second one in: the folder itself stays locked.
+void TestStartup::deletedLockStillHoldsTheFolder()
+{
+    TestWorkDir dir;
+    TevProcess first(dir.path());
+    QVERIFY(first.start());
+    QVERIFY(first.waitForJournal("Spustam TEV (app->exec())..."));
+    QVERIFY(QFile::remove(dir.filePath("tev.lock")));
+
+    for (int run = 0; run < 2; ++run) {
+        TevProcess second(dir.path());
+        second.captureStandardError();
+        QVERIFY(second.start());
+        QVERIFY(second.process().waitForFinished(15000));
+        QCOMPARE(second.process().exitCode(), 3);
+        QVERIFY2(second.standardError().contains("TEV: another TEV already runs in this folder"),
+                 qPrintable(second.standardError()));
+    }
+    QCOMPARE(dir.readFile("tev.log").count("*** START ***"), 1);
+    QVERIFY(first.process().state() == QProcess::Running);
+    QVERIFY(first.terminate());
+}
+
+void TestStartup::unusableSettingsRefused_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a pipe") << "pipe" << "it is not a regular file";
+    QTest::newRow("a folder") << "folder" << "it is a folder";
+    QTest::newRow("/dev/zero") << "zero" << "it is not a regular file";
+    QTest::newRow("200 MB") << "large" << "it is larger than 1048576 bytes";
+    QTest::newRow("random bytes") << "random" << "it is no settings text";
+}
+
+// A settings file that is none is refused at once with its reason and exit
+// status 4: never waited on (a pipe without a writer), never read whole.
+void TestStartup::unusableSettingsRefused()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, reason);
+    TestWorkDir dir;
+    const QByteArray ini = QFile::encodeName(dir.filePath("tev.ini"));
+    if (what == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(ini.constData(), 0600), 0);
+    } else if (what == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir("tev.ini"));
+    } else if (what == QLatin1String("zero")) {
+        QCOMPARE(::symlink("/dev/zero", ini.constData()), 0);
+    } else if (what == QLatin1String("large")) {
+        QFile large(dir.filePath("tev.ini"));
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.write("[global]\n") > 0);
+        QVERIFY(large.resize(200 * 1000 * 1000));
+    } else {
+        QRandomGenerator random(39);
+        QByteArray bytes(4096, '\0');
+        for (char& b : bytes)
+            b = char(random.bounded(256));
+        bytes[100] = '\0';
+        QVERIFY(dir.writeFile("tev.ini", bytes));
+    }
+    TevProcess tev(dir.path());
+    tev.captureStandardError();
+    // Bounded memory: a program reading the whole file would not fit.
+    QVERIFY(tev.start(QStringList(), {QStringLiteral("prlimit"), QStringLiteral("--as=%1").arg(qint64(1) << 30),
+                                      QStringLiteral("--")}));
+    QVERIFY(tev.process().waitForFinished(15000));
+    QCOMPARE(tev.process().exitCode(), 4);
+    QVERIFY2(tev.standardError().contains(QStringLiteral("TEV: cannot use the settings file tev.ini: %1").arg(reason))
+                     && tev.standardError().contains("; this one exits"),
+             qPrintable(tev.standardError()));
+    QVERIFY(tev.journalTexts().contains(QStringLiteral("Settings refused: cannot use the settings file tev.ini: ")
+                                        + tev.standardError().section(QStringLiteral("tev.ini: "), 1).section(
+                                                QStringLiteral("; this one exits"), 0, 0)));
+    QVERIFY(!QFile::exists(dir.filePath("data.db")));
 }
 
 // Under the kiosk service: the readiness notice once the event loop runs,

@@ -79,6 +79,8 @@ class TestLogs : public QObject
 {
     Q_OBJECT
 private slots:
+    void tornLastLineIsEnded_data();
+    void tornLastLineIsEnded();
     void init() { debugLevel = 0; }
     void cleanup() { qInstallMessageHandler(nullptr); debugLevel = 0; }
 
@@ -401,6 +403,52 @@ void TestLogs::logsNeverChangeWhatTheyDoNotOwn()
     if (!told.contains(line))
         QVERIFY2(lines.size() == 1, qPrintable(errors));
     told.insert(line);
+}
+
+void TestLogs::tornLastLineIsEnded_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char* file : {"tev.log", "interrupts.log", "tev-debug.log"})
+        QTest::newRow(file) << QString(file);
+}
+
+// A file whose last line was cut short (a power loss while it was written)
+// gets its line break before the first new line, and the repair is told: no
+// new line is glued to the torn one.
+void TestLogs::tornLastLineIsEnded()
+{
+    QFETCH(QString, file);
+    TestWorkDir dir;
+    QVERIFY(dir.writeFile(file, "whole line\n2026121716"));
+    QStringList lines;
+    if (file == QLatin1String("tev-debug.log")) {
+        qInstallMessageHandler(messageHandler);
+        qInfo() << "new line";
+        qInstallMessageHandler(nullptr);
+        lines = QString::fromUtf8(dir.readFile(file)).split('\n');
+        QCOMPARE(lines.value(2).mid(14), QStringLiteral("new line"));
+        QVERIFY2(lines.value(3).contains("W: Debug log repaired: the last line of tev-debug.log was cut short"),
+                 qPrintable(lines.join('\n')));
+    } else if (file == QLatin1String("interrupts.log")) {
+        TestWorkDir other;
+        PrerusLog journal(dir.filePath(file));
+        qInstallMessageHandler(messageHandler);
+        QVERIFY(journal.append("20261217162322-00000001-3-0-"));
+        qInstallMessageHandler(nullptr);
+        lines = QString::fromUtf8(dir.readFile(file)).split('\n');
+        QCOMPARE(lines.value(2), QStringLiteral("20261217162322-00000001-3-0-"));
+        QVERIFY(other.readFile("tev-debug.log").contains("PrerusLog: repaired: the last line of"));
+    } else {
+        FileLog log(file);
+        log.loguj("new line");
+        lines = QString::fromUtf8(dir.readFile(file)).split('\n');
+        QVERIFY(lines.value(2).endsWith(" => new line"));
+        QVERIFY(lines.value(3).endsWith(" => Journal repaired: the last line of tev.log was cut short; it was ended "
+                                        "with a line break"));
+    }
+    QCOMPARE(lines.value(0), QStringLiteral("whole line"));
+    QCOMPARE(lines.value(1), QStringLiteral("2026121716"));
+    QCOMPARE(lines.last(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestLogs)

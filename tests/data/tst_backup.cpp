@@ -14,6 +14,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 namespace {
@@ -152,6 +154,30 @@ private slots:
         QVERIFY(!QFileInfo::exists(backupPath(after.value(noPhoto))));
         QCOMPARE(after.value(young).backup, 0u);
         QCOMPARE(after.value(time0).backup, 0u);
+        QCOMPARE(QDir(dayDir(old)).entryList(QDir::Files).size(), 1);
+    }
+
+    // Under a umask that leaves folders open to all, and with a backup
+    // folder made so by hand: the backup folder and its day folders, whose
+    // photos' names tell who came when, are their owner's only.
+    void foldersAreOwnerOnly()
+    {
+        const mode_t previous = ::umask(022);
+        QVERIFY(QDir().mkpath(BACKUP));
+        QVERIFY(::chmod(QFile::encodeName(BACKUP).constData(), 0755) == 0);
+        const uint old = now() - 3600;
+        QVERIFY(addEvent(old, 15, 3, 1, "photo-a"));
+        {
+            BackupManager manager(mEnv->settings.get(), mEnv->db.get(), BACKUP, SETTINGS_FILE);
+            runPass(manager);
+        }
+        ::umask(previous);
+        const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        const QFile::Permissions anyOther = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        for (QString folder = dayDir(old); folder != QDir(BACKUP).absolutePath(); folder = QFileInfo(folder).path())
+            QCOMPARE(QFile::permissions(folder) & (ownerOnly | anyOther), ownerOnly);
+        QCOMPARE(QFile::permissions(BACKUP) & (ownerOnly | anyOther), ownerOnly);
         QCOMPARE(QDir(dayDir(old)).entryList(QDir::Files).size(), 1);
     }
 

@@ -11,6 +11,7 @@
 #include "Prerusenie.h"
 #include "TEVSettings.h"
 #include "TerminalFolder.h"
+#include "TestWorkDir.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -18,6 +19,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using Server = AttendanceServerDouble;
 
@@ -128,6 +131,7 @@ private slots:
     void lastEventWindowAndTexts_data();
     void lastEventWindowAndTexts();
     void deleteLastEvent();
+    void leftoversGoFoldersOwnerOnly();
 };
 
 void TestManagerPreruseni::recordsStoresPhotographsAndUploads_data()
@@ -336,4 +340,24 @@ void TestManagerPreruseni::deleteLastEvent()
 }
 
 QTEST_MAIN(TestManagerPreruseni)
+// A photo folder made by hand under a umask open to all, holding photos a
+// killed run left unfinished: the start removes those and narrows the folders
+// to their owner; whole photos stay.
+void TestManagerPreruseni::leftoversGoFoldersOwnerOnly()
+{
+    TestWorkDir dir;
+    const mode_t previous = ::umask(022);
+    QVERIFY(QDir(dir.path()).mkpath(PIC_EVENT_DIR));
+    QVERIFY(dir.writeFile(PIC_EVENT_DIR + "/5.part.jpg", QByteArray()));
+    QVERIFY(dir.writeFile(PIC_EVENT_DIR + "/6.part.jpg", QByteArray("\xFF\xD8\xFF", 3)));
+    QVERIFY(dir.writeFile(PIC_EVENT_DIR + "/7.jpg", QByteArray("\xFF\xD8\xFF\xD9", 4)));
+    QVERIFY(ManagerPreruseni::preparePictureDirectory());
+    ::umask(previous);
+    QCOMPARE(QDir(dir.filePath(PIC_EVENT_DIR)).entryList(QDir::Files), QStringList{"7.jpg"});
+    const QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+            | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    for (const QString& folder : {PIC_DIR, PIC_EVENT_DIR})
+        QCOMPARE(QFile::permissions(dir.filePath(folder)) & all, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 #include "tst_managerpreruseni.moc"

@@ -2,6 +2,7 @@
 // freed again, and a data.db damaged under it. The screen says so, events are
 // refused rather than confirmed, the journal never names an event the store
 // lacks, and the terminal comes back by itself once a write goes through.
+#include "AttendanceServerDouble.h"
 #include "AttendanceTerminal.h"
 #include "Base.h"
 #include "CardKeys.h"
@@ -21,9 +22,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
+#include <QRandomGenerator>
+#include "PrerusenieModel.h"
+#include "TestWorkDir.h"
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 
 #include <sys/resource.h>
@@ -44,7 +49,10 @@ public:
     // onSmallDisk: the working folder is a 4 MiB file system of its own
     // (when this machine lets the test mount one).
     // fullAtStart: the small disk is full when the terminal starts.
-    explicit StoreTerminal(bool onSmallDisk, bool fullAtStart = false)
+    // beforeStart: changes the folder's files (given the folder) before the
+    // terminal starts; false fails the fixture.
+    explicit StoreTerminal(bool onSmallDisk, bool fullAtStart = false,
+                           const std::function<bool(const QString&)>& beforeStart = {})
         : AttendanceTerminal(INI)
     {
         if (onSmallDisk) {
@@ -67,6 +75,8 @@ public:
         }
         if (fullAtStart && disk && disk->isMounted())
             disk->fill();
+        if (beforeStart)
+            prepared = beforeStart(dir.path());
         start();
     }
 
@@ -114,7 +124,18 @@ public:
 
     QQuickItem* overlay() const { return QuickItems::find(window->contentItem(), "outOfOrder"); }
 
+    // A technician's replacement: the file and its log go, a sound copy comes.
+    static void replaceFile(const QString& file, const QString& sound)
+    {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(file + QLatin1String(suffix));
+        // No sound copy: the file is only removed.
+        if (!sound.isEmpty())
+            QVERIFY(QFile::copy(sound, file));
+    }
+
     std::unique_ptr<SmallDisk> disk;
+    bool prepared = true;
 };
 } // namespace
 
@@ -126,6 +147,9 @@ private slots:
     void fullDiskWhileRunning();
     void damagedWhileRunning();
     void startedOnFullDisk();
+    void damagedKindsDatabase_data();
+    void damagedKindsDatabase();
+    void replacedKindsDatabaseFetchesKinds();
 };
 
 void TestStorageFailure::fullDiskWhileRunning()
@@ -254,6 +278,137 @@ void TestStorageFailure::startedOnFullDisk()
     QCOMPARE(t.rows(), 1);
     QCOMPARE(t.journalLines(), 1);
     QCOMPARE(t.integrity(), QStringLiteral("ok"));
+}
+
+void TestStorageFailure::damagedKindsDatabase_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("atStart");
+    for (const char* table : {"term", "prerusenia"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, at start").arg(table))) << table << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1, while running").arg(table))) << table << false;
+    }
+}
+
+// The first page of one table of tev.db overwritten with random bytes, at
+// the start or under the running terminal: out of order with the cause, the
+// file left as it is, and back in order by itself once a technician has put
+// a sound file in its place.
+void TestStorageFailure::damagedKindsDatabase()
+{
+    QFETCH(QString, table);
+    QFETCH(bool, atStart);
+    TestWorkDir spare;
+    const QString sound = spare.filePath("tev.db");
+    int root = 0;
+    int pageSize = 0;
+    auto damage = [&](const QString& file) {
+        QFile f(file);
+        QRandomGenerator random{quint32(root)};
+        QByteArray bytes(pageSize, '\0');
+        for (char& b : bytes)
+            b = char(random.bounded(256));
+        return f.open(QIODevice::ReadWrite) && f.seek(qint64(root - 1) * pageSize) && f.write(bytes) == pageSize;
+    };
+    {
+        StoreTerminal t(false);
+        QVERIFY(t.waitForScreen());
+        QVERIFY(!t.base->isOutOfOrder());
+        t.base->mCisDBMan->ulozTerminal([] {
+            TermData d;
+            d.tid = 7;
+            d.nazov = QStringLiteral("Brana");
+            return d;
+        }());
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "kinds");
+            db.setDatabaseName(t.dir.filePath("tev.db"));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+            QVERIFY(q.exec("PRAGMA page_size") && q.next());
+            pageSize = q.value(0).toInt();
+            QVERIFY(q.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(table)) && q.next());
+            root = q.value(0).toInt();
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("kinds");
+        QVERIFY(root > 1);
+        QVERIFY(QFile::copy(t.dir.filePath("tev.db"), sound));
+        if (!atStart) {
+            QVERIFY(damage(t.dir.filePath("tev.db")));
+            {
+                // Another program's write: the terminal reads the file anew.
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "kinds");
+                db.setDatabaseName(t.dir.filePath("tev.db"));
+                QVERIFY(db.open());
+                QSqlQuery q(db);
+                QVERIFY(q.exec("PRAGMA user_version = 39"));
+                q.finish();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase("kinds");
+            // The terminal reads the table: the damage is found there.
+            if (table == QLatin1String("term"))
+                t.base->mCisDBMan->nacitajTerminal();
+            else
+                t.base->mCisDBMan->getPrerusNazov(1);
+            QTRY_VERIFY(t.base->isOutOfOrder());
+            const QString cause = t.base->outOfOrderCause();
+            QVERIFY2(cause.startsWith(QStringLiteral("tev.db: ")), qPrintable(cause));
+            QVERIFY2(cause.contains(QStringLiteral("malformed")), qPrintable(cause));
+            QVERIFY(!t.record());
+            StoreTerminal::replaceFile(t.dir.filePath("tev.db"), sound);
+            QTRY_VERIFY_WITH_TIMEOUT(!t.base->isOutOfOrder(), 15000);
+            QVERIFY(t.dir.readFile("tev.log").contains("Event kinds database tev.db can be read again"));
+            QCOMPARE(t.base->mPrerusModel->rowCount(), 1);
+            QVERIFY(t.record());
+            return;
+        }
+    }
+    // Started on the damaged file.
+    StoreTerminal t(false, false, [&](const QString& folder) { return damage(folder + QStringLiteral("/tev.db")); });
+    QVERIFY(t.prepared);
+    QVERIFY(t.waitForScreen());
+    QVERIFY(t.base->isOutOfOrder());
+    QVERIFY(t.overlay() && t.overlay()->isVisible());
+    const QString cause = QuickItems::find(t.overlay(), "outOfOrderCause")->property("text").toString();
+    QVERIFY2(cause.startsWith(QStringLiteral("tev.db: ")) && cause.contains(QStringLiteral("malformed")),
+             qPrintable(cause));
+    const QByteArray damaged = t.dir.readFile("tev.db");
+    // Waiting for the technician touches nothing.
+    QTest::qWait(1500);
+    QCOMPARE(t.dir.readFile("tev.db"), damaged);
+    QVERIFY(t.base->isOutOfOrder());
+    // The technician's sound file.
+    StoreTerminal::replaceFile(t.dir.filePath("tev.db"), sound);
+    QTRY_VERIFY_WITH_TIMEOUT(!t.base->isOutOfOrder(), 15000);
+    QCOMPARE(t.base->mPrerusModel->rowCount(), 1);
+    QVERIFY(t.record());
+}
+
+// Online: a tev.db found damaged at the start and then removed by a
+// technician is made anew, and the event kinds come from the attendance
+// server again without a restart.
+void TestStorageFailure::replacedKindsDatabaseFetchesKinds()
+{
+    AttendanceServerDouble server;
+    QVERIFY(server.listen());
+    server.setKinds({{1, QString::fromUtf8("Práca"), QStringLiteral("P")}, {2, QString::fromUtf8("Lekár"), QStringLiteral("L")}});
+    AttendanceTerminal t("[global]\nstayOnTop=false\nnetworking=true\nauthMode=5\n"
+                         "[camera]\nbackend=scripted\nscript=changing\n[time]\nuseNTPH=false\n"
+                         "[serverNQD]\nip=127.0.0.1\nport=" + QByteArray::number(server.port()) + "\n"
+                         "[timeout]\nstoreRecheck=1\n");
+    QVERIFY(t.dir.writeFile("tev.db", QByteArray("This is no SQLite file. ").repeated(200)));
+    t.start();
+    QVERIFY(t.waitForScreen());
+    QVERIFY(t.base->isOutOfOrder());
+    QVERIFY2(t.base->outOfOrderCause().startsWith(QStringLiteral("tev.db: ")), qPrintable(t.base->outOfOrderCause()));
+
+    StoreTerminal::replaceFile(t.dir.filePath("tev.db"), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!t.base->isOutOfOrder(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.base->mPrerusModel->rowCount(), 2, 20000);
 }
 
 QTEST_MAIN(TestStorageFailure)
