@@ -257,6 +257,9 @@ private slots:
         QTest::newRow("good update") << "good" << 0 << "" << "";
         QTest::newRow("staged package changed after it was listed")
                 << "changed" << 5 << "sha256" << "the staged 1-a.7z has the SHA-256 ";
+        // No number: the result file is the terminal's user's to read.
+        QTest::newRow("a staged package of another size")
+                << "size" << 5 << "size" << "the staged 1-a.7z is not the size the list gives";
         QTest::newRow("a package not in the list") << "unlisted" << 5 << "unlisted" << "the staged 3-c.7z is not in the update service's list";
         QTest::newRow("a list without SHA-256") << "nosha" << 5 << "unchecked" << "gives no size or no SHA-256 for a.7z";
         QTest::newRow("a name with a slash") << "slash" << 5 << "request" << "no plain file name: \"sub/1-a.7z\"";
@@ -284,6 +287,8 @@ private slots:
         QByteArray a = u.packages.value("a.7z");
         if (kind == "changed")
             a[a.size() / 2] = char(a.at(a.size() / 2) ^ 0x5a);  // same size, other bytes
+        if (kind == "size")
+            a.append("more");
         QStringList names;
         if (kind == "symlink") {
             writeFile(u.dir.filePath("elsewhere/a.7z"), a);
@@ -336,6 +341,7 @@ private slots:
             if (kind == "downgrade")
                 QCOMPARE(result.value("to").toString(), QStringLiteral("TEV 2.4.7"));
             QVERIFY2(result.value("reason").toString().contains(reason), qPrintable(result.value("reason").toString()));
+            QVERIFY(!result.value("reason").toString().contains(QString::number(a.size())));
             QCOMPARE(treeHash(u.app), oldHash);
             QCOMPARE(u.beside(), QStringList{"app"});
             QVERIFY2(u.log().contains(" W: Staged update refused: ") && u.log().contains(reason), qPrintable(u.log()));
