@@ -41,9 +41,6 @@ namespace {
 const qint64 MAX_REQUEST = 64 * 1024;
 const int MAX_UPDATES = 32;
 const int MAX_PACKAGES = 256;
-// How long a switch waits for another root step on the folder (a rollback, a
-// recovery) before it gives up; a rollback waits longer for a switch.
-const int LOCK_WAIT_MS = 30000;
 
 bool sameVersion(const QString& a, const QString& b)
 {
@@ -205,6 +202,9 @@ StagedApply::Outcome StagedApply::step()
     mToken = text("update/token", QString());
     const int timeoutMs = int(qBound(1u, number("update/timeout", 60u), 3600u)) * 1000;
     const int unpackMs = int(qBound(1u, number("update/unpackTimeout", 300u), 86400u)) * 1000;
+    // How long the switch waits for another root step on the folder (a
+    // rollback, a recovery) before it gives up; a rollback waits longer for a switch.
+    const int lockMs = int(qBound(0u, number("update/lockTimeout", 30u), 3600u)) * 1000;
     // A proxy only as the administrator's file gives it.
     UpdaterProxy::apply([&settings](const QString& key, const QVariant& defaultValue) {
         return TEVSettings::toTypeOf(settings.value(key, defaultValue), defaultValue);
@@ -212,7 +212,7 @@ StagedApply::Outcome StagedApply::step()
 
     // One root step at a time on the folder, for the whole run.
     FolderLock lock(mFolder);
-    const Outcome taken = takeFolder(&lock);
+    const Outcome taken = takeFolder(&lock, lockMs);
     if (taken.code != Switched)
         return taken;
 
@@ -249,9 +249,9 @@ StagedApply::Outcome StagedApply::step()
     return apply(unpackMs);
 }
 
-StagedApply::Outcome StagedApply::takeFolder(FolderLock* lock)
+StagedApply::Outcome StagedApply::takeFolder(FolderLock* lock, int waitMs)
 {
-    QString problem = lock->acquire(LOCK_WAIT_MS);
+    QString problem = lock->acquire(waitMs);
     if (!problem.isEmpty())
         return Outcome{Failed, QStringLiteral("busy"), problem};
     // What an interrupted step left is completed or undone, and only then is

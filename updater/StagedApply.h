@@ -85,7 +85,7 @@ private:
     };
 
     Outcome step();
-    Outcome takeFolder(FolderLock* lock);
+    Outcome takeFolder(FolderLock* lock, int waitMs);
     Outcome readRequest(int stagingFd);
     Outcome readPackages(const QJsonValue& packages);
     Outcome matchStaged() const;

@@ -23,6 +23,8 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -545,6 +547,63 @@ private slots:
                          qPrintable(tries));
             }
         }
+    }
+
+    // A switch that cannot get the folder's lock in time says so, blames no
+    // package and changes nothing.
+    void aSwitchThatCannotGetTheLockSaysSo()
+    {
+        StagedUpdate u;
+        u.writeSettings(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther, "lockTimeout=1\n");
+        u.list();
+        u.request({u.stage(1, "a.7z", u.packages.value("a.7z")), u.stage(2, "b.7z", u.packages.value("b.7z"))});
+        const QByteArray before = treeHash(u.app);
+        const int held = ::open(QFile::encodeName(u.dir.filePath("opt/.app.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+        QCOMPARE(u.applyStaged(), 2);
+        ::close(held);
+        QCOMPARE(u.result().value("result").toString(), QStringLiteral("failed"));
+        QCOMPARE(u.result().value("code").toString(), QStringLiteral("busy"));
+        QVERIFY2(u.result().value("reason").toString().contains("another update step (switch, rollback or recovery) held the lock "
+                                                                  + u.dir.filePath("opt/.app.lock")),
+                 qPrintable(u.result().value("reason").toString()));
+        QVERIFY(!u.log().contains("package"));
+        QCOMPARE(treeHash(u.app), before);
+        QCOMPARE(u.beside(), QStringList{"app"});
+        QCOMPARE(u.server.requests().size(), 0);
+    }
+
+    // A rollback asked for while a switch holds the lock waits for it, and
+    // then leaves the switched version: the one that failed is gone, and the
+    // previous version is that very one. (The test holds the lock and
+    // switches itself, as a switch would, while the rollback waits.)
+    void aRollbackThatWaitedForASwitchLeavesTheSwitchedVersion()
+    {
+        StagedUpdate u;
+        u.writeSettings();
+        u.list();
+        u.request({u.stage(1, "a.7z", u.packages.value("a.7z")), u.stage(2, "b.7z", u.packages.value("b.7z"))});
+        QCOMPARE(u.applyStaged(), 0);
+        const int held = ::open(QFile::encodeName(u.dir.filePath("opt/.app.lock")).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+        QProcess rollback;
+        rollback.setWorkingDirectory(u.work);
+        rollback.start(QStringLiteral(UPDATER_BINARY), {"--rollback", u.app, "--if-switched-within", "600"});
+        QVERIFY(rollback.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(u.log().contains("Another update step holds the lock " + u.dir.filePath("opt/.app.lock")), 30000);
+        FolderSwitch next(u.app);
+        QCOMPARE(next.prepare(), QString());
+        writeFile(next.stagingPath() + "/evil.txt", "2.4.9");
+        writeFile(next.stagingPath() + "/VERSION", "2.4.9\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        QCOMPARE(next.flush(), QString());
+        QCOMPARE(next.commit("TEV 2.4.8", "TEV 2.4.9"), QString());
+        const QByteArray switched = treeHash(u.app);
+        ::close(held);
+        QVERIFY(rollback.waitForFinished(60000));
+        QCOMPARE(rollback.exitCode(), 4);
+        QCOMPARE(treeHash(u.app), switched);
+        QCOMPARE(readFile(u.app + "/VERSION"), QByteArray("2.4.9\n"));
+        QVERIFY2(u.log().contains("not done: the program folder was switched while the rollback waited for the lock"), qPrintable(u.log()));
     }
 
     void rollbackOnlyAfterARecentSwitch_data()
