@@ -514,8 +514,9 @@ stage "a power cut right after the exchange"
 # A switch that the system's update step (tev-update.service, started by the
 # terminal's user through polkit as the wizard does) cuts off right after
 # its exchange: the whole container is killed as soon as the program folder
-# is the new tree. The previous version is made large, so that the step
-# spends a while removing it after the exchange.
+# is the new tree. The previous version is made large (a stand-in when a
+# rollback left none), so that the step spends a while removing it after the
+# exchange.
 power="$next_version.4"
 mkdir -p "$tmp/$power/offer"
 cp "$tmp/updates/tev-$next_version.zip" "$tmp/$power/offer/tev-$power.zip"
@@ -523,7 +524,8 @@ start_double "$tmp/$power/offer" "$next_version:$power"
 restart_tev
 kiosk_terminal >/dev/null || fail "no terminal before the power cut"
 [ "$(cat "$tree/opt/tev/app/VERSION")" = "$next_version" ] || fail "VERSION holds $(cat "$tree/opt/tev/app/VERSION"), not $next_version"
-[ -d "$tree/opt/tev/.app.previous" ] || fail "no previous version before the power cut"
+# (A rollback drops the version it replaced: the previous version may be gone.)
+mkdir -p "$tree/opt/tev/.app.previous"
 python3 - "$tree/opt/tev/.app.previous/bulk" <<'PY'
 import os, sys
 for d in range(200):
