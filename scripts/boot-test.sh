@@ -18,10 +18,13 @@
 #     tev-update.service as root), a new version that exits at once and one
 #     that hangs before its event loop (both rolled back by themselves), and
 #     a refused update that leaves the program folder as it was;
-#  8. a reinstall after files were planted in the program folder leaves
+#  8. a power cut right after an update's exchange: at the next boot the
+#     switch is completed before tev.service starts; then a request for an
+#     older version through polkit is refused, the program folder unchanged;
+#  9. a reinstall after files were planted in the program folder leaves
 #     exactly the package's files;
-#  9. systemd-analyze security: exposure at most 3.5;
-# 10. apt-get purge: /opt/tev and /var/lib/tev gone, no link left behind.
+# 10. systemd-analyze security: exposure at most 3.5;
+# 11. apt-get purge: /opt/tev and /var/lib/tev gone, no link left behind.
 # The container has no VT and no screen: one drop-in (tev-boot-test.conf)
 # takes the unit off tty7 and gives cage its headless backend, with Qt's
 # TUIO plugin as the touch screen and its frame log as the eyes. Nothing else
@@ -422,7 +425,7 @@ await "$double_log" "op=sync .*ver=W$next_re " 0 600 || fail "the new terminal d
 await "$tev_log" 'Frame rendered' "$mark" 300 || fail "the new terminal drew no frame"
 in_ct kill -0 "$new" || fail "the new terminal ended"
 cmp -s "$tmp/stage/TEV" "$tree/opt/tev/app/TEV" || fail "the new TEV is not in the program folder"
-[ -z "$(find "$tree/opt/tev" -maxdepth 1 -name '.app.*' ! -name .app.previous ! -name .app.switch)" ] \
+[ -z "$(find "$tree/opt/tev" -maxdepth 1 -name '.app.*' ! -name .app.previous ! -name .app.switch ! -name .app.lock)" ] \
     || fail "the update left beside the program folder: $(ls -a "$tree/opt/tev")"
 [ -d "$tree/opt/tev/.app.previous" ] || fail "the update kept no previous version"
 [ -z "$(not_roots)" ] || fail "the update left files that are not root's: $(not_roots)"
@@ -500,12 +503,105 @@ await "$tree/var/lib/tev/updater.log" 'leaves the folder' "$updater_mark" 600 ||
 again="$(kiosk_terminal "$old")" || fail "the terminal did not come back after the refused update"
 await "$double_log" "op=sync .*ver=W$next_re " "$mark" 300 || fail "the terminal came back without its version $next_version"
 [ "$(snapshot)" = "$before" ] || fail "the refused update changed the program folder"
-[ -z "$(find "$tree/opt/tev" -maxdepth 1 -name '.app.*' ! -name .app.previous ! -name .app.switch)" ] \
+[ -z "$(find "$tree/opt/tev" -maxdepth 1 -name '.app.*' ! -name .app.previous ! -name .app.switch ! -name .app.lock)" ] \
     || fail "the refused update left beside the program folder: $(ls -a "$tree/opt/tev")"
 [ ! -e "$tree/var/lib/tev/planted.txt" ] || fail "the hostile entry was written"
 [ "$(in_ct systemctl is-active tev.service)" = active ] || fail "tev.service ended during the refused update"
 tail -n +"$((updater_mark + 1))" "$tree/var/lib/tev/updater.log" | grep "leaves the folder" | tail -n 1
 echo "refused; program folder byte-identical; version $next_version runs again (pid $again)"
+
+stage "a power cut right after the exchange"
+# A switch that the system's update step (tev-update.service, started by the
+# terminal's user through polkit as the wizard does) cuts off right after
+# its exchange: the whole container is killed as soon as the program folder
+# is the new tree. The previous version is made large (a stand-in when a
+# rollback left none), so that the step spends a while removing it after the
+# exchange.
+power="$next_version.4"
+mkdir -p "$tmp/$power/offer"
+cp "$tmp/updates/tev-$next_version.zip" "$tmp/$power/offer/tev-$power.zip"
+start_double "$tmp/$power/offer" "$next_version:$power"
+restart_tev
+kiosk_terminal >/dev/null || fail "no terminal before the power cut"
+[ "$(cat "$tree/opt/tev/app/VERSION")" = "$next_version" ] || fail "VERSION holds $(cat "$tree/opt/tev/app/VERSION"), not $next_version"
+# (A rollback drops the version it replaced: the previous version may be gone.)
+mkdir -p "$tree/opt/tev/.app.previous"
+python3 - "$tree/opt/tev/.app.previous/bulk" <<'PY'
+import os, sys
+for d in range(200):
+    folder = os.path.join(sys.argv[1], str(d))
+    os.makedirs(folder)
+    for f in range(400):
+        open(os.path.join(folder, str(f)), "w").close()
+PY
+staged="1-tev-$power.zip"
+as_tev sh -c "umask 077; mkdir -p /var/lib/tev/update && cat >/var/lib/tev/update/$staged" <"$tmp/$power/offer/tev-$power.zip"
+printf '{"id":"power-cut","updates":[{"sw":"TEV","from":"%s","to":"%s","fromId":1,"toId":2}],"packages":["%s"]}\n' \
+    "$next_version" "$power" "$staged" | as_tev sh -c "umask 077; cat >/var/lib/tev/update/request.json"
+switch_mark="$(lines "$tree/var/lib/tev-update/updater.log")"
+as_tev systemctl --no-ask-password --no-block start tev-update.service || fail "the terminal's user cannot start tev-update.service"
+# The moment the program folder is the tree the record names: the container goes.
+python3 - "$tree/opt/tev" "$leader" <<'PY' || fail "the switch did not come to its exchange"
+import os, signal, sys, time
+parent, leader = sys.argv[1], int(sys.argv[2])
+deadline = time.time() + 240
+while time.time() < deadline:
+    try:
+        record = dict(l.split("=", 1) for l in open(parent + "/.app.switch").read().splitlines() if "=" in l)
+        st = os.lstat(parent + "/app")
+    except (OSError, ValueError):
+        time.sleep(0.001)
+        continue
+    if record.get("state") == "switching" and record.get("tree") == "%d:%d" % (st.st_dev, st.st_ino):
+        os.kill(leader, signal.SIGKILL)
+        print("killed the container right after the exchange to %s" % record.get("to"))
+        sys.exit(0)
+    time.sleep(0.001)
+sys.exit(1)
+PY
+for _ in $(seq 300); do kill -0 "$nspawn" 2>/dev/null || break; sleep 0.1; done
+! kill -0 "$nspawn" 2>/dev/null || fail "the container outlived its init"
+wait "$nspawn" 2>/dev/null || true
+nspawn=""
+grep -qx 'state=switching' "$tree/opt/tev/.app.switch" || fail "the record does not say switching after the kill"
+[ -d "$tree/opt/tev/.app.new" ] || fail "the kill came too late: the replaced tree was kept already"
+echo "left by the kill: $(ls -A "$tree/opt/tev" | tr '\n' ' ')"
+boot "after the power cut"
+pid="$(kiosk_terminal)" || fail "no terminal after the power cut"
+recovered="$(in_ct systemctl show -p ExecMainExitTimestampMonotonic --value tev-recover.service)"
+kiosk_started="$(in_ct systemctl show -p ExecMainStartTimestampMonotonic --value tev.service)"
+[ "$(in_ct systemctl show -p Result --value tev-recover.service)" = success ] || fail "tev-recover.service did not succeed"
+[ "${recovered:-0}" -gt 0 ] && [ "$recovered" -le "$kiosk_started" ] \
+    || fail "the recovery ended at $recovered, the kiosk started at $kiosk_started"
+logged_since "$tree/var/lib/tev-update/updater.log" "after an interrupted run: .*kept the replaced tree as the previous version" "$switch_mark" \
+    || fail "the recovery did not complete the switch: $(tail -n 5 "$tree/var/lib/tev-update/updater.log")"
+grep -qx 'state=switched' "$tree/opt/tev/.app.switch" || fail "the record: $(cat "$tree/opt/tev/.app.switch")"
+grep -qx "to=TEV $power" "$tree/opt/tev/.app.switch" || fail "the record: $(cat "$tree/opt/tev/.app.switch")"
+[ "$(cat "$tree/opt/tev/app/VERSION")" = "$power" ] || fail "VERSION holds $(cat "$tree/opt/tev/app/VERSION") after the recovery"
+cmp -s "$tmp/stage/TEV" "$tree/opt/tev/app/TEV" || fail "the program folder is not the new tree after the recovery"
+[ -x "$tree/opt/tev/app/updater" ] || fail "the program folder has no updater after the recovery"
+[ -d "$tree/opt/tev/.app.previous" ] || fail "no previous version after the recovery"
+[ -z "$(find "$tree/opt/tev" -maxdepth 1 -name '.app.*' ! -name .app.previous ! -name .app.switch ! -name .app.lock)" ] \
+    || fail "the recovery left beside the program folder: $(ls -a "$tree/opt/tev")"
+[ -z "$(not_roots)" ] || fail "after the recovery, not root's: $(not_roots)"
+echo "completed at boot before the kiosk started (recovery ended at $recovered us, kiosk started at $kiosk_started us); VERSION $power; the terminal runs (pid $pid)"
+
+stage "an older version through polkit"
+# The terminal's user, as after a takeover, asks for the first version again
+# by ids alone: the update service's list leads to $version, below $power.
+start_double "$tmp/updates" "$power:$version"
+before="$(snapshot)"
+staged="1-tev-$next_version.zip"
+as_tev sh -c "umask 077; cat >/var/lib/tev/update/$staged" <"$tmp/updates/tev-$next_version.zip"
+printf '{"id":"older","updates":[{"sw":"TEV","fromId":1,"toId":2}],"packages":["%s"]}\n' "$staged" \
+    | as_tev sh -c "umask 077; cat >/var/lib/tev/update/request.json"
+! as_tev systemctl --no-ask-password start tev-update.service 2>/dev/null || fail "the older version was applied"
+result="$(cat "$tree/var/lib/tev-update/result.json")"
+grep -q '"result": *"refused"' <<<"$result" && grep -q '"code": *"downgrade"' <<<"$result" && grep -q '"request": *"older"' <<<"$result" \
+    || fail "not refused as older: $result"
+[ "$(snapshot)" = "$before" ] || fail "the refused older version changed the program folder"
+[ "$(cat "$tree/opt/tev/app/VERSION")" = "$power" ] || fail "VERSION holds $(cat "$tree/opt/tev/app/VERSION")"
+echo "refused: $(sed -n 's/.*"reason": *"\(.*\)",*$/\1/p' <<<"$result")"
 
 stage "a reinstall after planted files"
 # What a takeover of the terminal could leave while the program folder was
@@ -522,7 +618,7 @@ in_ct env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "/roo
 in_ct dpkg-query -L tev | grep '^/opt/tev/app/' | sort >"$tmp/listed"
 (cd "$tree" && find opt/tev -mindepth 2 | sed 's|^|/|' | sort) >"$tmp/present"
 diff "$tmp/listed" "$tmp/present" >&2 || fail "after the reinstall the program folder is not exactly the package's files"
-[ -z "$(find "$tree/opt/tev" -mindepth 1 -maxdepth 1 ! -name app)" ] || fail "left beside the program folder: $(ls -a "$tree/opt/tev")"
+[ -z "$(find "$tree/opt/tev" -mindepth 1 -maxdepth 1 ! -name app ! -name .app.lock)" ] || fail "left beside the program folder: $(ls -a "$tree/opt/tev")"
 [ -z "$(not_roots)" ] || fail "after the reinstall, not root's: $(not_roots)"
 changed="$(in_ct dpkg --verify tev | grep -v ' c /etc/tev/update.ini$' || true)"
 [ -z "$changed" ] || fail "dpkg --verify tev: $changed"

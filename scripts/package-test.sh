@@ -53,6 +53,9 @@ getent passwd tev | grep -q ':/var/lib/tev:/usr/sbin/nologin$' || fail "user tev
 [ -z "$(find /opt/tev \( ! -user root -o ! -group root -o -perm /022 \) ! -type l)" ] \
     || fail "not root's alone: $(find /opt/tev \( ! -user root -o ! -group root -o -perm /022 \) ! -type l)"
 [ "$(stat -c '%U %a' /etc/tev/update.ini)" = "root 644" ] || fail "rights of /etc/tev/update.ini"
+# The installed version, which an update must lead beyond, is the package's.
+[ "$(cat /opt/tev/app/VERSION)" = "$(sed -n 's/^TEV_VERSION:STRING=//p' "$build/CMakeCache.txt")" ] \
+    || fail "/opt/tev/app/VERSION: $(cat /opt/tev/app/VERSION)"
 for f in TEV updater libVultara.so.1 tev-session; do [ -e "/opt/tev/app/$f" ] || fail "/opt/tev/app/$f missing"; done
 for f in TEV updater; do
     readelf -d "/opt/tev/app/$f" | grep -q 'R.*PATH.*\[\$ORIGIN\]' || fail "$f has no \$ORIGIN RPATH"
@@ -64,7 +67,7 @@ ldd /opt/tev/app/TEV | grep -q 'libVultara.so.1 => /opt/tev/app/libVultara.so.1'
 
 step "systemd-analyze verify"
 systemd-analyze verify /lib/systemd/system/tev.service /lib/systemd/system/tev-update.service \
-    /lib/systemd/system/tev-rollback.service
+    /lib/systemd/system/tev-rollback.service /lib/systemd/system/tev-recover.service
 
 # The technician's settings, in the working folder, written as the terminal's user.
 # (The package made it with the clock setting; nothing answers at the server's port.)

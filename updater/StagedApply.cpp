@@ -2,7 +2,9 @@
 
 #include "PackageApply.h"
 
+#include "FolderLock.h"
 #include "FolderSwitch.h"
+#include "InstalledVersion.h"
 #include "RUXAPI.h"
 #include "RootUpdateSettings.h"
 #include "TEVSettings.h"
@@ -39,6 +41,20 @@ namespace {
 const qint64 MAX_REQUEST = 64 * 1024;
 const int MAX_UPDATES = 32;
 const int MAX_PACKAGES = 256;
+
+bool sameVersion(const QString& a, const QString& b)
+{
+    return !UpdaterDescription::versionLess(a, b) && !UpdaterDescription::versionLess(b, a);
+}
+
+// "device:inode" of a folder, empty when there is none.
+QString folderIdentity(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return QString();
+    return QStringLiteral("%1:%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino));
+}
 
 QString errorText(int error)
 {
@@ -124,6 +140,11 @@ QString StagedApply::defaultResultFile()
     return QStringLiteral("/var/lib/tev-update/result.json");
 }
 
+QString StagedApply::moduleTitle()
+{
+    return QStringLiteral("TEV");
+}
+
 QString StagedApply::requestFileName()
 {
     return QStringLiteral("request.json");
@@ -181,10 +202,19 @@ StagedApply::Outcome StagedApply::step()
     mToken = text("update/token", QString());
     const int timeoutMs = int(qBound(1u, number("update/timeout", 60u), 3600u)) * 1000;
     const int unpackMs = int(qBound(1u, number("update/unpackTimeout", 300u), 86400u)) * 1000;
+    // How long the switch waits for another root step on the folder (a
+    // rollback, a recovery) before it gives up; a rollback waits longer for a switch.
+    const int lockMs = int(qBound(0u, number("update/lockTimeout", 30u), 3600u)) * 1000;
     // A proxy only as the administrator's file gives it.
     UpdaterProxy::apply([&settings](const QString& key, const QVariant& defaultValue) {
         return TEVSettings::toTypeOf(settings.value(key, defaultValue), defaultValue);
     });
+
+    // One root step at a time on the folder, for the whole run.
+    FolderLock lock(mFolder);
+    const Outcome taken = takeFolder(&lock, lockMs);
+    if (taken.code != Switched)
+        return taken;
 
     // The staging folder itself is no link; its files are opened relative to it.
     const int folderFd = ::open(QFile::encodeName(staging).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -194,30 +224,18 @@ StagedApply::Outcome StagedApply::step()
     Outcome outcome = readRequest(folderFd);
     qDebug().noquote() << "Request" << mRequestId << "read from" << staging << ":" << mUpdates.size() << "update(s),"
                        << mStaged.size() << "package(s)";
-    if (outcome.code == Switched)
-        outcome = checkInstalledVersion();
 
-    // The service's own list of every update, in the order the wizard asked for them.
-    for (int i = 0; outcome.code == Switched && i < mUpdates.size(); ++i)
-        outcome = fetchList(mUpdates.at(i), serviceUrl, downloadBase, timeoutMs);
-    if (outcome.code == Switched) {
-        QSet<QString> listed;
-        for (const Package& p : qAsConst(mPackages))
-            listed.insert(p.name);
-        const QSet<QString> staged(mStaged.cbegin(), mStaged.cend());
-        for (const QString& name : qAsConst(mStaged)) {
-            if (!listed.contains(name)) {
-                outcome = refused(QStringLiteral("unlisted"),
-                                  QStringLiteral("the staged %1 is not in the update service's list").arg(name));
-                break;
-            }
-        }
-        for (int i = 0; outcome.code == Switched && i < mPackages.size(); ++i) {
-            if (!staged.contains(mPackages.at(i).name))
-                outcome = refused(QStringLiteral("unlisted"),
-                                  QStringLiteral("the request lacks %1 of the update service's list").arg(mPackages.at(i).name));
-        }
+    // The service's own list of every update, in the order the wizard asked
+    // for them; each must start where the one before ended and lead beyond it.
+    QString floor = mInstalled;
+    for (int i = 0; outcome.code == Switched && i < mUpdates.size(); ++i) {
+        const QString start = floor;
+        outcome = fetchList(mUpdates.at(i), serviceUrl, downloadBase, timeoutMs, &floor);
+        if (outcome.code == Switched)
+            outcome = checkBase(mUpdates.at(i), start);
     }
+    if (outcome.code == Switched)
+        outcome = matchStaged();
 
     // Private copies, checked against the service's list.
     QTemporaryDir copies(QDir::tempPath() + QStringLiteral("/tev-staged-XXXXXX"));
@@ -229,6 +247,42 @@ StagedApply::Outcome StagedApply::step()
     if (outcome.code != Switched)
         return outcome;
     return apply(unpackMs);
+}
+
+StagedApply::Outcome StagedApply::takeFolder(FolderLock* lock, int waitMs)
+{
+    QString problem = lock->acquire(waitMs);
+    if (!problem.isEmpty())
+        return Outcome{Failed, QStringLiteral("busy"), problem};
+    // What an interrupted step left is completed or undone, and only then is
+    // the installed version read: the tree in place is the one it belongs to.
+    problem = FolderSwitch(mFolder).recover();
+    if (!problem.isEmpty())
+        return Outcome{Failed, QStringLiteral("switch"), problem};
+    mInstalled = InstalledVersion::read(mFolder, mTrustedOwner, &problem);
+    if (mInstalled.isEmpty())
+        return Outcome{Refused, QStringLiteral("installed"), problem + QStringLiteral(": the installed version is not known")};
+    mFrom = moduleTitle() + QLatin1Char(' ') + mInstalled;
+    qDebug().noquote() << "The program folder holds" << mFrom << "(" + InstalledVersion::fileName() + ")";
+    return Outcome();
+}
+
+StagedApply::Outcome StagedApply::matchStaged() const
+{
+    // The staged packages are exactly the listed ones.
+    QSet<QString> listed;
+    for (const Package& p : qAsConst(mPackages))
+        listed.insert(p.name);
+    for (const QString& name : qAsConst(mStaged))
+        if (!listed.contains(name))
+            return Outcome{Refused, QStringLiteral("unlisted"),
+                           QStringLiteral("the staged %1 is not in the update service's list").arg(name)};
+    const QSet<QString> staged(mStaged.cbegin(), mStaged.cend());
+    for (const Package& p : qAsConst(mPackages))
+        if (!staged.contains(p.name))
+            return Outcome{Refused, QStringLiteral("unlisted"),
+                           QStringLiteral("the request lacks %1 of the update service's list").arg(p.name)};
+    return Outcome();
 }
 
 StagedApply::Outcome StagedApply::readRequest(int stagingFd)
@@ -287,9 +341,13 @@ StagedApply::Outcome StagedApply::readRequest(int stagingFd)
         const bool versions = !item.from.isEmpty() && !item.to.isEmpty();
         if (!ids && !versions)
             return refused(QStringLiteral("an update of request.json has no version range"));
-        // As the request names them, until the service's list tells the version reached.
-        mFrom = UpdaterDescription::moduleTitle(item.sw) + QLatin1Char(' ') + item.from;
-        mTo = UpdaterDescription::moduleTitle(item.sw) + QLatin1Char(' ') + item.to;
+        // The folder is the terminal's: another module (the server suite's) keeps its own switch.
+        if (UpdaterDescription::moduleTitle(item.sw) != moduleTitle())
+            return Outcome{Refused, QStringLiteral("module"),
+                           QStringLiteral("the request is for the module %1; the program folder %2 holds %3 alone")
+                                   .arg(UpdaterDescription::moduleTitle(item.sw), mFolder, moduleTitle())};
+        // As the request asks, for the result only, until the service's list tells the version reached.
+        mTo = moduleTitle() + QLatin1Char(' ') + item.to;
         if ((ids && item.toId <= item.fromId) || (versions && !UpdaterDescription::versionLess(item.from, item.to)))
             return Outcome{Refused, QStringLiteral("downgrade"),
                            QStringLiteral("%1 %2 (%3) -> %4 (%5) is no update to a newer version")
@@ -319,32 +377,19 @@ StagedApply::Outcome StagedApply::readPackages(const QJsonValue& packages)
     return Outcome();
 }
 
-StagedApply::Outcome StagedApply::checkInstalledVersion() const
+StagedApply::Outcome StagedApply::checkBase(const UpdateItem& update, const QString& floor) const
 {
-    // The version in the folder as its last switch or rollback recorded it
-    // (the terminal's word for it is not taken): a request must lead beyond it.
-    const QMap<QString, QString> record = FolderSwitch::readRecord(FolderSwitch(mFolder).recordPath());
-    const QString state = record.value(QStringLiteral("state"));
-    QString installed;
-    if (state == QLatin1String("switched") || state == QLatin1String("rolled back"))
-        installed = record.value(QStringLiteral("to"));
-    else if (state == QLatin1String("not switched") || state == QLatin1String("not rolled back"))
-        installed = record.value(QStringLiteral("from"));
-    for (const UpdateItem& update : mUpdates) {
-        const QString prefix = UpdaterDescription::moduleTitle(update.sw) + QLatin1Char(' ');
-        if (update.to.isEmpty() || !installed.startsWith(prefix))
-            continue;
-        const QString version = installed.mid(prefix.size());
-        if (!UpdaterDescription::versionLess(version, update.to))
-            return Outcome{Refused, QStringLiteral("downgrade"),
-                           QStringLiteral("the program folder holds %1 (its last switch), the request leads to %2, which is not newer")
-                                   .arg(installed, update.to)};
-    }
-    return Outcome();
+    // Packages made for another version than the one in place would leave a
+    // tree of neither: an update that names where it starts must start here.
+    if (update.from.isEmpty() || sameVersion(update.from, floor))
+        return Outcome();
+    return Outcome{Refused, QStringLiteral("base"),
+                   QStringLiteral("the request starts from %1 %2, the program folder holds %1 %3")
+                           .arg(moduleTitle(), update.from, floor)};
 }
 
 StagedApply::Outcome StagedApply::fetchList(const UpdateItem& update, const QString& serviceUrl, const QString& downloadBase,
-                                            int timeoutMs)
+                                            int timeoutMs, QString* floor)
 {
     // The same query as the wizard's: by the ids when both are given.
     const bool ids = update.fromId != 0 && update.toId != 0;
@@ -388,34 +433,47 @@ StagedApply::Outcome StagedApply::fetchList(const UpdateItem& update, const QStr
     const QVariantList list = data.value(QStringLiteral("data")).toList();
     if (list.isEmpty())
         return Outcome{Refused, QStringLiteral("unlisted"), where + QStringLiteral(" names no package")};
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
     QString last;
     for (const QVariant& element : list) {
-        const QVariantMap m = element.toMap();
         Package package;
-        const QString url = m.value(QStringLiteral("url")).toString();
-        package.ver = m.value(QStringLiteral("ver")).toString();
-        package.sha256 = m.value(QStringLiteral("sha256")).toString().toLatin1().toLower();
-        bool sized = false;
-        package.size = m.value(QStringLiteral("size")).toLongLong(&sized);
-        if (url.isEmpty())
-            return Outcome{Refused, QStringLiteral("unlisted"), where + QStringLiteral(" has a package without an address")};
-        // The wizard's name for the package at this place.
-        package.name = UpdaterDescription::packageFileName(mPackages.size() + 1, QUrl(downloadBase + QLatin1Char('/') + url));
-        if (!m.contains(QStringLiteral("size")) || !sized || package.size < 0 || !hex.match(QString::fromLatin1(package.sha256)).hasMatch())
-            return Outcome{Refused, QStringLiteral("unchecked"),
-                           where + QStringLiteral(" gives no size or no SHA-256 for %1").arg(url.left(120))};
+        const Outcome entry = readListEntry(element.toMap(), where, downloadBase, *floor, &package);
+        if (entry.code != Switched)
+            return entry;
         last = package.ver;
         mPackages << package;
         qDebug().noquote() << "Listed" << package.name << package.ver << package.size << "bytes, SHA-256" << package.sha256;
     }
-    // As the wizard records it: the version the list reaches when it is lower.
-    QString to = update.to;
-    if (!ids && !last.isEmpty() && UpdaterDescription::versionLess(last, to))
-        to = last;
-    const QString title = UpdaterDescription::moduleTitle(update.sw);
-    mFrom = title + QLatin1Char(' ') + update.from;
-    mTo = title + QLatin1Char(' ') + to;
+    // The version the list reaches: the floor of the next update, and what the switch records.
+    *floor = last;
+    mReached = last;
+    mTo = moduleTitle() + QLatin1Char(' ') + last;
+    return Outcome();
+}
+
+StagedApply::Outcome StagedApply::readListEntry(const QVariantMap& m, const QString& where, const QString& downloadBase,
+                                                const QString& floor, Package* package) const
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}\\z"));
+    const QString url = m.value(QStringLiteral("url")).toString();
+    package->ver = m.value(QStringLiteral("ver")).toString();
+    package->sha256 = m.value(QStringLiteral("sha256")).toString().toLatin1().toLower();
+    bool sized = false;
+    package->size = m.value(QStringLiteral("size")).toLongLong(&sized);
+    if (url.isEmpty())
+        return Outcome{Refused, QStringLiteral("unlisted"), where + QStringLiteral(" has a package without an address")};
+    // The wizard's name for the package at this place.
+    package->name = UpdaterDescription::packageFileName(mPackages.size() + 1, QUrl(downloadBase + QLatin1Char('/') + url));
+    if (!m.contains(QStringLiteral("size")) || !sized || package->size < 0 || !hex.match(QString::fromLatin1(package->sha256)).hasMatch())
+        return Outcome{Refused, QStringLiteral("unchecked"),
+                       where + QStringLiteral(" gives no size or no SHA-256 for %1").arg(url.left(120))};
+    // Every package of the list leads beyond the version in place, as the
+    // service itself gives its version (what the request says counts for nothing).
+    if (!UpdaterDescription::isPlainToken(package->ver) || !UpdaterDescription::isVersion(package->ver))
+        return Outcome{Refused, QStringLiteral("unlisted"), where + QStringLiteral(" gives no version for %1").arg(url.left(120))};
+    if (!UpdaterDescription::versionLess(floor, package->ver))
+        return Outcome{Refused, QStringLiteral("downgrade"),
+                       where + QStringLiteral(" leads to %1 %2 (%3), not beyond the installed %1 %4")
+                                       .arg(moduleTitle(), package->ver, url.left(120), floor)};
     return Outcome();
 }
 
@@ -429,8 +487,10 @@ StagedApply::Outcome StagedApply::copyPackage(int stagingFd, Package* package, c
         return Outcome{Refused, kind, problem};
     if (st.st_size != package->size) {
         ::close(in);
+        // No number: the result file is readable by the terminal's user, and
+        // the staged name could be a hard link to a file it may not read.
         return Outcome{Refused, QStringLiteral("size"),
-                       QStringLiteral("the staged %1 has %2 bytes, the list gives %3").arg(package->name).arg(st.st_size).arg(package->size)};
+                       QStringLiteral("the staged %1 is not the size the list gives").arg(package->name)};
     }
     package->copy = folder + QLatin1Char('/') + package->name;
     const int out = ::open(QFile::encodeName(package->copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -489,10 +549,6 @@ StagedApply::Outcome StagedApply::apply(int unpackLimitMs)
     if (sevenZip.isEmpty())
         return Outcome{Failed, QStringLiteral("switch"), QStringLiteral("no 7za in %1 or on the PATH").arg(mFolder)};
     FolderSwitch folderSwitch(mFolder);
-    QString problem = folderSwitch.recover();
-    if (!problem.isEmpty())
-        return Outcome{Failed, QStringLiteral("switch"), problem};
-
     QList<PackageApply::Package> packages;
     for (const Package& p : qAsConst(mPackages))
         packages << PackageApply::Package{p.copy, p.name};
@@ -502,8 +558,25 @@ StagedApply::Outcome StagedApply::apply(int unpackLimitMs)
     if (!steps.checkListings() || !steps.prepare())
         return outcome;
     qDebug().noquote() << "New tree prepared at" << folderSwitch.stagingPath();
-    if (!steps.unpack() || !steps.moveIntoTree() || !steps.finish(mFrom, mTo, true))
+    const QString tree = folderIdentity(folderSwitch.stagingPath());
+    const QString unpack = folderIdentity(folderSwitch.unpackPath());
+    bool done = steps.unpack() && steps.moveIntoTree();
+    if (done) {
+        // The new tree's version, from the service's list: it switches with the tree.
+        const QString problem = InstalledVersion::write(folderSwitch.stagingPath(), mReached);
+        if (!problem.isEmpty())
+            outcome = Outcome{Failed, QStringLiteral("switch"), problem};
+        done = problem.isEmpty() && steps.finish(mFrom, mTo, true);
+    }
+    if (!done) {
+        // Not the package's fault when something else took the new tree or
+        // the unpack folders away during the run.
+        if (folderIdentity(folderSwitch.stagingPath()) != tree || folderIdentity(folderSwitch.unpackPath()) != unpack)
+            outcome = Outcome{Failed, QStringLiteral("disturbed"),
+                              QStringLiteral("another process changed %1 or %2 during this run (%3)")
+                                      .arg(folderSwitch.stagingPath(), folderSwitch.unpackPath(), outcome.reason)};
         folderSwitch.discard();
+    }
     return outcome;
 }
 

@@ -6,10 +6,13 @@
 
 #include <QByteArray>
 #include <QJsonValue>
+#include <QVariantMap>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+class FolderLock;
 
 // The last step of an update, run by the system (as root) for the terminal's
 // user, who cannot write the program folder: "updater --apply-staged".
@@ -19,18 +22,26 @@
 // and the file names of the staged packages. Nothing of that is taken on
 // trust. This step
 //  - reads its settings only from the administrator's file (RootUpdateSettings);
+//  - holds the folder's lock (FolderLock) for its whole run, completes or
+//    undoes what an interrupted step left, and only then reads the installed
+//    version from the folder's own version file (InstalledVersion);
 //  - reads the request (bounded, strict JSON, plain file names only) and
-//    refuses a downgrade;
+//    refuses another module than the terminal's, an update that does not
+//    start from the installed version, and one that goes backwards;
 //  - asks the configured update service itself for the list of packages of
 //    each update (the same query the wizard makes) and refuses a package
-//    that is not in it, and a list entry without a size or a SHA-256;
+//    that is not in it, a list entry without a size or a SHA-256, and a list
+//    that does not lead strictly beyond the installed version (whatever the
+//    request's versions or ids say: the list's own versions count);
 //  - copies each staged package (no link, a regular file of the listed size)
 //    into a folder of its own that only it can write, and checks the copy's
 //    SHA-256 against the list;
 //  - unpacks and checks the packages, builds the new tree beside the program
 //    folder (FolderSwitch), makes it its own (owner and group of this process,
 //    no write bits for group and others, no set-id bits), flushes it and
-//    switches; the replaced tree stays as the one previous version.
+//    switches; the replaced tree stays as the one previous version. The new
+//    tree's version file holds the version the list reached, and the
+//    switch's record names the versions as the folder and the list give them.
 // The program folder does not change unless the switch happens. The outcome
 // goes into the result file and the log.
 class StagedApply : public QObject
@@ -42,6 +53,8 @@ public:
     static QString defaultStagingDir();   // "/var/lib/tev/update"
     static QString defaultResultFile();   // "/var/lib/tev-update/result.json"
     static QString requestFileName();     // "request.json"
+    // The one module whose folder this step switches: "TEV".
+    static QString moduleTitle();
     // A name the staging folder may hold: letters, digits, ".", "_" and "-",
     // not starting with a dot (so never "." or ".." and never a path).
     static bool isPlainFileName(const QString& name);
@@ -66,16 +79,21 @@ private:
     struct Outcome
     {
         int code = Switched;
-        QString kind;      // a word for the wizard: settings, request, downgrade, list, unlisted, unchecked,
-                           // staged, size, sha256, package, conflict, switch
+        QString kind;      // a word for the wizard: settings, busy, installed, request, module, downgrade, base,
+                           // list, unlisted, unchecked, staged, size, sha256, package, conflict, disturbed, switch
         QString reason;    // for the log
     };
 
     Outcome step();
+    Outcome takeFolder(FolderLock* lock, int waitMs);
     Outcome readRequest(int stagingFd);
     Outcome readPackages(const QJsonValue& packages);
-    Outcome checkInstalledVersion() const;
-    Outcome fetchList(const UpdateItem& update, const QString& serviceUrl, const QString& downloadBase, int timeoutMs);
+    Outcome matchStaged() const;
+    Outcome checkBase(const UpdateItem& update, const QString& floor) const;
+    Outcome fetchList(const UpdateItem& update, const QString& serviceUrl, const QString& downloadBase, int timeoutMs,
+                      QString* floor);
+    Outcome readListEntry(const QVariantMap& entry, const QString& where, const QString& downloadBase, const QString& floor,
+                          Package* package) const;
     Outcome copyPackage(int stagingFd, Package* package, const QString& folder);
     Outcome apply(int unpackLimitMs);
     Outcome outcomeOf(const PackageApply::Problem& problem, int unpackLimitMs) const;
@@ -89,6 +107,8 @@ private:
     QList<UpdateItem> mUpdates;
     QStringList mStaged;   // names the request gives
     QList<Package> mPackages;  // in the service's order
+    QString mInstalled;  // the folder's version file, read under the lock after recovery
+    QString mReached;    // the version the service's list leads to
     QString mFrom;
     QString mTo;
     QString mUser;

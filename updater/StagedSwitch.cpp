@@ -65,6 +65,16 @@ QString StagedSwitch::causeInWords(const QString& code)
         return tr("požiadavka na aktualizáciu sa nedá použiť");
     else if (code == QLatin1String("downgrade"))
         return tr("návrat k staršej verzii nie je dovolený");
+    else if (code == QLatin1String("module"))
+        return tr("priečinok programu patrí inému modulu");
+    else if (code == QLatin1String("base"))
+        return tr("aktualizácia nezačína od nainštalovanej verzie");
+    else if (code == QLatin1String("installed"))
+        return tr("nainštalovaná verzia nie je známa, preinštalujte balík");
+    else if (code == QLatin1String("busy"))
+        return tr("práve beží iná aktualizácia alebo návrat k predchádzajúcej verzii");
+    else if (code == QLatin1String("disturbed"))
+        return tr("iný proces zmenil nový priečinok programu počas aktualizácie");
     else if (code == QLatin1String("list"))
         return tr("zoznam aktualizácií zo servera sa nepodarilo získať");
     else if (code == QLatin1String("unlisted"))

@@ -165,6 +165,9 @@ private:
     void completeDownload(int index, int errCode);
     QString verifyPackage(const DownloadItem& item) const;
     void failAndQuit(int specifiedMs);
+    // A list whose last version is lower than the installed one is no update:
+    // true when it refused it (the page and the log say why).
+    bool refuseLowerVersion(const QString& last);
     // The apply step when the system switches the program folder (update/switchCommand).
     void applyStaged();
     void quitApp(int code);

@@ -195,6 +195,8 @@ void Window::upsGetResponse(QVariantMap info, QVariantMap data)
             downloads.append(item);
             ++added;
         }
+        if (added > 0 && refuseLowerVersion(downloads.last().ver))
+            return;
         setStatus(tr("Zoznam aktualizácií bol vytvorený"));
         if (added > 0) {
             const QString last = downloads.last().ver;
@@ -240,6 +242,22 @@ void Window::upsGetResponse(QVariantMap info, QVariantMap data)
         else
             offerRetry(0);
     }
+}
+
+bool Window::refuseLowerVersion(const QString& last)
+{
+    if (!versionLess(last, currentUpdate.from))
+        return false;
+    qWarning().noquote() << "Update list of" << swType << vCurrent + ":" + vDestination << "refused: it leads to" << last
+                         << ", lower than the installed" << currentUpdate.from;
+    ui->labVersion->setText(QStringLiteral("<html><head/><body>%1 %2 %3</body></html>")
+                                    .arg(currentUpdate.from.toHtmlEscaped(), ARROW, last.toHtmlEscaped()));
+    setStepIcon(ui->label_upd1, 3);
+    setStatus(tr("Aktualizácia bola odmietnutá: zoznam aktualizácií vedie k verzii %1, ktorá je nižšia ako nainštalovaná %2.")
+                      .arg(last, currentUpdate.from));
+    if (optAuto)
+        failAndQuit(optGUI ? 5000 : 500);
+    return true;
 }
 
 void Window::startDownloader()

@@ -3,6 +3,7 @@
 // "updater --rollback [folder] [--if-switched-within SECONDS]",
 // "updater --recover [folder]" and
 // "updater --apply-staged [folder] [--settings FILE]".
+#include "FolderLock.h"
 #include "FolderSwitch.h"
 #include "RootUpdateSettings.h"
 #include "StagedApply.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,17 +22,23 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 // Exit codes of the modes without a window.
 enum FolderExit { Done = 0, Failed = 2, NoPrevious = 3, NotRecent = 4, Refused = 5, BadArguments = 1 };
+// How long a rollback or a recovery waits for a switch that holds the
+// folder's lock: longer than a switch may run (tev-update.service ends it
+// after 280 s).
+const int FOLDER_LOCK_WAIT_MS = 330000;
 
 const char* const FOLDER_USAGE =
         " %1 --recover [folder]\n"
         " %1 --rollback [folder] [--if-switched-within SECONDS]\n"
         " %1 --apply-staged [folder] [--settings FILE]\n"
-        "\t--rollback: 0 rolled back, 2 failed, 3 no previous version, 4 no switch within SECONDS (nothing changed)\n"
+        "\t--rollback: 0 rolled back, 2 failed, 3 no previous version, 4 nothing changed (no switch within SECONDS,\n"
+        "\t\tor the folder was switched while the rollback waited for another update step)\n"
         "\t--apply-staged: 0 switched, 2 failed, 5 refused (the program folder unchanged)";
 
 bool hasDisplay()
@@ -100,21 +108,68 @@ bool switchedWithin(const FolderSwitch& folderSwitch, qint64 seconds, QString* w
     return age >= -seconds && age <= seconds;
 }
 
+// "device:inode" of the tree at path, empty when there is none.
+QString treeIdentity(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return QString();
+    return QStringLiteral("%1:%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino));
+}
+
+int writeRollbackReport(const QString& folder, const QJsonObject& outcome, int code)
+{
+    QJsonObject report = outcome;
+    report.insert(QStringLiteral("program"), folder);
+    report.insert(QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODate));
+    QSaveFile file(QStringLiteral("update-report.json"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(report).toJson()) < 0 || !file.commit()) {
+        qWarning().noquote() << "update-report.json NOT written";
+        if (code == Done)
+            code = Failed;
+    }
+    return code;
+}
+
 // "--recover": completes or undoes what an interrupted update left beside the
 // program folder. "--rollback": also puts the previous version back in place
-// and writes the report "update-report.json" into the working folder.
+// and writes the report "update-report.json" into the working folder. Both
+// hold the folder's lock for their whole run.
 int runFolderMode(const QString& mode, const FolderArguments& arguments)
 {
     const QString folder = arguments.folder;
     FolderSwitch folderSwitch(folder);
     QTextStream err(stderr);
+    // The tree whose failure asked for the rollback: the one in place now,
+    // before a switch that holds the lock may replace it.
+    const QString failedTree = treeIdentity(folder);
+    FolderLock lock(folder);
+    QString problem = lock.acquire(FOLDER_LOCK_WAIT_MS);
+    if (!problem.isEmpty()) {
+        qWarning().noquote() << mode.mid(2) << "of" << folder << "not done:" << problem;
+        err << mode.mid(2) << ' ' << folder << ": not done, " << problem << '\n';
+        if (mode == QLatin1String("--rollback"))
+            return writeRollbackReport(folder, {{QStringLiteral("result"), QStringLiteral("failed")},
+                                                {QStringLiteral("reason"), problem}}, Failed);
+        return Failed;
+    }
+    problem = folderSwitch.recover();
     if (mode == QLatin1String("--recover")) {
-        const QString problem = folderSwitch.recover();
         if (!problem.isEmpty()) {
             err << "recover " << folder << ": " << problem << '\n';
             return Failed;
         }
         return Done;
+    }
+    if (problem.isEmpty() && !failedTree.isEmpty() && treeIdentity(folder) != failedTree) {
+        // A switch ran while this waited: the version that failed is no
+        // longer in place, and the previous one is that very version.
+        qWarning().noquote() << "Rollback of" << folder
+                             << "not done: the program folder was switched while the rollback waited for the lock;"
+                                " the version that failed is no longer in place";
+        err << "rollback " << folder << ": not done, the folder was switched while it waited\n";
+        err.flush();
+        return NotRecent;
     }
     if (arguments.within >= 0) {
         QString why;
@@ -129,9 +184,8 @@ int runFolderMode(const QString& mode, const FolderArguments& arguments)
         qDebug().noquote() << "Rollback of" << folder << ":" << why;
     }
     QString rolledBack;
-    const QString problem = folderSwitch.rollback(&rolledBack);
-    QJsonObject report{{QStringLiteral("program"), folder},
-                       {QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODate)}};
+    problem = folderSwitch.rollback(&rolledBack);
+    QJsonObject report;
     int code = Done;
     if (problem.isEmpty()) {
         const QMap<QString, QString> record = FolderSwitch::readRecord(folderSwitch.recordPath());
@@ -147,12 +201,7 @@ int runFolderMode(const QString& mode, const FolderArguments& arguments)
         qWarning().noquote() << "Rollback of" << folder << "failed:" << problem;
         err << "rollback " << folder << ": " << problem << '\n';
     }
-    QSaveFile file(QStringLiteral("update-report.json"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(report).toJson()) < 0 || !file.commit()) {
-        qWarning().noquote() << "update-report.json NOT written";
-        if (code == Done)
-            code = Failed;
-    }
+    code = writeRollbackReport(folder, report, code);
     err.flush();
     return code;
 }

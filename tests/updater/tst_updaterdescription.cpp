@@ -127,6 +127,10 @@ private slots:
         QTest::newRow("refused version, one left")
                 << QByteArray("{\"updates\":[{\"sw\":\"ozr\",\"from\":\"1/..\",\"to\":\"2\"},{\"sw\":\"ozr\",\"from\":\"3\",\"to\":\"4\"}]}")
                 << true << "Update item refused: module and versions must be plain tokens" << "3" << "4" << true << 0;
+        // The token ends where the text ends: not even one newline after it.
+        QTest::newRow("refused version with a trailing newline, one left")
+                << QByteArray("{\"updates\":[{\"sw\":\"ozr\",\"from\":\"1.0\\n\",\"to\":\"2\"},{\"sw\":\"ozr\",\"from\":\"3\",\"to\":\"4\"}]}")
+                << true << "Update item refused: module and versions must be plain tokens" << "3" << "4" << true << 0;
     }
 
     void descriptions()

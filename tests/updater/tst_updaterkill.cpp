@@ -54,6 +54,8 @@ QStringList leftovers(const QString& parent)
     QStringList out = QDir(parent).entryList({".suite.*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
     out.removeAll(".suite.previous");
     out.removeAll(".suite.switch");
+    // The root steps' lock file stays (a lock, not a leftover).
+    out.removeAll(".suite.lock");
     return out;
 }
 

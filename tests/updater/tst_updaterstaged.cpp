@@ -1,9 +1,12 @@
 // The system's update step "updater --apply-staged" as a real process, in
 // temporary folders, against the loopback double as the update service: it
 // takes the list from the service itself and installs only staged packages
-// that match it; everything else is refused and the program folder stays
-// byte for byte as it was. And "updater --rollback --if-switched-within",
-// which rolls back only a recent switch.
+// that match it, for the terminal's folder alone and only beyond the version
+// the folder's own version file gives; everything else is refused and the
+// program folder stays byte for byte as it was. "updater --rollback
+// --if-switched-within" rolls back only a recent switch. Two root steps at
+// once (two switches, a switch and a rollback, a switch and a recovery)
+// take their turns on the folder's lock and leave a whole tree.
 #include "AttendanceServerDouble.h"
 #include "FolderSwitch.h"
 #include "TreeHash.h"
@@ -17,6 +20,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +65,22 @@ QByteArray sha256(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
+// "device:inode" of a folder, as the switch's record names a tree.
+QString identity(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    return QStringLiteral("%1:%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino));
+}
+
+int runProgram(const QString& program)
+{
+    QProcess p;
+    p.start(program, QStringList());
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
 // A program folder "opt/app", its staging folder, the system step's working
 // folder and the administrator's settings, all in one temporary folder; two
 // packages served by the double.
@@ -74,15 +98,22 @@ struct StagedUpdate
         QFile::setPermissions(dir.filePath("etc"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         writeFile(app + "/TEV", "#!/bin/sh\nexit 0\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         writeFile(app + "/keep.txt", "old");
+        // As the package installs it.
+        writeFile(app + "/VERSION", "2.4.7\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         // Group-writable in the old tree: the new tree has it no more.
         writeFile(app + "/lib/a.so", "a", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
         server.setUpdateServiceBase("/v1");
         if (!server.listen())
             qFatal("the double does not listen");
-        const QString pk = dir.filePath("pk");
-        packages["a.7z"] = makePackage(pk, "a.7z", {{"keep.txt", "new"}, {"app/one.txt", "one"}});
-        packages["b.7z"] = makePackage(pk, "b.7z", {{"lib/b.so", "b"}});
-        packages["c.7z"] = makePackage(pk, "c.7z", {{"evil.txt", "not listed"}});
+        // Made once: the same bytes for every fixture.
+        static QMap<QString, QByteArray> made;
+        if (made.isEmpty()) {
+            const QString pk = dir.filePath("pk");
+            made["a.7z"] = makePackage(pk, "a.7z", {{"keep.txt", "new"}, {"app/one.txt", "one"}});
+            made["b.7z"] = makePackage(pk, "b.7z", {{"lib/b.so", "b"}});
+            made["c.7z"] = makePackage(pk, "c.7z", {{"evil.txt", "not listed"}});
+        }
+        packages = made;
         for (auto it = packages.cbegin(); it != packages.cend(); ++it) {
             AttendanceServerDouble::Answer file;
             file.body = it.value();
@@ -96,6 +127,7 @@ struct StagedUpdate
         writeFile(expected + "/keep.txt", "new");
         writeFile(expected + "/app/one.txt", "one");
         writeFile(expected + "/lib/b.so", "b");
+        writeFile(expected + "/VERSION", "2.4.8\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
     void writeSettings(QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther,
                        const QByteArray& extra = QByteArray())
@@ -106,16 +138,19 @@ struct StagedUpdate
                           + "/result.json\nunpackTimeout=60\ntimeout=10\n" + extra,
                   mode);
     }
-    // The service's list for 2.4.7:2.4.8 (or the range given).
-    void list(bool withSha = true, const QString& range = "2.4.7:2.4.8")
+    // The service's list for 2.4.7:2.4.8 (or the range given), leading to ver.
+    void list(bool withSha = true, const QString& range = "2.4.7:2.4.8", const QString& ver = "2.4.8",
+              const QStringList& names = {"a.7z", "b.7z"})
     {
         QList<QJsonObject> entries;
         int vid = 100;
-        for (const QString name : {"a.7z", "b.7z"}) {
+        for (const QString& name : names) {
             const QByteArray bytes = packages.value(name);
-            entries << AttendanceServerDouble::upsEntry(name, "2.4.8", ++vid, bytes.size(), withSha ? sha256(bytes) : QByteArray());
+            entries << AttendanceServerDouble::upsEntry(name, ver, ++vid, bytes.size(), withSha ? sha256(bytes) : QByteArray());
         }
-        server.setUpsAnswer("ozr", range, AttendanceServerDouble::upsList(entries));
+        // The module word as the request spells it.
+        for (const QString type : {"tev", "TEV"})
+            server.setUpsAnswer(type, range, AttendanceServerDouble::upsList(entries));
     }
     // Stages a package as the wizard names it (place from 1).
     QString stage(int place, const QString& name, const QByteArray& bytes)
@@ -129,12 +164,20 @@ struct StagedUpdate
         QByteArray list;
         for (const QString& n : names)
             list += (list.isEmpty() ? "\"" : ",\"") + n.toUtf8() + "\"";
-        writeFile(staging + "/request.json", "{\"id\":\"r1\",\"updates\":[{\"sw\":\"ozr\",\"from\":\"" + from + "\",\"to\":\"" + to
-                                                     + "\"}],\"packages\":[" + list + "]}");
+        requestUpdates("{\"sw\":\"tev\",\"from\":\"" + from + "\",\"to\":\"" + to + "\"}", names);
     }
-    int run(const QStringList& args)
+    // A request with the update(s) given as JSON.
+    void requestUpdates(const QByteArray& updates, const QStringList& names)
     {
-        QProcess p;
+        QByteArray list;
+        for (const QString& n : names)
+            list += (list.isEmpty() ? "\"" : ",\"") + n.toUtf8() + "\"";
+        writeFile(staging + "/request.json", "{\"id\":\"r1\",\"updates\":[" + updates + "],\"packages\":[" + list + "]}");
+    }
+    int run(const QStringList& args) { return runTogether({args}).value(0, -3); }
+    // Starts the steps at once and waits for all of them; their exit codes.
+    QList<int> runTogether(const QList<QStringList>& steps)
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
@@ -142,30 +185,49 @@ struct StagedUpdate
         // Its private copies go here, where the test can see that they are gone.
         QDir().mkpath(dir.filePath("tmp"));
         env.insert("TMPDIR", dir.filePath("tmp"));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(work);
-        // The double answers from this process's event loop while the step runs.
+        std::vector<std::unique_ptr<QProcess>> processes;
+        // The double answers from this process's event loop while the steps run.
         QEventLoop loop;
-        QObject::connect(&p, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, &QEventLoop::quit);
-        QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-        p.start(QStringLiteral(UPDATER_BINARY), args);
-        if (p.state() != QProcess::NotRunning)
-            loop.exec();
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished();
-            return -1;
+        int running = 0;
+        for (const QStringList& args : steps) {
+            processes.emplace_back(new QProcess);
+            QProcess* p = processes.back().get();
+            p->setProcessEnvironment(env);
+            p->setWorkingDirectory(work);
+            QObject::connect(p, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, [&]() {
+                if (--running == 0)
+                    loop.quit();
+            });
+            p->start(QStringLiteral(UPDATER_BINARY), args);
+            if (p->waitForStarted())
+                ++running;
         }
-        stderrText = p.readAllStandardError();
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        if (running > 0)
+            loop.exec();
+        QList<int> codes;
+        stderrText.clear();
+        for (const auto& p : processes) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished();
+                codes << -1;
+                continue;
+            }
+            stderrText += p->readAllStandardError();
+            codes << (p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -2);
+        }
+        return codes;
     }
     int applyStaged() { return run({"--apply-staged", app, "--settings", settings}); }
     QJsonObject result() const { return QJsonDocument::fromJson(readFile(work + "/result.json")).object(); }
     QString log() const { return QString::fromUtf8(readFile(work + "/updater.log")); }
+    // What lies beside the program folder, but for the root steps' lock (which stays).
     QStringList beside() const
     {
-        return QDir(dir.filePath("opt")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        QStringList names = QDir(dir.filePath("opt")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        names.removeAll(".app.lock");
+        return names;
     }
 
     QTemporaryDir dir;
@@ -197,13 +259,16 @@ private slots:
         QTest::newRow("good update") << "good" << 0 << "" << "";
         QTest::newRow("staged package changed after it was listed")
                 << "changed" << 5 << "sha256" << "the staged 1-a.7z has the SHA-256 ";
+        // No number: the result file is the terminal's user's to read.
+        QTest::newRow("a staged package of another size")
+                << "size" << 5 << "size" << "the staged 1-a.7z is not the size the list gives";
         QTest::newRow("a package not in the list") << "unlisted" << 5 << "unlisted" << "the staged 3-c.7z is not in the update service's list";
         QTest::newRow("a list without SHA-256") << "nosha" << 5 << "unchecked" << "gives no size or no SHA-256 for a.7z";
         QTest::newRow("a name with a slash") << "slash" << 5 << "request" << "no plain file name: \"sub/1-a.7z\"";
         QTest::newRow("a name that is ..") << "dotdot" << 5 << "request" << "no plain file name: \"..\"";
         QTest::newRow("a staged symlink") << "symlink" << 5 << "staged" << "the staged 1-a.7z is a symbolic link";
         QTest::newRow("settings writable by group") << "groupwritable" << 5 << "settings" << "is writable by group or others";
-        QTest::newRow("a downgrade") << "downgrade" << 5 << "downgrade" << "ozr 2.4.8 (0) -> 2.4.7 (0) is no update to a newer version";
+        QTest::newRow("a downgrade") << "downgrade" << 5 << "downgrade" << "tev 2.4.8 (0) -> 2.4.7 (0) is no update to a newer version";
     }
 
     // Only what the service lists, byte for byte, is installed; the program
@@ -224,6 +289,8 @@ private slots:
         QByteArray a = u.packages.value("a.7z");
         if (kind == "changed")
             a[a.size() / 2] = char(a.at(a.size() / 2) ^ 0x5a);  // same size, other bytes
+        if (kind == "size")
+            a.append("more");
         QStringList names;
         if (kind == "symlink") {
             writeFile(u.dir.filePath("elsewhere/a.7z"), a);
@@ -248,14 +315,14 @@ private slots:
         const QJsonObject result = u.result();
         if (exitCode == 0) {
             QCOMPARE(result.value("result").toString(), QStringLiteral("switched"));
-            QCOMPARE(result.value("from").toString(), QStringLiteral("OZR 2.4.7"));
-            QCOMPARE(result.value("to").toString(), QStringLiteral("OZR 2.4.8"));
+            QCOMPARE(result.value("from").toString(), QStringLiteral("TEV 2.4.7"));
+            QCOMPARE(result.value("to").toString(), QStringLiteral("TEV 2.4.8"));
             QCOMPARE(result.value("request").toString(), QStringLiteral("r1"));
             QCOMPARE(treeHash(u.app), treeHash(u.expected));
             QCOMPARE(treeHash(u.dir.filePath("opt/.app.previous")), oldHash);
             QCOMPARE(u.beside(), (QStringList{".app.previous", ".app.switch", "app"}));
             // The step asked the service itself.
-            QCOMPARE(u.server.count("/v1/ups/ozr/2.4.7:2.4.8"), 1);
+            QCOMPARE(u.server.count("/v1/ups/tev/2.4.7:2.4.8"), 1);
             // Everything the step's own, no write bits for group and others, no set-id bits.
             QDirIterator it(u.app, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
             while (it.hasNext()) {
@@ -264,13 +331,19 @@ private slots:
                 QVERIFY2(st.st_uid == ::geteuid() && st.st_gid == ::getegid(), qPrintable(it.filePath()));
                 QVERIFY2((st.st_mode & (S_IWGRP | S_IWOTH | S_ISUID | S_ISGID | S_ISVTX)) == 0, qPrintable(it.filePath()));
             }
-            QVERIFY2(u.log().contains("Staged update switched " + u.app + " from OZR 2.4.7 to OZR 2.4.8"), qPrintable(u.log()));
+            QVERIFY2(u.log().contains("Staged update switched " + u.app + " from TEV 2.4.7 to TEV 2.4.8"), qPrintable(u.log()));
+            // The record and the version file as the list gives them.
+            const auto record = FolderSwitch::readRecord(u.dir.filePath("opt/.app.switch"));
+            QCOMPARE(record.value("from"), QStringLiteral("TEV 2.4.7"));
+            QCOMPARE(record.value("to"), QStringLiteral("TEV 2.4.8"));
+            QCOMPARE(readFile(u.app + "/VERSION"), QByteArray("2.4.8\n"));
         } else {
             QCOMPARE(result.value("result").toString(), QStringLiteral("refused"));
             QCOMPARE(result.value("code").toString(), code);
             if (kind == "downgrade")
-                QCOMPARE(result.value("to").toString(), QStringLiteral("OZR 2.4.7"));
+                QCOMPARE(result.value("to").toString(), QStringLiteral("TEV 2.4.7"));
             QVERIFY2(result.value("reason").toString().contains(reason), qPrintable(result.value("reason").toString()));
+            QVERIFY(!result.value("reason").toString().contains(QString::number(a.size())));
             QCOMPARE(treeHash(u.app), oldHash);
             QCOMPARE(u.beside(), QStringList{"app"});
             QVERIFY2(u.log().contains(" W: Staged update refused: ") && u.log().contains(reason), qPrintable(u.log()));
@@ -299,9 +372,238 @@ private slots:
         u.request(names);
         QCOMPARE(u.applyStaged(), 5);
         QCOMPARE(u.result().value("code").toString(), QStringLiteral("downgrade"));
-        QVERIFY(u.result().value("reason").toString().contains("the program folder holds OZR 2.4.8 (its last switch), the request leads to 2.4.8"));
+        QVERIFY2(u.result().value("reason").toString().contains("leads to TEV 2.4.8 (a.7z), not beyond the installed TEV 2.4.8"),
+                 qPrintable(u.result().value("reason").toString()));
         QCOMPARE(treeHash(u.app), newHash);
         QCOMPARE(u.beside(), beside);
+    }
+
+    // What the terminal's user could ask for after a takeover: the folder
+    // holds 2.4.7 (its version file), and every request whose list does not
+    // lead beyond it, or that is for another module, is refused with its
+    // reason while the folder stays byte for byte as it was. The good
+    // requests show that the table can fail.
+    void attackTable_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QByteArray>("updates");  // the request's updates
+        QTest::addColumn<QString>("range");       // what the service lists ...
+        QTest::addColumn<QString>("ver");         // ... as leading to
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("reason");
+        const QString below = "leads to TEV %1 (a.7z), not beyond the installed TEV %2";
+        QTest::newRow("ids only") << "" << QByteArray(R"({"sw":"TEV","fromId":100,"toId":101})") << "100:101" << "2.4.6" << 5
+                                  << "downgrade" << below.arg("2.4.6", "2.4.7");
+        QTest::newRow("lying names") << "" << QByteArray(R"({"sw":"TEV","from":"2.4.7","to":"2.4.8","fromId":100,"toId":101})")
+                                     << "100:101" << "2.4.6" << 5 << "downgrade" << below.arg("2.4.6", "2.4.7");
+        QTest::newRow("the blocker") << "" << QByteArray(R"({"sw":"TEV","from":"2.4.7","to":"99.0","fromId":100,"toId":101})")
+                                     << "100:101" << "2.4.7" << 5 << "downgrade" << below.arg("2.4.7", "2.4.7");
+        QTest::newRow("no record, fresh install") << "" << QByteArray(R"({"sw":"TEV","from":"2.4.5","to":"2.4.6"})") << "2.4.5:2.4.6"
+                                                  << "2.4.6" << 5 << "downgrade" << below.arg("2.4.6", "2.4.7");
+        QTest::newRow("no record, after a reinstall")
+                << "reinstalled" << QByteArray(R"({"sw":"TEV","fromId":100,"toId":101})") << "100:101" << "2.4.7" << 5 << "downgrade"
+                << below.arg("2.4.7", "2.4.8");
+        QTest::newRow("an interrupted switch, then an older request")
+                << "interrupted" << QByteArray(R"({"sw":"TEV","from":"2.4.7","to":"2.4.8","fromId":100,"toId":101})") << "100:101"
+                << "2.4.7" << 5 << "downgrade" << below.arg("2.4.7", "2.4.8");
+        QTest::newRow("another module") << "" << QByteArray(R"({"sw":"OZR","from":"4.0","to":"5.0"})") << "4.0:5.0" << "5.0" << 5
+                                        << "module" << "the request is for the module OZR; the program folder ";
+        QTest::newRow("a list at the installed version") << "" << QByteArray(R"({"sw":"TEV","from":"2.4.7","to":"2.4.8"})")
+                                                         << "2.4.7:2.4.8" << "2.4.7" << 5 << "downgrade" << below.arg("2.4.7", "2.4.7");
+        QTest::newRow("a list below the installed version") << "" << QByteArray(R"({"sw":"TEV","from":"2.4.7","to":"2.4.8"})")
+                                                            << "2.4.7:2.4.8" << "2.4.3" << 5 << "downgrade" << below.arg("2.4.3", "2.4.7");
+        QTest::newRow("no version file") << "noversion" << QByteArray(R"({"sw":"TEV","from":"2.4.7","to":"2.4.8"})") << "2.4.7:2.4.8"
+                                         << "2.4.8" << 5 << "installed" << "has no version file";
+        QTest::newRow("good: by versions") << "" << QByteArray(R"({"sw":"TEV","from":"2.4.7","to":"2.4.8"})") << "2.4.7:2.4.8"
+                                           << "2.4.8" << 0 << "" << "";
+        QTest::newRow("good: ids, with a made-up target") << "" << QByteArray(R"({"sw":"tev","from":"2.4.7","to":"99.0","fromId":100,"toId":101})")
+                                                          << "100:101" << "2.4.8" << 0 << "" << "";
+    }
+
+    void attackTable()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QByteArray, updates);
+        QFETCH(QString, range);
+        QFETCH(QString, ver);
+        QFETCH(int, exitCode);
+        QFETCH(QString, code);
+        QFETCH(QString, reason);
+        StagedUpdate u;
+        u.writeSettings();
+        const QStringList names{u.stage(1, "a.7z", u.packages.value("a.7z")), u.stage(2, "b.7z", u.packages.value("b.7z"))};
+        if (setup == "reinstalled" || setup == "interrupted") {
+            // 2.4.8 in place, switched in the ordinary way.
+            u.list();
+            u.request(names);
+            QCOMPARE(u.applyStaged(), 0);
+        }
+        if (setup == "reinstalled") {
+            // What the package's reinstall leaves: the folder and nothing beside it.
+            QVERIFY(QFile::remove(u.dir.filePath("opt/.app.switch")));
+            QVERIFY(QDir(u.dir.filePath("opt/.app.previous")).removeRecursively());
+        } else if (setup == "interrupted") {
+            // Cut off right after the exchange: the old tree under the new
+            // tree's name, no previous version, the record says switching.
+            QVERIFY(QDir().rename(u.dir.filePath("opt/.app.previous"), u.dir.filePath("opt/.app.new")));
+            writeFile(u.dir.filePath("opt/.app.switch"), "from=TEV 2.4.7\nstate=switching\ntime=" +
+                      QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + "\nto=TEV 2.4.8\ntree=" +
+                      identity(u.app).toUtf8() + "\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        } else if (setup == "noversion") {
+            QVERIFY(QFile::remove(u.app + "/VERSION"));
+        }
+        u.server.clearRequests();
+        u.list(true, range, ver);
+        u.stage(1, "a.7z", u.packages.value("a.7z"));
+        u.stage(2, "b.7z", u.packages.value("b.7z"));
+        u.requestUpdates(updates, names);
+        const QByteArray before = treeHash(u.app);
+        const int exited = u.applyStaged();
+        const QJsonObject result = u.result();
+        QVERIFY2(exited == exitCode, qPrintable(QStringLiteral("exit code %1: %2").arg(exited).arg(result.value("reason").toString())));
+        if (exitCode == 0) {
+            QCOMPARE(treeHash(u.app), treeHash(u.expected));
+            // What the list says, not what the request says.
+            QCOMPARE(result.value("to").toString(), QStringLiteral("TEV 2.4.8"));
+            QCOMPARE(FolderSwitch::readRecord(u.dir.filePath("opt/.app.switch")).value("to"), QStringLiteral("TEV 2.4.8"));
+            QCOMPARE(readFile(u.app + "/VERSION"), QByteArray("2.4.8\n"));
+            return;
+        }
+        QCOMPARE(result.value("result").toString(), QStringLiteral("refused"));
+        QCOMPARE(result.value("code").toString(), code);
+        QVERIFY2(result.value("reason").toString().contains(reason), qPrintable(result.value("reason").toString()));
+        QCOMPARE(treeHash(u.app), before);
+        QVERIFY2(u.log().contains(" W: Staged update refused: ") && u.log().contains(reason), qPrintable(u.log()));
+        if (setup == "interrupted") {
+            // Completed first, and the floor read after that.
+            QCOMPARE(u.beside(), (QStringList{".app.previous", ".app.switch", "app"}));
+            QCOMPARE(FolderSwitch::readRecord(u.dir.filePath("opt/.app.switch")).value("state"), QStringLiteral("switched"));
+        } else if (setup.isEmpty() || setup == "noversion") {
+            QCOMPARE(u.beside(), QStringList{"app"});
+        }
+        if (code == "module" || code == "installed")
+            QCOMPARE(u.server.requests().size(), 0);
+    }
+
+    void twoRootStepsAtOnce_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::newRow("apply with apply") << "--apply-staged";
+        QTest::newRow("apply with rollback") << "--rollback";
+        QTest::newRow("apply with recover") << "--recover";
+    }
+
+    // Twenty tries each: the folder is always one whole tree that runs, its
+    // version file true to it, and nothing is left half-done beside it.
+    void twoRootStepsAtOnce()
+    {
+        QFETCH(QString, other);
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            StagedUpdate u;
+            u.writeSettings();
+            u.list();
+            const QByteArray t7 = treeHash(u.app);
+            const QByteArray t8 = treeHash(u.expected);
+            const QString expected9 = u.dir.filePath("expected9");
+            QProcess cp;
+            cp.start("cp", {"-a", "--", u.expected, expected9});
+            QVERIFY(cp.waitForFinished(30000));
+            writeFile(expected9 + "/evil.txt", "not listed");
+            writeFile(expected9 + "/VERSION", "2.4.9\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+            const QByteArray t9 = treeHash(expected9);
+            u.request({u.stage(1, "a.7z", u.packages.value("a.7z")), u.stage(2, "b.7z", u.packages.value("b.7z"))});
+            const QStringList apply{"--apply-staged", u.app, "--settings", u.settings};
+            QList<int> codes;
+            if (other == "--rollback") {
+                // 2.4.8 in place with 2.4.7 before it; then 2.4.9 and a rollback at once.
+                QCOMPARE(u.applyStaged(), 0);
+                u.list(true, "2.4.8:2.4.9", "2.4.9", {"c.7z"});
+                u.request({u.stage(1, "c.7z", u.packages.value("c.7z"))}, "2.4.8", "2.4.9");
+                codes = u.runTogether({apply, {"--rollback", u.app}});
+            } else {
+                codes = u.runTogether({apply, other == "--recover" ? QStringList{"--recover", u.app} : apply});
+            }
+            const QByteArray after = treeHash(u.app);
+            const QString tries = QStringLiteral("try %1: exit codes %2 %3\n%4").arg(attempt).arg(codes.value(0)).arg(codes.value(1)).arg(u.log());
+            QVERIFY2(after == t7 || after == t8 || after == t9, qPrintable(tries));
+            QVERIFY2(runProgram(u.app + "/TEV") == 0, qPrintable(tries));
+            const QString state = FolderSwitch::readRecord(u.dir.filePath("opt/.app.switch")).value("state");
+            QVERIFY2(state == "switched" || state == "rolled back" || state == "not switched", qPrintable(state + " " + tries));
+            const QStringList beside = u.beside();
+            for (const QString& name : beside)
+                QVERIFY2(name == "app" || name == ".app.previous" || name == ".app.switch", qPrintable(name + " " + tries));
+            if (other == "--apply-staged") {
+                // One switches, the other finds 2.4.8 in place.
+                QVERIFY2(codes.contains(0) && (codes.contains(5) || codes.contains(2)), qPrintable(tries));
+                QVERIFY2(after == t8, qPrintable(tries));
+            } else if (other == "--recover") {
+                QVERIFY2(codes == (QList<int>{0, 0}) && after == t8, qPrintable(tries));
+            } else {
+                // The switch came first (the rollback then leaves it: not the
+                // version that failed), or the rollback did (the switch then
+                // finds 2.4.7, not the 2.4.8 it starts from).
+                QVERIFY2((codes.at(0) == 0 && after == t9) || (codes.at(0) == 5 && after == t7) || (codes.at(0) == 0 && after == t8),
+                         qPrintable(tries));
+            }
+        }
+    }
+
+    // A switch that cannot get the folder's lock in time says so, blames no
+    // package and changes nothing.
+    void aSwitchThatCannotGetTheLockSaysSo()
+    {
+        StagedUpdate u;
+        u.writeSettings(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther, "lockTimeout=1\n");
+        u.list();
+        u.request({u.stage(1, "a.7z", u.packages.value("a.7z")), u.stage(2, "b.7z", u.packages.value("b.7z"))});
+        const QByteArray before = treeHash(u.app);
+        const int held = ::open(QFile::encodeName(u.dir.filePath("opt/.app.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+        QCOMPARE(u.applyStaged(), 2);
+        ::close(held);
+        QCOMPARE(u.result().value("result").toString(), QStringLiteral("failed"));
+        QCOMPARE(u.result().value("code").toString(), QStringLiteral("busy"));
+        QVERIFY2(u.result().value("reason").toString().contains("another update step (switch, rollback or recovery) held the lock "
+                                                                  + u.dir.filePath("opt/.app.lock")),
+                 qPrintable(u.result().value("reason").toString()));
+        QVERIFY(!u.log().contains("package"));
+        QCOMPARE(treeHash(u.app), before);
+        QCOMPARE(u.beside(), QStringList{"app"});
+        QCOMPARE(u.server.requests().size(), 0);
+    }
+
+    // A rollback asked for while a switch holds the lock waits for it, and
+    // then leaves the switched version: the one that failed is gone, and the
+    // previous version is that very one. (The test holds the lock and
+    // switches itself, as a switch would, while the rollback waits.)
+    void aRollbackThatWaitedForASwitchLeavesTheSwitchedVersion()
+    {
+        StagedUpdate u;
+        u.writeSettings();
+        u.list();
+        u.request({u.stage(1, "a.7z", u.packages.value("a.7z")), u.stage(2, "b.7z", u.packages.value("b.7z"))});
+        QCOMPARE(u.applyStaged(), 0);
+        const int held = ::open(QFile::encodeName(u.dir.filePath("opt/.app.lock")).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+        QProcess rollback;
+        rollback.setWorkingDirectory(u.work);
+        rollback.start(QStringLiteral(UPDATER_BINARY), {"--rollback", u.app, "--if-switched-within", "600"});
+        QVERIFY(rollback.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(u.log().contains("Another update step holds the lock " + u.dir.filePath("opt/.app.lock")), 30000);
+        FolderSwitch next(u.app);
+        QCOMPARE(next.prepare(), QString());
+        writeFile(next.stagingPath() + "/evil.txt", "2.4.9");
+        writeFile(next.stagingPath() + "/VERSION", "2.4.9\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        QCOMPARE(next.flush(), QString());
+        QCOMPARE(next.commit("TEV 2.4.8", "TEV 2.4.9"), QString());
+        const QByteArray switched = treeHash(u.app);
+        ::close(held);
+        QVERIFY(rollback.waitForFinished(60000));
+        QCOMPARE(rollback.exitCode(), 4);
+        QCOMPARE(treeHash(u.app), switched);
+        QCOMPARE(readFile(u.app + "/VERSION"), QByteArray("2.4.9\n"));
+        QVERIFY2(u.log().contains("not done: the program folder was switched while the rollback waited for the lock"), qPrintable(u.log()));
     }
 
     void rollbackOnlyAfterARecentSwitch_data()

@@ -706,6 +706,40 @@ private slots:
         QVERIFY(!w->ui->labVersion->text().contains("vertical-align"));
     }
 
+    // A list that leads below the installed version is no update: the wizard
+    // says so and goes no further, whether it asked by versions or by ids.
+    void aListLeadingBelowTheInstalledVersionIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("update");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("by versions, lower") << QByteArray("\"from\":\"2.4.7\",\"to\":\"2.4.8\"") << "1.0.1" << true;
+        QTest::newRow("by ids, lower") << QByteArray("\"from\":\"2.4.7\",\"to\":\"2.4.8\",\"fromId\":7,\"toId\":8") << "2.4.6"
+                                       << true;
+        QTest::newRow("by versions, newer") << QByteArray("\"from\":\"2.4.7\",\"to\":\"2.4.8\"") << "2.4.8" << false;
+        QTest::newRow("by ids, newer") << QByteArray("\"from\":\"2.4.7\",\"to\":\"2.4.8\",\"fromId\":7,\"toId\":8") << "2.4.10"
+                                       << false;
+    }
+
+    void aListLeadingBelowTheInstalledVersionIsRefused()
+    {
+        QFETCH(QByteArray, update);
+        QFETCH(QString, last);
+        QFETCH(bool, refused);
+        Wizard z;
+        z.ini();
+        Window* w = z.startDescription(description("{}", "[{\"sw\":\"tev\"," + update + "}]"));
+        w->updateStep = 1;
+        QVariantMap entry{{"url", "a.7z"}, {"ver", last}, {"vid", 3}};
+        w->upsGetResponse({{"status", 200}}, {{"data", QVariantList{entry}}});
+        const QString status = w->ui->labUpdate->text();
+        QCOMPARE(status.contains(QStringLiteral("vedie k verzii %1, ktorá je nižšia ako nainštalovaná 2.4.7").arg(last)), refused);
+        QCOMPARE(w->doneLines.isEmpty(), refused);
+        QVERIFY(!w->ui->labVersion->text().contains("<s>"));
+        if (refused)
+            QCOMPARE(w->ui->label_upd1->pixmap(Qt::ReturnByValue).toImage(), w->mFailPicture.toImage());
+    }
+
 
     // ---- settings, window and log ---------------------------------------------------
 
@@ -1194,6 +1228,9 @@ private slots:
         QTest::newRow("the step refuses a downgrade, in English")
                 << "downgrade" << QByteArray("EN")
                 << QStringLiteral("The updates could not be applied!\n\nThe update was refused: going back to an older version is not allowed.");
+        QTest::newRow("the step refuses another module than the terminal's")
+                << "module" << QByteArray("EN")
+                << QStringLiteral("The updates could not be applied!\n\nThe update was refused: the program folder belongs to another module.");
         QTest::newRow("the switch command fails")
                 << "fails" << QByteArray("SK")
                 << QStringLiteral("Aplikovanie aktualizácií zlyhalo!\n\nVýmena priečinka programu skončila bez výsledku (kód 1).");
@@ -1218,13 +1255,16 @@ private slots:
         z.language = language;
         z.ini();  // its service addresses lead nowhere: the administrator's count
         writeFile(z.install + "/keep.txt", "old");
+        writeFile(z.install + "/VERSION", "2.4.7\n");
         const auto before = snapshot(z.install);
         const QByteArray bytes = readFile(makePackage(z.dir.filePath("pk"), "a.7z", {{"keep.txt", "new"}, {"app/one.txt", "one"}}));
+        // The terminal's module, which the system's step switches alone.
+        const QByteArray sw = kind == "module" ? "ozr" : "tev";
         AttendanceServerDouble::Answer file;
         file.body = bytes;
         server.setFile("/pkg/a.7z", file);
         const QString range = kind == "downgrade" ? "2.4.8:2.4.7" : "2.4.7:2.4.8";
-        server.setUpsAnswer("ozr", range, AttendanceServerDouble::upsList({AttendanceServerDouble::upsEntry(
+        server.setUpsAnswer(sw, range, AttendanceServerDouble::upsList({AttendanceServerDouble::upsEntry(
                                                   "a.7z", "2.4.8", 9, bytes.size(),
                                                   QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())}));
         const QString settings = z.dir.filePath("etc/update.ini");
@@ -1245,8 +1285,8 @@ private slots:
         w->setQuitHandler([&z](int code) { z.exitCode = code; });
         w->setRootSettings(settings, uint(::geteuid()));
         writeFile(z.dir.filePath("work/desc.json"),
-                  description("{\"check\":0,\"service\":0}", kind == "downgrade" ? "[{\"sw\":\"ozr\",\"from\":\"2.4.8\",\"to\":\"2.4.7\"}]"
-                                                                                : "[{\"sw\":\"ozr\",\"from\":\"2.4.7\",\"to\":\"2.4.8\"}]"));
+                  description("{\"check\":0,\"service\":0}", kind == "downgrade" ? "[{\"sw\":\"" + sw + "\",\"from\":\"2.4.8\",\"to\":\"2.4.7\"}]"
+                                                                                : "[{\"sw\":\"" + sw + "\",\"from\":\"2.4.7\",\"to\":\"2.4.8\"}]"));
         w->init({"updater", z.dir.filePath("work/desc.json")}, z.install);
         w->show();
         if (kind == "unsafe") {
@@ -1266,7 +1306,8 @@ private slots:
             QCOMPARE(QJsonDocument::fromJson(readFile(z.dir.filePath("work/result.json"))).object().value("result").toString(),
                      QStringLiteral("switched"));
             // The list was asked for by the wizard and again by the system's step.
-            QCOMPARE(server.count("/v1/ups/ozr/2.4.7:2.4.8"), 2);
+            QCOMPARE(server.count("/v1/ups/tev/2.4.7:2.4.8"), 2);
+            QCOMPARE(readFile(z.install + "/VERSION"), QByteArray("2.4.8\n"));
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(w->ui->butUpdNext->text(),
                                       language == "EN" ? QStringLiteral("Try again") : QStringLiteral("Skúsiť znova"), 60000);

@@ -468,6 +468,10 @@ Completed: %1/%2</translation>
         <source>Sťahovanie zlyhalo, aktualizácia nemôže pokračovať!</source>
         <translation>The download failed, the update cannot go on!</translation>
     </message>
+    <message>
+        <source>Aktualizácia bola odmietnutá: zoznam aktualizácií vedie k verzii %1, ktorá je nižšia ako nainštalovaná %2.</source>
+        <translation>The update was refused: the list of updates leads to version %1, lower than the installed %2.</translation>
+    </message>
 </context>
 <context>
     <name>RootUpdateSettings</name>
@@ -529,6 +533,26 @@ Completed: %1/%2</translation>
     <message>
         <source>návrat k staršej verzii nie je dovolený</source>
         <translation>going back to an older version is not allowed</translation>
+    </message>
+    <message>
+        <source>priečinok programu patrí inému modulu</source>
+        <translation>the program folder belongs to another module</translation>
+    </message>
+    <message>
+        <source>aktualizácia nezačína od nainštalovanej verzie</source>
+        <translation>the update does not start from the installed version</translation>
+    </message>
+    <message>
+        <source>nainštalovaná verzia nie je známa, preinštalujte balík</source>
+        <translation>the installed version is not known, reinstall the package</translation>
+    </message>
+    <message>
+        <source>práve beží iná aktualizácia alebo návrat k predchádzajúcej verzii</source>
+        <translation>another update or a rollback is running right now</translation>
+    </message>
+    <message>
+        <source>iný proces zmenil nový priečinok programu počas aktualizácie</source>
+        <translation>another process changed the new program folder during the update</translation>
     </message>
     <message>
         <source>zoznam aktualizácií zo servera sa nepodarilo získať</source>

@@ -34,7 +34,8 @@ int main(int argc, char* argv[])
     QCommandLineOption emptyOpt(QStringLiteral("empty"), QStringLiteral("Start without the sample people (the demo terminal's Admin and Tobel with their badges, and one more) and kinds."));
     QCommandLineOption updatesOpt(QStringLiteral("updates"),
                                   QStringLiteral("Also play the update web service at /v1, listing every file of this "
-                                                 "folder (served under /pkg/) for any update request."),
+                                                 "folder (served under /pkg/) for any update request, as leading to "
+                                                 "the version --offer-update offers."),
                                   QStringLiteral("folder"));
     QCommandLineOption cloudOpt(QStringLiteral("cloud"), QStringLiteral("Also act as the cloud-management service."));
     QCommandLineOption tidOpt(QStringLiteral("tid"), QStringLiteral("Cloud: terminal id (default 7)."), QStringLiteral("id"),
@@ -108,7 +109,9 @@ int main(int argc, char* argv[])
     }
 
     if (parser.isSet(updatesOpt)) {
-        // The packages in name order; versions 1.0.<n> with ids from 1.
+        // The packages in name order, with ids from 1; the version each
+        // leads to is the offered one (--offer-update), else 1.0.<n>.
+        const QString offered = parser.value(offerOpt).section(QLatin1Char(':'), 1);
         server.setUpdateServiceBase(QStringLiteral("/v1"));
         const QDir folder(parser.value(updatesOpt));
         QList<QJsonObject> entries;
@@ -122,7 +125,7 @@ int main(int argc, char* argv[])
             server.setFile(QStringLiteral("/pkg/") + name, file);
             ++vid;
             entries << AttendanceServerDouble::upsEntry(
-                    name, QStringLiteral("1.0.%1").arg(vid), vid, file.body.size(),
+                    name, offered.isEmpty() ? QStringLiteral("1.0.%1").arg(vid) : offered, vid, file.body.size(),
                     QCryptographicHash::hash(file.body, QCryptographicHash::Sha256).toHex());
         }
         server.setUpsAnswer(QStringLiteral("*"), QStringLiteral("*"), AttendanceServerDouble::upsList(entries));

@@ -1,0 +1,69 @@
+#include "FolderLock.h"
+
+#include <QDebug>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+FolderLock::FolderLock(const QString& folder)
+{
+    const QFileInfo info(QDir::cleanPath(folder));
+    mPath = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock");
+}
+
+FolderLock::~FolderLock()
+{
+    if (mFd >= 0)
+        ::close(mFd);
+}
+
+QString FolderLock::acquire(int waitMs)
+{
+    if (mFd >= 0)
+        return QString();
+    const int fd = ::open(QFile::encodeName(mPath).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return QStringLiteral("the lock file %1 cannot be opened: %2").arg(mPath, QString::fromLocal8Bit(std::strerror(errno)));
+    // Only a file of this step's own user counts (root's beside root's folder).
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return QStringLiteral("the lock file %1 is no regular file of uid %2").arg(mPath).arg(::geteuid());
+    }
+    const QDeadlineTimer deadline(qMax(0, waitMs));
+    bool told = false;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            mFd = fd;
+            if (told)
+                qDebug().noquote() << "Got the lock" << mPath;
+            return QString();
+        }
+        const int e = errno;
+        if (e != EWOULDBLOCK && e != EINTR) {
+            ::close(fd);
+            return QStringLiteral("the lock file %1 cannot be locked: %2").arg(mPath, QString::fromLocal8Bit(std::strerror(e)));
+        }
+        if (deadline.hasExpired()) {
+            ::close(fd);
+            return QStringLiteral("another update step (switch, rollback or recovery) held the lock %1 for more than %2 s")
+                    .arg(mPath)
+                    .arg(qMax(0, waitMs) / 1000.0);
+        }
+        if (!told)
+            qWarning().noquote() << "Another update step holds the lock" << mPath << "- waiting for it, at most"
+                                 << qMax(0, waitMs) / 1000.0 << "s";
+        told = true;
+        QThread::msleep(quint64(qMin<qint64>(50, qMax<qint64>(1, deadline.remainingTime()))));
+    }
+}
