@@ -2,7 +2,7 @@
 
 #include "PackageApply.h"
 
-#include "FolderLock.h"
+#include "RootStepLock.h"
 #include "FolderSwitch.h"
 #include "InstalledVersion.h"
 #include "RUXAPI.h"
@@ -211,7 +211,7 @@ StagedApply::Outcome StagedApply::step()
     });
 
     // One root step at a time on the folder, for the whole run.
-    FolderLock lock(mFolder);
+    RootStepLock lock(mFolder);
     const Outcome taken = takeFolder(&lock, lockMs);
     if (taken.code != Switched)
         return taken;
@@ -249,7 +249,7 @@ StagedApply::Outcome StagedApply::step()
     return apply(unpackMs);
 }
 
-StagedApply::Outcome StagedApply::takeFolder(FolderLock* lock, int waitMs)
+StagedApply::Outcome StagedApply::takeFolder(RootStepLock* lock, int waitMs)
 {
     QString problem = lock->acquire(waitMs);
     if (!problem.isEmpty())

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QStringList>
 
-class FolderLock;
+class RootStepLock;
 
 // The last step of an update, run by the system (as root) for the terminal's
 // user, who cannot write the program folder: "updater --apply-staged".
@@ -22,7 +22,7 @@ class FolderLock;
 // and the file names of the staged packages. Nothing of that is taken on
 // trust. This step
 //  - reads its settings only from the administrator's file (RootUpdateSettings);
-//  - holds the folder's lock (FolderLock) for its whole run, completes or
+//  - holds the folder's lock (RootStepLock) for its whole run, completes or
 //    undoes what an interrupted step left, and only then reads the installed
 //    version from the folder's own version file (InstalledVersion);
 //  - reads the request (bounded, strict JSON, plain file names only) and
@@ -85,7 +85,7 @@ private:
     };
 
     Outcome step();
-    Outcome takeFolder(FolderLock* lock, int waitMs);
+    Outcome takeFolder(RootStepLock* lock, int waitMs);
     Outcome readRequest(int stagingFd);
     Outcome readPackages(const QJsonValue& packages);
     Outcome matchStaged() const;

@@ -3,7 +3,7 @@
 // "updater --rollback [folder] [--if-switched-within SECONDS]",
 // "updater --recover [folder]" and
 // "updater --apply-staged [folder] [--settings FILE]".
-#include "FolderLock.h"
+#include "RootStepLock.h"
 #include "FolderSwitch.h"
 #include "RootUpdateSettings.h"
 #include "StagedApply.h"
@@ -143,7 +143,7 @@ int runFolderMode(const QString& mode, const FolderArguments& arguments)
     // The tree whose failure asked for the rollback: the one in place now,
     // before a switch that holds the lock may replace it.
     const QString failedTree = treeIdentity(folder);
-    FolderLock lock(folder);
+    RootStepLock lock(folder);
     QString problem = lock.acquire(FOLDER_LOCK_WAIT_MS);
     if (!problem.isEmpty()) {
         qWarning().noquote() << mode.mid(2) << "of" << folder << "not done:" << problem;

@@ -1,5 +1,5 @@
-#ifndef FOLDERLOCK_H
-#define FOLDERLOCK_H
+#ifndef ROOTSTEPLOCK_H
+#define ROOTSTEPLOCK_H
 
 #include <QString>
 
@@ -9,13 +9,13 @@
 // /opt/tev/.app.lock, made by the first step, root's like its folder) for
 // their whole run. The system drops the lock when the process ends, however
 // it ends, so a killed step never blocks the next one.
-class FolderLock
+class RootStepLock
 {
 public:
-    explicit FolderLock(const QString& folder);
-    ~FolderLock();
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
+    explicit RootStepLock(const QString& folder);
+    ~RootStepLock();
+    RootStepLock(const RootStepLock&) = delete;
+    RootStepLock& operator=(const RootStepLock&) = delete;
 
     QString path() const { return mPath; }
     // Takes the lock, waiting up to waitMs for the step that holds it (a line
@@ -29,4 +29,4 @@ private:
     int mFd = -1;
 };
 
-#endif // FOLDERLOCK_H
+#endif // ROOTSTEPLOCK_H

@@ -1,4 +1,4 @@
-#include "FolderLock.h"
+#include "RootStepLock.h"
 
 #include <QDebug>
 #include <QDeadlineTimer>
@@ -15,19 +15,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-FolderLock::FolderLock(const QString& folder)
+RootStepLock::RootStepLock(const QString& folder)
 {
     const QFileInfo info(QDir::cleanPath(folder));
     mPath = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock");
 }
 
-FolderLock::~FolderLock()
+RootStepLock::~RootStepLock()
 {
     if (mFd >= 0)
         ::close(mFd);
 }
 
-QString FolderLock::acquire(int waitMs)
+QString RootStepLock::acquire(int waitMs)
 {
     if (mFd >= 0)
         return QString();
