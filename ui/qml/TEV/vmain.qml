@@ -209,10 +209,12 @@ Rectangle {
             resetPeopleModel()
     }
 
+    // The first list is read in the background, like every later one: the
+    // screen shows at once, the rows follow in slices (peopleUpdated()).
     function reloadPeople() {
         skipTimeout = true
         identPanel.peopleModel = null
-        managerLudi.obnovModelData()
+        managerLudi.obnovModelNaPozadi()
         resetPeopleModel()
         identPanel.peopleModel = ludiaModel
         identPanel.listIndex = -1
