@@ -1,14 +1,18 @@
 // The attendance screen's first people list at a start with 100,000 people:
-// the window shows its first frame before the list, and reading and showing
-// the list never holds the GUI thread for more than a screen frame.
+// the window shows its first frame before the list, reading and showing the
+// list never holds the GUI thread for more than a screen frame, and a badge
+// read before the list is in is taken once it is.
 #include "AttendanceTerminal.h"
+#include "CardKeys.h"
 #include "CardReaderWindow.h"
 #include "DataDBManager.h"
 #include "Globals.h"
 #include "LudiaModel.h"
+#include "ManagerLudi.h"
 
 #include <QElapsedTimer>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -21,6 +25,9 @@ namespace {
 
 const int PEOPLE = 100000;
 const double FRAME_MS = 16;
+// The last person's card, as a badge reader types it and as stored.
+const QString LAST_KEYS = QStringLiteral("4095");
+const QString LAST_CARD = QStringLiteral("FF0F");
 
 // People of one colour group (the screen lists them by name), stored in one
 // transaction with the terminal's data class.
@@ -35,7 +42,7 @@ bool addPeople(int people)
                              "VALUES(?, ?, ?, ?, 0, 1, 1, 0)"));
     for (int i = 1; i <= people; ++i) {
         q.addBindValue(i);
-        q.addBindValue(QStringLiteral("%1").arg(0x10000000 + i, 8, 16, QLatin1Char('0')).toUpper());
+        q.addBindValue(i == people ? LAST_CARD : QStringLiteral("%1").arg(0x10000000 + i, 8, 16, QLatin1Char('0')).toUpper());
         q.addBindValue(QStringLiteral("Meno%1").arg(i));
         q.addBindValue(QStringLiteral("Priezvisko-Ľščťž%1").arg(i));
         if (!q.exec())
@@ -135,7 +142,7 @@ private slots:
 
     void comesAfterTheFirstFrameWithoutStalls()
     {
-        AttendanceTerminal t("[global]\nstayOnTop=false\nnetworking=false\nauthMode=1\n"
+        AttendanceTerminal t("[global]\nstayOnTop=false\nnetworking=false\nauthMode=5\n"
                              "[time]\nuseNTPH=false\n");
         QVERIFY(addPeople(PEOPLE));
         QElapsedTimer sinceStart;
@@ -155,6 +162,16 @@ private slots:
                 rowsAtFirstFrame = model->peopleCount();
             }
         });
+        auto* people = qobject_cast<ManagerLudi*>(
+                t.engine().rootContext()->contextProperty("managerLudi").value<QObject*>());
+        QVERIFY(people);
+        // The last person's badge, read as soon as the screen is there: it
+        // waits for the list instead of being refused.
+        t.window = window;
+        QTRY_VERIFY_WITH_TIMEOUT(t.screen() != nullptr, 30000);
+        QVERIFY(people->firstListPending());
+        CardKeys::typeBadge(window, LAST_KEYS);
+        QCOMPARE(t.state(), QString());
         QVERIFY(t.waitForScreen());
         QTRY_VERIFY_WITH_TIMEOUT(model->peopleCount() == PEOPLE && !model->updatePending(), 120000);
         const double listMs = sinceStart.nsecsElapsed() / 1e6;
@@ -167,6 +184,9 @@ private slots:
               "ms of its processor time besides drawing, %.1f ms with the frame drawn in it, %.1f ms of wall clock; "
               "the longest span of the whole start (the screens made) %.1f ms",
               watch.listSpans, watch.worstList, watch.worstListWithFrame, watch.worstListWall, watch.worstSpan);
+        QTRY_COMPARE(t.state(), QStringLiteral("inters"));
+        QCOMPARE(t.screen()->property("authID").toUInt(), uint(PEOPLE));
+        QVERIFY2(!t.played.join(' ').contains("84_bez_pristupu"), qPrintable(t.played.join(' ')));
         QVERIFY(firstFrameMs >= 0);
         QCOMPARE(rowsAtFirstFrame, 0);
         QCOMPARE(model->rowCount(), PEOPLE);
