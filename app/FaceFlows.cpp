@@ -5,6 +5,7 @@
 #include "Face.h"
 #include "Globals.h"
 #include "QrDecoder.h"
+#include "QrReader.h"
 #include "TEVSettings.h"
 
 #include <QDebug>
@@ -23,7 +24,9 @@ FaceFlows::FaceFlows(TEVSettings* settings, CamControl* const& camera, DataDBMan
 
 void FaceFlows::setQrDecoder(QrDecoder* decoder)
 {
-    mQrDecoder = decoder;
+    delete mQrReader;
+    mQrReader = new QrReader(decoder, this);
+    connect(mQrReader, &QrReader::decoded, this, &FaceFlows::qrTextRead);
     if (mCamera)
         connect(mCamera, &CamControl::imageReady, this, &FaceFlows::checkQRcode);
 }
@@ -265,10 +268,12 @@ void FaceFlows::faceEnrollDone(int result)
 
 void FaceFlows::checkQRcode()
 {
-    const QImage frame = mCamera ? mCamera->currentImage() : QImage();
-    if (frame.isNull() || !mQrDecoder)
-        return;
-    const QString text = mQrDecoder->decode(frame);
+    if (mCamera && mQrReader)
+        mQrReader->read(mCamera->currentImage());
+}
+
+void FaceFlows::qrTextRead(const QString& text)
+{
     if (text.isEmpty())
         return;
     // The text may be a card code: never written in full.

@@ -10,16 +10,18 @@ class CamControl;
 class DataDBManager;
 class Face;
 class QrDecoder;
+class QrReader;
 class TEVSettings;
 
 // The face and QR identification flows: each face flow (detection,
 // recognition, enrolment) takes the camera's frames while it runs and hands
 // them to the face front (Face), whose results come back from its worker
-// thread; the QR flow reads every frame in QR mode and looks the code up in
-// the data database. What they find goes to the screens as signals, which
+// thread; in QR mode every frame goes to the QR reader (QrReader), which
+// decodes on its own worker thread, and a code read is looked up in the data
+// database here. What they find goes to the screens as signals, which
 // Base passes on.
-// Thread: the GUI thread (the face front works in its own). Owner: Base,
-// which creates the face front and the QR decoder as its own children and
+// Thread: the GUI thread (the face front and the QR reader work in their
+// own). Owner: Base, which creates the face front and the QR decoder and
 // hands them over; the camera and the data database are read from Base's
 // slots for them, filled by init.
 class FaceFlows : public QObject
@@ -37,8 +39,10 @@ public:
 
     // Takes the face front and connects its results to the flows.
     void setFace(Face* face);
-    // Takes the QR decoder and reads every frame of the camera with it.
+    // Takes the QR decoder over (for a QR reader of its own) and reads the
+    // camera's frames with it.
     void setQrDecoder(QrDecoder* decoder);
+    QrReader* qrReader() const { return mQrReader; }
     Face* face() const { return mFace; }
 
     void startFaceEnroll(uint pid);
@@ -65,6 +69,7 @@ signals:
     void faceEnrolled(uint enrolled);
 
 public slots:
+    // Hands the camera's current frame to the QR reader.
     void checkQRcode();
 
 private slots:
@@ -83,13 +88,15 @@ private:
     // Tells a QR text that identifies nobody, unless it was refused already
     // and has been seen since within qrForgetMs.
     void refuseQrText(const QString& text);
+    // The text the QR reader found in a frame (empty: none).
+    void qrTextRead(const QString& text);
 
     TEVSettings* mSettings;
     CamControl* const& mCamera;
     DataDBManager* const& mStore;
     bool mBioFace = false;
     quint8 mFaceRepeat = 2;
-    QrDecoder* mQrDecoder = nullptr;  // QR mode only
+    QrReader* mQrReader = nullptr;  // QR mode only
     Face* mFace = nullptr;
     bool mFaceDetecting = false;
     bool mFaceRecognizing = false;

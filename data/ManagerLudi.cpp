@@ -11,6 +11,7 @@ ManagerLudi::ManagerLudi(LudiaModel* model, DataDBManager* db, QObject* parent)
     , mModel(model)
     , mDb(db)
 {
+    connect(mModel, &LudiaModel::peopleUpdated, this, [this] { mFirstListPending = false; });
 }
 
 ManagerLudi::~ManagerLudi()
@@ -29,6 +30,8 @@ void ManagerLudi::obnovModelData()
 
 void ManagerLudi::obnovModelNaPozadi()
 {
+    if (mModel->peopleCount() == 0)
+        mFirstListPending = true;
     if (mReader) {
         // Read again once the running read is done: it may predate the change.
         mReadAgain = true;
@@ -54,6 +57,8 @@ void ManagerLudi::listRead(bool ok, const QVector<ClovekData>& people, int idWid
     mReader->wait();
     delete mReader;
     mReader = nullptr;
+    if (!ok || people.isEmpty())
+        mFirstListPending = false;
     if (ok) {
         mModel->updatePeople(people, idWidth);
         emit peopleListLoaded(people.size());

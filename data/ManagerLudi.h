@@ -24,6 +24,10 @@ public:
     ManagerLudi(LudiaModel* model, DataDBManager* db, QObject* parent = nullptr);
     ~ManagerLudi() override;
 
+    // The model is still empty and a list read in the background is on its
+    // way into it (the screen's first list): a card not found yet may be.
+    Q_INVOKABLE bool firstListPending() const { return mFirstListPending; }
+
 signals:
     // The people list was read into the model; people: the whole list's count.
     void peopleListLoaded(int people);
@@ -43,6 +47,7 @@ private:
     LudiaModel* mModel = nullptr;
     QThread* mReader = nullptr;
     bool mReadAgain = false;
+    bool mFirstListPending = false;
     DataDBManager* mDb = nullptr;
 };
 

@@ -10,6 +10,9 @@
 
 namespace {
 
+// A module narrower than this is read poorly: a frame is never halved below it.
+const double MIN_MODULE_PX = 3;
+
 QString read(const QImage& grey, ZXing::Binarizer binarizer)
 {
     const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
@@ -53,30 +56,34 @@ QString ZxingCppQrDecoder::decode(const QImage& frame)
     // but tilted away (in perspective), and well in the same code turned in
     // its plane: the frame is read again turned a few ways, then with the
     // global binarizer, which copes better with the uneven modules of a
-    // strongly tilted code. A large frame is read at half its size first,
-    // which is enough for a card held at the usual distance and keeps the
-    // further tries cheap. Every text still passes the code's own error
+    // strongly tilted code. Those retries cost a dozen reads, so they are
+    // made only where a quick scan sees a finder pattern: a frame without a
+    // code costs one read and the scan. They read the frame at the size the
+    // camera gives, or at half of it when even the smallest pattern seen has
+    // modules of 6 pixels or more (3 once halved), which keeps the retries
+    // on a large frame cheap. Every text still passes the code's own error
     // correction: a try that reads nothing costs time, never a wrong text.
-    QImage base = grey;
-    if (grey.width() >= 480) {
-        base = grey.scaled(grey.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        text = read(base, ZXing::Binarizer::LocalAverage);
-        if (!text.isEmpty())
-            return text;
-    }
+    const QVector<QrFinderScan::Finder> finders = mScan.find(grey);
+    if (finders.isEmpty())
+        return QString();
+    double module = finders.first().module;
+    for (const QrFinderScan::Finder& f : finders)
+        module = qMin(module, f.module);
+    const QImage base = grey.width() >= 480 && module >= 2 * MIN_MODULE_PX
+            ? grey.scaled(grey.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            : grey;
     const std::initializer_list<double> turns{15.0, -15.0, 30.0, -30.0, 45.0};
-    for (const double degrees : turns) {
-        text = read(turned(base, degrees), ZXing::Binarizer::LocalAverage);
-        if (!text.isEmpty())
-            return text;
-    }
-    text = read(base, ZXing::Binarizer::GlobalHistogram);
-    if (!text.isEmpty())
-        return text;
-    for (const double degrees : turns) {
-        text = read(turned(base, degrees), ZXing::Binarizer::GlobalHistogram);
-        if (!text.isEmpty())
-            return text;
+    for (const ZXing::Binarizer binarizer : {ZXing::Binarizer::LocalAverage, ZXing::Binarizer::GlobalHistogram}) {
+        if (base.size() != grey.size() || binarizer != ZXing::Binarizer::LocalAverage) {
+            text = read(base, binarizer);
+            if (!text.isEmpty())
+                return text;
+        }
+        for (const double degrees : turns) {
+            text = read(turned(base, degrees), binarizer);
+            if (!text.isEmpty())
+                return text;
+        }
     }
     return QString();
 }

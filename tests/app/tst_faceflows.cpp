@@ -13,6 +13,7 @@
 #include "QrFrames.h"
 #include "ScriptedCameraCapture.h"
 #include "ScriptedFace.h"
+#include "QrReader.h"
 #include "ScriptedQrDecoder.h"
 #include "TEVSettings.h"
 #include "BaseTestEnv.h"
@@ -69,13 +70,14 @@ private:
     static void wire(Flows& f)
     {
         Base* b = f.base;
+        // The reader before the camera: the tests connect the camera themselves.
+        f.qr = new ScriptedQrDecoder;
+        b->mFaceFlows->setQrDecoder(f.qr);
         b->mCamCtrl = new CamControl(true);
         b->mCamCtrl->setPollPause(0);
         b->mCamCtrl->setDeviceNo(0);
         f.face = new ScriptedFace(b);
         b->mFaceFlows->setFace(f.face);
-        f.qr = new ScriptedQrDecoder(b);
-        b->mFaceFlows->mQrDecoder = f.qr;
         b->mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
     }
     // n frames, each one's result in before the next frame comes.
@@ -84,6 +86,7 @@ private:
         for (int i = 0; i < n; ++i) {
             f.base->mCamCtrl->updatePicture();
             QTRY_COMPARE(f.face->pendingWork(), 0);
+            QTRY_VERIFY(!f.base->mFaceFlows->qrReader()->isBusy());
         }
     }
     // Runs one frame at a time and notes at which frames the spy got a signal.
@@ -581,9 +584,9 @@ void TestFaceFlows::startUpWiring()
     QTRY_COMPARE(b->mFaceFlows->mFace->engine(), engineName); // taken on the worker
     QTRY_COMPARE(b->mFaceFlows->mFace->maxDistance(), maxDistance);
     QTRY_COMPARE(b->mFaceFlows->mFace->margin(), margin);
-    QCOMPARE(b->mFaceFlows->mQrDecoder != nullptr, qr);
+    QCOMPARE(b->mFaceFlows->qrReader() != nullptr, qr);
     if (qr) // zxing-cpp unless "qr/decoder" says otherwise
-        QVERIFY(qobject_cast<ZxingCppQrDecoder*>(b->mFaceFlows->mQrDecoder));
+        QVERIFY(qobject_cast<ZxingCppQrDecoder*>(b->mFaceFlows->qrReader()->decoder()));
     QTRY_COMPARE(b->mFaceFlows->mFace->pendingWork(), 0);
     QVERIFY(!b->mFaceFlows->mFace->isRecReady());
     // checkQRcode listens to the camera exactly in QR mode.

@@ -5,6 +5,7 @@
 #include "ClovekData.h"
 #include "DataDBManager.h"
 #include "Globals.h"
+#include "ManagerLudi.h"
 #include "QuickItems.h"
 #include "SoundManager.h"
 
@@ -46,7 +47,18 @@ bool AttendanceTerminal::waitForScreen()
         return false;
     if (auto* cam = qobject_cast<CamControl*>(engine().rootContext()->contextProperty("camCtrl").value<QObject*>()))
         cam->setPollPause(1);
-    return QTest::qWaitFor([this]() { return screen() != nullptr; }, 10000) && QTest::qWaitForWindowExposed(window);
+    auto* people = qobject_cast<ManagerLudi*>(engine().rootContext()->contextProperty("managerLudi").value<QObject*>());
+    if (!QTest::qWaitFor([this]() { return screen() != nullptr; }, 10000) || !QTest::qWaitForWindowExposed(window))
+        return false;
+    if (!people || !people->firstListPending())
+        return true;
+    // The rows in view get their items in the frame after the list is in.
+    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    if (!QTest::qWaitFor([people]() { return !people->firstListPending(); }, 30000))
+        return false;
+    swapped.clear();
+    window->update();
+    return swapped.wait(5000);
 }
 
 QQuickItem* AttendanceTerminal::screen() const

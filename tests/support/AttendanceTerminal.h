@@ -23,7 +23,8 @@ public:
 
     // Creates and starts the controller.
     void start();
-    // Waits until the attendance screen is in its exposed window.
+    // Waits until the attendance screen is in its exposed window and its
+    // first people list (read in the background) is in.
     bool waitForScreen();
 
     QQuickItem* screen() const;

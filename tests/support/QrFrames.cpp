@@ -50,25 +50,13 @@ QImage codeImage(const QString& text, int size)
     return QImage(png).convertToFormat(QImage::Format_RGB32);
 }
 
-} // namespace
-
-QImage QrFrames::held(const QString& text, QSize size, double tilt, Qt::Axis axis, double turn, int variant)
+// The corners of a square of the given half side, centred at (cx, cy), turned by
+// turn degrees in its plane, then tilted away by tilt degrees about the axis,
+// as a camera of about 53 degrees across (focal length: the frame's width) sees it.
+QPolygonF heldCorners(double half, double cx, double cy, double width, double tilt, Qt::Axis axis,
+                      double turn)
 {
-    static QHash<QString, QImage> codes;
-    if (!codes.contains(text))
-        codes.insert(text, codeImage(text, 8));
-    const QImage code = codes.value(text);
-    if (code.isNull())
-        return QImage();
-    QRandomGenerator random(quint32(variant) * 7919u + 17u);
-    auto between = [&random](double low, double high) { return low + (high - low) * random.generateDouble(); };
-    const double width = size.width();
-    const double height = size.height();
-    // A camera of about 53 degrees across: the focal length is the frame's width.
     const double focal = width;
-    const double half = width * 0.31 * between(0.95, 1.05) / 2;
-    const double cx = width / 2 + between(-0.08, 0.08) * width;
-    const double cy = height / 2 + between(-0.08, 0.08) * height;
     const double t = tilt * M_PI / 180;
     const double r = turn * M_PI / 180;
     QPolygonF corners;
@@ -86,23 +74,30 @@ QImage QrFrames::held(const QString& text, QSize size, double tilt, Qt::Axis axi
         const double scale = focal / (focal + z);
         corners << QPointF(cx + x * scale, cy + y * scale);
     }
+    return corners;
+}
+
+// Draws the image onto the quadrilateral of the frame, in perspective.
+bool drawOnto(QImage& frame, const QImage& image, const QPolygonF& corners)
+{
     QPolygonF square;
-    square << QPointF(0, 0) << QPointF(code.width(), 0) << QPointF(code.width(), code.height())
-           << QPointF(0, code.height());
+    square << QPointF(0, 0) << QPointF(image.width(), 0) << QPointF(image.width(), image.height())
+           << QPointF(0, image.height());
     QTransform projection;
     if (!QTransform::quadToQuad(square, corners, projection))
-        return QImage();
-    QImage out(size, QImage::Format_RGB32);
-    const int paper = 235 + int(between(-10, 10));
-    out.fill(QColor(paper, paper, paper));
-    QPainter p(&out);
+        return false;
+    QPainter p(&frame);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::Antialiasing);
     p.setTransform(projection);
-    p.drawImage(QPoint(0, 0), code);
-    p.end();
-    cv::Mat pixels(out.height(), out.width(), CV_8UC4, out.bits(), size_t(out.bytesPerLine()));
-    const double sigma = between(0.4, 0.9) * width / 320;
+    p.drawImage(QPoint(0, 0), image);
+    return true;
+}
+
+// The lens's slight blur (sigma in pixels) and the sensor's noise.
+void camera(QImage& frame, double sigma, int variant)
+{
+    cv::Mat pixels(frame.height(), frame.width(), CV_8UC4, frame.bits(), size_t(frame.bytesPerLine()));
     cv::GaussianBlur(pixels, pixels, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
     cv::Mat noise(pixels.size(), CV_16SC4);
     cv::RNG rng(quint64(variant) + 1);
@@ -111,6 +106,128 @@ QImage QrFrames::held(const QString& text, QSize size, double tilt, Qt::Axis axi
     pixels.convertTo(wide, CV_16SC4);
     wide += noise;
     wide.convertTo(pixels, CV_8UC4);
+}
+
+const QImage& cachedCode(const QString& text)
+{
+    static QHash<QString, QImage> codes;
+    if (!codes.contains(text))
+        codes.insert(text, codeImage(text, 8));
+    return codes[text];
+}
+
+// Lines of print on a poster: short dark blocks in rows.
+void print(QPainter& p, const QRectF& poster, QRandomGenerator& random)
+{
+    const double lineHeight = 4 + random.bounded(5);
+    for (double y = poster.top() + 6; y + lineHeight < poster.bottom() - 4; y += lineHeight * 1.8) {
+        double x = poster.left() + 4;
+        while (x < poster.right() - 8) {
+            const double word = 3 + random.bounded(16);
+            if (x + word > poster.right() - 4)
+                break;
+            p.fillRect(QRectF(x, y, word, lineHeight), QColor(30 + random.bounded(60), 30, 40));
+            x += word + 2 + random.bounded(4);
+        }
+    }
+}
+
+QImage sceneWithoutCamera(QSize size, int variant)
+{
+    QRandomGenerator random(quint32(variant) * 104729u + 3u);
+    const double w = size.width();
+    const double h = size.height();
+    QImage out(size, QImage::Format_RGB32);
+    QPainter p(&out);
+    QLinearGradient light(0, 0, w * random.generateDouble(), h);
+    light.setColorAt(0, QColor::fromHsv(30, 20, 150 + random.bounded(80)));
+    light.setColorAt(1, QColor::fromHsv(30, 20, 70 + random.bounded(60)));
+    p.fillRect(out.rect(), light);
+    // A door and pieces of furniture.
+    for (int i = 0; i < 4; ++i) {
+        const QRectF r(w * random.generateDouble() - w / 8, h * random.generateDouble() - h / 8,
+                       w * (0.1 + 0.4 * random.generateDouble()), h * (0.2 + 0.8 * random.generateDouble()));
+        const int grey = 40 + random.bounded(180);
+        p.fillRect(r, QColor(grey, grey - random.bounded(20), grey - random.bounded(30)));
+        p.setPen(QPen(QColor(20, 20, 20), 1 + random.bounded(3)));
+        p.drawRect(r);
+    }
+    // Posters with print.
+    for (int i = 0; i < 2; ++i) {
+        const QRectF poster(w * random.generateDouble() * 0.8, h * random.generateDouble() * 0.6,
+                            w * (0.12 + 0.15 * random.generateDouble()), h * (0.2 + 0.25 * random.generateDouble()));
+        p.fillRect(poster, QColor(225, 225, 215));
+        print(p, poster, random);
+    }
+    // Blinds: light and dark slats.
+    const QRectF blinds(w * random.generateDouble() * 0.7, 0, w * 0.25, h * 0.4);
+    const double slat = 3 + random.bounded(8);
+    for (double y = blinds.top(); y < blinds.bottom(); y += slat * 2)
+        p.fillRect(QRectF(blinds.left(), y, blinds.width(), slat), QColor(60, 60, 60));
+    // Now and then somebody passing by.
+    if (random.bounded(2) == 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(35 + random.bounded(40), 30, 30));
+        const double x = w * random.generateDouble();
+        p.drawEllipse(QPointF(x, h * 0.3), w * 0.07, h * 0.12);
+        p.drawRoundedRect(QRectF(x - w * 0.15, h * 0.42, w * 0.3, h * 0.6), w * 0.05, w * 0.05);
+    }
+    return out;
+}
+
+} // namespace
+
+QImage QrFrames::scene(QSize size, int variant)
+{
+    QImage out = sceneWithoutCamera(size, variant);
+    camera(out, 0.6, variant);
+    return out;
+}
+
+QImage QrFrames::inScene(const QString& text, QSize size, double modulePx, double tilt, Qt::Axis axis,
+                         double turn, int variant)
+{
+    const QImage& code = cachedCode(text);
+    if (code.isNull())
+        return QImage();
+    QRandomGenerator random(quint32(variant) * 7919u + 17u);
+    auto between = [&random](double low, double high) { return low + (high - low) * random.generateDouble(); };
+    const double width = size.width();
+    const double height = size.height();
+    // The code image has 8 pixels a module.
+    const double half = code.width() / 8.0 * modulePx * between(0.97, 1.03) / 2;
+    const double cx = width / 2 + between(-0.06, 0.06) * width;
+    const double cy = height / 2 + between(-0.06, 0.06) * height;
+    QImage out = sceneWithoutCamera(size, variant);
+    // The card's white around the code, then the code on it.
+    QImage card(code.size() * 1.4, QImage::Format_RGB32);
+    const int paper = 225 + int(between(-10, 10));
+    card.fill(QColor(paper, paper, paper - 5));
+    if (!drawOnto(out, card, heldCorners(half * 1.4, cx, cy, width, tilt, axis, turn))
+        || !drawOnto(out, code, heldCorners(half, cx, cy, width, tilt, axis, turn)))
+        return QImage();
+    camera(out, between(0.4, 0.9), variant);
+    return out;
+}
+
+QImage QrFrames::held(const QString& text, QSize size, double tilt, Qt::Axis axis, double turn, int variant)
+{
+    const QImage& code = cachedCode(text);
+    if (code.isNull())
+        return QImage();
+    QRandomGenerator random(quint32(variant) * 7919u + 17u);
+    auto between = [&random](double low, double high) { return low + (high - low) * random.generateDouble(); };
+    const double width = size.width();
+    const double height = size.height();
+    const double half = width * 0.31 * between(0.95, 1.05) / 2;
+    const double cx = width / 2 + between(-0.08, 0.08) * width;
+    const double cy = height / 2 + between(-0.08, 0.08) * height;
+    QImage out(size, QImage::Format_RGB32);
+    const int paper = 235 + int(between(-10, 10));
+    out.fill(QColor(paper, paper, paper));
+    if (!drawOnto(out, code, heldCorners(half, cx, cy, width, tilt, axis, turn)))
+        return QImage();
+    camera(out, between(0.4, 0.9) * width / 320, variant);
     return out;
 }
 

@@ -30,6 +30,19 @@ QImage blurred(const QImage& frame, double sigma);
 // A null image when qrencode cannot run.
 QImage held(const QString& text, QSize size, double tilt, Qt::Axis axis, double turn, int variant);
 
+// What a door camera sees with nobody at it: a wall with a gradient of
+// light, a door and furniture, posters with lines of print, blinds, at times
+// a person's dark shape; blurred a little (the lens's blur is 0.4 to 0.9
+// pixels at either size), with sensor noise. The same variant always gives
+// the same frame.
+QImage scene(QSize size, int variant);
+// A card with the code of the text held up in that scene (the scene of the
+// same variant): modulePx pixels a module when it faces the camera, turned
+// and tilted as for held(), and a little off the middle. A null image when
+// qrencode cannot run.
+QImage inScene(const QString& text, QSize size, double modulePx, double tilt, Qt::Axis axis, double turn,
+               int variant);
+
 } // namespace QrFrames
 
 #endif // QRFRAMES_H

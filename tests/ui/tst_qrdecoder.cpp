@@ -129,6 +129,63 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
+    // A card code of 4-pixel modules held up in front of a door camera, at
+    // both of its sizes, upright and turned 45 and 90 degrees in its plane,
+    // tilted away by 0 to 45 degrees: the decoder the terminal makes reads at
+    // least 18 of 20 frames in every cell, and never a wrong text.
+    void cardInScene_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("turn");
+        for (const QSize& size : {QSize(320, 240), QSize(640, 480)}) {
+            for (const double turn : {0.0, 45.0, 90.0})
+                QTest::addRow("%dx%d, turned %g°", size.width(), size.height(), turn) << size << turn;
+        }
+    }
+
+    void cardInScene()
+    {
+        QFETCH(QSize, size);
+        QFETCH(double, turn);
+        const QString card = TEXTS.first();
+        QScopedPointer<QrDecoder> decoder(QrDecoder::create(QStringLiteral("zxing-cpp")));
+        QStringList table;
+        QStringList faults;
+        for (const Qt::Axis axis : {Qt::YAxis, Qt::XAxis}) {
+            for (int tilt = 0; tilt <= 45; tilt += 15) {
+                int read = 0;
+                for (int variant = 0; variant < 20; ++variant) {
+                    const QImage frame = QrFrames::inScene(card, size, 4, tilt, axis, turn, variant);
+                    QVERIFY2(!frame.isNull(), "qrencode runs");
+                    const QString text = decoder->decode(frame);
+                    if (text == card)
+                        ++read;
+                    else if (!text.isEmpty())
+                        faults << QStringLiteral("tilt %1, frame %2: wrong text %3").arg(tilt).arg(variant).arg(text);
+                }
+                table << QStringLiteral("%1%2°:%3").arg(axis == Qt::YAxis ? "v" : "h").arg(tilt).arg(read);
+                if (read < 18)
+                    faults << QStringLiteral("tilted %1° about the %2 axis: %3 of 20 frames read")
+                                      .arg(tilt)
+                                      .arg(axis == Qt::YAxis ? "vertical" : "horizontal")
+                                      .arg(read);
+            }
+        }
+        qInfo("MEASURED: frames read of 20 (v: tilted about the vertical axis, h: the horizontal): %s",
+              qPrintable(table.join(' ')));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // The same scenes with nobody holding a card up: nothing is read.
+    void nothingInACodeFreeScene()
+    {
+        QScopedPointer<QrDecoder> decoder(QrDecoder::create(QStringLiteral("zxing-cpp")));
+        for (const QSize& size : {QSize(320, 240), QSize(640, 480)}) {
+            for (int variant = 0; variant < 20; ++variant)
+                QCOMPARE(decoder->decode(QrFrames::scene(size, variant)), QString());
+        }
+    }
+
     void nothingInABlankOrNullFrame()
     {
         ZxingCppQrDecoder decoder;

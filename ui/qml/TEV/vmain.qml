@@ -207,12 +207,18 @@ Rectangle {
         var mode = ludiaModel.usedColors() > 1
         if (mode !== ludiaModel.colorGroupsMode || mode !== identPanel.colourRows)
             resetPeopleModel()
+        var code = cardWaiting
+        cardWaiting = ""
+        if (code !== "")
+            identifyByCard(code)
     }
+    property string cardWaiting: ""  // read before the first list was in
 
+    // The first list is read in the background too: the rows follow in slices.
     function reloadPeople() {
         skipTimeout = true
         identPanel.peopleModel = null
-        managerLudi.obnovModelData()
+        managerLudi.obnovModelNaPozadi()
         resetPeopleModel()
         identPanel.peopleModel = ludiaModel
         identPanel.listIndex = -1
@@ -306,8 +312,12 @@ Rectangle {
             aktivujTimerReset()
             return
         }
-        admit(ludiaModel.indexByCard(code), null,
-              qsTr("No access: this card may not record attendance here."), "nacc")
+        var idx = ludiaModel.indexByCard(code)
+        if (idx < 0 && managerLudi.firstListPending()) {
+            cardWaiting = code  // taken once the first list is in
+            return
+        }
+        admit(idx, null, qsTr("No access: this card may not record attendance here."), "nacc")
         aktivujTimerReset()
     }
 
