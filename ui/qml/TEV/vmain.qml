@@ -209,12 +209,10 @@ Rectangle {
             resetPeopleModel()
         var code = cardWaiting
         cardWaiting = ""
-        if (code !== "")
-            identifyByCard(code)
+        if (code !== "") identifyByCard(code)
     }
     property string cardWaiting: ""  // read before the first list was in
-
-    // The first list is read in the background too: the rows follow in slices.
+    // The first list is read in the background too (rows follow in slices).
     function reloadPeople() {
         skipTimeout = true
         identPanel.peopleModel = null
