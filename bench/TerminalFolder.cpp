@@ -39,6 +39,11 @@ bool withTerminalData(const QString& folder, const std::function<bool(DataDBMana
 
 TerminalFolder::TerminalFolder() = default;
 
+QString TerminalFolder::personCard(int person)
+{
+    return QStringLiteral("%1").arg(0x10000000 + person, 8, 16, QLatin1Char('0')).toUpper();
+}
+
 void TerminalFolder::clear() const
 {
     QDir dir(mDir.path());
@@ -62,7 +67,7 @@ bool TerminalFolder::addPeopleAndEvents(int people, int events) const
                 "VALUES(?, ?, ?, ?, ?, ?, 1, ?, ?, ?, 1, ?)"));
         for (int i = 1; i <= people; ++i) {
             q.addBindValue(i);
-            q.addBindValue(QStringLiteral("%1").arg(0x10000000 + i, 8, 16, QLatin1Char('0')).toUpper());
+            q.addBindValue(personCard(i));
             q.addBindValue(i % 7 == 0 ? QStringLiteral("Ing.") : QString());
             q.addBindValue(QStringLiteral("Meno%1").arg(i));
             q.addBindValue(QStringLiteral("Priezvisko-Ľščťž%1").arg(i));
@@ -82,7 +87,7 @@ bool TerminalFolder::addPeopleAndEvents(int people, int events) const
             e.addBindValue(start + qint64(i) * 60);
             e.addBindValue(1 + i % 3);
             e.addBindValue(i % 2);
-            e.addBindValue(QStringLiteral("%1").arg(0x10000000 + uid, 8, 16, QLatin1Char('0')).toUpper());
+            e.addBindValue(personCard(uid));
             e.addBindValue(uid);
             if (!e.exec())
                 return false;
@@ -91,12 +96,14 @@ bool TerminalFolder::addPeopleAndEvents(int people, int events) const
     });
 }
 
-bool TerminalFolder::addUnsentEventsWithPhotos(int events) const
+bool TerminalFolder::addUnsentEventsWithPhotos(int events, int people) const
 {
-    return withTerminalData(mDir.path(), [events](DataDBManager& db) {
+    return withTerminalData(mDir.path(), [events, people](DataDBManager& db) {
         QDir().mkpath(PIC_EVENT_DIR);
         for (int i = 0; i < events; ++i) {
-            const uint id = db.zapisPrerusenie(1, uint(i % 2), QStringLiteral("1000000%1").arg(i), 0, 0, 0);
+            // The people of addPeopleAndEvents(): uid and attendance number n, its card.
+            const uint person = uint(1 + i % people);
+            const uint id = db.zapisPrerusenie(1, uint(i % 2), personCard(int(person)), person, person, 0);
             if (id == 0)
                 return false;
             QImage photo(640, 480, QImage::Format_RGB32);

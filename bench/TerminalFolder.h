@@ -18,8 +18,11 @@ public:
     void clear() const;
     // people with cards, and events of which every one is marked as sent.
     bool addPeopleAndEvents(int people, int events) const;
-    // Events not yet sent, each with a 640x480 photo.
-    bool addUnsentEventsWithPhotos(int events) const;
+    // Events not yet sent, each with a 640x480 photo, of the first `people`
+    // people of addPeopleAndEvents() in turn (call that first).
+    bool addUnsentEventsWithPhotos(int events, int people) const;
+    // The card of person n (uid and attendance number n) of addPeopleAndEvents().
+    static QString personCard(int person);
     bool writeSettings(const QByteArray& ini) const;
     // The settings a test terminal runs with: no network, the scripted
     // camera, no time server, the window not kept on top.

@@ -1,5 +1,5 @@
 // Local attendance data with 10,000 people and 100,000 events in "./data.db":
-// the people model load, card look-ups, the people digest and one event write,
+// the people model load (into an emptied model, as at the start), card look-ups, the people digest and one event write,
 // each timed alternately with a bare baseline in the same loop; the ratios are
 // printed at the end.
 //
@@ -149,11 +149,38 @@ bool fill()
 
 // ---- the terminal's operations ---------------------------------------------------
 
+// The people model emptied beforehand (untimed), as a terminal starts: the
+// load reads every person and fills the model's rows and look-ups.
+void emptyModel()
+{
+    model->clear();
+}
+
 bool modelLoad()
 {
-    dataDb->nacitajLudi(model);
+    const bool loaded = dataDb->nacitajLudi(model);
     benchmark::DoNotOptimize(model->rowCount());
-    return model->rowCount() == PEOPLE;
+    return loaded && model->rowCount() == PEOPLE;
+}
+
+// Checked after each load (untimed): every person of the database came back
+// once, with the card and name it was stored with, and the model's look-ups
+// find each of them at the row it shows.
+bool modelLoadChecked()
+{
+    if (model->rowCount() != PEOPLE)
+        return false;
+    std::vector<bool> seen(PEOPLE + 1, false);
+    for (int row = 0; row < PEOPLE; ++row) {
+        const ClovekData c = model->get(row);
+        const int number = int(c.dochid);
+        if (number < 1 || number > PEOPLE || seen[size_t(number)] || c.karta != card(number)
+            || !c.priez.endsWith(QString::number(number)) || model->indexByCard(c.karta) != row
+            || model->indexByDochId(c.dochid) != row)
+            return false;
+        seen[size_t(number)] = true;
+    }
+    return true;
 }
 
 int cardStep = 0;
@@ -327,7 +354,8 @@ const AlternatingPair lookUpPair =
                 .b(zapisPrerusenie);
 const AlternatingPair modelPair =
         AlternatingPair("people model load / bare SELECT", AlternatingPair::atMost(3))
-                .a(modelLoad)
+                .a(modelLoad, 1, emptyModel)
+                .aCheck(modelLoadChecked)
                 .b(bareSelectPeople);
 const AlternatingPair digestPair =
         AlternatingPair("people digest / (bare SELECT + MD5 of folded text)", AlternatingPair::atMost(3))

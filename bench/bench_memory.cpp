@@ -5,13 +5,17 @@
 // - 10 s after the start, in an empty folder and in ones with 10,000 and
 //   100,000 people and 100,000 events (each run also prints the peak);
 // - after a time of operation (15 minutes, or TEV_BENCH_OPERATION_MINUTES):
-//   the terminal polls an attendance-server double on loopback that answers
-//   every request of its script and of the cloud with an error, and keeps
-//   trying to send five events with photos; its camera (the scripted one,
-//   without a device) runs with face recognition on every frame, as on a
-//   terminal that lets people in by face; nobody is enrolled yet, so the
-//   face networks (some 25 MB) are never loaded. The bare window runs beside
-//   it for the same time and is measured right after it.
+//   the terminal polls an attendance-server double on loopback that serves
+//   the same 100 people and uploads six events with photos of six of them;
+//   the server takes the events of the first four and refuses those of the
+//   last two, which the terminal then keeps trying to send. Checked after
+//   the run: the server holds each accepted event once with its photo, the
+//   refused ones were tried and are stored nowhere, and the terminal's store
+//   marks exactly the accepted ones as sent. Its camera (the scripted one, without a device) runs with face
+//   recognition on every frame, as on a terminal that lets people in by
+//   face; nobody is enrolled yet, so the face networks (some 25 MB) are never
+//   loaded. The bare window runs beside it for the same time and is measured
+//   right after it.
 
 #include "AttendanceServerDouble.h"
 #include "ProgramRun.h"
@@ -22,7 +26,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -115,6 +123,80 @@ void memoryWithPeople(benchmark::State& state, int people)
 void BM_MemoryPeople(benchmark::State& state) { memoryWithPeople(state, 10000); }
 void BM_MemoryPeople100k(benchmark::State& state) { memoryWithPeople(state, 100000); }
 
+// The operation run's people (those of TerminalFolder::addPeopleAndEvents),
+// its events (one each of the first EVENT_PEOPLE people) and the people
+// whose events the server refuses.
+const int OPERATION_PEOPLE = 100;
+const int SENT_EVENTS = 1000;  // sent before, ids 1 to SENT_EVENTS
+const int EVENT_PEOPLE = 6;
+const QSet<uint> REFUSED_PEOPLE{5, 6};
+
+QList<AttendanceServerDouble::Person> operationPeople()
+{
+    QList<AttendanceServerDouble::Person> people;
+    for (int i = 1; i <= OPERATION_PEOPLE; ++i) {
+        AttendanceServerDouble::Person p;
+        p.idDoch = uint(i);
+        p.card = TerminalFolder::personCard(i);
+        p.meno = QStringLiteral("Meno%1").arg(i);
+        p.priez = QString::fromUtf8("Priezvisko-Ľščťž%1").arg(i);
+        p.titl = i % 7 == 0 ? QStringLiteral("Ing.") : QString();
+        p.admin = i % 500 == 0 ? 1 : 0;
+        p.s1 = (i % 97) * 15.5;
+        p.s2 = (i % 13) * 60.0;
+        p.s3 = -(i % 5) * 30.0;
+        p.grp = uint(i % 4);
+        people << p;
+    }
+    return people;
+}
+
+// The events' attendance numbers marked as sent (syn = 1) in the terminal's store.
+QSet<uint> sentInStore(const QString& folder)
+{
+    QSet<uint> sent;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("operation"));
+        db.setDatabaseName(QDir(folder).filePath(QStringLiteral("data.db")));
+        QSqlQuery q(db);
+        if (db.open() && q.exec(QStringLiteral("SELECT uid FROM prerusenia WHERE syn = 1 AND id > %1").arg(SENT_EVENTS))) {
+            while (q.next())
+                sent.insert(q.value(0).toUInt());
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("operation"));
+    return sent;
+}
+
+// After the run: each accepted event reached the server once with its photo,
+// each refused one was tried and stored nowhere, and the terminal's store
+// marks exactly the accepted ones as sent.
+bool operationCounted(const AttendanceServerDouble& server, const QString& folder)
+{
+    QSet<uint> accepted;
+    bool whole = true;
+    for (const AttendanceServerDouble::Event& e : server.events()) {
+        accepted.insert(e.cid.toUInt());
+        whole = whole && e.received == 1 && e.photo.startsWith("\xff\xd8");
+    }
+    QSet<uint> expected;
+    QSet<uint> tried;
+    for (int i = 1; i <= EVENT_PEOPLE; ++i) {
+        if (!REFUSED_PEOPLE.contains(uint(i)))
+            expected.insert(uint(i));
+    }
+    for (const AttendanceServerDouble::Request& r : server.requests(QStringLiteral("add"), QStringLiteral("prerus")))
+        tried.insert(r.params.value(QStringLiteral("cid")).toUInt());
+    const QSet<uint> sent = sentInStore(folder);
+    std::printf("  server: %d requests, %d events accepted, %d uploads refused; %d events marked sent\n",
+                server.requests().size(), int(server.events().size()), server.refusedEvents(), int(sent.size()));
+    const bool ok = whole && server.events().size() == expected.size() && accepted == expected
+            && tried.intersects(REFUSED_PEOPLE) && server.refusedEvents() >= 1 && sent == expected;
+    if (!ok)
+        std::fprintf(stderr, "bench_memory: the operation run's uploads are not what the server took\n");
+    return ok;
+}
+
 void BM_MemoryInOperation(benchmark::State& state)
 {
     AttendanceServerDouble server;
@@ -123,10 +205,9 @@ void BM_MemoryInOperation(benchmark::State& state)
         return;
     }
     server.setScriptPath(QStringLiteral("/tev.php"));
-    AttendanceServerDouble::Answer failure;
-    failure.status = 500;
-    failure.body = "Internal Server Error";
-    server.setAnswer(QStringLiteral("*"), QStringLiteral("*"), failure);
+    server.setPeople(operationPeople());
+    for (uint person : REFUSED_PEOPLE)
+        server.refuseEventsOf(person);
 
     TerminalFolder terminal;
     const QByteArray port = QByteArray::number(server.port());
@@ -134,7 +215,8 @@ void BM_MemoryInOperation(benchmark::State& state)
                                 "[camera]\nbackend=scripted\n\n[face]\nbioFace=true\n\n"
                                 "[serverNQD]\nip=127.0.0.1\nport=" + port + "\nscript=/tev.php\nsynInterval=31\n\n"
                                 "[kyvor]\nsstev=127.0.0.1\nsstevPort=" + port + "\nsynInterval=5\n")
-        || !terminal.addPeopleAndEvents(100, 1000) || !terminal.addUnsentEventsWithPhotos(5)) {
+        || !terminal.addPeopleAndEvents(OPERATION_PEOPLE, SENT_EVENTS)
+        || !terminal.addUnsentEventsWithPhotos(EVENT_PEOPLE, EVENT_PEOPLE)) {
         AlternatingPair::fail(state, __func__, "could not fill the terminal's folder");
         return;
     }
@@ -145,12 +227,13 @@ void BM_MemoryInOperation(benchmark::State& state)
                                   .arg(operationMinutes()).toStdString(),
                           AlternatingPair::atMost(2.2));
     label.unit("MiB")
-            .aMeasure([&] { return residentAfter(*terminalRun(terminal.path()), ms, 100); },
+            .aMeasure([&] { return residentAfter(*terminalRun(terminal.path()), ms, OPERATION_PEOPLE); },
                       [&] {
                           bare = bareRun(bareFolder.path());
                           if (bare->start())
                               bare->waitReady();
                       })
+            .aCheck([&] { return operationCounted(server, terminal.path()); })
             .bMeasure([&] {
                 bare->runUntil(ms);
                 const double mib = bare->residentMiB();
@@ -158,7 +241,6 @@ void BM_MemoryInOperation(benchmark::State& state)
                 return mib;
             })
             .run(state);
-    std::printf("server requests answered with errors: %d\n", server.requests().size());
 }
 } // namespace
 

@@ -5,7 +5,9 @@
 //
 // The person's two taps (event kind, Entry) are made at once, without the
 // time a person needs; the panel strip's slide is not waited for: the road
-// ends with the first frame drawn in the confirmation state.
+// ends with the first frame drawn in the confirmation state. Each road's
+// photo is checked afterwards (untimed): in place under the event's id, and
+// whole.
 //
 // What the road includes (counters identify_ms, record_ms, frame_ms):
 // - identify: the card's look-up in the database and the person loaded into
@@ -39,6 +41,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -205,6 +208,23 @@ QString lastEventCard()
             ? q.value(0).toString() : QString();
 }
 
+// The latest event's photo is in place and whole: a JPEG file from its start
+// marker to its end marker that reads as a picture of the camera's size.
+bool lastEventPhotoWhole()
+{
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("count")));
+    if (!q.exec(QStringLiteral("SELECT id FROM prerusenia ORDER BY id DESC LIMIT 1")) || !q.next())
+        return false;
+    const QString path = eventPhotoPath(q.value(0).toUInt());
+    QFile file(path);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const QImage photo = QImage::fromData(bytes, "JPG");
+    const bool whole = bytes.startsWith("\xFF\xD8") && bytes.endsWith("\xFF\xD9") && photo.size() == QSize(CamControl::IMAGE_WIDTH, CamControl::IMAGE_HEIGHT);
+    if (!whole)
+        std::fprintf(stderr, "bench_road: the photo %s is not whole (%d bytes)\n", qPrintable(path), int(bytes.size()));
+    return whole;
+}
+
 Terminal* gTerminal = nullptr;
 
 void BM_Road(benchmark::State& state)
@@ -232,8 +252,10 @@ void BM_Road(benchmark::State& state)
         if (t.state() != QStringLiteral("inters"))
             return false;
         part.start();
-        t.screen->setProperty("kindIndex", 0);  // tap on the first kind
-        t.tapButton("btnEntry");                 // tap on Entry: the event is recorded
+        // Tap on the first kind: the direction panel takes the camera's picture.
+        QMetaObject::invokeMethod(t.screen, "chooseKind", Q_ARG(QVariant, 0), Q_ARG(QVariant, 1),
+                                  Q_ARG(QVariant, QString::fromUtf8("Práca")), Q_ARG(QVariant, QStringLiteral("P")));
+        t.tapButton("btnEntry");  // tap on Entry: the event is recorded with its photo
         recordMs += part.nsecsElapsed() / 1e6;
         part.start();
         const bool drawn = t.waitForFrame();  // the confirmation drawn
@@ -244,7 +266,7 @@ void BM_Road(benchmark::State& state)
     // person and the balance shown; the bare write's row stored.
     auto checkRoad = [&] {
         return eventRows() == rowsBefore + 1 && lastEventCard() == BADGE_CARD
-                && !t.screen->property("balanceText").toString().isEmpty();
+                && !t.screen->property("balanceText").toString().isEmpty() && lastEventPhotoWhole();
     };
     auto bareWrite = [&] {
         bareId = bare.zapisPrerusenie(1, 1 + (bareWrites++ % 2), BADGE_CARD, PEOPLE / 2, PEOPLE / 2, 0);

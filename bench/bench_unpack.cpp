@@ -1,6 +1,10 @@
-// An update package of about 100 MB unpacked the way the updater applies it,
+// An update package of about 200 MB unpacked the way the updater applies it,
 // against a bare "7za x" of the same package into a folder of its own, each
-// timed alternately in one loop.
+// timed alternately in one loop, in rounds whose ratios give the median and
+// its spread. The package is big enough that the fixed costs of a run (the
+// processes started, the folders made) do not decide the ratio; one smaller
+// than MIN_PACKAGE_MB is refused as too small to measure, and the summary
+// says its size.
 //
 // The updater's side: the listing ("7za l -slt") checked for absolute paths,
 // ".." and links; the package unpacked once into a staging folder inside the
@@ -34,6 +38,9 @@
 
 namespace {
 const int LIMIT_MS = 600000;
+const int FILES = 160;
+const int FILE_BYTES = 1536 * 1024;
+const double MIN_PACKAGE_MB = 150;
 
 QString gSevenZip;
 QString gPackage;
@@ -70,19 +77,24 @@ bool sameAsPacked(const QString& root)
     return false;
 }
 
-// About 120 MB in 80 files and a few folders: most of it random (stored as it
-// is), a quarter text-like (compressed about 3:1); about 100 MB packed.
+double packageMB()
+{
+    return QFileInfo(gPackage).size() / 1e6;
+}
+
+// About 250 MB in 160 files and a few folders: most of it random (stored as
+// it is), a quarter text-like (compressed about 3:1); about 200 MB packed.
 bool makePackage(const QString& dir)
 {
     const QString content = dir + QStringLiteral("/content");
     QRandomGenerator random(21);
-    for (int i = 0; i < 80; ++i) {
+    for (int i = 0; i < FILES; ++i) {
         const QString path = content + QStringLiteral("/lib%1/part%2.bin").arg(i % 6).arg(i);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
             return false;
-        QByteArray data(1536 * 1024, Qt::Uninitialized);
+        QByteArray data(FILE_BYTES, Qt::Uninitialized);
         if (i % 4 == 0) {
             static const char words[] = "attendance terminal event person kind entry leave badge ";
             for (int k = 0; k < data.size(); ++k)
@@ -147,7 +159,16 @@ void writeOut()
 
 void BM_Unpack(benchmark::State& state)
 {
-    AlternatingPair("check + unpack a 100 MB package / bare 7za x", AlternatingPair::atMost(1.2))
+    const std::string label = QStringLiteral("check + unpack a %1 MB package / bare 7za x")
+                                      .arg(packageMB(), 0, 'f', 0).toStdString();
+    if (packageMB() < MIN_PACKAGE_MB) {
+        AlternatingPair::fail(state, label,
+                              QStringLiteral("the package is too small to measure (at least %1 MB)")
+                                      .arg(MIN_PACKAGE_MB).toStdString());
+        return;
+    }
+    AlternatingPair(label, AlternatingPair::atMost(1.2))
+            .rounds(4)
             .a(checkAndUnpack, 1, writeOut)
             .aCheck([] { return sameAsPacked(gInstall); })
             .b(bareExtract, 1, writeOut)
@@ -155,7 +176,7 @@ void BM_Unpack(benchmark::State& state)
             .reference("package SHA-256", packageSha256)
             .run(state);
 }
-BENCHMARK(BM_Unpack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+BENCHMARK(BM_Unpack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 } // namespace
 
 int main(int argc, char** argv)
@@ -178,7 +199,7 @@ int main(int argc, char** argv)
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\npackage %.1f MB", QFileInfo(gPackage).size() / 1e6);
+    std::printf("\npackage %.1f MB in %d files", packageMB(), FILES);
     const bool allDone = AlternatingPair::printSummary();
     benchmark::Shutdown();
     return allDone ? 0 : 1;

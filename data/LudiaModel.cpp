@@ -605,6 +605,7 @@ bool LudiaModel::applySteps(qint64 budgetMs)
     // Room for the final list at once, not one growth after another.
     if (mNextStep == 0 && mPlan.size > mLudia.capacity() && !mLudia.isEmpty())
         mLudia.reserve(mPlan.size);
+    int applied = 0;
     while (mNextStep < mPlan.steps.size()) {
         applyStep(mPlan.steps.at(mNextStep), counts, touched);
         ++mRevision;
@@ -612,7 +613,8 @@ bool LudiaModel::applySteps(qint64 budgetMs)
         mPlan.steps[mNextStep].rows = QVector<ClovekData>();
         ++mNextStep;
         mLookupsStale = true;
-        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+        ++applied;
+        if (budgetMs >= 0 && (clock.elapsed() >= budgetMs || (mSliceSteps > 0 && applied >= mSliceSteps)))
             break;
     }
     setUsedGroups(counts, touched);

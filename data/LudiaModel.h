@@ -183,6 +183,9 @@ private:
     Plan mPlan;
     int mNextStep = 0;
     bool mSliceScheduled = false;
+    // Steps one slice applies at most (0: as many as SLICE_MS allows); a
+    // test sets it to look at the rows between two slices.
+    int mSliceSteps = 0;
     QSet<quint8> mTouchedGroups;  // group tiles to refresh when the plan ends
     // The look-ups lag behind the rows while a plan is half applied: look-ups
     // then search the rows themselves.

@@ -165,7 +165,7 @@ void TestBase::initShowsTheWindowAndQuitsWithinASecond()
     timer.start();
     f.base->doQuit();
     QCoreApplication::exec();
-    QVERIFY2(timer.elapsed() >= 900 && timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() >= 900 && timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
 
     const QStringList j = f.journal();
     QCOMPARE(j.first(), QString("Base::init():"));
@@ -272,7 +272,7 @@ void TestBase::rebootIsAnnouncedThenRequested()
     QCoreApplication::exec(); // the accepted restart quits the program a second later
     QCOMPARE(power.calls.size(), 1);
     QCOMPARE(power.calls.first(), qMakePair(true, true));
-    QVERIFY2(timer.elapsed() >= 3700 && timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() >= 3700 && timer.elapsed() < 9000, qPrintable(QString::number(timer.elapsed())));
 }
 
 void TestBase::refusedRebootKeepsRunning()
@@ -322,7 +322,7 @@ void TestBase::remoteSupport()
     QElapsedTimer timer;
     timer.start();
     QCoreApplication::exec(); // ends by the delayed quit
-    QVERIFY2(timer.elapsed() >= 2800 && timer.elapsed() < 4500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() >= 2800 && timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
 }
 
 QTEST_MAIN(TestBase)

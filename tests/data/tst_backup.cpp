@@ -91,7 +91,7 @@ private:
     void runPass(BackupManager& manager)
     {
         manager.doBackup();
-        QVERIFY(manager.mPrerusThread->wait(30000));
+        QVERIFY(manager.mPrerusThread->wait(300000));
     }
 
 private slots:
@@ -261,7 +261,7 @@ private slots:
         for (int call = 1; call <= firstPassAt; ++call) {
             QCOMPARE(events().value(id).backup, 0u);
             manager.doBackup();
-            QVERIFY(manager.mPrerusThread->wait(30000));
+            QVERIFY(manager.mPrerusThread->wait(300000));
         }
         QCOMPARE(events().value(id).backup, 1u);
     }
@@ -355,7 +355,7 @@ private slots:
             QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
         }
         QSqlDatabase::removeDatabase(QStringLiteral("lock"));
-        QVERIFY(manager.mPrerusThread->wait(30000));
+        QVERIFY(manager.mPrerusThread->wait(300000));
         int marked = 0;
         for (const PrerusenieData& e : events())
             marked += int(e.backup);

@@ -402,19 +402,27 @@ private slots:
         QSignalSpy done(&m, &LudiaModel::peopleUpdated);
         QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
         QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+        // One step a slice, and a finger lands on the list with each slice's
+        // rows: the update stops there, whatever the machine's speed, until
+        // the test has looked and lifts it.
+        m.mSliceSteps = 1;
+        connect(&m, &QAbstractItemModel::rowsInserted, &m, [&m]() { m.setHeld(true); });
         m.updatePeople(list, 5);
-        bool lookedUpBetween = false;
+        int looks = 0;
         while (done.isEmpty()) {
-            QVERIFY(inserted.wait(5000));
+            QTRY_VERIFY_WITH_TIMEOUT(m.held() || !done.isEmpty(), 20000);
             if (done.isEmpty()) {
+                QVERIFY(m.updatePending());
                 const int last = m.rowCount() - 1;
+                QVERIFY(last >= 0 && last < 30000 - 1);
                 QCOMPARE(m.indexByDochId(uint(m.getDochId(last))), last);
                 QCOMPARE(m.indexByCard(m.getKartaKod(last)), last);
-                lookedUpBetween = true;
+                ++looks;
             }
+            m.setHeld(false);
         }
-        QVERIFY(lookedUpBetween);
         QVERIFY(inserted.count() > 1);  // more than one slice
+        QCOMPARE(looks, inserted.count() - 1);  // between every two of them
         QCOMPARE(reset.count(), 0);
         QCOMPARE(view.rows, 30000);
         QCOMPARE(m.idWidth(), 5);

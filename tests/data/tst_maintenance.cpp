@@ -66,7 +66,9 @@ private:
     void runPass(Maintainer& maintainer)
     {
         maintainer.doMaintenance();
-        QVERIFY(maintainer.mThread->wait(60000));
+        // A pass syncs every deletion: on a disk that other work keeps busy
+        // it takes minutes.
+        QVERIFY(maintainer.mThread->wait(300000));
     }
 
 private slots:
@@ -134,7 +136,7 @@ private slots:
         QCOMPARE(list.size(), 1);
         const PrerusenieData e = list.first();
         backup.doBackup();
-        QVERIFY(backup.mPrerusThread->wait(30000));
+        QVERIFY(backup.mPrerusThread->wait(300000));
         runPass(maintainer);
 
         QVERIFY(eventIds().isEmpty());

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +49,16 @@ PidEntry readPidFile(const QString& path)
     if (words.size() != 2)
         return {};
     return {words.at(0).toLongLong(), words.at(1).toLongLong()};
+}
+
+// Now on the clock of the start times in /proc/<pid>/stat: clock ticks
+// since boot (the time asleep counted).
+qint64 bootTicks()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    const qint64 hz = ::sysconf(_SC_CLK_TCK);
+    return qint64(now.tv_sec) * hz + qint64(now.tv_nsec) / (1000000000 / hz);
 }
 
 // Kills what a test started, also when it fails half-way.
@@ -227,12 +238,17 @@ void TestSupervisorServiceControl::replacedProcessIsNotTheService()
     guard.processes << service;
     QTRY_VERIFY_WITH_TIMEOUT(accepts(port), 20000);
 
+    // The other process starts in a later clock tick than the service, so
+    // that its start time differs even on a machine that starts both within
+    // one tick.
+    QTRY_VERIFY_WITH_TIMEOUT(bootTicks() > service.startTime, 5000);
     QProcess other;
     other.start(QStringLiteral(SUITE_STANDIN), {QStringLiteral("--port"), QString::number(otherPort)});
     QVERIFY(other.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(accepts(otherPort), 20000);
     const PidEntry otherEntry{other.processId(), SupervisorServiceControl::processStartTime(other.processId())};
-    QVERIFY(otherEntry.startTime >= 0);
+    QVERIFY2(otherEntry.startTime > service.startTime,
+             qPrintable(QStringLiteral("%1 %2").arg(otherEntry.startTime).arg(service.startTime)));
 
     const QByteArray replaced = otherPid
             ? QByteArray::number(otherEntry.pid) + ' ' + QByteArray::number(service.startTime) + '\n'

@@ -694,6 +694,10 @@ QByteArray AttendanceServerDouble::modelAnswer(const Request& request)
     if (op == QLatin1String("add") && cmd == QLatin1String("prerus")) {
         const QString mac = p.value(QStringLiteral("mac"));
         const uint localId = p.value(QStringLiteral("pid")).toUInt();
+        if (mRefusedPeople.contains(p.value(QStringLiteral("cid")).toUInt())) {
+            ++mRefusedEvents;
+            return envelope(op, cmd, QStringLiteral("refused"), args, mVersion, QStringLiteral("person refused"));
+        }
         Part pic;
         for (const Part& part : request.parts)
             if (part.name == "pic")

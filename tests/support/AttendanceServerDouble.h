@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
@@ -180,6 +181,11 @@ public:
     void addAction(const Action& action) { mActions.append(action); }
     QList<Action> actions() const { return mActions; }
     QList<Event> events() const { return mEvents; }
+    // The events of this person (attendance number) are refused: the upload
+    // is answered with an error and nothing is stored.
+    void refuseEventsOf(uint idDoch) { mRefusedPeople.insert(idDoch); }
+    // Uploads refused so far.
+    int refusedEvents() const { return mRefusedEvents; }
 
     // The list digests, built the way both sides build them.
     static QString foldToAscii(const QString& text);
@@ -266,6 +272,8 @@ private:
     QString mColorGroups;
     QList<Action> mActions;
     QList<Event> mEvents;
+    QSet<uint> mRefusedPeople;
+    int mRefusedEvents = 0;
     uint mNextPersonId = 1;
 
     QList<Request> mRequests;

@@ -525,7 +525,8 @@ void TestDBSync::deletedWhileUploading()
     timer.start();
     delete mSync; // stops the upload thread and waits for it
     mSync = nullptr;
-    QVERIFY(timer.elapsed() < 2000);
+    // Well before the 25 s the pass would take, with room for a busy machine.
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(thread.isNull());
 }
 

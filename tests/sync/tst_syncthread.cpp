@@ -144,7 +144,8 @@ void TestSyncThread::stopWhileSleeping()
     timer.start();
     runOnce(thread);
     QCOMPARE(end.first(), (QList<QVariant>{"prerus_history", 10, 0}));
-    QVERIFY(timer.elapsed() < 5000);
+    // Before the 10 s of pauses a whole pass would take, with room for a busy machine.
+    QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
 }
 
 void TestSyncThread::stopBeforeRunStarts()

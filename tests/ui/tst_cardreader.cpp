@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QQmlEngine>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -66,7 +67,7 @@ void TestCardReader::typeTokens(CardReaderWindow* window, const QString& tokens)
         else if (c == 'k')
             CardKeys::strokeKey(window, Qt::Key_1, 0xFFB1, QStringLiteral("1")); // keypad 1, Num Lock on
         else if (c == 'p')
-            QTest::qWait(200);
+            QTRY_VERIFY_WITH_TIMEOUT(!window->mGapTimer->isActive(), 10000);  // the gap ran out
         else
             QFAIL(qPrintable(QStringLiteral("unknown token %1").arg(t)));
     }
@@ -135,7 +136,8 @@ void TestCardReader::keySequences()
     QSignalSpy spy(window.get(), SIGNAL(cardCodeReaded(QString)));
 
     typeTokens(window.get(), keys);
-    QTest::qWait(250); // any gap timer still running fires
+    // Any gap timer still running fires.
+    QTRY_VERIFY_WITH_TIMEOUT(!window->mGapTimer->isActive(), 10000);
 
     QStringList emitted;
     for (const QList<QVariant>& args : qAsConst(spy))
@@ -149,10 +151,15 @@ void TestCardReader::pauseEndsCode()
     CardReaderWindow window;
     window.show();
     QSignalSpy spy(&window, SIGNAL(cardCodeReaded(QString)));
+    QElapsedTimer sinceLastKey;
     CardKeys::typeBadge(&window, QStringLiteral("4095"), false);
-    QTest::qWait(40);
-    QCOMPARE(spy.count(), 0); // still within the 100 ms gap
-    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 500);
+    sinceLastKey.start();
+    // Nothing yet: the code waits for the 100 ms gap after the last key.
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(window.mGapTimer->isActive());
+    QCOMPARE(window.mGapTimer->interval(), 100);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
+    QVERIFY2(sinceLastKey.elapsed() >= 95, qPrintable(QString::number(sinceLastKey.elapsed())));
     QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("FFF")); // constructor values: no flip
     QVERIFY(!window.mGapTimer->isActive());
 

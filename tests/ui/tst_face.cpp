@@ -6,6 +6,7 @@
 #include "FaceFrames.h"
 #include "TestWorkDir.h"
 
+#include <QDeadlineTimer>
 #include <QtTest>
 
 #include <functional>
@@ -304,7 +305,9 @@ void TestFace::eventLoopRunsWhileManyPeopleTrain()
     tick.start();
     face.train(true);
     int taken = 0;
-    for (int i = 0; finished.isEmpty() && i < 10000; ++i) {
+    // Until the training ends, however long a busy machine takes for it.
+    const QDeadlineTimer deadline(240000);
+    while (finished.isEmpty() && !deadline.hasExpired()) {
         taken += face.recognize(frame(A)) ? 1 : 0;
         QTest::qWait(5);
     }
