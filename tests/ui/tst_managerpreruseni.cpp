@@ -220,6 +220,9 @@ void TestManagerPreruseni::unfinishedPhotoGoesWithoutIt()
     QTRY_COMPARE_WITH_TIMEOUT(r.server.events().size(), 1, 5000);
     const QByteArray whole = r.server.events().first().photo;
     QVERIFY(whole.size() > 100);
+    // The server keeps the event before the terminal has its answer; an
+    // event is sent again only once its first sending has ended.
+    QTRY_VERIFY(!r.client->eventInFlight(id));
 
     // The photo as a power cut before its flush can leave it; the event is
     // sent again, as the pending events are.
