@@ -1,6 +1,7 @@
 #include "AttendanceServerDouble.h"
 #include "CloudCipher.h"
 #include "CloudProtocolHandler.h"
+#include "FolderLock.h"
 #include "TestWorkDir.h"
 #include "TevProcess.h"
 
@@ -346,10 +347,18 @@ void TestCloudSession::ordersCutShortByKill()
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     }
 
+    // A killed terminal's children (the slow 7za) outlive it for a moment;
+    // the next one starts once nothing of the last holds the folder, as
+    // under systemd, which ends the whole service before it starts it again.
+    auto folderFree = [&dir]() {
+        FolderLock probe(dir.filePath("tev.lock"));
+        return probe.tryLock() == FolderLock::Result::Locked;
+    };
     const int kills = 3;
     for (int round = 0; round < kills; ++round) {
         const uint eid = 500 + uint(round);
         cloud->pushEvent(eid, typ, QJsonObject{{QStringLiteral("type"), 1}});
+        QTRY_VERIFY_WITH_TIMEOUT(folderFree(), 30000);
         TevProcess tev(dir.path());
         const int before = cloud->answered(QStringLiteral("sync")).size();
         QVERIFY(tev.start());
@@ -359,6 +368,7 @@ void TestCloudSession::ordersCutShortByKill()
         tev.process().kill();
         QVERIFY(tev.process().waitForFinished(5000));
     }
+    QTRY_VERIFY_WITH_TIMEOUT(folderFree(), 30000);
     TevProcess tev(dir.path());
     QVERIFY(tev.start());
     QTRY_VERIFY_WITH_TIMEOUT(cloud->openEvents().isEmpty(), 60000);
