@@ -76,6 +76,8 @@ class Base : public QObject, public CloudHost
     Q_PROPERTY(bool outOfOrder READ isOutOfOrder NOTIFY outOfOrderChanged)
     // Why, in a line for the technician (the file and the system's words).
     Q_PROPERTY(QString outOfOrderCause READ outOfOrderCause NOTIFY outOfOrderChanged)
+    // The punch at the attendance screen (an AttendanceTransaction).
+    Q_PROPERTY(QObject* attendance MEMBER mAttendance CONSTANT)
 public:
     Base(TEVSettings* settings, NetworkManager* networkManager, FileLog* log,
          QQmlApplicationEngine* engine, QObject* parent = nullptr);
@@ -299,6 +301,7 @@ private:
     CameraWatchdogShutdown* mCamWatchdog = nullptr;
     Clovek* mAktClovek = nullptr;
     ManagerPreruseni* mManPrerus = nullptr;
+    QObject* mAttendance = nullptr;
     LudiaModel* mLudiaModel = nullptr;
     ManagerLudi* mManagerLudi = nullptr;
     Maintainer* mMaintainer = nullptr;
