@@ -41,8 +41,6 @@ AttendanceTransaction::AttendanceTransaction(const Parts& parts, const Rules& ru
     const QString waiting = mRules.detectFace ? QStringLiteral("disabled") : QString();
     mEntryState = waiting;
     mLeaveState = waiting;
-    if (mParts.people)
-        connect(mParts.people, &LudiaModel::peopleUpdated, this, &AttendanceTransaction::takeWaitingCard);
 }
 
 AttendanceTransaction::~AttendanceTransaction() = default;
@@ -393,6 +391,7 @@ void AttendanceTransaction::record()
     }
     mBalance = mParts.current ? mParts.current->get_saldoStr(1) : QString();
     emit confirmationChanged();
+    emit recorded();
 }
 
 // Delete on the confirmation: only the event this confirmation stored, and only once.
@@ -422,7 +421,7 @@ void AttendanceTransaction::setState(State state)
     mState = state;
     if (state != Idle && state != Refused)
         setMessage(QString());
-    if (state == Identified && mParts.kinds && mParts.kinds->rowCount() == 0)
+    if (state == Identified && (mRefreshing || !mParts.kinds || mParts.kinds->rowCount() == 0))
         showMessage(mRules.networking
                             ? tx(QT_TRANSLATE_NOOP("vmain", "No event kinds yet: the terminal has not reached its server."))
                             : tx(QT_TRANSLATE_NOOP("vmain", "No event kinds on this terminal, and it talks to no server (networking is off).")),
@@ -471,11 +470,21 @@ void AttendanceTransaction::reset()
     mPerson = ClovekData();
     mPersonName.clear();
     emit personChanged();
+    emit wentIdle();
+}
+
+void AttendanceTransaction::clockTick(const QString& hms)
+{
+    if (hms == QLatin1String("110000") && mDirection == 1)
+        setDirection(2);
+    else if (hms == QLatin1String("000000") && mDirection == 2)
+        setDirection(1);
 }
 
 void AttendanceTransaction::kindsRefreshing(bool refreshing)
 {
     mKindIndex = -1;
+    mRefreshing = refreshing;
     emit kindChanged();
     if (refreshing) {
         // An open punch keeps its countdown, so the screen never sticks.

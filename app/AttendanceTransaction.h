@@ -121,6 +121,12 @@ public slots:
     void setCameraPresent(bool present) { mCamera = present; }
     // The kinds are synchronised: the choice goes, an open punch keeps its countdown.
     void kindsRefreshing(bool refreshing);
+    // A new people list is in: a card read before the first one is taken now.
+    void takeWaitingCard();
+    // The countdown starts again (also for the screen's own steps, a group chosen).
+    void restartCountdown();
+    // The wall clock's "hhmmss": the direction shown turns at 11:00 and at midnight.
+    void clockTick(const QString& hms);
 
 signals:
     void stateChanged();
@@ -135,6 +141,10 @@ signals:
     void sound(const QString& key);
     // The camera's preview at idle stops until the screen is idle again.
     void previewStopped();
+    // The recording is done (recordOk says how it went).
+    void recorded();
+    // Back to idle by reset(), the countdown or confirm().
+    void wentIdle();
 
 private:
     struct Kind
@@ -156,8 +166,6 @@ private:
     void faceCheckPassed();
     void identifyByModelNumber(qint64 number, bool checkNames, const QString& firstName, const QString& lastName);
     void record();
-    void restartCountdown();
-    void takeWaitingCard();
     int fullIndexOf(uint uid, uint dochid, int row) const;
     bool atIdle() const { return mState == Idle || mState == Refused; }
 
@@ -180,6 +188,7 @@ private:
     bool mServerReachable = false;
     bool mCamera = false;
     bool mDeleted = false;
+    bool mRefreshing = false;
     QString mCardWaiting;  // read before the first people list was in
     QTimer* mCountdown = nullptr;
 };

@@ -495,9 +495,6 @@ void Base::startJobs()
     connect(mInformator, &Informator::parserStart, this, &Base::workingStart);
     connect(mInformator, &Informator::parserStop, this, &Base::workingEnd);
 
-    connect(mDataDBMan, &DataDBManager::sigPrerusenieZapisane, this, &Base::onPrerusenieZapisane);
-
-    mAutosort = mSettings->value(QStringLiteral("global/autosort"), true).toBool();
     mPin = mSettings->value(QStringLiteral("global/PIN"), false).toBool();
 
     // The settings text for the cloud goes to the store once its check has
@@ -602,13 +599,6 @@ void Base::onSettingsChanged(QString key)
         mData.ini = loadIni(true);
         prepareIni4sync();
     }
-}
-
-void Base::onPrerusenieZapisane(uint pid)
-{
-    // The kinds used most drift to the front of the grid.
-    if (mAutosort && mCisDBMan)
-        mCisDBMan->decPrerusOrder(pid);
 }
 
 // ---- periodic jobs ----------------------------------------------------------

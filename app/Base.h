@@ -223,8 +223,6 @@ private slots:
     void onSettingsChanged(QString key);
     bool loadData() { return mRecord->load(); }
     bool saveData() { return mRecord->save(); }
-    // An event was recorded ("prerusenie": event): its kind moves up the grid.
-    void onPrerusenieZapisane(uint pid);
 
     void onCronSec(uint cnt);
     void onCronMin(uint cnt);
@@ -321,7 +319,6 @@ private:
     uint mProxyInterval = 61;
     uint mMaintenanceInterval = 2;
     uint mCamRestartsLimit = 0;
-    bool mAutosort = true;
     bool mPin = false;
     QString mBackupDir;
 

@@ -9,6 +9,7 @@
 #include "DataTestEnv.h"
 #include "Globals.h"
 #include "LudiaModel.h"
+#include "ManagerLudi.h"
 #include "ManagerPreruseni.h"
 #include "Prerusenie.h"
 #include "PrerusenieModel.h"
@@ -29,7 +30,7 @@ const QString kPeterCard = QStringLiteral("AA00000001");  // Peter has no attend
 // A terminal's stores, its people and kinds, and one transaction on them.
 struct Punch : DataTestEnv
 {
-    explicit Punch(bool withKinds = true, Transaction::Rules rules = Transaction::Rules())
+    explicit Punch(bool withKinds = true, Transaction::Rules rules = Transaction::Rules(), bool listIn = true)
     {
         settings->setValue("global/disInterupts", QStringList{"3"});
         codeLists.reset(new CiselnikyDBManager(CISDB_FILE, true));
@@ -42,10 +43,13 @@ struct Punch : DataTestEnv
 
         addPerson(42, kJanaCard, "Jana", "Nova");
         addPerson(0, kPeterCard, "Peter", "Maly");
-        QVector<ClovekData> list;
-        int width = 4;
-        db->nacitajZoznamLudi(list, width);
-        people.setPeople(list, width);
+        if (listIn) {
+            QVector<ClovekData> list;
+            int width = 4;
+            db->nacitajZoznamLudi(list, width);
+            people.setPeople(list, width);
+        }
+        store.reset(new ManagerLudi(&people, db.get()));
 
         recorder.reset(new ManagerPreruseni(ManagerPreruseni::Camera(), &current, db.get(), settings.get(),
                                             codeLists.get()));
@@ -55,12 +59,14 @@ struct Punch : DataTestEnv
         parts.current = &current;
         parts.kinds = &kinds;
         parts.codeLists = codeLists.get();
+        parts.peopleStore = store.get();
         punch.reset(new Transaction(parts, rules));
         QObject::connect(punch.get(), &Transaction::sound, [this](const QString& key) { sounds << key; });
     }
     ~Punch() override
     {
         punch.reset();
+        store.reset();
         recorder.reset();
         codeLists.reset();
     }
@@ -126,6 +132,7 @@ struct Punch : DataTestEnv
     std::unique_ptr<CiselnikyDBManager> codeLists;
     PrerusenieModel kinds;
     LudiaModel people;
+    std::unique_ptr<ManagerLudi> store;
     Clovek current;
     std::unique_ptr<ManagerPreruseni> recorder;
     std::unique_ptr<Transaction> punch;
@@ -142,6 +149,7 @@ private slots:
     void road();
     void kindsOffered();
     void deleteRecorded();
+    void cardWaitsForTheFirstList();
     void faceBeforeDirection();
     void countdown_data();
     void countdown();
@@ -302,6 +310,22 @@ void TestAttendanceTransaction::deleteRecorded()
     p.punch->deleteRecorded();
     QCOMPARE(p.storedEvents(), 1);
     QCOMPARE(p.sounds.last(), QString("dlge"));
+}
+
+// A badge read before the first people list is in waits for it.
+void TestAttendanceTransaction::cardWaitsForTheFirstList()
+{
+    Punch p(true, Transaction::Rules(), false);
+    QObject::connect(&p.people, &LudiaModel::peopleUpdated, p.punch.get(), &Transaction::takeWaitingCard);
+    p.store->obnovModelNaPozadi();
+    QVERIFY(p.store->firstListPending());
+    p.punch->identifyByCard(kJanaCard);
+    QCOMPARE(p.punch->state(), Transaction::Idle);
+    QCOMPARE(p.punch->message(), QString());
+    QVERIFY(p.sounds.isEmpty());
+    QTRY_COMPARE(p.punch->state(), Transaction::Identified);
+    QCOMPARE(p.punch->person().value("dochid").toUInt(), 42u);
+    QCOMPARE(p.sounds, QStringList{"keyclick"});
 }
 
 // With face detection and a camera, the directions wait for the person's face.
