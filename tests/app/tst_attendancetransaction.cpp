@@ -26,6 +26,7 @@ using Transaction = AttendanceTransaction;
 namespace {
 const QString kJanaCard = QStringLiteral("DF0D864870");
 const QString kPeterCard = QStringLiteral("AA00000001");  // Peter has no attendance number
+const QString kLateCard = QStringLiteral("BB00000002");   // Eva came after the list was read
 
 // A terminal's stores, its people and kinds, and one transaction on them.
 struct Punch : DataTestEnv
@@ -49,6 +50,8 @@ struct Punch : DataTestEnv
             db->nacitajZoznamLudi(list, width);
             people.setPeople(list, width);
         }
+        // In the data database, not yet in the list the screen shows.
+        addPerson(77, kLateCard, "Eva", "Neskora");
         store.reset(new ManagerLudi(&people, db.get()));
 
         recorder.reset(new ManagerPreruseni(ManagerPreruseni::Camera(), &current, db.get(), settings.get(),
@@ -179,6 +182,16 @@ void TestAttendanceTransaction::road_data()
     QTest::newRow("list without access")
             << "list" << "Peter" << true << false << "No access: you may not record attendance here."
             << QStringList{"nacc"};
+    QTest::newRow("card of a person not in the list")
+            << "card" << kLateCard << true << false << "No access: this card may not record attendance here."
+            << QStringList{"nacc"};
+    QTest::newRow("PIN with leading zeros") << "pin" << "0042" << true << true << "" << recorded;
+    QTest::newRow("nobody's PIN") << "pin" << "43" << true << false << "Wrong PIN" << QStringList{"npin"};
+    QTest::newRow("empty PIN") << "pin" << "" << true << false << "Wrong PIN" << QStringList{"npin"};
+    QTest::newRow("face without attendance number")
+            << "face" << "0" << true << false << "Face not recognised" << QStringList{"nface"};
+    QTest::newRow("QR code without attendance number")
+            << "qr" << "0|Peter|Maly" << true << false << "QR code not recognised" << QStringList{"nqr"};
     QTest::newRow("unknown card") << "card" << "0123456789" << true << false << "Unknown card" << QStringList{"nrk"};
     QTest::newRow("wrong PIN") << "pin" << "7" << true << false << "Wrong PIN" << QStringList{"npin"};
     QTest::newRow("PIN 0") << "pin" << "0" << true << false << "Wrong PIN" << QStringList{"npin"};
