@@ -1,4 +1,5 @@
 #include "Base.h"
+#include "AttendanceTransaction.h"
 #include "BackupManager.h"
 #include "CamControl.h"
 #include "CameraImageProvider.h"
@@ -444,6 +445,14 @@ void Base::startCloudClient(bool ownProxy)
 
 bool Base::showScreens()
 {
+    AttendanceTransaction::Rules rules{mSettings->value(QStringLiteral("timeout/defaultPrerus"), 8).toInt(), mNetworking,
+                                       mSettings->value(QStringLiteral("global/autosort"), true).toBool(),
+                                       mSettings->value(QStringLiteral("face/detect"), false).toBool()};
+    auto* punch = new AttendanceTransaction({mLudiaModel, mManPrerus, mAktClovek, mPrerusModel, mCisDBMan, mManagerLudi},
+                                            rules, this);
+    connect(punch, &AttendanceTransaction::sound, mSndMan, qOverload<QString>(&SoundManager::play));
+    connect(this, &Base::proxyStateChanged, punch, [punch](int status) { punch->setServerReachable(status == 4); });
+    mAttendance = punch;
     mLog.loguj("Portujem Base do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("base"), this);
     connect(mMysqlManager, &MysqlManager::proxyStateChanged, mLink, &ServerLink::proxyChangedState);
@@ -486,9 +495,6 @@ void Base::startJobs()
     connect(mInformator, &Informator::parserStart, this, &Base::workingStart);
     connect(mInformator, &Informator::parserStop, this, &Base::workingEnd);
 
-    connect(mDataDBMan, &DataDBManager::sigPrerusenieZapisane, this, &Base::onPrerusenieZapisane);
-
-    mAutosort = mSettings->value(QStringLiteral("global/autosort"), true).toBool();
     mPin = mSettings->value(QStringLiteral("global/PIN"), false).toBool();
 
     // The settings text for the cloud goes to the store once its check has
@@ -593,13 +599,6 @@ void Base::onSettingsChanged(QString key)
         mData.ini = loadIni(true);
         prepareIni4sync();
     }
-}
-
-void Base::onPrerusenieZapisane(uint pid)
-{
-    // The kinds used most drift to the front of the grid.
-    if (mAutosort && mCisDBMan)
-        mCisDBMan->decPrerusOrder(pid);
 }
 
 // ---- periodic jobs ----------------------------------------------------------

@@ -76,6 +76,8 @@ class Base : public QObject, public CloudHost
     Q_PROPERTY(bool outOfOrder READ isOutOfOrder NOTIFY outOfOrderChanged)
     // Why, in a line for the technician (the file and the system's words).
     Q_PROPERTY(QString outOfOrderCause READ outOfOrderCause NOTIFY outOfOrderChanged)
+    // The punch at the attendance screen (an AttendanceTransaction).
+    Q_PROPERTY(QObject* attendance MEMBER mAttendance CONSTANT)
 public:
     Base(TEVSettings* settings, NetworkManager* networkManager, FileLog* log,
          QQmlApplicationEngine* engine, QObject* parent = nullptr);
@@ -221,8 +223,6 @@ private slots:
     void onSettingsChanged(QString key);
     bool loadData() { return mRecord->load(); }
     bool saveData() { return mRecord->save(); }
-    // An event was recorded ("prerusenie": event): its kind moves up the grid.
-    void onPrerusenieZapisane(uint pid);
 
     void onCronSec(uint cnt);
     void onCronMin(uint cnt);
@@ -299,6 +299,7 @@ private:
     CameraWatchdogShutdown* mCamWatchdog = nullptr;
     Clovek* mAktClovek = nullptr;
     ManagerPreruseni* mManPrerus = nullptr;
+    QObject* mAttendance = nullptr;
     LudiaModel* mLudiaModel = nullptr;
     ManagerLudi* mManagerLudi = nullptr;
     Maintainer* mMaintainer = nullptr;
@@ -318,7 +319,6 @@ private:
     uint mProxyInterval = 61;
     uint mMaintenanceInterval = 2;
     uint mCamRestartsLimit = 0;
-    bool mAutosort = true;
     bool mPin = false;
     QString mBackupDir;
 

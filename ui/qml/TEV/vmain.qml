@@ -2,14 +2,15 @@ import QtQuick 2.15
 import com.zorvandek.tev 2.0
 import "ui"
 import "style"
-import "AttendancePeople.js" as People
 
 // The attendance screen: identify a person (card, list, PIN, QR code, face),
 // choose an event kind and a direction, record the event, confirm it and go
 // back to idle after a countdown. Four panels side by side on one strip:
 // identification (idle), kinds ("inters"), direction ("type"), confirmation
 // ("check"). This file is the shell: header, clock, countdown, message,
-// strip, timers and the transaction; each panel and bar is a file of its own
+// strip and timers; the transaction and its rules are the C++ unit
+// AttendanceTransaction (base.attendance, "punch" here), whose state picks
+// the panel shown. Each panel and bar is a file of its own
 // (Attendance*.qml) with a portrait and a landscape arrangement of the same
 // items, chosen by the screen's aspect. The panels take what they show as
 // properties and say what was tapped by signals.
@@ -43,32 +44,15 @@ Rectangle {
     property bool detectFace: tevSettings.value("face/detect", false)
     property bool showPersonalID: tevSettings.value("global/showPid", true)
     property bool showSaldo: tevSettings.value("global/showSaldo", true)
-    property int resetSeconds: 8
 
-    // The transaction.
+    // The punch (AttendanceTransaction): the person, the kind, the direction,
+    // the recording and every rule of them. The screen shows it and hands it
+    // what was tapped or read.
+    readonly property var punch: base.attendance
     property int authID: 0
-    property int stavId: 0
-    property string stavPrerusenia: "?"
-    property string textPrerusenia: "?"
-    property bool jePrerusenie: false
-    property bool skipTimeout: false
     property bool cameraOK: camCtrl.isCamera()
-    property var curClovek: ({ uid: 0, dochid: 0, titul: "", meno: "", priezvisko: "", karta: "", celeMeno: "" })
-    property var curPrerus: ({ pid: 0, nazov: "", skratka: "", stav: 0 })
-    property int kindIndex: -1
-    // The outcome of the recording this confirmation shows, and the id of the
-    // event it stored (0: none, or already deleted).
-    property bool recordOk: true
-    property int recordedId: 0
     readonly property string balanceText: checkPanel.balance
-    // The time of the shown event, as the clock shows it.
-    property string shownTime: ""
-
-    // What went wrong with the last attempt, on screen until the countdown
-    // ends or the next person is identified; empty: nothing to say.
-    property string message: ""
-    // A line under the confirmation: deleted, or kept until the server is back.
-    property string checkNote: ""
+    readonly property int resetSeconds: punch.resetSeconds
     // Taps are taken only 300 ms after the screen changed person or panel,
     // so a tap meant for one panel never lands in the next.
     property bool tapsOpen: false
@@ -78,26 +62,11 @@ Rectangle {
     property bool syncing: false
     property bool networking: tevSettings.value("global/networking", true)
 
-    signal setPrerusenie(string prText)
-    signal setStav(int idStav)
-    // ---- transaction helpers --------------------------------------------------
-
-    function rebuildCheckText() {
-        var t = curClovek.celeMeno + "\n" + textPrerusenia.toUpperCase() + " - "
-                + stavPrerusenia.toUpperCase() + "\n" + shownTime
-        if (!recordOk)
-            t += "\n" + qsTr("NOT RECORDED!")
-        checkPanel.text = t
-    }
-
-    function resetPoPreruseni() {
-        jePrerusenie = false
-    }
+    onCameraOKChanged: punch.setCameraPresent(cameraOK)
 
     function updateClock() {
         var now = new Date()
         subHeader.time = Qt.formatTime(now, "hh mm")
-        shownTime = Qt.formatTime(now, "hh:mm")
         subHeader.date = Qt.formatDate(now, "d.MM.yyyy")
     }
 
@@ -117,11 +86,6 @@ Rectangle {
         tapGuard.restart()
     }
 
-    function showMessage(text, sound) {
-        message = text
-        sndMan.play(sound)
-    }
-
     function linkText() {
         if (syncing)
             return qsTr("Syncing")
@@ -134,44 +98,15 @@ Rectangle {
         return qsTr("Offline")
     }
 
-    // ---- countdown ---------------------------------------------------------------
-
-    function aktivujTimerReset() {
-        if (skipTimeout)
-            return
-        if (timReset.running) {
-            timReset.stop()
-            subHeader.hideCountdown()
-        }
-        timReset.start()
-    }
-
+    // The punch went back to idle.
     function resetToDefault() {
         subHeader.clearCountdown()
-        setStav(0)
         identPanel.listIndex = -1
-        kindIndex = -1
-        recordOk = true
-        recordedId = 0
-        message = ""
-        checkNote = ""
-        rebuildCheckText()
-        if (jePrerusenie)
-            resetPoPreruseni()
         subHeader.hideCountdown()
         ludiaModel.setGroupFilter(-1)
         ludiaModel.setColorGroupsMode(true)
         screen.setState("")
         checkPanel.okState = ""
-    }
-
-    // "OK" on the confirmation: back to idle at once.
-    function confirmed() {
-        sndMan.play("click")
-        skipTimeout = true
-        timReset.stop()
-        resetToDefault()
-        skipTimeout = false
     }
 
     // ---- people ------------------------------------------------------------------
@@ -194,7 +129,7 @@ Rectangle {
     // transaction is open. The model then keeps new rows and a new order
     // until the return to idle.
     function holdsPeople() {
-        return screen.state !== "" || identPanel.listHeld || timReset.running
+        return screen.state !== "" || identPanel.listHeld || punch.countingDown
     }
     Binding {
         target: ludiaModel
@@ -207,20 +142,15 @@ Rectangle {
         var mode = ludiaModel.usedColors() > 1
         if (mode !== ludiaModel.colorGroupsMode || mode !== identPanel.colourRows)
             resetPeopleModel()
-        var code = cardWaiting
-        cardWaiting = ""
-        if (code !== "") identifyByCard(code)
+        punch.takeWaitingCard()
     }
-    property string cardWaiting: ""  // read before the first list was in
     // The first list is read in the background too (rows follow in slices).
     function reloadPeople() {
-        skipTimeout = true
         identPanel.peopleModel = null
         managerLudi.obnovModelNaPozadi()
         resetPeopleModel()
         identPanel.peopleModel = ludiaModel
         identPanel.listIndex = -1
-        skipTimeout = false
     }
 
     // ---- states ------------------------------------------------------------------
@@ -228,8 +158,6 @@ Rectangle {
     function setState(newState) {
         screen.state = newState
         guardTaps()
-        if (newState !== "")
-            message = ""
         if (authFace && newState !== "")
             base.stopFaceRecognize()
         if (!authFace && detectFace)
@@ -247,20 +175,12 @@ Rectangle {
             }
             resetPeopleModel()
         } else if (newState === "inters") {
-            header.title = curClovek.celeMeno
+            authID = punch.person.dochid
             subHeader.subtitle = qsTr("Select Interruption")
             camRefresh.stop()
-            if (kindPanel.count === 0)
-                showMessage(base.isNetwork()
-                            ? qsTr("No event kinds yet: the terminal has not reached its server.")
-                            : qsTr("No event kinds on this terminal, and it talks to no server (networking is off)."),
-                            "dlge")
         } else if (newState === "type") {
-            header.title = curClovek.celeMeno + " - " + curPrerus.nazov
             subHeader.subtitle = qsTr("Select type")
             if (cameraOK) {
-                typePanel.entryState = detectFace ? "disabled" : ""
-                typePanel.leaveState = detectFace ? "disabled" : ""
                 camCtrl.updatePicture()
                 camRefresh.restart()
                 if (detectFace) {
@@ -275,9 +195,10 @@ Rectangle {
         } else if (newState === "check") {
             camRefresh.stop()
             checkPanel.pictureSource = cameraOK ? "image://camera/userPicture_" + Math.random() : "img/person.png"
-            header.title = curClovek.celeMeno + " - " + curPrerus.nazov
             subHeader.subtitle = qsTr("Writing check")
         }
+        if (newState !== "")
+            header.title = punch.title
     }
 
     function setProxyState(status) {
@@ -285,74 +206,16 @@ Rectangle {
             linkState = status
         if (status >= 0 && status <= 4)
             header.lampState = ["", "NoPing", "NoProxy", "ProxyError", "ProxyOK"][status]
+        punch.setServerReachable(linkState === 4)
     }
 
     function showSyncIndicator(on) {
         syncing = on
     }
 
-    // ---- identification ----------------------------------------------------------
-
-    function identifyByCard(code) {
-        timReset.stop()
-        resetPoPreruseni()
-        updateClock()
-        camRefresh.stop()
-        var uid = manPrerus.overKartu(code)
-        if (uid === 0) {
-            showMessage(qsTr("Unknown card"), "nrk")
-            jePrerusenie = true
-            aktivujTimerReset()
-            return
-        }
-        if (screen.state !== "") {
-            // A transaction is open: it goes on, and the countdown still ends it.
-            aktivujTimerReset()
-            return
-        }
-        var idx = ludiaModel.indexByCard(code)
-        if (idx < 0 && managerLudi.firstListPending()) {
-            cardWaiting = code  // taken once the first list is in
-            return
-        }
-        admit(idx, null, qsTr("No access: this card may not record attendance here."), "nacc")
-        aktivujTimerReset()
-    }
-
-    // Every way of identifying a person ends here: the person of the people
-    // list's row idx is taken when the access rule lets them record
-    // (ludiaModel.mayRecord), otherwise the refusal is shown and the screen
-    // stays at idle. person: the record to take, by default the row's;
-    // camera: the camera identified the person (see refuse()).
-    function admit(idx, person, refusal, sound, camera) {
-        if (!ludiaModel.mayRecord(idx)) {
-            if (idx >= 0)
-                console.log("QML: no access for attendance number", ludiaModel.getDochId(idx))
-            else
-                console.log("QML: identified person not in the list")
-            refuse(refusal, sound, camera)
-            return false
-        }
-        curClovek = person ? person : People.personAt(ludiaModel, idx)
-        authID = curClovek.dochid
-        sndMan.play("keyclick")
-        screen.setState("inters")
-        return true
-    }
-
-    // A refusal of what the camera saw is not shown again while it is on
-    // screen: a face or code seen frame after frame is refused once.
-    // True when shown.
-    function refuse(text, sound, camera) {
-        if (camera && message === text)
-            return false
-        showMessage(text, sound)
-        return true
-    }
-
     // d: the row that was under the finger when it went down (PeopleListView).
     function identifyByList(d) {
-        if (skipTimeout || screen.state !== "" || d.index < 0)
+        if (screen.state !== "" || d.index < 0)
             return
         if (d.groupMode) {
             ludiaModel.setGroupFilter(d.grp)
@@ -360,174 +223,14 @@ Rectangle {
             subHeader.subtitle = qsTr("Select Your Name")
             identPanel.listIndex = -1
             guardTaps()
-            aktivujTimerReset()
+            punch.restartCountdown()
             sndMan.play("keyclick")
             return
         }
-        var idx = People.fullIndexOf(ludiaModel, d.uid, d.dochid, d.index)
-        aktivujTimerReset()
-        admit(idx, {
-            uid: d.uid,
-            dochid: d.dochid,
-            titul: d.titul,
-            meno: d.meno,
-            priezvisko: d.priezvisko,
-            karta: ludiaModel.getKartaKod(idx),
-            celeMeno: d.celemeno
-        }, qsTr("No access: you may not record attendance here."), "nacc")
-    }
-
-    // digits: what the PIN pad held at its Enter.
-    function identifyByPin(digits) {
-        var pin = digits === "" ? 0 : parseInt(digits, 10)
-        // Attendance number 0 is nobody's PIN.
-        var idx = (pin > 0 && pin <= 4294967295) ? ludiaModel.indexByDochId(pin) : -1
-        if (idx >= 0 && ludiaModel.getDochId(idx) === pin) {
-            admit(idx, null, qsTr("No access: you may not record attendance here."), "nacc")
-        } else {
-            console.log("QML: PIN not accepted, length", digits.length)
-            showMessage(qsTr("Wrong PIN"), "npin")
-        }
-        aktivujTimerReset()
-    }
-
-    // checkNames: a QR code, which carries the names; otherwise a face.
-    function identifyByModelNumber(number, checkNames, firstName, lastName) {
-        var refusal = checkNames ? qsTr("QR code not recognised") : qsTr("Face not recognised")
-        var refusalSound = checkNames ? "nqr" : "nface"
-        var idx = number > 0 ? ludiaModel.indexByDochId(number) : -1
-        var ok = idx >= 0 && ludiaModel.getDochId(idx) === number
-        if (ok && checkNames)
-            ok = ludiaModel.getMeno(idx) === firstName && ludiaModel.getPriez(idx) === lastName
-        // The same refusal still on screen: the camera saw the same again.
-        if ((!ok || !ludiaModel.mayRecord(idx)) && message === refusal)
-            return
-        camRefresh.stop()
-        if (ok) {
-            admit(idx, null, refusal, refusalSound, true)
-        } else {
-            if (idx >= 0)
-                console.log("QML: identification rejected: internal", ludiaModel.getDochId(idx),
-                            ludiaModel.getMeno(idx), ludiaModel.getPriez(idx), "given", number, firstName, lastName)
-            else
-                console.log("QML: identification rejected: nobody with number", number)
-            refuse(refusal, refusalSound, true)
-        }
-        aktivujTimerReset()
-    }
-
-    function faceCheckPassed() {
-        camRefresh.stop()
-        sndMan.play("keyclick")
-        typePanel.entryState = ""
-        typePanel.leaveState = ""
-        aktivujTimerReset()
-    }
-
-    // ---- kinds, direction, recording ------------------------------------------
-
-    // A kind tapped: a new choice goes on to the direction.
-    function chooseKind(index, pid, name, skratka) {
-        if (kindIndex === index)
-            return
-        kindIndex = index
-        curPrerus.pid = pid
-        curPrerus.nazov = name
-        curPrerus.skratka = skratka
-        setPrerusenie(name)
-        aktivujTimerReset()
-        screen.setState("type")
-    }
-
-    function chooseDirection(direction) {
-        setStav(direction)
-        zapisPrerusenie()
-        aktivujTimerReset()
-    }
-
-    // Delete on the confirmation: only the event this confirmation stored,
-    // and only once.
-    function deleteRecorded() {
-        manPrerus.poslednePrerusenie(curClovek.uid)
-        if (recordedId !== 0 && manPrerus.getLastPrerusId() === recordedId) {
-            manPrerus.vymazPoslednePrerusenie()
-            sndMan.play("vymaz")
-            checkNote = qsTr("The event was deleted.")
-            // The title names the person only: the event it named is gone.
-            header.title = curClovek.celeMeno
-        } else {
-            console.log("QML: the recorded event is not the last one; nothing deleted")
-            sndMan.play("dlge")
-        }
-        recordedId = 0
-    }
-
-    function zapisPrerusenie() {
-        if (curClovek.uid === 0)
-            return
-        timReset.stop()
-        screen.setState("check")
-        aktClovek.set_uid(curClovek.uid)
-        aktClovek.set_dochid(curClovek.dochid)
-        aktClovek.set_karta(curClovek.karta)
-        // The recorder first: the kind's sound confirms only an event that was stored.
-        recordOk = manPrerus.zapisPrerusenie(curPrerus.pid, curPrerus.nazov, curPrerus.skratka, stavId,
-                                             curClovek.karta, curClovek.uid, curClovek.dochid)
-        checkNote = ""
-        if (recordOk) {
-            recordedId = manPrerus.getZapisaneId()
-            if (networking && linkState !== 4)
-                checkNote = qsTr("Saved on the terminal; it will be sent when the server is reachable.")
-            sndMan.play("p_" + curPrerus.skratka + "-0-" + (stavId === 1 ? "1" : "0"))
-        } else {
-            recordedId = 0
-            console.log("QML: event NOT recorded")
-            sndMan.play("dlge")
-        }
-        checkPanel.balance = aktClovek.get_saldoStr(1)
-        jePrerusenie = true
-        rebuildCheckText()
-        aktivujTimerReset()
-        checkPanel.deleteState = recordOk ? "" : "disabled"
-    }
-
-    onSetPrerusenie: {
-        textPrerusenia = prText
-        rebuildCheckText()
-        resetPoPreruseni()
-    }
-
-    onSetStav: {
-        if (jePrerusenie)
-            resetPoPreruseni()
-        typePanel.entryState = ""
-        typePanel.leaveState = ""
-        stavId = idStav
-        curPrerus.stav = idStav
-        if (idStav === 1) {
-            stavPrerusenia = qsTr("Entry")
-            typePanel.entryState = "active"
-        } else if (idStav === 2) {
-            stavPrerusenia = qsTr("Leave")
-            typePanel.leaveState = "active"
-        } else {
-            stavPrerusenia = "?"
-        }
-        rebuildCheckText()
+        punch.identifyByRow(d.uid, d.dochid, d.index)
     }
 
     // ---- timers and signals --------------------------------------------------------
-
-    WallClockTimer {
-        id: timReset
-        interval: screen.resetSeconds * 1000
-        repeat: false
-        onRunningChanged: {
-            if (running && !screen.skipTimeout)
-                subHeader.startCountdown()
-        }
-        onTriggered: screen.resetToDefault()
-    }
 
     WallClockTimer {
         id: timClock
@@ -536,15 +239,12 @@ Rectangle {
         running: true
         triggeredOnStart: true
         onTriggered: {
-            if (!screen.jePrerusenie)
+            // The confirmation keeps the time of its event.
+            if (screen.state !== "check")
                 screen.updateClock()
             subHeader.blink()
-            var hms = Qt.formatTime(new Date(), "hhmmss")
-            if (hms === "110000" && screen.stavId === 1)
-                screen.setStav(2)
-            else if (hms === "000000" && screen.stavId === 2)
-                screen.setStav(1)
-            if (timReset.running)
+            screen.punch.clockTick(Qt.formatTime(new Date(), "hhmmss"))
+            if (screen.punch.countingDown)
                 subHeader.tickCountdown()
         }
     }
@@ -561,8 +261,35 @@ Rectangle {
     }
 
     Connections {
+        target: screen.punch
+        function onStateChanged() {
+            if (screen.punch.panel !== "" && screen.punch.panel !== screen.state)
+                screen.setState(screen.punch.panel)
+        }
+        function onTitleChanged() {
+            if (screen.state !== "")
+                header.title = screen.punch.title
+        }
+        function onWentIdle() { screen.resetToDefault() }
+        function onCountingDownChanged() {
+            if (screen.punch.countingDown)
+                subHeader.startCountdown()
+            else
+                subHeader.hideCountdown()
+        }
+        function onDirectionsChanged() {
+            typePanel.entryState = screen.punch.directions.entry
+            typePanel.leaveState = screen.punch.directions.leave
+        }
+        function onRecorded() {
+            checkPanel.deleteState = screen.punch.recordOk ? "" : "disabled"
+        }
+        function onPreviewStopped() { camRefresh.stop() }
+    }
+
+    Connections {
         target: qmlWindow
-        function onCardCodeReaded(code) { screen.identifyByCard(code) }
+        function onCardCodeReaded(code) { screen.punch.identifyByCard(code) }
     }
 
     Connections {
@@ -583,29 +310,12 @@ Rectangle {
     Connections {
         target: base
         function onQrCodeReaded(personalId, firstName, lastName) {
-            if (screen.state === "")
-                screen.identifyByModelNumber(personalId, true, firstName, lastName)
+            screen.punch.qrCodeRead(personalId, firstName, lastName)
         }
-        function onFaceRecognized(faceID) {
-            if (screen.state === "")
-                screen.identifyByModelNumber(faceID, false, "", "")
-            else if (screen.state === "type" && faceID === screen.authID)
-                screen.faceCheckPassed()
-        }
-        // A face nobody's, seen a while, and a QR code that identifies nobody:
-        // said at idle only, never over a person already chosen.
-        function onFaceNotRecognized() {
-            if (screen.state === "" && screen.refuse(qsTr("Face not recognised"), "nface", true))
-                screen.aktivujTimerReset()
-        }
-        function onQrCodeRefused() {
-            if (screen.state === "" && screen.refuse(qsTr("QR code not recognised"), "nqr", true))
-                screen.aktivujTimerReset()
-        }
-        function onFaceDetected(faces) {
-            if (screen.state === "type" && faces > 0)
-                screen.faceCheckPassed()
-        }
+        function onFaceRecognized(faceID) { screen.punch.faceRecognized(faceID) }
+        function onFaceNotRecognized() { screen.punch.faceNotRecognized() }
+        function onQrCodeRefused() { screen.punch.qrCodeRefused() }
+        function onFaceDetected(faces) { screen.punch.faceDetected(faces) }
         function onProxyStateChanged(status) { screen.setProxyState(status) }
         function onWorkingStart() { screen.showSyncIndicator(true) }
         function onWorkingEnd() { screen.showSyncIndicator(false) }
@@ -616,24 +326,16 @@ Rectangle {
         function onSyncBegin(typ) {
             screen.showSyncIndicator(true)
             if (typ === "prerus") {
-                // An open transaction keeps its countdown, so the screen never sticks.
-                if (timReset.running || screen.state !== "" || screen.jePrerusenie)
-                    screen.aktivujTimerReset()
+                screen.punch.kindsRefreshing(true)
                 kindPanel.refreshing = true
-                screen.kindIndex = -1
                 checkPanel.textShown = false
             }
         }
         function onSyncEnd(typ, uprav, chyb) {
             if (typ === "prerus") {
                 kindPanel.refreshing = false
-                // Kinds at last: the person who waited for them can choose.
-                if (kindPanel.count > 0 && screen.state === "inters")
-                    screen.message = ""
-                screen.kindIndex = -1
+                screen.punch.kindsRefreshing(false)
                 checkPanel.textShown = true
-                screen.setStav(0)
-                screen.resetPoPreruseni()
             } else if (typ === "ludia") {
                 // Read in the background; the model changes its rows when the list is free.
                 managerLudi.obnovModelNaPozadi()
@@ -645,20 +347,19 @@ Rectangle {
     }
 
     Component.onCompleted: {
-        var secs = tevSettings.value("timeout/defaultPrerus", 8)
-        resetSeconds = secs > 0 ? secs : 8
-        skipTimeout = true
         reloadPeople()
         screen.setState("")
         showSyncIndicator(false)
         setProxyState(base.getProxyState())
-        skipTimeout = false
         subHeader.clearCountdown()
-        typePanel.entryState = detectFace ? "disabled" : ""
-        typePanel.leaveState = detectFace ? "disabled" : ""
+        typePanel.entryState = punch.directions.entry
+        typePanel.leaveState = punch.directions.leave
         cameraOK = camCtrl.isCamera()
+        punch.setCameraPresent(cameraOK)
     }
 
+    // On the wall clock from the change itself: the animation clock of the
+    // render loop runs fast where frames come faster than the refresh.
     // On the wall clock from the change itself: the animation clock of the
     // render loop runs fast where frames come faster than the refresh.
     WallClockTimer {
@@ -733,7 +434,7 @@ Rectangle {
                     cameraOK: screen.cameraOK
                     tapsOpen: screen.tapsOpen
                     onRowTapped: screen.identifyByList(row)
-                    onPinEntered: screen.identifyByPin(digits)
+                    onPinEntered: screen.punch.identifyByPin(digits)
                 }
 
                 AttendanceKindPanel {
@@ -743,8 +444,8 @@ Rectangle {
                     landscape: screen.landscape
                     fontName: screen.fontName
                     tapsOpen: screen.tapsOpen
-                    chosen: screen.kindIndex
-                    onKindTapped: screen.chooseKind(index, pid, name, skratka)
+                    chosen: screen.punch.kindIndex
+                    onKindTapped: screen.punch.chooseKind(index)
                 }
 
                 AttendanceDirectionPanel {
@@ -754,7 +455,7 @@ Rectangle {
                     landscape: screen.landscape
                     gap: screen.gap
                     tapsOpen: screen.tapsOpen
-                    onDirectionChosen: screen.chooseDirection(direction)
+                    onDirectionChosen: screen.punch.chooseDirection(direction)
                 }
 
                 AttendanceCheckPanel {
@@ -766,11 +467,13 @@ Rectangle {
                     fontName: screen.fontName
                     mainBlue: screen.mainBlue
                     tapsOpen: screen.tapsOpen
-                    recordOk: screen.recordOk
+                    recordOk: screen.punch.recordOk
+                    text: screen.punch.confirmation
+                    balance: screen.punch.balance
                     showSaldo: screen.showSaldo
-                    note: screen.checkNote
-                    onDeleteTapped: screen.deleteRecorded()
-                    onOkTapped: screen.confirmed()
+                    note: screen.punch.note
+                    onDeleteTapped: screen.punch.deleteRecorded()
+                    onOkTapped: screen.punch.confirm()
                 }
             }
         }
@@ -784,8 +487,8 @@ Rectangle {
         minimumHeight: subHeader.height
         margin: screen.gap
         fontName: screen.fontName
-        text: screen.message
-        onDismissed: screen.message = ""
+        text: screen.punch.message
+        onDismissed: screen.punch.message = ""
     }
 
     states: [

@@ -1,0 +1,499 @@
+#include "AttendanceTransaction.h"
+#include "CiselnikyDBManager.h"
+#include "Clovek.h"
+#include "LudiaModel.h"
+#include "ManagerLudi.h"
+#include "ManagerPreruseni.h"
+#include "PrerusenieModel.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QTime>
+#include <QTimer>
+
+namespace {
+// The screen's texts keep the attendance screen's translation context.
+QString tx(const char* text)
+{
+    return QCoreApplication::translate("vmain", text);
+}
+
+const char* const kNoAccessCard = QT_TRANSLATE_NOOP("vmain", "No access: this card may not record attendance here.");
+const char* const kNoAccess = QT_TRANSLATE_NOOP("vmain", "No access: you may not record attendance here.");
+const char* const kQrRefused = QT_TRANSLATE_NOOP("vmain", "QR code not recognised");
+const char* const kFaceRefused = QT_TRANSLATE_NOOP("vmain", "Face not recognised");
+} // namespace
+
+AttendanceTransaction::AttendanceTransaction(const Parts& parts, const Rules& rules, QObject* parent)
+    : QObject(parent)
+    , mParts(parts)
+    , mRules(rules)
+    , mCountdown(new QTimer(this))
+{
+    if (mRules.resetSeconds <= 0)
+        mRules.resetSeconds = 8;
+    mCountdown->setSingleShot(true);
+    mCountdown->setInterval(mRules.resetSeconds * 1000);
+    connect(mCountdown, &QTimer::timeout, this, [this]() {
+        emit countingDownChanged();
+        reset();
+    });
+    const QString waiting = mRules.detectFace ? QStringLiteral("disabled") : QString();
+    mEntryState = waiting;
+    mLeaveState = waiting;
+}
+
+AttendanceTransaction::~AttendanceTransaction() = default;
+
+QString AttendanceTransaction::panel() const
+{
+    switch (mState) {
+    case Identified:
+        return QStringLiteral("inters");
+    case KindChosen:
+        return QStringLiteral("type");
+    case Recorded:
+        return QStringLiteral("check");
+    default:
+        return QString();
+    }
+}
+
+QVariantMap AttendanceTransaction::person() const
+{
+    return {{QStringLiteral("uid"), mPerson.uid},          {QStringLiteral("dochid"), mPerson.dochid},
+            {QStringLiteral("titul"), mPerson.titul},      {QStringLiteral("meno"), mPerson.meno},
+            {QStringLiteral("priezvisko"), mPerson.priez}, {QStringLiteral("karta"), mPerson.karta},
+            {QStringLiteral("celeMeno"), mPersonName}};
+}
+
+QString AttendanceTransaction::title() const
+{
+    if (atIdle())
+        return QString();
+    if (mState == Identified || mDeleted)
+        return mPersonName;
+    return mPersonName + QStringLiteral(" - ") + mKind.nazov;
+}
+
+QObject* AttendanceTransaction::kinds() const
+{
+    return mParts.kinds;
+}
+
+QVariantMap AttendanceTransaction::directions() const
+{
+    return {{QStringLiteral("entry"), mEntryState}, {QStringLiteral("leave"), mLeaveState}};
+}
+
+void AttendanceTransaction::setMessage(const QString& text)
+{
+    if (mMessage == text)
+        return;
+    mMessage = text;
+    emit messageChanged();
+}
+
+QString AttendanceTransaction::confirmation() const
+{
+    const QString kind = mKind.nazov.isEmpty() ? QStringLiteral("?") : mKind.nazov;
+    const QString dir = mDirection == 1 ? tx(QT_TRANSLATE_NOOP("vmain", "Entry"))
+            : mDirection == 2          ? tx(QT_TRANSLATE_NOOP("vmain", "Leave"))
+                                       : QStringLiteral("?");
+    QString text = mPersonName + QLatin1Char('\n') + kind.toUpper() + QStringLiteral(" - ") + dir.toUpper()
+            + QLatin1Char('\n') + mTime;
+    if (!mRecordOk)
+        text += QLatin1Char('\n') + tx(QT_TRANSLATE_NOOP("vmain", "NOT RECORDED!"));
+    return text;
+}
+
+bool AttendanceTransaction::countingDown() const
+{
+    return mCountdown->isActive();
+}
+
+// ---- identification ----------------------------------------------------------
+
+void AttendanceTransaction::identifyByCard(const QString& code)
+{
+    if (mCountdown->isActive()) {
+        mCountdown->stop();
+        emit countingDownChanged();
+    }
+    emit previewStopped();
+    const int uid = mParts.recorder->overKartu(code);
+    if (uid == 0) {
+        showMessage(tx(QT_TRANSLATE_NOOP("vmain", "Unknown card")), QStringLiteral("nrk"));
+        if (atIdle())
+            setState(Refused);
+        restartCountdown();
+        return;
+    }
+    if (!atIdle()) {
+        // A punch is open: it goes on, and the countdown still ends it.
+        restartCountdown();
+        return;
+    }
+    const int row = mParts.people->indexByCard(code);
+    if (row < 0 && mParts.peopleStore && mParts.peopleStore->firstListPending()) {
+        mCardWaiting = code;  // taken once the first list is in
+        return;
+    }
+    admit(row, tx(kNoAccessCard), QStringLiteral("nacc"));
+    restartCountdown();
+}
+
+void AttendanceTransaction::takeWaitingCard()
+{
+    const QString code = mCardWaiting;
+    mCardWaiting.clear();
+    if (!code.isEmpty())
+        identifyByCard(code);
+}
+
+void AttendanceTransaction::identifyByRow(uint uid, uint dochid, int row)
+{
+    if (!atIdle() || row < 0)
+        return;
+    const int index = fullIndexOf(uid, dochid, row);
+    restartCountdown();
+    admit(index, tx(kNoAccess), QStringLiteral("nacc"));
+}
+
+// Position of the person uid in the whole people list: the row shown is
+// tried first, then the attendance number, then every row.
+int AttendanceTransaction::fullIndexOf(uint uid, uint dochid, int row) const
+{
+    const LudiaModel* people = mParts.people;
+    if (people->groupFilter() < 0 && people->getUid(row) == int(uid))
+        return row;
+    const int index = people->indexByDochId(dochid);
+    if (index >= 0 && people->getUid(index) == int(uid))
+        return index;
+    for (int i = 0; i < people->peopleCount(); ++i) {
+        if (people->getUid(i) == int(uid))
+            return i;
+    }
+    return -1;
+}
+
+void AttendanceTransaction::identifyByPin(const QString& digits)
+{
+    bool ok = false;
+    qint64 pin = digits.isEmpty() ? 0 : digits.toLongLong(&ok, 10);
+    if (!digits.isEmpty() && !ok)
+        pin = -1;  // more digits than any attendance number has
+    pinRoad(pin, digits.length());
+}
+
+void AttendanceTransaction::identifyByNumber(qint64 number)
+{
+    pinRoad(number, QString::number(number).length());
+}
+
+void AttendanceTransaction::pinRoad(qint64 pin, int length)
+{
+    // Attendance number 0 is nobody's PIN.
+    const int row = (pin > 0 && pin <= 4294967295LL) ? mParts.people->indexByDochId(uint(pin)) : -1;
+    if (row >= 0 && mParts.people->getDochId(row) == pin) {
+        admit(row, tx(kNoAccess), QStringLiteral("nacc"));
+    } else {
+        qDebug() << "Attendance: PIN not accepted, length" << length;
+        showMessage(tx(QT_TRANSLATE_NOOP("vmain", "Wrong PIN")), QStringLiteral("npin"));
+        if (atIdle())
+            setState(Refused);
+    }
+    restartCountdown();
+}
+
+void AttendanceTransaction::faceRecognized(int faceId)
+{
+    if (atIdle())
+        identifyByModelNumber(faceId, false, QString(), QString());
+    else if (mState == KindChosen && uint(faceId) == mPerson.dochid)
+        faceCheckPassed();
+}
+
+void AttendanceTransaction::faceDetected(int faces)
+{
+    if (mState == KindChosen && faces > 0)
+        faceCheckPassed();
+}
+
+void AttendanceTransaction::qrCodeRead(int personalId, const QString& firstName, const QString& lastName)
+{
+    if (atIdle())
+        identifyByModelNumber(personalId, true, firstName, lastName);
+}
+
+// A face nobody's, seen a while, and a QR code that identifies nobody: said
+// at idle only, never over a person already chosen.
+void AttendanceTransaction::faceNotRecognized()
+{
+    if (atIdle() && refuse(tx(kFaceRefused), QStringLiteral("nface"), true)) {
+        setState(Refused);
+        restartCountdown();
+    }
+}
+
+void AttendanceTransaction::qrCodeRefused()
+{
+    if (atIdle() && refuse(tx(kQrRefused), QStringLiteral("nqr"), true)) {
+        setState(Refused);
+        restartCountdown();
+    }
+}
+
+// checkNames: a QR code, which carries the names; otherwise a face.
+void AttendanceTransaction::identifyByModelNumber(qint64 number, bool checkNames, const QString& firstName,
+                                                  const QString& lastName)
+{
+    const QString refusal = checkNames ? tx(kQrRefused) : tx(kFaceRefused);
+    const QString key = checkNames ? QStringLiteral("nqr") : QStringLiteral("nface");
+    const LudiaModel* people = mParts.people;
+    const int row = (number > 0 && number <= 4294967295LL) ? people->indexByDochId(uint(number)) : -1;
+    bool ok = row >= 0 && people->getDochId(row) == number;
+    if (ok && checkNames)
+        ok = people->getMeno(row) == firstName && people->getPriez(row) == lastName;
+    // The same refusal still on screen: the camera saw the same again.
+    if ((!ok || !people->mayRecord(row)) && mMessage == refusal)
+        return;
+    emit previewStopped();
+    if (ok) {
+        admit(row, refusal, key, true);
+    } else {
+        if (row >= 0)
+            qDebug() << "Attendance: identification rejected: internal" << people->getDochId(row)
+                     << people->getMeno(row) << people->getPriez(row) << "given" << number << firstName << lastName;
+        else
+            qDebug() << "Attendance: identification rejected: nobody with number" << number;
+        refuse(refusal, key, true);
+        if (atIdle())
+            setState(Refused);
+    }
+    restartCountdown();
+}
+
+void AttendanceTransaction::faceCheckPassed()
+{
+    emit previewStopped();
+    emit sound(QStringLiteral("keyclick"));
+    setDirectionStates(QString(), QString());
+    restartCountdown();
+}
+
+// Every way of identifying a person ends here: the person of the list's row
+// is taken when the access rule lets them record, otherwise the refusal is
+// shown and the screen stays at idle.
+bool AttendanceTransaction::admit(int row, const QString& refusal, const QString& key, bool camera)
+{
+    if (!mParts.people->mayRecord(row)) {
+        if (row >= 0)
+            qDebug() << "Attendance: no access for attendance number" << mParts.people->getDochId(row);
+        else
+            qDebug() << "Attendance: identified person not in the list";
+        refuse(refusal, key, camera);
+        if (atIdle())
+            setState(Refused);
+        return false;
+    }
+    mPerson = mParts.people->get(row);
+    mPersonName = mParts.people->getJoinedName(row);
+    mDeleted = false;
+    emit personChanged();
+    emit sound(QStringLiteral("keyclick"));
+    setState(Identified);
+    return true;
+}
+
+bool AttendanceTransaction::refuse(const QString& text, const QString& key, bool camera)
+{
+    if (camera && mMessage == text)
+        return false;
+    showMessage(text, key);
+    return true;
+}
+
+void AttendanceTransaction::showMessage(const QString& text, const QString& key)
+{
+    setMessage(text);
+    emit sound(key);
+}
+
+// ---- kinds, direction, recording ------------------------------------------
+
+void AttendanceTransaction::chooseKind(int index)
+{
+    if (mKindIndex == index || !mParts.kinds)
+        return;
+    mKindIndex = index;
+    mKind.pid = mParts.kinds->getPid(index);
+    mKind.nazov = mParts.kinds->getNazov(index);
+    mKind.skratka = mParts.kinds->getSkratka(index);
+    emit kindChanged();
+    emit confirmationChanged();
+    restartCountdown();
+    setState(KindChosen);
+}
+
+void AttendanceTransaction::chooseDirection(int direction)
+{
+    setDirection(direction);
+    record();
+    restartCountdown();
+}
+
+void AttendanceTransaction::setDirection(int direction)
+{
+    mDirection = direction;
+    setDirectionStates(direction == 1 ? QStringLiteral("active") : QString(),
+                       direction == 2 ? QStringLiteral("active") : QString());
+    emit confirmationChanged();
+}
+
+void AttendanceTransaction::setDirectionStates(const QString& entry, const QString& leave)
+{
+    mEntryState = entry;
+    mLeaveState = leave;
+    emit directionsChanged();
+}
+
+void AttendanceTransaction::record()
+{
+    if (mPerson.uid == 0)
+        return;
+    mCountdown->stop();
+    emit countingDownChanged();
+    mTime = QTime::currentTime().toString(QStringLiteral("hh:mm"));
+    setState(Recorded);
+    if (mParts.current) {
+        mParts.current->set_uid(mPerson.uid);
+        mParts.current->set_dochid(mPerson.dochid);
+        mParts.current->set_karta(mPerson.karta);
+    }
+    // The recorder first: the kind's sound confirms only an event that was stored.
+    mRecordOk = mParts.recorder->zapisPrerusenie(uint(mKind.pid), mKind.nazov, mKind.skratka, uint(mDirection),
+                                                mPerson.karta, mPerson.uid, mPerson.dochid);
+    mNote.clear();
+    if (mRecordOk) {
+        mRecordedId = mParts.recorder->getZapisaneId();
+        if (mRules.networking && !mServerReachable)
+            mNote = tx(QT_TRANSLATE_NOOP("vmain", "Saved on the terminal; it will be sent when the server is reachable."));
+        // The kinds used most drift to the front of the grid.
+        if (mRules.autosort && mParts.codeLists)
+            mParts.codeLists->decPrerusOrder(uint(mKind.pid));
+        emit sound(QStringLiteral("p_") + mKind.skratka + QStringLiteral("-0-")
+                   + (mDirection == 1 ? QStringLiteral("1") : QStringLiteral("0")));
+    } else {
+        mRecordedId = 0;
+        qDebug() << "Attendance: event NOT recorded";
+        emit sound(QStringLiteral("dlge"));
+    }
+    mBalance = mParts.current ? mParts.current->get_saldoStr(1) : QString();
+    emit confirmationChanged();
+    emit recorded();
+}
+
+// Delete on the confirmation: only the event this confirmation stored, and only once.
+void AttendanceTransaction::deleteRecorded()
+{
+    mParts.recorder->poslednePrerusenie(mPerson.uid);
+    if (mRecordedId != 0 && mParts.recorder->getLastPrerusId() == mRecordedId) {
+        mParts.recorder->vymazPoslednePrerusenie();
+        emit sound(QStringLiteral("vymaz"));
+        mNote = tx(QT_TRANSLATE_NOOP("vmain", "The event was deleted."));
+        // The title names the person only: the event it named is gone.
+        mDeleted = true;
+        emit titleChanged();
+    } else {
+        qDebug() << "Attendance: the recorded event is not the last one; nothing deleted";
+        emit sound(QStringLiteral("dlge"));
+    }
+    mRecordedId = 0;
+    emit confirmationChanged();
+}
+
+// ---- states and countdown --------------------------------------------------------
+
+void AttendanceTransaction::setState(State state)
+{
+    const bool changed = mState != state;
+    mState = state;
+    if (state != Idle && state != Refused)
+        setMessage(QString());
+    if (state == Identified && (mRefreshing || !mParts.kinds || mParts.kinds->rowCount() == 0))
+        showMessage(mRules.networking
+                            ? tx(QT_TRANSLATE_NOOP("vmain", "No event kinds yet: the terminal has not reached its server."))
+                            : tx(QT_TRANSLATE_NOOP("vmain", "No event kinds on this terminal, and it talks to no server (networking is off).")),
+                    QStringLiteral("dlge"));
+    if (state == KindChosen && mCamera) {
+        const QString waiting = mRules.detectFace ? QStringLiteral("disabled") : QString();
+        setDirectionStates(waiting, waiting);
+    }
+    if (changed) {
+        emit stateChanged();
+        emit titleChanged();
+    }
+}
+
+void AttendanceTransaction::restartCountdown()
+{
+    if (mCountdown->isActive()) {
+        mCountdown->stop();
+        emit countingDownChanged();
+    }
+    mCountdown->start();
+    emit countingDownChanged();
+}
+
+void AttendanceTransaction::confirm()
+{
+    emit sound(QStringLiteral("click"));
+    reset();
+}
+
+void AttendanceTransaction::reset()
+{
+    if (mCountdown->isActive()) {
+        mCountdown->stop();
+        emit countingDownChanged();
+    }
+    mKindIndex = -1;
+    mRecordOk = true;
+    mRecordedId = 0;
+    mNote.clear();
+    mDeleted = false;
+    setMessage(QString());
+    setDirection(0);
+    emit kindChanged();
+    setState(Idle);
+    mPerson = ClovekData();
+    mPersonName.clear();
+    emit personChanged();
+    emit wentIdle();
+}
+
+void AttendanceTransaction::clockTick(const QString& hms)
+{
+    if (hms == QLatin1String("110000") && mDirection == 1)
+        setDirection(2);
+    else if (hms == QLatin1String("000000") && mDirection == 2)
+        setDirection(1);
+}
+
+void AttendanceTransaction::kindsRefreshing(bool refreshing)
+{
+    mKindIndex = -1;
+    mRefreshing = refreshing;
+    emit kindChanged();
+    if (refreshing) {
+        // An open punch keeps its countdown, so the screen never sticks.
+        if (mCountdown->isActive() || !atIdle())
+            restartCountdown();
+        return;
+    }
+    // Kinds at last: the person who waited for them can choose.
+    if (mParts.kinds && mParts.kinds->rowCount() > 0 && mState == Identified)
+        setMessage(QString());
+    setDirection(0);
+}
