@@ -379,9 +379,6 @@ void AttendanceTransaction::record()
         mRecordedId = mParts.recorder->getZapisaneId();
         if (mRules.networking && !mServerReachable)
             mNote = tx(QT_TRANSLATE_NOOP("vmain", "Saved on the terminal; it will be sent when the server is reachable."));
-        // The kinds used most drift to the front of the grid.
-        if (mRules.autosort && mParts.codeLists)
-            mParts.codeLists->decPrerusOrder(uint(mKind.pid));
         emit sound(QStringLiteral("p_") + mKind.skratka + QStringLiteral("-0-")
                    + (mDirection == 1 ? QStringLiteral("1") : QStringLiteral("0")));
     } else {
@@ -496,4 +493,11 @@ void AttendanceTransaction::kindsRefreshing(bool refreshing)
     if (mParts.kinds && mParts.kinds->rowCount() > 0 && mState == Identified)
         setMessage(QString());
     setDirection(0);
+}
+
+void AttendanceTransaction::kindStored(uint pid)
+{
+    // The kinds used most drift to the front of the grid.
+    if (mRules.autosort && mParts.codeLists)
+        mParts.codeLists->decPrerusOrder(pid);
 }

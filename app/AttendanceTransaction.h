@@ -97,6 +97,9 @@ public:
     uint recordedId() const { return mRecordedId; }
 
 public slots:
+    // An event of kind pid was stored (data.db's signal, whoever stored it):
+    // the kinds used most drift to the front (global/autosort).
+    void kindStored(uint pid);
     void identifyByCard(const QString& code);
     // A person row of the list (uid, attendance number, row in the rows shown).
     void identifyByRow(uint uid, uint dochid, int row);

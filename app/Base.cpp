@@ -451,6 +451,7 @@ bool Base::showScreens()
     auto* punch = new AttendanceTransaction({mLudiaModel, mManPrerus, mAktClovek, mPrerusModel, mCisDBMan, mManagerLudi},
                                             rules, this);
     connect(punch, &AttendanceTransaction::sound, mSndMan, qOverload<QString>(&SoundManager::play));
+    connect(mDataDBMan, &DataDBManager::sigPrerusenieZapisane, punch, &AttendanceTransaction::kindStored);
     connect(this, &Base::proxyStateChanged, punch, [punch](int status) { punch->setServerReachable(status == 4); });
     mAttendance = punch;
     mLog.loguj("Portujem Base do QML...");

@@ -64,6 +64,8 @@ struct Punch : DataTestEnv
         parts.codeLists = codeLists.get();
         parts.peopleStore = store.get();
         punch.reset(new Transaction(parts, rules));
+        // As the controller wires it: every stored event moves its kind forward.
+        QObject::connect(db.get(), &DataDBManager::sigPrerusenieZapisane, punch.get(), &Transaction::kindStored);
         QObject::connect(punch.get(), &Transaction::sound, [this](const QString& key) { sounds << key; });
     }
     ~Punch() override
