@@ -120,8 +120,8 @@ private slots:
     void twoHandOversNeverShareAFile()
     {
         Fixture f;
-        const QString a = f.base->makeUpdateJson(QByteArray("{\"a\":1}\n"));
-        const QString b = f.base->makeUpdateJson(QByteArray("{\"b\":2}\n"));
+        const QString a = f.base->mHandOver->makeUpdateJson(QByteArray("{\"a\":1}\n"));
+        const QString b = f.base->mHandOver->makeUpdateJson(QByteArray("{\"b\":2}\n"));
         QVERIFY(!a.isEmpty());
         QVERIFY(!b.isEmpty());
         QVERIFY(a != b);
@@ -139,7 +139,7 @@ private slots:
     {
         Fixture f;
         QTest::ignoreMessage(QtCriticalMsg, "Empty JSON DATA!");
-        QVERIFY(f.base->makeUpdateJson(QByteArray()).isEmpty());
+        QVERIFY(f.base->mHandOver->makeUpdateJson(QByteArray()).isEmpty());
         QVERIFY(f.tmpFiles().isEmpty());
     }
 
@@ -148,7 +148,7 @@ private slots:
         Fixture f;
         QJsonObject o;
         o.insert("updates", QJsonArray());
-        const QString path = f.base->makeUpdateJson(o);
+        const QString path = f.base->mHandOver->makeUpdateJson(o);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("{\n    \"updates\": [\n    ]\n}\n"));
@@ -159,7 +159,7 @@ private slots:
         Fixture f;
         StubUpdater::remove();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Program .*/updater\"? NOT started!$"));
-        QVERIFY(!f.base->runUpdater(f.dir.filePath("x.json")));
+        QVERIFY(!f.base->mHandOver->runUpdater(f.dir.filePath("x.json")));
 
         // The whole hand-over fails and leaves no description behind.
         f.base->mHandOver->mCurrentVersion = version(12, QStringLiteral("tev"), QStringLiteral("1.6.3"));

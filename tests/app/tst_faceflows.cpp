@@ -341,17 +341,17 @@ void TestFaceFlows::removingFacesTrainsAgain()
 {
     Flows f("[face]\nbioFace=true\n");
     wire(f);
-    QMetaObject::invokeMethod(f.base, "removeFacePerson", Q_ARG(uint, 12));
+    f.base->mFaceFlows->removeFacePerson(12);
     QTRY_COMPARE(f.face->pendingWork(), 0);
     QCOMPARE(f.face->removeCalls, 1);
     QCOMPARE(f.face->trainCalls, 1);
     f.face->trainResult = false;
     QTest::ignoreMessage(QtWarningMsg, "trainRecognizer FAILED!");
-    f.base->removeFacePerson(7);
+    f.base->mFaceFlows->removeFacePerson(7);
     QTRY_COMPARE(f.face->pendingWork(), 0);
     QCOMPARE(f.face->trainCalls, 2);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not a person id"));
-    f.base->removeFacePerson(0);
+    f.base->mFaceFlows->removeFacePerson(0);
     QCOMPARE(f.face->pendingWork(), 0);
     QCOMPARE(f.face->removeCalls, 2);
 }

@@ -31,6 +31,36 @@ ClovekData person(uint dochid, const QString& meno, const QString& priez)
 }
 } // namespace
 
+FakeSetupPin::FakeSetupPin(FakeBase* base)
+    : mBase(base)
+{
+}
+
+bool FakeSetupPin::isSet() const
+{
+    return mBase->checkSetupPin();
+}
+
+bool FakeSetupPin::verify(uint pin)
+{
+    return mBase->verifySetupPin(pin);
+}
+
+void FakeSetupPin::save(uint pin)
+{
+    mBase->saveSetupPin(pin);
+}
+
+int FakeSetupPin::lockSeconds() const
+{
+    return mBase->setupPinLockSeconds();
+}
+
+int FakeSetupPin::lockMs() const
+{
+    return mBase->setupPinLockMs();
+}
+
 int FakeBase::count(const QString& prefix) const
 {
     int n = 0;

@@ -20,9 +20,29 @@
 
 #include <memory>
 
+class FakeBase;
+
+// The stand-in of the controller's setup-PIN unit (base.setupPin): its calls
+// go to the stand-in controller's record.
+class FakeSetupPin : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeSetupPin(FakeBase* base);
+    Q_INVOKABLE bool isSet() const;
+    Q_INVOKABLE bool verify(uint pin);
+    Q_INVOKABLE void save(uint pin);
+    Q_INVOKABLE int lockSeconds() const;
+    Q_INVOKABLE int lockMs() const;
+
+private:
+    FakeBase* mBase;
+};
+
 class FakeBase : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QObject* setupPin READ setupPin CONSTANT)
 public:
     bool pinStored = false;
     uint acceptedPin = 1234;
@@ -35,6 +55,7 @@ public:
     QStringList calls;
 
     int count(const QString& prefix) const;
+    QObject* setupPin() { return &mSetupPin; }
 
 signals:
     void proxyStateChanged(int status);
@@ -80,6 +101,9 @@ public slots:
     void applyFaceEnroll() { calls << QStringLiteral("applyFaceEnroll"); }
     void startFaceEnroll(uint dochid) { calls << QStringLiteral("startFaceEnroll(%1)").arg(dochid); }
     void stopFaceEnroll() { calls << QStringLiteral("stopFaceEnroll"); }
+
+private:
+    FakeSetupPin mSetupPin{this};
 };
 
 // The screen loader's `setState`, as the loaded screen sees it.

@@ -322,7 +322,7 @@ void TestFaceIdentification::enrolRecogniseRejectRemove()
     // The stranger enrolled as 99 (nobody in the list), then Ján's faces removed.
     QVERIFY(t.enrol(trainingFrames(B), 99));
     QMetaObject::invokeMethod(t.base, "applyFaceEnroll");
-    QMetaObject::invokeMethod(t.base, "removeFacePerson", Q_ARG(uint, 12));
+    t.base->faceFlows()->removeFacePerson(12);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(t.dir.filePath("pic/12")), 20000);
     // Ján is a stranger now. (The stranger's refusal is tapped away first,
     // and the stranger walks away before Ján steps up: a face that stays is
