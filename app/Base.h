@@ -55,7 +55,7 @@ class TEVSettings;
 // components and the units that own one concern each, wires them with member
 // pointers, serves the screens (context property "base"), which reach the
 // units they call as its properties (base.setupPin, base.link,
-// base.faceFlows), and runs the periodic jobs from the one-second tick. The
+// base.faceFlows, base.handOver, base.usage), and runs the periodic jobs from the one-second tick. The
 // units:
 //   TermRecord     - where the terminal record (mData) and tev.ini are kept
 //   StoreWatch     - out of order when a store fails, back in order after
@@ -80,6 +80,8 @@ class Base : public QObject, public CloudHost
     Q_PROPERTY(SetupPin* setupPin READ setupPin CONSTANT)
     Q_PROPERTY(ServerLink* link READ link CONSTANT)
     Q_PROPERTY(FaceFlows* faceFlows READ faceFlows CONSTANT)
+    Q_PROPERTY(UpdateHandOver* handOver READ handOver CONSTANT)
+    Q_PROPERTY(UsageFigures* usage READ usage CONSTANT)
 public:
     Base(TEVSettings* settings, NetworkManager* networkManager, FileLog* log,
          QQmlApplicationEngine* engine, QObject* parent = nullptr);
@@ -91,6 +93,8 @@ public:
     SetupPin* setupPin() const { return mSetupPin.get(); }
     ServerLink* link() const { return mLink; }
     FaceFlows* faceFlows() const { return mFaceFlows; }
+    UpdateHandOver* handOver() const { return mHandOver; }
+    UsageFigures* usage() const { return mUsage; }
 
     // A face nobody's is refused once it stayed this long, over this many frames.
     static constexpr int unknownFaceMs = FaceFlows::unknownFaceMs;
@@ -136,18 +140,13 @@ signals:
     void faceEnrolled(uint enrolled);
 
 public slots:
-    // Hands the offered update over to the updater; true when it was started.
-    bool runUpdate() { return mHandOver->runUpdate(); }
-
     void doSyncOZR();
     void doSyncKyvor();
-    void check4NewVersion() { mHandOver->checkForNewVersion(); }
     void doQuit();
     bool isNetwork();
     bool isPIN();
     bool isSchemaToken();
 
-    QString getHWInfo(QString key) { return mUsage->text(key); }
     QString getSystemInfo(QString key);
 
     void doReboot(QString msg);
@@ -173,18 +172,9 @@ public slots:
     bool getFingersToList();
     void checkUserIdentity(uint uid);
     bool deleteFingerprint(uint uid, uint fingerID);
-    void checkServerSetup(QString host, ushort port) { mLink->checkServerSetup(host, port); }
 
     int getProxyState() { return mLink->proxyState(); }
-    void setNetworkProxy(bool applicationProxy) { mLink->setNetworkProxy(applicationProxy); }
-    void setNetworkProxy(bool networkProxyEnabled, bool networkProxy4All)
-    {
-        mLink->setNetworkProxy(networkProxyEnabled, networkProxy4All);
-    }
 
-    void startFaceEnroll(uint pid) { mFaceFlows->startFaceEnroll(pid); }
-    void stopFaceEnroll() { mFaceFlows->stopFaceEnroll(); }
-    void applyFaceEnroll() { mFaceFlows->applyFaceEnroll(); }
     void startFaceDetect() { mFaceFlows->startFaceDetect(); }
     void stopFaceDetect() { mFaceFlows->stopFaceDetect(); }
     void startFaceRecognize() { mFaceFlows->startFaceRecognize(); }

@@ -475,7 +475,7 @@ void TestBaseCloud::updReply()
                                   {{"vid", 15}, {"typ", "tev"}, {"ver", "1.7.0"}, {"build", 2007},
                                    {"deps", QJsonArray{QJsonObject{{"vid", 3}, {"typ", "lib"}, {"ver", "2"}}, 5}}});
     QSignalSpy finished(mEnv->base, &Base::kyvorReplyFinished);
-    mEnv->base->check4NewVersion();
+    mEnv->base->handOver()->checkForNewVersion();
     QVERIFY(finished.wait(10000));
     QCOMPARE(offered.count(), 1);
     QCOMPARE(offered.first().first().toString(), QStringLiteral("1.7.0 (2007)"));
@@ -488,7 +488,7 @@ void TestBaseCloud::updReply()
     // An offer without an id clears both records.
     mServer->cloud()->setVersions({{"vid", 12}, {"typ", "tev"}, {"ver", "1.6.3"}},
                                   {{"vid", 0}, {"typ", "tev"}, {"ver", "1.8.0"}});
-    mEnv->base->check4NewVersion();
+    mEnv->base->handOver()->checkForNewVersion();
     QVERIFY(finished.wait(10000));
     QCOMPARE(offered.count(), 1);
     QCOMPARE(mEnv->base->mHandOver->mCurrentVersion.vid, 0u);

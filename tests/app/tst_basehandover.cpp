@@ -78,7 +78,7 @@ private slots:
         f.base->mData.model = QStringLiteral("TEV-7");
         f.base->mHandOver->mCurrentVersion = version(12, QStringLiteral("tev"), QStringLiteral("1.6.3"));
         f.base->mHandOver->mUpdateVersion = version(15, QStringLiteral("tev"), QStringLiteral("1.7.0"));
-        QVERIFY(f.base->runUpdate());
+        QVERIFY(f.base->handOver()->runUpdate());
         QTRY_VERIFY(f.stub.started());
         const QStringList lines = f.stub.recorded();
         QCOMPARE(lines.size(), 2);
@@ -113,7 +113,7 @@ private slots:
         f.base->mHandOver->mCurrentVersion = version(12, currentTyp, QStringLiteral("1.6.3"));
         f.base->mHandOver->mUpdateVersion = version(updateVid, QStringLiteral("tev"), updateVer);
         QTest::ignoreMessage(QtWarningMsg, "Update info is INVALID - update terminated!");
-        QVERIFY(!f.base->runUpdate());
+        QVERIFY(!f.base->handOver()->runUpdate());
         QVERIFY(f.tmpFiles().isEmpty());
     }
 
@@ -165,7 +165,7 @@ private slots:
         f.base->mHandOver->mCurrentVersion = version(12, QStringLiteral("tev"), QStringLiteral("1.6.3"));
         f.base->mHandOver->mUpdateVersion = version(15, QStringLiteral("tev"), QStringLiteral("1.7.0"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Program .*/updater\"? NOT started!$"));
-        QVERIFY(!f.base->runUpdate());
+        QVERIFY(!f.base->handOver()->runUpdate());
         QVERIFY(f.tmpFiles().isEmpty());
     }
 

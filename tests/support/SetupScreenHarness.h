@@ -39,10 +39,64 @@ private:
     FakeBase* mBase;
 };
 
+// Stand-ins of the controller's other units the setup screen calls
+// (base.link, base.faceFlows, base.handOver, base.usage), recording likewise.
+class FakeLink : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeLink(FakeBase* base) : mBase(base) {}
+    Q_INVOKABLE void checkServerSetup(QString host, ushort port);
+    Q_INVOKABLE void setNetworkProxy(bool enabled, bool forAll);
+
+private:
+    FakeBase* mBase;
+};
+
+class FakeFaceFlows : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeFaceFlows(FakeBase* base) : mBase(base) {}
+    Q_INVOKABLE void startFaceEnroll(uint dochid);
+    Q_INVOKABLE void stopFaceEnroll();
+    Q_INVOKABLE void applyFaceEnroll();
+
+private:
+    FakeBase* mBase;
+};
+
+class FakeHandOver : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeHandOver(FakeBase* base) : mBase(base) {}
+    Q_INVOKABLE bool runUpdate();
+    Q_INVOKABLE void checkForNewVersion();
+
+private:
+    FakeBase* mBase;
+};
+
+class FakeUsage : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeUsage(FakeBase* base) : mBase(base) {}
+    Q_INVOKABLE QString text(QString key) const;
+
+private:
+    FakeBase* mBase;
+};
+
 class FakeBase : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QObject* setupPin READ setupPin CONSTANT)
+    Q_PROPERTY(QObject* link READ link CONSTANT)
+    Q_PROPERTY(QObject* faceFlows READ faceFlows CONSTANT)
+    Q_PROPERTY(QObject* handOver READ handOver CONSTANT)
+    Q_PROPERTY(QObject* usage READ usage CONSTANT)
 public:
     bool pinStored = false;
     uint acceptedPin = 1234;
@@ -56,6 +110,10 @@ public:
 
     int count(const QString& prefix) const;
     QObject* setupPin() { return &mSetupPin; }
+    QObject* link() { return &mLink; }
+    QObject* faceFlows() { return &mFaceFlows; }
+    QObject* handOver() { return &mHandOver; }
+    QObject* usage() { return &mUsage; }
 
 signals:
     void proxyStateChanged(int status);
@@ -104,6 +162,10 @@ public slots:
 
 private:
     FakeSetupPin mSetupPin{this};
+    FakeLink mLink{this};
+    FakeFaceFlows mFaceFlows{this};
+    FakeHandOver mHandOver{this};
+    FakeUsage mUsage{this};
 };
 
 // The screen loader's `setState`, as the loaded screen sees it.

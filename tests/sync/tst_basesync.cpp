@@ -230,7 +230,7 @@ void TestBaseSync::proxySettings()
     mEnv->settings->setValue("proxy/pass", "s3cret");
     mEnv->settings->setValue("proxy/setCapabilities", true);
 
-    mEnv->base->setNetworkProxy(true, true);
+    mEnv->base->link()->setNetworkProxy(true, true);
     QCOMPARE(int(mEnv->base->mLink->mProxy.type()), expected);
     QCOMPARE(mEnv->base->mLink->mProxy.hostName(), QStringLiteral("proxy.example"));
     QCOMPARE(mEnv->base->mLink->mProxy.port(), quint16(3128));
@@ -244,7 +244,7 @@ void TestBaseSync::proxySettings()
 
     // For the clients only: the application keeps connecting directly.
     mEnv->settings->setValue("proxy/user", "");
-    mEnv->base->setNetworkProxy(true, false);
+    mEnv->base->link()->setNetworkProxy(true, false);
     QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
     QCOMPARE(mEnv->base->mLink->mProxy.hostName(), QStringLiteral("proxy.example"));
     QVERIFY(mEnv->base->mLink->mProxy.user().isEmpty());
@@ -254,8 +254,8 @@ void TestBaseSync::proxySwitchedOff()
 {
     mEnv->settings->setValue("proxy/host", "proxy.example");
     mEnv->settings->setValue("proxy/port", 3128);
-    mEnv->base->setNetworkProxy(true, true);
-    mEnv->base->setNetworkProxy(false, true);
+    mEnv->base->link()->setNetworkProxy(true, true);
+    mEnv->base->link()->setNetworkProxy(false, true);
     QCOMPARE(mEnv->base->mLink->mProxy.type(), QNetworkProxy::NoProxy);
     QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
     QVERIFY(QNetworkProxy::applicationProxy().hostName().isEmpty());
@@ -381,7 +381,7 @@ void TestBaseSync::serverCheckAndMinutePass()
     // and a second test of the same address is reported again.
     QSignalSpy state(mEnv->base, &Base::proxyStateChanged);
     for (int i = 1; i <= 2; ++i) {
-        mEnv->base->checkServerSetup(QStringLiteral("127.0.0.1"), server.port());
+        mEnv->base->link()->checkServerSetup(QStringLiteral("127.0.0.1"), server.port());
         QTRY_COMPARE_WITH_TIMEOUT(state.count(), i, 10000);
         QCOMPARE(state.last().first().toInt(), int(ServerOk));
     }
