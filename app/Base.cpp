@@ -251,7 +251,7 @@ void Base::openCodeLists()
     mCisDBMan = new CiselnikyDBManager(CISDB_FILE, true);
     if (!mCisDBMan->failure().isEmpty())
         mStoreWatch->codeListsUnusable();
-    if (!loadData())
+    if (!mRecord->load())
         qCritical() << "Base::Base(): FAILED loadData()";
 }
 
@@ -269,7 +269,7 @@ void Base::readTerminalRecord()
     mData.ip = mNetworkManager ? mNetworkManager->getIP() : QStringLiteral("0.0.0.0");
     mData.btime = mInformator->parseBootTime();
     mData.nazov = mSettings->value(QStringLiteral("global/terminalName"), QString()).toString();
-    mData.ini = loadIni(false);
+    mData.ini = mRecord->loadIni(false);
     mData.screenSaverLevel = 0;
     mLog.loguj(QStringLiteral("Ver.: ") + mData.ver + QStringLiteral(" , rev.: ") + mData.rev);
 }
@@ -597,8 +597,8 @@ void Base::onSettingsChanged(QString key)
         mKyvorInterval = positiveSetting(mSettings, key, 293);
     }
     if (mData.syn > synBefore) {
-        mData.ini = loadIni(true);
-        prepareIni4sync();
+        mData.ini = mRecord->loadIni(true);
+        mRecord->queueIniForSync();
     }
 }
 
@@ -729,9 +729,4 @@ int Base::getCardReaderTimeoutInterval()
 void Base::incrementCrNum()
 {
     ++mData.crNum;
-}
-
-void Base::setPinClock(std::function<qint64()> nowMs)
-{
-    mSetupPin->setClock(std::move(nowMs));
 }

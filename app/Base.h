@@ -7,7 +7,6 @@
 #include "FaceFlows.h"
 #include "FileLog.h"
 #include "ServerLink.h"
-#include "SecretSettings.h"
 #include "ServerStates.h"
 #include "SetupPin.h"
 #include "StoreWatch.h"
@@ -54,9 +53,10 @@ class TEVSettings;
 
 // The terminal's controller and composition root: creates the back-end
 // components and the units that own one concern each, wires them with member
-// pointers, serves the screens (context property "base") with one-line
-// forwards to those units, and runs the periodic jobs from the one-second
-// tick. The units:
+// pointers, serves the screens (context property "base"), which reach the
+// units they call as its properties (base.setupPin, base.link,
+// base.faceFlows, base.handOver, base.usage), and runs the periodic jobs from the one-second tick. The
+// units:
 //   TermRecord     - where the terminal record (mData) and tev.ini are kept
 //   StoreWatch     - out of order when a store fails, back in order after
 //   ServerLink     - link state, server discovery and the network proxy
@@ -78,6 +78,12 @@ class Base : public QObject, public CloudHost
     Q_PROPERTY(QString outOfOrderCause READ outOfOrderCause NOTIFY outOfOrderChanged)
     // The punch at the attendance screen (an AttendanceTransaction).
     Q_PROPERTY(QObject* attendance MEMBER mAttendance CONSTANT)
+    // The units the screens call, each for its own concern.
+    Q_PROPERTY(SetupPin* setupPin READ setupPin CONSTANT)
+    Q_PROPERTY(ServerLink* link READ link CONSTANT)
+    Q_PROPERTY(FaceFlows* faceFlows READ faceFlows CONSTANT)
+    Q_PROPERTY(UpdateHandOver* handOver READ handOver CONSTANT)
+    Q_PROPERTY(UsageFigures* usage READ usage CONSTANT)
 public:
     Base(TEVSettings* settings, NetworkManager* networkManager, FileLog* log,
          QQmlApplicationEngine* engine, QObject* parent = nullptr);
@@ -86,10 +92,11 @@ public:
     void init();
     bool isOutOfOrder() const { return mStoreWatch->isOutOfOrder(); }
     QString outOfOrderCause() const { return mStoreWatch->outOfOrderCause(); }
-
-    // The clock the setup-PIN lockout reads (milliseconds since 1970);
-    // an empty function restores the real clock.
-    void setPinClock(std::function<qint64()> nowMs);
+    SetupPin* setupPin() const { return mSetupPin.get(); }
+    ServerLink* link() const { return mLink; }
+    FaceFlows* faceFlows() const { return mFaceFlows; }
+    UpdateHandOver* handOver() const { return mHandOver; }
+    UsageFigures* usage() const { return mUsage; }
 
     // A face nobody's is refused once it stayed this long, over this many frames.
     static constexpr int unknownFaceMs = FaceFlows::unknownFaceMs;
@@ -106,21 +113,6 @@ public:
     void cloudFlushUsages() override { flushUsagesCPU(); }
     QString cloudSyncItems() override { return mCloudOrders->syncItems(); }
 
-    bool applyKyvorItem(QString field, QVariant data) { return mCloudOrders->applyKyvorItem(field, data); }
-    void setTermSchema(QVariantMap schema, bool save) { mCloudOrders->setTermSchema(schema, save); }
-    QString loadIni(bool sync) { return mRecord->loadIni(sync); }
-    void saveIni() { mRecord->saveIni(); }
-    // A settings text without the lines of the secret settings
-    // (TEVSettings::secretKeys()): the text sent to the cloud service goes
-    // without them, and a text it pushes gets the local values back.
-    static QString stripSecretSettings(const QString& ini) { return SecretSettings::strip(ini); }
-
-    // Writes data as a new update description in the temporary folder (a file
-    // of its own, readable by the owner only); its path, or empty on failure.
-    QString makeUpdateJson(QByteArray data) { return mHandOver->makeUpdateJson(data); }
-    QString makeUpdateJson(QJsonObject json) { return mHandOver->makeUpdateJson(json); }
-    // Starts the updater beside this program, detached, with the description's path.
-    bool runUpdater(QString jsonPath) { return mHandOver->runUpdater(jsonPath); }
 
 signals:
     void outOfOrderChanged();
@@ -150,20 +142,13 @@ signals:
     void faceEnrolled(uint enrolled);
 
 public slots:
-    // Hands the offered update over to the updater; true when it was started.
-    bool runUpdate() { return mHandOver->runUpdate(); }
-
     void doSyncOZR();
     void doSyncKyvor();
-    void doKyvorEvent(uint eid, QString typ) { mCloudOrders->doKyvorEvent(eid, typ); }
-    void prepareIni4sync() { mRecord->queueIniForSync(); }
-    void check4NewVersion() { mHandOver->checkForNewVersion(); }
     void doQuit();
     bool isNetwork();
     bool isPIN();
     bool isSchemaToken();
 
-    QString getHWInfo(QString key) { return mUsage->text(key); }
     QString getSystemInfo(QString key);
 
     void doReboot(QString msg);
@@ -180,12 +165,6 @@ public slots:
     void incrementCrNum();
     void setWindowFlags();
     Qt::WindowFlags getWindowFlags(Qt::WindowFlags curFlags);
-    bool checkSetupPin() { return mSetupPin->isSet(); }
-    bool verifySetupPin(uint pin) { return mSetupPin->verify(pin); }
-    void saveSetupPin(uint pin) { mSetupPin->save(pin); }
-    int setupPinLockSeconds() { return mSetupPin->lockSeconds(); }
-    // Milliseconds the setup PIN stays locked; 0 when it is not locked.
-    int setupPinLockMs() { return mSetupPin->lockMs(); }
     void crDataReaded(QString data, uint dataID);
     void onAccess(bool isGranted);
     bool initFingerprintModule();
@@ -195,34 +174,17 @@ public slots:
     bool getFingersToList();
     void checkUserIdentity(uint uid);
     bool deleteFingerprint(uint uid, uint fingerID);
-    int setSystemDate(QString newDate) { return mClock->setSystemDate(newDate); }
-    void checkServerSetup(QString host, ushort port) { mLink->checkServerSetup(host, port); }
 
-    void proxyChangedState(ServerStates status) { mLink->proxyChangedState(status); }
     int getProxyState() { return mLink->proxyState(); }
-    void startFindServer() { mLink->startFindServer(); }
-    void setNetworkProxy(bool applicationProxy) { mLink->setNetworkProxy(applicationProxy); }
-    void setNetworkProxy(bool networkProxyEnabled, bool networkProxy4All)
-    {
-        mLink->setNetworkProxy(networkProxyEnabled, networkProxy4All);
-    }
 
-    void startFaceEnroll(uint pid) { mFaceFlows->startFaceEnroll(pid); }
-    void stopFaceEnroll() { mFaceFlows->stopFaceEnroll(); }
-    void applyFaceEnroll() { mFaceFlows->applyFaceEnroll(); }
     void startFaceDetect() { mFaceFlows->startFaceDetect(); }
     void stopFaceDetect() { mFaceFlows->stopFaceDetect(); }
     void startFaceRecognize() { mFaceFlows->startFaceRecognize(); }
     void stopFaceRecognize() { mFaceFlows->stopFaceRecognize(); }
-    // Removes the person's faces from the image base and trains again: their
-    // faces are no longer recognised.
-    void removeFacePerson(uint pid) { mFaceFlows->removeFacePerson(pid); }
 
 private slots:
     void doSyncTermData();
     void onSettingsChanged(QString key);
-    bool loadData() { return mRecord->load(); }
-    bool saveData() { return mRecord->save(); }
 
     void onCronSec(uint cnt);
     void onCronMin(uint cnt);

@@ -45,9 +45,9 @@ public:
     QrReader* qrReader() const { return mQrReader; }
     Face* face() const { return mFace; }
 
-    void startFaceEnroll(uint pid);
-    void stopFaceEnroll();
-    void applyFaceEnroll();
+    Q_INVOKABLE void startFaceEnroll(uint pid);
+    Q_INVOKABLE void stopFaceEnroll();
+    Q_INVOKABLE void applyFaceEnroll();
     void startFaceDetect();
     void stopFaceDetect();
     void startFaceRecognize();

@@ -36,8 +36,6 @@ private slots:
     void parsedData(QString key, uint total, uint used);
 
 private:
-    friend class TestBase;
-
     QString mAppPath;
     QMap<QString, uint> mUsage;
     QMap<QString, uint> mTotals;

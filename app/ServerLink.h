@@ -34,14 +34,14 @@ public:
     // off), so the link state on screen follows it within seconds.
     void startLinkCheck();
     void startFindServer();
-    void checkServerSetup(QString host, ushort port);
+    Q_INVOKABLE void checkServerSetup(QString host, ushort port);
     void proxyChangedState(ServerStates status);
     int proxyState() const;
     // Builds the proxy from the "proxy/*" settings; for the whole program too
     // when applicationProxy is set.
     void setNetworkProxy(bool applicationProxy);
     // Switches the proxy on or off and hands it to both clients.
-    void setNetworkProxy(bool networkProxyEnabled, bool networkProxy4All);
+    Q_INVOKABLE void setNetworkProxy(bool networkProxyEnabled, bool networkProxy4All);
     const QNetworkProxy& proxy() const { return mProxy; }
 
 signals:

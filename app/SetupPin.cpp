@@ -94,6 +94,11 @@ private:
 };
 } // namespace
 
+SetupPin::SetupPin(QObject* parent)
+    : QObject(parent)
+{
+}
+
 void SetupPin::setClock(std::function<qint64()> nowMs)
 {
     mClock = std::move(nowMs);

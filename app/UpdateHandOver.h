@@ -26,13 +26,13 @@ public:
     UpdateHandOver(const TermData& data, Kyvor* const& cloud, QObject* parent = nullptr);
 
     // Asks the cloud service which version is on offer ("upd").
-    void checkForNewVersion();
+    Q_INVOKABLE void checkForNewVersion();
     // The service's answer: both versions complete offer the update;
     // anything else withdraws the offer.
     void takeUpdateInfo(const QVariantMap& res);
 
     // Hands the offered update over to the wizard; true when it was started.
-    bool runUpdate();
+    Q_INVOKABLE bool runUpdate();
     // Writes data as a new update description in the temporary folder (a file
     // of its own, readable by the owner only); its path, or empty on failure.
     QString makeUpdateJson(QByteArray data);

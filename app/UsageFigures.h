@@ -20,7 +20,7 @@ public:
 
     // "tid", "cpu", "ram", "hdd", "sdc" or "btime" as the screens show it;
     // "?" for a figure not measured yet, empty for another key.
-    QString text(const QString& key) const;
+    Q_INVOKABLE QString text(const QString& key) const;
     // The CPU figure becomes the average of the samples since the last call.
     void flushCpu();
 

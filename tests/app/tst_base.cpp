@@ -216,7 +216,7 @@ void TestBase::hardwareInfoTexts()
     f.base->mData.tid = tid;
     f.base->mData.sdCard = sdCard;
     f.base->mData.sdu = sdu;
-    QTEST(f.base->getHWInfo(key), "expected");
+    QTEST(f.base->usage()->text(key), "expected");
 }
 
 void TestBase::usageFigures()
@@ -247,7 +247,7 @@ void TestBase::usageFigures()
     QMetaObject::invokeMethod(info, "parsedData", Q_ARG(QString, "SDC"), Q_ARG(uint, 1000), Q_ARG(uint, 500));
     QVERIFY(f.base->mData.sdCard);
     QCOMPARE(f.base->mData.sdTotal, 1000);
-    QCOMPARE(f.base->getHWInfo("sdc"), QString("50"));
+    QCOMPARE(f.base->usage()->text("sdc"), QString("50"));
     QVERIFY(changed.count() >= 5);
 }
 

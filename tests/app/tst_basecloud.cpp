@@ -10,6 +10,7 @@
 #include "Globals.h"
 #include "Kyvor.h"
 #include "MysqlManager.h"
+#include "SecretSettings.h"
 #include "SystemClock.h"
 #include "TEVSettings.h"
 #include "TarbalThread.h"
@@ -123,8 +124,8 @@ void TestBaseCloud::startBase()
     parts.journal = false;
     Base* base = mEnv->createBase(parts);
     base->mCisDBMan = new CiselnikyDBManager(CISDB_FILE, true);
-    QVERIFY(base->loadData());
-    base->mData.ini = base->loadIni(false);
+    QVERIFY(base->mRecord->load());
+    base->mData.ini = base->mRecord->loadIni(false);
     base->mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
     base->mMysqlManager = new MysqlManager(nullptr, mEnv->settings.get(), base);
     base->mKyvor = new Kyvor(mEnv->settings.get(), base, base);
@@ -219,7 +220,7 @@ void TestBaseCloud::iniPushKeepsProxyPassword()
 void TestBaseCloud::batchInForceKeepsLocalSetting()
 {
     // The service pushes what it last got: the text without the password.
-    const QString inForce = Base::stripSecretSettings(mEnv->base->mData.ini);
+    const QString inForce = SecretSettings::strip(mEnv->base->mData.ini);
     mEnv->settings->setValue("audio/mute", true); // written locally, not in mData.ini
     mEnv->settings->syncSettings();
     mServer->cloud()->pushItem(31, QStringLiteral("ini"), inForce);
@@ -237,8 +238,8 @@ void TestBaseCloud::termReplyMovesServer()
     mEnv->settings->setValue("serverNQD/port", 7070);
     mEnv->settings->syncSettings();
     // The copy queued at start, before the service moves the terminal.
-    mEnv->base->mData.ini = mEnv->base->loadIni(true);
-    mEnv->base->prepareIni4sync();
+    mEnv->base->mData.ini = mEnv->base->mRecord->loadIni(true);
+    mEnv->base->mRecord->queueIniForSync();
     mEnv->base->mKyvor->mTermRequested = false;
     mServer->cloud()->setSchema(QStringLiteral("10.9.8.7"), 8090, QStringLiteral("tok-1"));
     QSignalSpy finished(mEnv->base, &Base::kyvorReplyFinished);
@@ -353,7 +354,7 @@ void TestBaseCloud::plainRepliesChangeNothing()
 
 void TestBaseCloud::outgoingIniWithoutPassword()
 {
-    mEnv->base->prepareIni4sync();
+    mEnv->base->mRecord->queueIniForSync();
     poll();
     const auto items = mServer->cloud()->itemsReceived();
     QCOMPARE(items.size(), 1);
@@ -381,10 +382,10 @@ void TestBaseCloud::secretSettingsStayOnTerminal()
     }
     mEnv->settings->setValue("update/user", "technician");
     mEnv->settings->syncSettings();
-    mEnv->base->mData.ini = mEnv->base->loadIni(false);
+    mEnv->base->mData.ini = mEnv->base->mRecord->loadIni(false);
     for (const QString& value : values)
         QVERIFY(mEnv->base->mData.ini.contains(value));
-    mEnv->base->prepareIni4sync();
+    mEnv->base->mRecord->queueIniForSync();
     poll();
     const auto items = mServer->cloud()->itemsReceived();
     QCOMPARE(items.size(), 1);
@@ -474,7 +475,7 @@ void TestBaseCloud::updReply()
                                   {{"vid", 15}, {"typ", "tev"}, {"ver", "1.7.0"}, {"build", 2007},
                                    {"deps", QJsonArray{QJsonObject{{"vid", 3}, {"typ", "lib"}, {"ver", "2"}}, 5}}});
     QSignalSpy finished(mEnv->base, &Base::kyvorReplyFinished);
-    mEnv->base->check4NewVersion();
+    mEnv->base->handOver()->checkForNewVersion();
     QVERIFY(finished.wait(10000));
     QCOMPARE(offered.count(), 1);
     QCOMPARE(offered.first().first().toString(), QStringLiteral("1.7.0 (2007)"));
@@ -487,7 +488,7 @@ void TestBaseCloud::updReply()
     // An offer without an id clears both records.
     mServer->cloud()->setVersions({{"vid", 12}, {"typ", "tev"}, {"ver", "1.6.3"}},
                                   {{"vid", 0}, {"typ", "tev"}, {"ver", "1.8.0"}});
-    mEnv->base->check4NewVersion();
+    mEnv->base->handOver()->checkForNewVersion();
     QVERIFY(finished.wait(10000));
     QCOMPARE(offered.count(), 1);
     QCOMPARE(mEnv->base->mHandOver->mCurrentVersion.vid, 0u);

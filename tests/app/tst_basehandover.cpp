@@ -78,7 +78,7 @@ private slots:
         f.base->mData.model = QStringLiteral("TEV-7");
         f.base->mHandOver->mCurrentVersion = version(12, QStringLiteral("tev"), QStringLiteral("1.6.3"));
         f.base->mHandOver->mUpdateVersion = version(15, QStringLiteral("tev"), QStringLiteral("1.7.0"));
-        QVERIFY(f.base->runUpdate());
+        QVERIFY(f.base->handOver()->runUpdate());
         QTRY_VERIFY(f.stub.started());
         const QStringList lines = f.stub.recorded();
         QCOMPARE(lines.size(), 2);
@@ -113,15 +113,15 @@ private slots:
         f.base->mHandOver->mCurrentVersion = version(12, currentTyp, QStringLiteral("1.6.3"));
         f.base->mHandOver->mUpdateVersion = version(updateVid, QStringLiteral("tev"), updateVer);
         QTest::ignoreMessage(QtWarningMsg, "Update info is INVALID - update terminated!");
-        QVERIFY(!f.base->runUpdate());
+        QVERIFY(!f.base->handOver()->runUpdate());
         QVERIFY(f.tmpFiles().isEmpty());
     }
 
     void twoHandOversNeverShareAFile()
     {
         Fixture f;
-        const QString a = f.base->makeUpdateJson(QByteArray("{\"a\":1}\n"));
-        const QString b = f.base->makeUpdateJson(QByteArray("{\"b\":2}\n"));
+        const QString a = f.base->mHandOver->makeUpdateJson(QByteArray("{\"a\":1}\n"));
+        const QString b = f.base->mHandOver->makeUpdateJson(QByteArray("{\"b\":2}\n"));
         QVERIFY(!a.isEmpty());
         QVERIFY(!b.isEmpty());
         QVERIFY(a != b);
@@ -139,7 +139,7 @@ private slots:
     {
         Fixture f;
         QTest::ignoreMessage(QtCriticalMsg, "Empty JSON DATA!");
-        QVERIFY(f.base->makeUpdateJson(QByteArray()).isEmpty());
+        QVERIFY(f.base->mHandOver->makeUpdateJson(QByteArray()).isEmpty());
         QVERIFY(f.tmpFiles().isEmpty());
     }
 
@@ -148,7 +148,7 @@ private slots:
         Fixture f;
         QJsonObject o;
         o.insert("updates", QJsonArray());
-        const QString path = f.base->makeUpdateJson(o);
+        const QString path = f.base->mHandOver->makeUpdateJson(o);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("{\n    \"updates\": [\n    ]\n}\n"));
@@ -159,13 +159,13 @@ private slots:
         Fixture f;
         StubUpdater::remove();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Program .*/updater\"? NOT started!$"));
-        QVERIFY(!f.base->runUpdater(f.dir.filePath("x.json")));
+        QVERIFY(!f.base->mHandOver->runUpdater(f.dir.filePath("x.json")));
 
         // The whole hand-over fails and leaves no description behind.
         f.base->mHandOver->mCurrentVersion = version(12, QStringLiteral("tev"), QStringLiteral("1.6.3"));
         f.base->mHandOver->mUpdateVersion = version(15, QStringLiteral("tev"), QStringLiteral("1.7.0"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Program .*/updater\"? NOT started!$"));
-        QVERIFY(!f.base->runUpdate());
+        QVERIFY(!f.base->handOver()->runUpdate());
         QVERIFY(f.tmpFiles().isEmpty());
     }
 

@@ -1,4 +1,4 @@
-// The controller's face and QR identification flows: repeat counting,
+// The face and QR identification flows, built alone: repeat counting,
 // enrolment, the QR check against the real data database, the wiring of the
 // start-up steps, and what the debug log keeps of a decoded text.
 #include "Base.h"
@@ -17,11 +17,15 @@
 #include "ScriptedQrDecoder.h"
 #include "TEVSettings.h"
 #include "BaseTestEnv.h"
+#include "FaceFlows.h"
+#include "TerminalFolder.h"
 #include "ZXingQrDecoder.h"
 #include "ZxingCppQrDecoder.h"
 
 #include <QQmlApplicationEngine>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 struct Emission
@@ -47,46 +51,66 @@ class TestFaceFlows : public QObject
 {
     Q_OBJECT
 private:
-    // A controller on a fresh working folder with a scripted camera, face
-    // front and QR decoder, and a real data database; no window.
-    struct Flows : BaseTestEnv
+    // The unit alone on a fresh working folder with a scripted camera, face
+    // front and QR decoder, and a real data database; no controller, no window.
+    struct Flows : TerminalFolder
     {
         explicit Flows(const QByteArray& ini)
+            : TerminalFolder(ini)
+        {
+            CameraCapture::setInstance(&capture);
+            flows = std::make_unique<FaceFlows>(settings.get(), camera, store);
+        }
+        ~Flows() override
+        {
+            flows.reset();
+            delete camera;
+            delete store;
+            CameraCapture::setInstance(nullptr);
+        }
+        ScriptedCameraCapture capture;
+        CamControl* camera = nullptr;
+        DataDBManager* store = nullptr;
+        std::unique_ptr<FaceFlows> flows;
+        ScriptedFace* face = nullptr;
+        ScriptedQrDecoder* qr = nullptr;
+    };
+    // The controller, started, for the wiring of its start-up steps.
+    struct Started : BaseTestEnv
+    {
+        explicit Started(const QByteArray& ini)
             : BaseTestEnv(ini)
         {
             CameraCapture::setInstance(&capture);
             createBase();
         }
-        ~Flows() override
+        ~Started() override
         {
             deleteBase();
             CameraCapture::setInstance(nullptr);
         }
         ScriptedCameraCapture capture;
-        ScriptedFace* face = nullptr;
-        ScriptedQrDecoder* qr = nullptr;
     };
 
     static void wire(Flows& f)
     {
-        Base* b = f.base;
         // The reader before the camera: the tests connect the camera themselves.
         f.qr = new ScriptedQrDecoder;
-        b->mFaceFlows->setQrDecoder(f.qr);
-        b->mCamCtrl = new CamControl(true);
-        b->mCamCtrl->setPollPause(0);
-        b->mCamCtrl->setDeviceNo(0);
-        f.face = new ScriptedFace(b);
-        b->mFaceFlows->setFace(f.face);
-        b->mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
+        f.flows->setQrDecoder(f.qr);
+        f.camera = new CamControl(true);
+        f.camera->setPollPause(0);
+        f.camera->setDeviceNo(0);
+        f.face = new ScriptedFace(f.flows.get());
+        f.flows->setFace(f.face);
+        f.store = new DataDBManager(DATA_DB_FILE, true);
     }
     // n frames, each one's result in before the next frame comes.
     static void frames(Flows& f, int n)
     {
         for (int i = 0; i < n; ++i) {
-            f.base->mCamCtrl->updatePicture();
+            f.camera->updatePicture();
             QTRY_COMPARE(f.face->pendingWork(), 0);
-            QTRY_VERIFY(!f.base->mFaceFlows->qrReader()->isBusy());
+            QTRY_VERIFY(!f.flows->qrReader()->isBusy());
         }
     }
     // Runs one frame at a time and notes at which frames the spy got a signal.
@@ -149,13 +173,13 @@ void TestFaceFlows::detectionRepeats()
     Flows f(QByteArray("[face]\nrepeat=") + QByteArray::number(repeat) + "\n");
     wire(f);
     f.face->detectResults = faces;
-    QSignalSpy spy(f.base, &Base::faceDetected);
-    f.base->startFaceDetect();
-    f.base->startFaceDetect();  // a second start connects nothing more
+    QSignalSpy spy(f.flows.get(), &FaceFlows::faceDetected);
+    f.flows->startFaceDetect();
+    f.flows->startFaceDetect();  // a second start connects nothing more
     QCOMPARE(run(f, spy, faces.size()), emitted);
     QCOMPARE(f.face->detectCalls, faces.size());
 
-    f.base->stopFaceDetect();
+    f.flows->stopFaceDetect();
     frames(f, 3);
     QCOMPARE(f.face->detectCalls, faces.size());
     QCOMPARE(f.face->recognizeCalls, 0);
@@ -186,8 +210,8 @@ void TestFaceFlows::recognitionRepeats()
     wire(f);
     f.face->detectResults = faces;
     f.face->recognizeResults = labels;
-    QSignalSpy spy(f.base, &Base::faceRecognized);
-    f.base->startFaceRecognize();
+    QSignalSpy spy(f.flows.get(), &FaceFlows::faceRecognized);
+    f.flows->startFaceRecognize();
     QTRY_COMPARE(f.face->threshold, 31.5);
     QCOMPARE(run(f, spy, faces.size()), emitted);
     QCOMPARE(f.face->recognizeCalls, labels.size());
@@ -199,15 +223,15 @@ void TestFaceFlows::recognitionNeedsFaceMode()
     wire(f);
     f.face->detectResults = {1};
     f.face->recognizeResults = {12};
-    QSignalSpy spy(f.base, &Base::faceRecognized);
-    f.base->startFaceRecognize();
-    f.base->startFaceEnroll(12);
+    QSignalSpy spy(f.flows.get(), &FaceFlows::faceRecognized);
+    f.flows->startFaceRecognize();
+    f.flows->startFaceEnroll(12);
     frames(f, 3);
     QCOMPARE(f.face->detectCalls + f.face->recognizeCalls + f.face->enrollCalls, 0);
     QCOMPARE(spy.count(), 0);
     // Detection runs without it.
-    QSignalSpy detected(f.base, &Base::faceDetected);
-    f.base->startFaceDetect();
+    QSignalSpy detected(f.flows.get(), &FaceFlows::faceDetected);
+    f.flows->startFaceDetect();
     frames(f, 1);
     QCOMPARE(detected.count(), 1);
 }
@@ -219,11 +243,11 @@ void TestFaceFlows::enrolmentBlocksRecognitionAndEmitsChanges()
     f.face->detectResults = {1};
     f.face->recognizeResults = {12};
     f.face->enrollResults = {0, 0, 1, 2, 2, -1, 0, 0};
-    QSignalSpy recognised(f.base, &Base::faceRecognized);
-    QSignalSpy enrolled(f.base, &Base::faceEnrolled);
-    f.base->startFaceRecognize();
-    f.base->startFaceEnroll(12);
-    f.base->startFaceEnroll(99);  // already enrolling: ignored
+    QSignalSpy recognised(f.flows.get(), &FaceFlows::faceRecognized);
+    QSignalSpy enrolled(f.flows.get(), &FaceFlows::faceEnrolled);
+    f.flows->startFaceRecognize();
+    f.flows->startFaceEnroll(12);
+    f.flows->startFaceEnroll(99);  // already enrolling: ignored
     QTest::ignoreMessage(QtCriticalMsg, "ERROR has occured in enrollFace!");
     frames(f, 8);
     QCOMPARE(f.face->enrollCalls, 8);
@@ -236,14 +260,14 @@ void TestFaceFlows::enrolmentBlocksRecognitionAndEmitsChanges()
         values << args.at(0).toUInt();
     QCOMPARE(values, (QList<uint>{1, 2, 0}));
 
-    f.base->stopFaceEnroll();
+    f.flows->stopFaceEnroll();
     frames(f, 1);
     QCOMPARE(f.face->enrollCalls, 8);
     QCOMPARE(recognised.count(), 1);
     // The last reported value survives a new start: the same result is not reported again.
     f.face->enrollResults = {0};
-    f.base->startFaceEnroll(12);
-    f.base->stopFaceRecognize();
+    f.flows->startFaceEnroll(12);
+    f.flows->stopFaceRecognize();
     frames(f, 2);
     QCOMPARE(enrolled.count(), 3);
 }
@@ -252,13 +276,13 @@ void TestFaceFlows::applyRebuildsAndTrains()
 {
     Flows f("[face]\nbioFace=true\n");
     wire(f);
-    f.base->applyFaceEnroll();
+    f.flows->applyFaceEnroll();
     QTRY_COMPARE(f.face->pendingWork(), 0);
     QCOMPARE(f.face->csvCalls, 1);
     QCOMPARE(f.face->trainCalls, 1);
     f.face->trainResult = false;
     QTest::ignoreMessage(QtWarningMsg, "trainRecognizer FAILED!");
-    f.base->applyFaceEnroll();
+    f.flows->applyFaceEnroll();
     QTRY_COMPARE(f.face->pendingWork(), 0);
     QCOMPARE(f.face->trainCalls, 2);
 }
@@ -282,21 +306,21 @@ void TestFaceFlows::framesWhileBusyAreDropped()
     f.face->detectResults = {1};
     f.face->recognizeResults = {12};
     f.face->enrollResults = {1, 2, 3};
-    QSignalSpy detected(f.base, &Base::faceDetected);
-    QSignalSpy recognised(f.base, &Base::faceRecognized);
-    QSignalSpy enrolled(f.base, &Base::faceEnrolled);
+    QSignalSpy detected(f.flows.get(), &FaceFlows::faceDetected);
+    QSignalSpy recognised(f.flows.get(), &FaceFlows::faceRecognized);
+    QSignalSpy enrolled(f.flows.get(), &FaceFlows::faceEnrolled);
     QSignalSpy& spy = flow == "detect" ? detected : flow == "recognize" ? recognised : enrolled;
     if (flow == "detect")
-        f.base->startFaceDetect();
+        f.flows->startFaceDetect();
     else if (flow == "recognize")
-        f.base->startFaceRecognize();
+        f.flows->startFaceRecognize();
     else
-        f.base->startFaceEnroll(12);
+        f.flows->startFaceEnroll(12);
     QTRY_COMPARE(f.face->pendingWork(), 0);  // the threshold of a recognition
 
     f.face->hold = true;
     for (int i = 0; i < 6; ++i)
-        f.base->mCamCtrl->updatePicture();
+        f.camera->updatePicture();
     QTRY_COMPARE(f.face->waiting.load(), 1);
     QCOMPARE(f.face->pendingWork(), 1);
     QVERIFY(spy.isEmpty());
@@ -319,16 +343,16 @@ void TestFaceFlows::resultOfAStoppedFlowIsIgnored()
     wire(f);
     f.face->detectResults = {1};
     f.face->recognizeResults = {12};
-    QSignalSpy detected(f.base, &Base::faceDetected);
-    QSignalSpy recognised(f.base, &Base::faceRecognized);
-    f.base->startFaceDetect();
-    f.base->startFaceRecognize();
+    QSignalSpy detected(f.flows.get(), &FaceFlows::faceDetected);
+    QSignalSpy recognised(f.flows.get(), &FaceFlows::faceRecognized);
+    f.flows->startFaceDetect();
+    f.flows->startFaceRecognize();
     QTRY_COMPARE(f.face->pendingWork(), 0);
     f.face->hold = true;
-    f.base->mCamCtrl->updatePicture();
+    f.camera->updatePicture();
     QTRY_COMPARE(f.face->waiting.load(), 1);
-    f.base->stopFaceDetect();
-    f.base->stopFaceRecognize();
+    f.flows->stopFaceDetect();
+    f.flows->stopFaceRecognize();
     f.face->hold = false;
     f.face->gate.release(2);
     QTRY_COMPARE(f.face->pendingWork(), 0);
@@ -341,17 +365,17 @@ void TestFaceFlows::removingFacesTrainsAgain()
 {
     Flows f("[face]\nbioFace=true\n");
     wire(f);
-    QMetaObject::invokeMethod(f.base, "removeFacePerson", Q_ARG(uint, 12));
+    f.flows->removeFacePerson(12);
     QTRY_COMPARE(f.face->pendingWork(), 0);
     QCOMPARE(f.face->removeCalls, 1);
     QCOMPARE(f.face->trainCalls, 1);
     f.face->trainResult = false;
     QTest::ignoreMessage(QtWarningMsg, "trainRecognizer FAILED!");
-    f.base->removeFacePerson(7);
+    f.flows->removeFacePerson(7);
     QTRY_COMPARE(f.face->pendingWork(), 0);
     QCOMPARE(f.face->trainCalls, 2);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not a person id"));
-    f.base->removeFacePerson(0);
+    f.flows->removeFacePerson(0);
     QCOMPARE(f.face->pendingWork(), 0);
     QCOMPARE(f.face->removeCalls, 2);
 }
@@ -378,24 +402,24 @@ void TestFaceFlows::unknownFaceIsRefusedOnceAfterASecond()
     wire(f);
     f.face->detectResults = {faces};
     f.face->recognizeResults = {label};
-    QSignalSpy spy(f.base, &Base::faceNotRecognized);
-    f.base->startFaceRecognize();
+    QSignalSpy spy(f.flows.get(), &FaceFlows::faceNotRecognized);
+    f.flows->startFaceRecognize();
     QElapsedTimer inView;
     inView.start();
     int seen = 0;
     // Frames as they come from the camera, until the refusal or well past the second.
-    while (spy.isEmpty() && inView.elapsed() < (refused ? 10 : 2) * Base::unknownFaceMs) {
+    while (spy.isEmpty() && inView.elapsed() < (refused ? 10 : 2) * FaceFlows::unknownFaceMs) {
         frames(f, 1);
         ++seen;
     }
     QCOMPARE(spy.count(), refused ? 1 : 0);
     if (!refused)
         return;
-    QVERIFY2(inView.elapsed() >= Base::unknownFaceMs, qPrintable(QString::number(inView.elapsed())));
-    QVERIFY(seen >= Base::unknownFaceFrames);
+    QVERIFY2(inView.elapsed() >= FaceFlows::unknownFaceMs, qPrintable(QString::number(inView.elapsed())));
+    QVERIFY(seen >= FaceFlows::unknownFaceFrames);
     // Still in view: not said again.
     const qint64 firstAfter = inView.elapsed();
-    while (inView.elapsed() < firstAfter + 2 * Base::unknownFaceMs)
+    while (inView.elapsed() < firstAfter + 2 * FaceFlows::unknownFaceMs)
         frames(f, 1);
     QCOMPARE(spy.count(), 1);
     // The face leaves the view and comes back: said again, a second later.
@@ -404,10 +428,10 @@ void TestFaceFlows::unknownFaceIsRefusedOnceAfterASecond()
     f.face->detectResults = {1};
     QElapsedTimer back;
     back.start();
-    while (spy.count() < 2 && back.elapsed() < 10 * Base::unknownFaceMs)
+    while (spy.count() < 2 && back.elapsed() < 10 * FaceFlows::unknownFaceMs)
         frames(f, 1);
     QCOMPARE(spy.count(), 2);
-    QVERIFY(back.elapsed() >= Base::unknownFaceMs);
+    QVERIFY(back.elapsed() >= FaceFlows::unknownFaceMs);
 }
 
 // A QR code that identifies nobody is refused once while it is shown, however
@@ -422,12 +446,12 @@ void TestFaceFlows::unknownQrCodeIsRefusedOncePerCode()
     jan.karta = "A1B2C3D4";
     jan.meno = "Jan";
     jan.priez = "Novy";
-    QVERIFY(f.base->mDataDBMan->pridajCloveka(jan));
-    connect(f.base->mCamCtrl, &CamControl::imageReady, f.base->mFaceFlows, &FaceFlows::checkQRcode);
+    QVERIFY(f.store->pridajCloveka(jan));
+    connect(f.camera, &CamControl::imageReady, f.flows.get(), &FaceFlows::checkQRcode);
     f.qr->texts = QStringList{"FFFF0000", "FFFF0000", QString(), "FFFF0000", "EEEE0000", "FFFF0000",
                               "EEEE0000", "A1B2C3D4", "A1B2C3D4", "0~X~Y", "0~X~Y", "FFFF0000"};
-    QSignalSpy refusals(f.base, &Base::qrCodeRefused);
-    QSignalSpy read(f.base, &Base::qrCodeReaded);
+    QSignalSpy refusals(f.flows.get(), &FaceFlows::qrCodeRefused);
+    QSignalSpy read(f.flows.get(), &FaceFlows::qrCodeReaded);
     QList<int> refusedAt;
     for (int i = 0; i < f.qr->texts.size(); ++i) {
         const int before = refusals.count();
@@ -480,16 +504,16 @@ void TestFaceFlows::qrTexts()
     jan.meno = QString::fromUtf8("Ján");
     jan.priez = QString::fromUtf8("Šťastný");
     jan.acc = true;
-    QVERIFY(f.base->mDataDBMan->pridajCloveka(jan));
+    QVERIFY(f.store->pridajCloveka(jan));
     ClovekData nobody;
     nobody.karta = "00C0FFEE";
     nobody.meno = "Bez";
     nobody.priez = "Cisla";
-    QVERIFY(f.base->mDataDBMan->pridajCloveka(nobody));
-    connect(f.base->mCamCtrl, &CamControl::imageReady, f.base->mFaceFlows, &FaceFlows::checkQRcode);
+    QVERIFY(f.store->pridajCloveka(nobody));
+    connect(f.camera, &CamControl::imageReady, f.flows.get(), &FaceFlows::checkQRcode);
     f.qr->texts = QStringList{QString(), text, QString()};
-    QSignalSpy spy(f.base, &Base::qrCodeReaded);
-    QSignalSpy refusals(f.base, &Base::qrCodeRefused);
+    QSignalSpy spy(f.flows.get(), &FaceFlows::qrCodeReaded);
+    QSignalSpy refusals(f.flows.get(), &FaceFlows::qrCodeRefused);
     frames(f, 3);
     QCOMPARE(f.qr->calls, 3);
     QCOMPARE(spy.count(), emits ? 1 : 0);
@@ -506,7 +530,7 @@ void TestFaceFlows::debugLogNeverHoldsTheText()
     Flows f("[global]\nauthMode=3\n");
     wire(f);
     const QStringList texts{"A1B2C3D4E5", QString::fromUtf8("12~Ľudmila~Kráľová"), "SECRETCARD99"};
-    connect(f.base->mCamCtrl, &CamControl::imageReady, f.base->mFaceFlows, &FaceFlows::checkQRcode);
+    connect(f.camera, &CamControl::imageReady, f.flows.get(), &FaceFlows::checkQRcode);
     f.qr->texts = texts;
     const unsigned level = debugLevel;
     debugLevel = 3;
@@ -567,7 +591,7 @@ void TestFaceFlows::startUpWiring()
     QFETCH(QString, engineName);
     QFETCH(double, maxDistance);
     QFETCH(double, margin);
-    Flows f(QByteArray("[global]\nstayOnTop=false\nnetworking=false\nauthMode=") + QByteArray::number(authMode)
+    Started f(QByteArray("[global]\nstayOnTop=false\nnetworking=false\nauthMode=") + QByteArray::number(authMode)
             + "\n[time]\nuseNTPH=false\n[face]\nbioFace=true\nmaxDetectSize=240\nminFaceSize=90\n" + engine);
     if (trains)
         QTest::ignoreMessage(QtWarningMsg, "Face: recognizer not properly trained!");

@@ -1,8 +1,9 @@
-// The setup PIN in the per-user settings: hashed storage, the plain value of an
-// earlier installation, the owner-only file and the lockout after wrong PINs.
-#include "Base.h"
-#include "BaseTestEnv.h"
+// The setup PIN built alone, in the per-user settings: hashed storage, the
+// plain value of an earlier installation, the owner-only file and the lockout
+// after wrong PINs.
 #include "Globals.h"
+#include "SetupPin.h"
+#include "TerminalFolder.h"
 
 #include <QFile>
 #include <QSettings>
@@ -22,10 +23,10 @@ private slots:
     void steps();
 
 private:
-    std::unique_ptr<Base> makeBase();
+    std::unique_ptr<SetupPin> makePin();
 
     QTemporaryDir mConfig;
-    std::unique_ptr<BaseTestEnv> mEnv;
+    std::unique_ptr<TerminalFolder> mEnv;
     qint64 mNow = 1'800'000'000'000;
 };
 
@@ -41,7 +42,7 @@ void TestSetupPin::initTestCase()
 void TestSetupPin::init()
 {
     QFile::remove(QSettings().fileName());
-    mEnv = std::make_unique<BaseTestEnv>();
+    mEnv = std::make_unique<TerminalFolder>();
 }
 
 void TestSetupPin::cleanup()
@@ -49,13 +50,11 @@ void TestSetupPin::cleanup()
     mEnv.reset();
 }
 
-std::unique_ptr<Base> TestSetupPin::makeBase()
+std::unique_ptr<SetupPin> TestSetupPin::makePin()
 {
-    BaseParts parts;
-    parts.engine = false;
-    auto base = mEnv->makeBase(parts);
-    base->setPinClock([this] { return mNow; });
-    return base;
+    auto pin = std::make_unique<SetupPin>();
+    pin->setClock([this] { return mNow; });
+    return pin;
 }
 
 // Each row is a script of steps:
@@ -63,7 +62,7 @@ std::unique_ptr<Base> TestSetupPin::makeBase()
 //   legacy N (a plain value as an earlier installation stored it)
 //   hashed (the stored text is the hashed form, the file holds no plain PIN)
 //   differs (the stored text differs from the one remembered by "remember")
-//   remember | owner (file readable by its owner only) | restart (a new controller)
+//   remember | owner (file readable by its owner only) | restart (a new unit, as after a restart)
 void TestSetupPin::steps_data()
 {
     QTest::addColumn<QStringList>("script");
@@ -102,20 +101,20 @@ void TestSetupPin::steps_data()
 void TestSetupPin::steps()
 {
     QFETCH(QStringList, script);
-    auto base = makeBase();
+    auto pin = makePin();
     QString remembered;
     for (const QString& step : script) {
         const QStringList w = step.split(QLatin1Char(' '));
         const QString stored = QSettings().value(QStringLiteral("setup")).toString();
         const QByteArray where = step.toLatin1();
         if (w[0] == "save") {
-            base->saveSetupPin(w[1].toUInt());
+            pin->save(w[1].toUInt());
         } else if (w[0] == "check") {
-            QVERIFY2(base->checkSetupPin() == (w[1] == "1"), where);
+            QVERIFY2(pin->isSet() == (w[1] == "1"), where);
         } else if (w[0] == "verify") {
-            QVERIFY2(base->verifySetupPin(w[1].toUInt()) == (w[2] == "1"), where);
+            QVERIFY2(pin->verify(w[1].toUInt()) == (w[2] == "1"), where);
         } else if (w[0] == "locked") {
-            QCOMPARE(base->setupPinLockSeconds(), w[1].toInt());
+            QCOMPARE(pin->lockSeconds(), w[1].toInt());
         } else if (w[0] == "wait") {
             mNow += w[1].toLongLong();
         } else if (w[0] == "legacy") {
@@ -139,7 +138,7 @@ void TestSetupPin::steps()
             QCOMPARE(QFile::permissions(QSettings().fileName()) & ownerGroupOther,
                      QFile::ReadOwner | QFile::WriteOwner);
         } else if (w[0] == "restart") {
-            base = makeBase();
+            pin = makePin();
         } else {
             QFAIL(qPrintable("unknown step " + step));
         }

@@ -31,6 +31,76 @@ ClovekData person(uint dochid, const QString& meno, const QString& priez)
 }
 } // namespace
 
+FakeSetupPin::FakeSetupPin(FakeBase* base)
+    : mBase(base)
+{
+}
+
+bool FakeSetupPin::isSet() const
+{
+    return mBase->checkSetupPin();
+}
+
+bool FakeSetupPin::verify(uint pin)
+{
+    return mBase->verifySetupPin(pin);
+}
+
+void FakeSetupPin::save(uint pin)
+{
+    mBase->saveSetupPin(pin);
+}
+
+int FakeSetupPin::lockSeconds() const
+{
+    return mBase->setupPinLockSeconds();
+}
+
+int FakeSetupPin::lockMs() const
+{
+    return mBase->setupPinLockMs();
+}
+
+void FakeLink::checkServerSetup(QString host, ushort port)
+{
+    mBase->checkServerSetup(host, port);
+}
+
+void FakeLink::setNetworkProxy(bool enabled, bool forAll)
+{
+    mBase->setNetworkProxy(enabled, forAll);
+}
+
+void FakeFaceFlows::startFaceEnroll(uint dochid)
+{
+    mBase->startFaceEnroll(dochid);
+}
+
+void FakeFaceFlows::stopFaceEnroll()
+{
+    mBase->stopFaceEnroll();
+}
+
+void FakeFaceFlows::applyFaceEnroll()
+{
+    mBase->applyFaceEnroll();
+}
+
+bool FakeHandOver::runUpdate()
+{
+    return mBase->runUpdate();
+}
+
+void FakeHandOver::checkForNewVersion()
+{
+    mBase->check4NewVersion();
+}
+
+QString FakeUsage::text(QString key) const
+{
+    return mBase->getHWInfo(key);
+}
+
 int FakeBase::count(const QString& prefix) const
 {
     int n = 0;

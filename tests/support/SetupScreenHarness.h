@@ -20,9 +20,83 @@
 
 #include <memory>
 
+class FakeBase;
+
+// The stand-in of the controller's setup-PIN unit (base.setupPin): its calls
+// go to the stand-in controller's record.
+class FakeSetupPin : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeSetupPin(FakeBase* base);
+    Q_INVOKABLE bool isSet() const;
+    Q_INVOKABLE bool verify(uint pin);
+    Q_INVOKABLE void save(uint pin);
+    Q_INVOKABLE int lockSeconds() const;
+    Q_INVOKABLE int lockMs() const;
+
+private:
+    FakeBase* mBase;
+};
+
+// Stand-ins of the controller's other units the setup screen calls
+// (base.link, base.faceFlows, base.handOver, base.usage), recording likewise.
+class FakeLink : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeLink(FakeBase* base) : mBase(base) {}
+    Q_INVOKABLE void checkServerSetup(QString host, ushort port);
+    Q_INVOKABLE void setNetworkProxy(bool enabled, bool forAll);
+
+private:
+    FakeBase* mBase;
+};
+
+class FakeFaceFlows : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeFaceFlows(FakeBase* base) : mBase(base) {}
+    Q_INVOKABLE void startFaceEnroll(uint dochid);
+    Q_INVOKABLE void stopFaceEnroll();
+    Q_INVOKABLE void applyFaceEnroll();
+
+private:
+    FakeBase* mBase;
+};
+
+class FakeHandOver : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeHandOver(FakeBase* base) : mBase(base) {}
+    Q_INVOKABLE bool runUpdate();
+    Q_INVOKABLE void checkForNewVersion();
+
+private:
+    FakeBase* mBase;
+};
+
+class FakeUsage : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeUsage(FakeBase* base) : mBase(base) {}
+    Q_INVOKABLE QString text(QString key) const;
+
+private:
+    FakeBase* mBase;
+};
+
 class FakeBase : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QObject* setupPin READ setupPin CONSTANT)
+    Q_PROPERTY(QObject* link READ link CONSTANT)
+    Q_PROPERTY(QObject* faceFlows READ faceFlows CONSTANT)
+    Q_PROPERTY(QObject* handOver READ handOver CONSTANT)
+    Q_PROPERTY(QObject* usage READ usage CONSTANT)
 public:
     bool pinStored = false;
     uint acceptedPin = 1234;
@@ -35,6 +109,11 @@ public:
     QStringList calls;
 
     int count(const QString& prefix) const;
+    QObject* setupPin() { return &mSetupPin; }
+    QObject* link() { return &mLink; }
+    QObject* faceFlows() { return &mFaceFlows; }
+    QObject* handOver() { return &mHandOver; }
+    QObject* usage() { return &mUsage; }
 
 signals:
     void proxyStateChanged(int status);
@@ -80,6 +159,13 @@ public slots:
     void applyFaceEnroll() { calls << QStringLiteral("applyFaceEnroll"); }
     void startFaceEnroll(uint dochid) { calls << QStringLiteral("startFaceEnroll(%1)").arg(dochid); }
     void stopFaceEnroll() { calls << QStringLiteral("stopFaceEnroll"); }
+
+private:
+    FakeSetupPin mSetupPin{this};
+    FakeLink mLink{this};
+    FakeFaceFlows mFaceFlows{this};
+    FakeHandOver mHandOver{this};
+    FakeUsage mUsage{this};
 };
 
 // The screen loader's `setState`, as the loaded screen sees it.

@@ -128,7 +128,7 @@ void TestBaseSync::setSystemDate()
 {
     QFETCH(QString, text);
     QFETCH(QDateTime, requested);
-    QTEST(mEnv->base->setSystemDate(text), "result");
+    QTEST(mEnv->base->mClock->setSystemDate(text), "result");
     if (requested.isValid())
         QCOMPARE(mClock->requested, QList<QDateTime>{requested});
     else
@@ -188,7 +188,7 @@ void TestBaseSync::linuxClockInertUnlessEnabled()
              (QStringList{"timedatectl", "--no-ask-password", "set-time", "@1797421206"}));
     // Without "global/clockControl" nothing runs and the request is refused.
     QVERIFY(SystemClock::instance()->setDateTime(when) != 0);
-    QVERIFY(mEnv->base->setSystemDate(QStringLiteral("202612161230.45")) != 0);
+    QVERIFY(mEnv->base->mClock->setSystemDate(QStringLiteral("202612161230.45")) != 0);
 }
 
 void TestBaseSync::linkState()
@@ -196,7 +196,7 @@ void TestBaseSync::linkState()
     QSignalSpy changed(mEnv->base, &Base::proxyStateChanged);
     QSignalSpy stop(mEnv->base, &Base::stopBackgroundActivity);
     for (ServerStates s : {ServerOk, ServerError, ServerOk})
-        mEnv->base->proxyChangedState(s);
+        mEnv->base->mLink->proxyChangedState(s);
     QCOMPARE(changed.count(), 3);
     QCOMPARE(changed.at(1).first().toInt(), 3);
     QCOMPARE(stop.count(), 1);
@@ -230,7 +230,7 @@ void TestBaseSync::proxySettings()
     mEnv->settings->setValue("proxy/pass", "s3cret");
     mEnv->settings->setValue("proxy/setCapabilities", true);
 
-    mEnv->base->setNetworkProxy(true, true);
+    mEnv->base->link()->setNetworkProxy(true, true);
     QCOMPARE(int(mEnv->base->mLink->mProxy.type()), expected);
     QCOMPARE(mEnv->base->mLink->mProxy.hostName(), QStringLiteral("proxy.example"));
     QCOMPARE(mEnv->base->mLink->mProxy.port(), quint16(3128));
@@ -244,7 +244,7 @@ void TestBaseSync::proxySettings()
 
     // For the clients only: the application keeps connecting directly.
     mEnv->settings->setValue("proxy/user", "");
-    mEnv->base->setNetworkProxy(true, false);
+    mEnv->base->link()->setNetworkProxy(true, false);
     QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
     QCOMPARE(mEnv->base->mLink->mProxy.hostName(), QStringLiteral("proxy.example"));
     QVERIFY(mEnv->base->mLink->mProxy.user().isEmpty());
@@ -254,8 +254,8 @@ void TestBaseSync::proxySwitchedOff()
 {
     mEnv->settings->setValue("proxy/host", "proxy.example");
     mEnv->settings->setValue("proxy/port", 3128);
-    mEnv->base->setNetworkProxy(true, true);
-    mEnv->base->setNetworkProxy(false, true);
+    mEnv->base->link()->setNetworkProxy(true, true);
+    mEnv->base->link()->setNetworkProxy(false, true);
     QCOMPARE(mEnv->base->mLink->mProxy.type(), QNetworkProxy::NoProxy);
     QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
     QVERIFY(QNetworkProxy::applicationProxy().hostName().isEmpty());
@@ -274,7 +274,7 @@ void TestBaseSync::discoveryFound()
 
     QSignalSpy found(mEnv->base, &Base::serverFinded);
     QSignalSpy done(mEnv->base, &Base::findServerDone);
-    mEnv->base->startFindServer();
+    mEnv->base->mLink->startFindServer();
     QCOMPARE(found.count(), 1);
     const QString host = found.first().at(0).toString();
     QVERIFY(QNetworkInterface::allAddresses().contains(QHostAddress(host)));
@@ -301,7 +301,7 @@ void TestBaseSync::discoveryNotFound()
     mEnv->settings->setValue("FindServer/port", port);
     QSignalSpy found(mEnv->base, &Base::serverFinded);
     QSignalSpy done(mEnv->base, &Base::findServerDone);
-    mEnv->base->startFindServer(); // five tries of a second per address
+    mEnv->base->mLink->startFindServer(); // five tries of a second per address
     QCOMPARE(found.count(), 0);
     QCOMPARE(done.count(), 2);
     QCOMPARE(done.at(0).first().toBool(), false);
@@ -320,7 +320,7 @@ void TestBaseSync::discoveryAnswerWithoutPort()
     mEnv->settings->setValue("FindServer/port", port);
     QSignalSpy found(mEnv->base, &Base::serverFinded);
     QSignalSpy done(mEnv->base, &Base::findServerDone);
-    mEnv->base->startFindServer();
+    mEnv->base->mLink->startFindServer();
     QCOMPARE(found.count(), 0);
     QCOMPARE(done.count(), 1); // the search ends: the screen does not wait for ever
     QCOMPARE(done.first().first().toBool(), false);
@@ -381,7 +381,7 @@ void TestBaseSync::serverCheckAndMinutePass()
     // and a second test of the same address is reported again.
     QSignalSpy state(mEnv->base, &Base::proxyStateChanged);
     for (int i = 1; i <= 2; ++i) {
-        mEnv->base->checkServerSetup(QStringLiteral("127.0.0.1"), server.port());
+        mEnv->base->link()->checkServerSetup(QStringLiteral("127.0.0.1"), server.port());
         QTRY_COMPARE_WITH_TIMEOUT(state.count(), i, 10000);
         QCOMPARE(state.last().first().toInt(), int(ServerOk));
     }

@@ -194,37 +194,37 @@ void TestBaseScreen::windowFlagsAndNames()
 void TestBaseScreen::setupPin()
 {
     auto base = makeBase();
-    QVERIFY(!base->checkSetupPin());
-    QVERIFY(!base->verifySetupPin(1234)); // no PIN: nothing is accepted
+    QVERIFY(!base->setupPin()->isSet());
+    QVERIFY(!base->setupPin()->verify(1234)); // no PIN: nothing is accepted
 
-    base->saveSetupPin(1234);
-    QVERIFY(base->checkSetupPin());
-    QVERIFY(base->verifySetupPin(1234));
-    QVERIFY(!base->verifySetupPin(1235));
-    QVERIFY(!base->verifySetupPin(0));
+    base->setupPin()->save(1234);
+    QVERIFY(base->setupPin()->isSet());
+    QVERIFY(base->setupPin()->verify(1234));
+    QVERIFY(!base->setupPin()->verify(1235));
+    QVERIFY(!base->setupPin()->verify(0));
     const QString stored = QSettings().value(QStringLiteral("setup")).toString();
     QVERIFY(stored.startsWith(QLatin1String("pbkdf2-sha256$")));
     const QStringList parts = stored.split(QLatin1Char('$'));
     QCOMPARE(parts.size(), 4); // scheme, iterations, salt, hash: never the PIN itself
     QCOMPARE(parts.at(3).size(), 64);
 
-    base->saveSetupPin(1234);
+    base->setupPin()->save(1234);
     QVERIFY(QSettings().value(QStringLiteral("setup")).toString() != stored); // a new salt each time
 
-    base->saveSetupPin(0); // "0000": unlocked
-    QVERIFY(!base->checkSetupPin());
-    QVERIFY(!base->verifySetupPin(1234));
+    base->setupPin()->save(0); // "0000": unlocked
+    QVERIFY(!base->setupPin()->isSet());
+    QVERIFY(!base->setupPin()->verify(1234));
 }
 
 void TestBaseScreen::setupPinFromEarlierInstallation()
 {
     QSettings().setValue(QStringLiteral("setup"), 4321u);
     auto base = makeBase();
-    QVERIFY(base->checkSetupPin());
-    QVERIFY(base->verifySetupPin(4321));
-    QVERIFY(!base->verifySetupPin(4320));
+    QVERIFY(base->setupPin()->isSet());
+    QVERIFY(base->setupPin()->verify(4321));
+    QVERIFY(!base->setupPin()->verify(4320));
     QSettings().setValue(QStringLiteral("setup"), QStringLiteral("0"));
-    QVERIFY(!base->checkSetupPin());
+    QVERIFY(!base->setupPin()->isSet());
 }
 
 void TestBaseScreen::deviceStubs()

@@ -87,10 +87,10 @@ public:
     {
         QSignalSpy enrolled(base, &Base::faceEnrolled);
         show(frames);
-        QMetaObject::invokeMethod(base, "startFaceEnroll", Q_ARG(uint, id));
+        base->faceFlows()->startFaceEnroll(id);
         const bool done = QTest::qWaitFor(
                 [&] { return !enrolled.isEmpty() && enrolled.last().at(0).toInt() >= frames.size(); }, 30000);
-        QMetaObject::invokeMethod(base, "stopFaceEnroll");
+        base->faceFlows()->stopFaceEnroll();
         show({blank()});
         return done;
     }
@@ -190,7 +190,7 @@ void TestFaceIdentification::identification()
         writeSyntheticPerson(t.dir.filePath("pic/2"));
     }
     if (!base.isEmpty())
-        QMetaObject::invokeMethod(t.base, "applyFaceEnroll");
+        t.base->faceFlows()->applyFaceEnroll();
 
     t.played.clear();
     if (shown.startsWith("qr:")) {
@@ -264,7 +264,7 @@ void TestFaceIdentification::faceCheckBeforeEntryAndLeave()
         QVERIFY(t.waitFrames(2));
         QVERIFY(t.enrol(trainingFrames(A), 12));
         QVERIFY(t.enrol(trainingFrames(B), 99));
-        QMetaObject::invokeMethod(t.base, "applyFaceEnroll");
+        t.base->faceFlows()->applyFaceEnroll();
     }
 
     CardKeys::typeBadge(t.window, JAN_KEYS);
@@ -295,7 +295,7 @@ void TestFaceIdentification::enrolRecogniseRejectRemove()
     QVERIFY(t.waitFrames(2));
     QVERIFY(t.enrol(trainingFrames(A), 12));
     QVERIFY(t.enrol(trainingFrames(C), 7));
-    QMetaObject::invokeMethod(t.base, "applyFaceEnroll");
+    t.base->faceFlows()->applyFaceEnroll();
 
     // Recognised: Peter's face picks Peter.
     t.played.clear();
@@ -321,8 +321,8 @@ void TestFaceIdentification::enrolRecogniseRejectRemove()
 
     // The stranger enrolled as 99 (nobody in the list), then Ján's faces removed.
     QVERIFY(t.enrol(trainingFrames(B), 99));
-    QMetaObject::invokeMethod(t.base, "applyFaceEnroll");
-    QMetaObject::invokeMethod(t.base, "removeFacePerson", Q_ARG(uint, 12));
+    t.base->faceFlows()->applyFaceEnroll();
+    t.base->faceFlows()->removeFacePerson(12);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(t.dir.filePath("pic/12")), 20000);
     // Ján is a stranger now. (The stranger's refusal is tapped away first,
     // and the stranger walks away before Ján steps up: a face that stays is

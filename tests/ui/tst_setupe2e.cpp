@@ -309,7 +309,7 @@ void TestSetupE2E::serverTypedTestedSavedAndPolled()
     QCOMPARE(t.item("pinGate")->state(), QString());
     QVERIFY(t.gatePin("2580"));
     QCOMPARE(t.item("pinGate")->state(), QStringLiteral("check"));
-    QVERIFY(t.base->checkSetupPin());
+    QVERIFY(t.base->setupPin()->isSet());
     QVERIFY(t.gatePin("2580"));
     QTRY_COMPARE(t.setup()->state(), QStringLiteral("setup"));
 
@@ -360,7 +360,7 @@ void TestSetupE2E::discoveryFillsAndTestsWithoutSaving()
     QTRY_COMPARE(t.setup()->state(), QStringLiteral("setup"));
     const QByteArray before = t.dir.readFile(QStringLiteral("tev.ini"));
 
-    t.base->startFindServer();
+    t.base->link()->startFindServer();
     QTRY_COMPARE_WITH_TIMEOUT(t.text("srvPort"), QString::number(server.port()), 10000);
     QVERIFY(!t.text("srvHost").isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(t.item("srvLamp")->state(), QStringLiteral("ProxyOK"), 20000);
@@ -371,7 +371,7 @@ void TestSetupE2E::cameraChosenTurnedAndSaved()
 {
     Terminal t("[global]\nCameraNo=0\n");
     QVERIFY(t.waitForWindow());
-    t.base->saveSetupPin(1357);
+    t.base->setupPin()->save(1357);
     QVERIFY(t.openSetup());
     QVERIFY(t.gatePin("1357"));
     QTRY_COMPARE(t.setup()->state(), QStringLiteral("setup"));
@@ -430,27 +430,27 @@ void TestSetupE2E::lockMessageStaysUntilTheLockEnds()
 {
     Terminal t("");
     QVERIFY(t.waitForWindow());
-    t.base->saveSetupPin(2580);
+    t.base->setupPin()->save(2580);
     QVERIFY(t.openSetup());
     for (int wrong = 1; wrong <= 4; ++wrong)
         QVERIFY(t.gatePin("1111"));
-    QVERIFY(t.base->setupPinLockMs() > 0);
+    QVERIFY(t.base->setupPin()->lockMs() > 0);
     QQuickItem* lockText = t.item("gateLockText");
     QVERIFY(lockText->isVisible());
     // The right PIN, its Enter pressed in the lock's second half (room left for a slow machine).
     for (const QChar d : QStringLiteral("2580"))
         QVERIFY(t.tap(t.itemIn(QStringLiteral("gatePad"), QStringLiteral("numKey_") + d)));
-    QVERIFY(QTest::qWaitFor([&] { return t.base->setupPinLockMs() <= 900; }, 5000));
-    const int leftAtEnter = t.base->setupPinLockMs();
+    QVERIFY(QTest::qWaitFor([&] { return t.base->setupPin()->lockMs() <= 900; }, 5000));
+    const int leftAtEnter = t.base->setupPin()->lockMs();
     QVERIFY(t.tap(t.itemIn(QStringLiteral("gatePad"), QStringLiteral("numKey_enter"))));
     QCOMPARE(t.setup()->state(), QString());
-    if (t.base->setupPinLockMs() > 0)
+    if (t.base->setupPin()->lockMs() > 0)
         QVERIFY(lockText->isVisible());
     // Watched while the lock lasts: never gone before its end, gone soon after.
     bool goneEarly = false;
     QVERIFY(QTest::qWaitFor(
             [&] {
-                const bool locked = t.base->setupPinLockMs() > 0;
+                const bool locked = t.base->setupPin()->lockMs() > 0;
                 if (locked && !lockText->isVisible())
                     goneEarly = true;
                 return !locked;
@@ -481,7 +481,7 @@ void TestSetupE2E::kyvorButtonSendsOnePoll()
         return finished.count() >= sent;
     };
     QVERIFY(t.waitForWindow());
-    t.base->saveSetupPin(1357);
+    t.base->setupPin()->save(1357);
     // The start-up conversation: the terminal's record, then the first poll.
     QTRY_COMPARE_WITH_TIMEOUT(cloudRequests(server, "sync").size(), 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
@@ -521,7 +521,7 @@ void TestSetupE2E::updateOfferShownOnMainTab()
     Terminal t(cloudIni(server.port()), provisionTerminal);
     QSignalSpy offered(t.base, SIGNAL(newVersionAvailable(QString)));
     QVERIFY(t.waitForWindow());
-    t.base->saveSetupPin(1357);
+    t.base->setupPin()->save(1357);
     QVERIFY(t.openSetup());
     QVERIFY(!t.item("updateRow")->isVisible());
     QVERIFY(t.gatePin("1357"));
@@ -563,7 +563,7 @@ void TestSetupE2E::updateHandedOverOnTap()
     else
         StubUpdater::remove();
     QVERIFY(t.waitForWindow());
-    t.base->saveSetupPin(1357);
+    t.base->setupPin()->save(1357);
     QVERIFY(t.openSetup());
     QVERIFY(t.gatePin("1357"));
     QTRY_COMPARE(t.setup()->state(), QStringLiteral("setup"));
@@ -621,7 +621,7 @@ void TestSetupE2E::faceEnrolledAndRetrainedOnDone()
     });
     t.show({FaceFrames::blank()});
     QVERIFY(t.waitForWindow());
-    t.base->saveSetupPin(1357);
+    t.base->setupPin()->save(1357);
     QVERIFY(t.openSetup());
     QVERIFY(t.gatePin("1357"));
     QTRY_COMPARE(t.setup()->state(), QStringLiteral("setup"));

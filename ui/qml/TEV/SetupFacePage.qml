@@ -51,7 +51,7 @@ Item {
                 return
             txtEnrollName.text = d.text
             faceTab.state = "enroll"
-            base.startFaceEnroll(d.d_dochid)
+            base.faceFlows.startFaceEnroll(d.d_dochid)
         }
     }
 
@@ -133,7 +133,7 @@ Item {
                     sndMan.play("click")
                     faceList.currentIndex = -1
                     faceTab.state = ""
-                    base.stopFaceEnroll()
+                    base.faceFlows.stopFaceEnroll()
                 }
             }
         }

@@ -37,7 +37,7 @@ Item {
     // Called once the screen is made: a stored PIN is asked for.
     function start() {
         gatePad.clear()
-        if (base.checkSetupPin()) {
+        if (base.setupPin.isSet()) {
             gate.state = "check"
             showPinLock()
         }
@@ -47,7 +47,7 @@ Item {
     // seconds changes, the last one right when the lock ends, so the message
     // never goes before the lock does.
     function showPinLock() {
-        var ms = base.setupPinLockMs()
+        var ms = base.setupPin.lockMs()
         pinLockLeft = Math.ceil(ms / 1000)
         if (ms > 0) {
             pinLockTimer.interval = (ms % 1000) || 1000
@@ -72,7 +72,7 @@ Item {
             checkStoredPin(digits)
         } else {
             gateMessage = ""
-            base.saveSetupPin(SetupPin.pinNumber(digits))
+            base.setupPin.save(SetupPin.pinNumber(digits))
             firstEntry = digits
             confirming = true
             gate.state = "check"
@@ -80,7 +80,7 @@ Item {
     }
 
     function checkStoredPin(digits) {
-        if (base.setupPinLockSeconds() > 0) {
+        if (base.setupPin.lockSeconds() > 0) {
             // Refused unchecked: the lock's message says why while it
             // lasts, and this one once it is over.
             sndMan.play("dlge")
@@ -88,7 +88,7 @@ Item {
             showPinLock()
             return
         }
-        if (base.verifySetupPin(SetupPin.pinNumber(digits))) {
+        if (base.setupPin.verify(SetupPin.pinNumber(digits))) {
             pinLockLeft = 0
             gateMessage = ""
             sndMan.play("srvcin")
@@ -111,7 +111,7 @@ Item {
             checkStoredPin(digits)
             return
         }
-        base.saveSetupPin(0)
+        base.setupPin.save(0)
         sndMan.play("dlge")
         gate.state = ""
         gateMessage = qsTr("The two PINs differ. Enter a new PIN.")

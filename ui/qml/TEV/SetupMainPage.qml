@@ -58,11 +58,11 @@ Flickable {
     function load(authMode) {
         if (base.isSchemaToken())
             servers.lockServer()
-        txtDeviceId.text = base.getHWInfo("tid")
+        txtDeviceId.text = base.usage.text("tid")
         language = String(tevSettings.value("global/language", "SK")).toUpperCase() === "EN" ? "EN" : "SK"
         runningLanguage = language
         setLanguageBoxes()
-        devName.text = tevSettings.value("global/terminalName", "TEV" + base.getHWInfo("tid"))
+        devName.text = tevSettings.value("global/terminalName", "TEV" + base.usage.text("tid"))
         servers.host = tevSettings.value("serverNQD/ip", "")
         servers.port = tevSettings.value("serverNQD/port", "")
         servers.proxyEnabled = tevSettings.value("proxy/enabled", false)
@@ -106,7 +106,7 @@ Flickable {
             ["global/showSaldo", chkSaldo.checked]
         ])
         authModeSaved(authMode)
-        base.setNetworkProxy(servers.proxyEnabled, servers.proxyForAll)
+        base.link.setNetworkProxy(servers.proxyEnabled, servers.proxyForAll)
         saveBut.state = ""
         saveBut.enabled = false
         saveNote = qsTr("Settings saved.")
@@ -163,7 +163,7 @@ Flickable {
                     onClicked: {
                         state = "disabled"
                         sndMan.play("keyclick")
-                        if (base.runUpdate())
+                        if (base.handOver.runUpdate())
                             base.doQuit()
                         else
                             txtVersion.color = "red"

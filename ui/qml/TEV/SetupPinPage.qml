@@ -46,19 +46,19 @@ Flickable {
 
     function changePin() {
         sndMan.play("click")
-        var locked = base.setupPinLockSeconds()
+        var locked = base.setupPin.lockSeconds()
         // Whatever the outcome, the fields start empty again: new digits never
         // join those of an attempt that failed.
         if (locked > 0)
             return refuse(SetupPin.lockText(locked))
-        if (!base.verifySetupPin(SetupPin.pinNumber(oldPin.value)))
+        if (!base.setupPin.verify(SetupPin.pinNumber(oldPin.value)))
             return refuse(qsTr("Old PIN is not correct"))
         if (newPin.value !== newPin2.value)
             return refuse(qsTr("New PINs is not same"))
         if (!SetupPin.validPin(newPin.value))
             return refuse(qsTr("New PIN is not correct"))
         sndMan.play("srvcin")
-        base.saveSetupPin(SetupPin.pinNumber(newPin.value))
+        base.setupPin.save(SetupPin.pinNumber(newPin.value))
         showPinResult(qsTr("PIN was changed sucessfully"), true)
         clearPinFields()
     }

@@ -52,7 +52,7 @@ Rectangle {
     function startTest() {
         srvLamp.state = ""
         srvProgress.visible = true
-        base.checkServerSetup(srvHost.text, parseInt(srvPort.text, 10) || 0)
+        base.link.checkServerSetup(srvHost.text, parseInt(srvPort.text, 10) || 0)
     }
 
     // The controller's answer to a test.

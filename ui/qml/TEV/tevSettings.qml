@@ -66,9 +66,9 @@ Rectangle {
         // would otherwise keep storing whatever face the attendance
         // screen's camera sees under the chosen person.
         if (facePage.enrolling)
-            base.stopFaceEnroll()
+            base.faceFlows.stopFaceEnroll()
         if (settingsScreen.needTrainRecognizer)
-            base.applyFaceEnroll()
+            base.faceFlows.applyFaceEnroll()
         root.setState("attendance")
     }
 
@@ -88,7 +88,7 @@ Rectangle {
         pinPage.clearPinFields()
         facePage.reset()
         mainPage.showLink(base.getProxyState())
-        base.check4NewVersion()
+        base.handOver.checkForNewVersion()
     }
 
     // One timer feeds both previews.
