@@ -191,6 +191,7 @@ void StoreWatch::startStoreRecheck()
         return;
     if (!mStoreRecheck) {
         mStoreRecheck = new QTimer(this);
+        mStoreRecheck->setObjectName(QStringLiteral("storeRecheck"));
         connect(mStoreRecheck, &QTimer::timeout, this, &StoreWatch::recheckStore);
     }
     mStoreRecheck->start(int(positiveSetting(QStringLiteral("timeout/storeRecheck"), 60)) * 1000);

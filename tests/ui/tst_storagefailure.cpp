@@ -377,8 +377,11 @@ void TestStorageFailure::damagedKindsDatabase()
     QVERIFY2(cause.startsWith(QStringLiteral("tev.db: ")) && cause.contains(QStringLiteral("malformed")),
              qPrintable(cause));
     const QByteArray damaged = t.dir.readFile("tev.db");
-    // Waiting for the technician touches nothing.
-    QTest::qWait(1500);
+    // Waiting for the technician touches nothing: two re-checks pass.
+    auto* recheck = t.base->mStoreWatch->findChild<QTimer*>(QStringLiteral("storeRecheck"));
+    QVERIFY(recheck);
+    QSignalSpy passes(recheck, &QTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(passes.count() >= 2, 15000);
     QCOMPARE(t.dir.readFile("tev.db"), damaged);
     QVERIFY(t.base->isOutOfOrder());
     // The technician's sound file.
