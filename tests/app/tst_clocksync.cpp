@@ -71,9 +71,10 @@ void TestClockSync::hourlyMeasurement()
         QTRY_VERIFY(ntphRequests(double_) >= 1);
         QTRY_VERIFY(results.count() >= 1);
     } else {
-        QTest::qWait(0);
         QCOMPARE(ntphRequests(double_), 0);
         QCOMPARE(results.count(), 0);
+        // No measurement was started: the client is still free to start one.
+        QVERIFY(client->getOffset(QStringLiteral("127.0.0.1"), quint16(double_.port())));
     }
 }
 
