@@ -37,7 +37,7 @@ QByteArray readFile(const QString& path)
 // listFails, refusing the list), and the scripted ZHL service running.
 struct Run
 {
-    explicit Run(bool listFails)
+    explicit Run(bool listFails, const QByteArray& language = "SK")
     {
         ServiceControl::setInstance(&services);
         install = dir.filePath("suite");
@@ -68,7 +68,7 @@ struct Run
             list.body = "{\"err_msg\":\"unknown version\"}";
         }
         server.setUpsAnswer("ozr", "2.4.7:2.4.8", list);
-        writeFile(install + "/ozr.ini", "[global]\nlanguage=SK\n[update]\nuser=jana\ntoken=s3cr3t\nserviceUrl="
+        writeFile(install + "/ozr.ini", "[global]\nlanguage=" + language + "\n[update]\nuser=jana\ntoken=s3cr3t\nserviceUrl="
                                                 + server.baseUrl().toUtf8() + "/v1\ndownloadUrl=" + server.baseUrl().toUtf8()
                                                 + "/pkg\ntimeout=5\n");
     }
@@ -203,6 +203,19 @@ private slots:
         QCOMPARE(accepted.count(), 1);
         QCOMPARE(r.exitCode, 0);
         QVERIFY(!QFile::exists(r.dir.filePath("work/desc.json")));
+    }
+
+    // Without a dialog the texts still follow the language of the settings.
+    void textsFollowTheLanguage()
+    {
+        Run r(false, "EN");
+        QVERIFY(r.ok);
+        WizardSteps* s = r.start("{\"check\":0,\"service\":0,\"run\":{\"title\":\"TEV-7\"}}");
+        QCOMPARE(s->nextText(), QStringLiteral("Continue"));
+        QVERIFY2(s->status().contains("ready to update OZR."), qPrintable(s->status()));
+        QVERIFY2(s->runText().contains("TEV-7"), qPrintable(s->runText()));
+        QVERIFY(!s->runText().contains("Spustiť"));
+        QCoreApplication::removeTranslator(s->translator());
     }
 };
 

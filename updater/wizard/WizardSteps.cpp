@@ -155,8 +155,9 @@ void WizardSteps::loadTranslation()
     if ((mTranslator->load(translation, QDir::currentPath())
          || mTranslator->load(translation, QStringLiteral(":/i18n")))
         && QCoreApplication::installTranslator(mTranslator)) {
-        // The language change re-applies the texts (changeEvent); it is
-        // taken now, so that the window is laid out with them when first shown.
+        // The texts follow the language at once; a dialog takes its language
+        // change now, so that the window is laid out with them when first shown.
+        retranslate();
         emit translationInstalled();
     } else {
         qWarning().noquote() << QStringLiteral("File '%1.qm' not loaded!").arg(translation);
