@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes as an update description, read by the
 // wizard's description parser.
-#include "Window.h"
+#include "WizardSteps.h"
 
 #include <QApplication>
 #include <QFile>
@@ -25,10 +25,10 @@ struct Env
         app = new QApplication(argc, argv);
         qInstallMessageHandler(quiet);
         path = dir.filePath("desc.json");
-        window = new Window;
+        steps = new WizardSteps;
     }
     QApplication* app = nullptr;
-    Window* window = nullptr;
+    WizardSteps* steps = nullptr;
     QTemporaryDir dir;
     QString path;
 };
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     f.write(reinterpret_cast<const char*>(data), qint64(size));
     f.close();
-    env.window->parseJSONFile(env.path);
-    Window::descriptionRunsHeadless(env.path);
+    env.steps->parseJSONFile(env.path);
+    UpdaterDescription::descriptionRunsHeadless(env.path);
     return 0;
 }

@@ -25,8 +25,8 @@ int main(int argc, char* argv[])
     int code = 0;
     {
         Window window;
-        window.timing.setScale(0.02);
-        window.setSwitchObserver(
+        window.steps()->timing.setScale(0.02);
+        window.steps()->setSwitchObserver(
                 [killAt, &clock](const QString& kind, const QString& what) {
                     if (kind != QLatin1String("step"))
                         return;
@@ -38,7 +38,7 @@ int main(int argc, char* argv[])
                 },
                 qEnvironmentVariableIsEmpty("TEV_SWITCH_BY_RENAME"));
         // Not the machine's own administrator settings, should it have them.
-        window.setRootSettings(qEnvironmentVariable("TEV_INSTALL_DIR") + QStringLiteral("/../no-update.ini"), uint(::geteuid()));
+        window.steps()->setRootSettings(qEnvironmentVariable("TEV_INSTALL_DIR") + QStringLiteral("/../no-update.ini"), uint(::geteuid()));
         window.init(QCoreApplication::arguments(), qEnvironmentVariable("TEV_INSTALL_DIR"));
         code = app.exec();
     }

@@ -77,24 +77,24 @@ private slots:
         in.zhl(in.path("server/ZHL"));
         Window w;
         w.init({"updater", in.path("work/desc.json")}, in.path());
-        QVERIFY(w.optAuto);
-        QVERIFY(!w.optService);
-        QVERIFY(w.runEnabled);
-        QVERIFY(w.optDelete);
-        QVERIFY(w.optGUI);
-        QVERIFY(w.optCheck);
-        QCOMPARE(w.runTitle, QStringLiteral("TEV-7"));
-        QCOMPARE(w.runPath, QStringLiteral("TEV"));
-        QCOMPARE(w.currentUpdate.fromId, 12u);
-        QCOMPARE(w.currentUpdate.toId, 15u);
-        QCOMPARE(w.vCurrent, QStringLiteral("12"));
-        QCOMPARE(w.vDestination, QStringLiteral("15"));
-        QCOMPARE(w.swType, QStringLiteral("TEV"));
-        QVERIFY(!w.versionIds);
-        QVERIFY(w.ui->labTitle->text().contains(QStringLiteral("TEV")));
-        QVERIFY(w.ui->cbRunOZR->isChecked());
-        QVERIFY(w.ui->cbRunOZR->text().contains(QStringLiteral("TEV-7")));
-        QVERIFY(!w.ui->butSupport->isEnabled()); // automatic mode
+        QVERIFY(w.steps()->options().autoRun);
+        QVERIFY(!w.steps()->options().service);
+        QVERIFY(w.steps()->options().runEnabled);
+        QVERIFY(w.steps()->options().remove);
+        QVERIFY(w.steps()->options().gui);
+        QVERIFY(w.steps()->options().check);
+        QCOMPARE(w.steps()->options().runTitle, QStringLiteral("TEV-7"));
+        QCOMPARE(w.steps()->options().runPath, QStringLiteral("TEV"));
+        QCOMPARE(w.steps()->currentUpdate().fromId, 12u);
+        QCOMPARE(w.steps()->currentUpdate().toId, 15u);
+        QCOMPARE(w.steps()->fromVersion(), QStringLiteral("12"));
+        QCOMPARE(w.steps()->toVersion(), QStringLiteral("15"));
+        QCOMPARE(w.steps()->module(), QStringLiteral("TEV"));
+        QVERIFY(!w.steps()->versionIds());
+        QVERIFY(w.form()->labTitle->text().contains(QStringLiteral("TEV")));
+        QVERIFY(w.form()->cbRunOZR->isChecked());
+        QVERIFY(w.form()->cbRunOZR->text().contains(QStringLiteral("TEV-7")));
+        QVERIFY(!w.form()->butSupport->isEnabled()); // automatic mode
     }
 
     void descriptions_data()
@@ -147,18 +147,18 @@ private slots:
         if (QTest::currentDataTag() != QLatin1String("missing file"))
             in.write("desc.json", json);
         Window w;
-        QVERIFY(w.parseJSONFile(file) == parsed || message == QLatin1String("Parse JSON FAILED!"));
+        QVERIFY(w.steps()->parseJSONFile(file) == parsed || message == QLatin1String("Parse JSON FAILED!"));
         Window w2;
         if (!message.isEmpty())
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(message)));
         w2.init({"updater", file}, in.path());
-        QCOMPARE(w2.optDelete, parsed);
-        QCOMPARE(w2.vCurrent, vCurrent);
-        QCOMPARE(w2.vDestination, vDestination);
-        QCOMPARE(w2.versionIds, versionIds);
-        QCOMPARE(w2.pendingUpdates.size(), pending);
-        QCOMPARE(w2.ui->labVersion->isHidden(), pending > 0);
-        QCOMPARE(w2.ui->labUpds->isHidden(), pending == 0);
+        QCOMPARE(w2.steps()->options().remove, parsed);
+        QCOMPARE(w2.steps()->fromVersion(), vCurrent);
+        QCOMPARE(w2.steps()->toVersion(), vDestination);
+        QCOMPARE(w2.steps()->versionIds(), versionIds);
+        QCOMPARE(w2.steps()->pendingUpdates().size(), pending);
+        QCOMPARE(w2.form()->labVersion->isHidden(), pending > 0);
+        QCOMPARE(w2.form()->labUpds->isHidden(), pending == 0);
     }
 
     void optionsAreReadThroughVariants()
@@ -168,16 +168,16 @@ private slots:
                               "\"options\":{\"auto\":\"1\",\"GUI\":0,\"service\":false,\"delete\":0,\"check\":0,"
                               "\"run\":{\"enabled\":0,\"title\":\"Suite\",\"path\":\"bin/suite\"}}}");
         Window w;
-        QVERIFY(w.parseJSONFile(in.path("desc.json")));
-        QVERIFY(w.optAuto);
-        QVERIFY(!w.optGUI);
-        QVERIFY(!w.optService);
-        QVERIFY(!w.optDelete);
-        QVERIFY(!w.optCheck);
-        QVERIFY(!w.runEnabled);
-        QCOMPARE(w.runTitle, QStringLiteral("Suite"));
-        QCOMPARE(w.runPath, QStringLiteral("bin/suite"));
-        QVERIFY(Window::descriptionRunsHeadless(in.path("desc.json")));
+        QVERIFY(w.steps()->parseJSONFile(in.path("desc.json")));
+        QVERIFY(w.steps()->options().autoRun);
+        QVERIFY(!w.steps()->options().gui);
+        QVERIFY(!w.steps()->options().service);
+        QVERIFY(!w.steps()->options().remove);
+        QVERIFY(!w.steps()->options().check);
+        QVERIFY(!w.steps()->options().runEnabled);
+        QCOMPARE(w.steps()->options().runTitle, QStringLiteral("Suite"));
+        QCOMPARE(w.steps()->options().runPath, QStringLiteral("bin/suite"));
+        QVERIFY(UpdaterDescription::descriptionRunsHeadless(in.path("desc.json")));
     }
 
     void versionArguments_data()
@@ -204,11 +204,11 @@ private slots:
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("plain tokens"));
         Window w;
         w.init(args, in.path());
-        QCOMPARE(w.versionIds, versionIds);
-        QCOMPARE(w.swType, swType);
-        QCOMPARE(w.ui->labVersion->text(), label);
-        QVERIFY(!w.optDelete);
-        QCOMPARE(w.currentUpdate.fromId, versionIds ? 12u : 0u);
+        QCOMPARE(w.steps()->versionIds(), versionIds);
+        QCOMPARE(w.steps()->module(), swType);
+        QCOMPARE(w.form()->labVersion->text(), label);
+        QVERIFY(!w.steps()->options().remove);
+        QCOMPARE(w.steps()->currentUpdate().fromId, versionIds ? 12u : 0u);
     }
 
     void installFolderAndSettings_data()
@@ -237,7 +237,7 @@ private slots:
         QDir::setCurrent(in.path("work"));
         Window w;
         w.init({"updater", "12", "15"}, programDir.isEmpty() ? in.path() : in.path(programDir));
-        QCOMPARE(w.installDir, QDir::cleanPath(in.path()));
+        QCOMPARE(w.steps()->installDir(), QDir::cleanPath(in.path()));
         QCOMPARE(debugLevel, level);
     }
 
@@ -264,7 +264,7 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("forcing NO service"));
         Window w;
         w.init({"updater", "12", "15"}, install);
-        QCOMPARE(w.optService, service);
+        QCOMPARE(w.steps()->options().service, service);
     }
 
     void englishKeepsTheModuleTitles()
@@ -276,13 +276,13 @@ private slots:
         Window w;
         w.init({"updater", in.path("desc.json")}, in.path());
         // The language change re-applies the form's texts, then the module's.
-        QTRY_COMPARE(w.ui->butUpdNext->text(), QStringLiteral("Continue"));
-        QCOMPARE(w.ui->labTitle->text(), QStringLiteral("TEV update wizard"));
-        QCOMPARE(w.ui->labListTitle->text(), QStringLiteral("Updating TEV"));
-        QVERIFY(w.ui->labUpdate->text().contains(QStringLiteral("ready to update TEV.")));
-        QVERIFY(w.ui->labUpdate->text().contains(QStringLiteral("Close TEV-7")));
-        QVERIFY(w.ui->cbRunOZR->text().contains(QStringLiteral("TEV-7")));
-        QCoreApplication::removeTranslator(w.translator);
+        QTRY_COMPARE(w.form()->butUpdNext->text(), QStringLiteral("Continue"));
+        QCOMPARE(w.form()->labTitle->text(), QStringLiteral("TEV update wizard"));
+        QCOMPARE(w.form()->labListTitle->text(), QStringLiteral("Updating TEV"));
+        QVERIFY(w.form()->labUpdate->text().contains(QStringLiteral("ready to update TEV.")));
+        QVERIFY(w.form()->labUpdate->text().contains(QStringLiteral("Close TEV-7")));
+        QVERIFY(w.form()->cbRunOZR->text().contains(QStringLiteral("TEV-7")));
+        QCoreApplication::removeTranslator(w.steps()->translator());
     }
 
     void moduleTitles_data()
@@ -299,7 +299,7 @@ private slots:
     void moduleTitles()
     {
         QFETCH(QString, word);
-        QTEST(Window::moduleTitle(word), "title");
+        QTEST(UpdaterDescription::moduleTitle(word), "title");
     }
 };
 

@@ -155,7 +155,7 @@ struct StagedUpdate
     // Stages a package as the wizard names it (place from 1).
     QString stage(int place, const QString& name, const QByteArray& bytes)
     {
-        const QString staged = Window::packageFileName(place, QUrl(server.baseUrl() + "/pkg/" + name));
+        const QString staged = UpdaterDescription::packageFileName(place, QUrl(server.baseUrl() + "/pkg/" + name));
         writeFile(staging + "/" + staged, bytes);
         return staged;
     }
@@ -294,7 +294,7 @@ private slots:
         QStringList names;
         if (kind == "symlink") {
             writeFile(u.dir.filePath("elsewhere/a.7z"), a);
-            names << Window::packageFileName(1, QUrl(u.server.baseUrl() + "/pkg/a.7z"));
+            names << UpdaterDescription::packageFileName(1, QUrl(u.server.baseUrl() + "/pkg/a.7z"));
             QVERIFY(QFile::link(u.dir.filePath("elsewhere/a.7z"), u.staging + "/" + names.last()));
         } else {
             names << u.stage(1, "a.7z", a);

@@ -118,11 +118,11 @@ struct Wizard
     Window* start(const QStringList& args)
     {
         w = new Window;
-        w->timing.setScale(0.01);
+        w->steps()->timing.setScale(0.01);
         // Not the machine's own administrator settings, should it have them.
-        w->setRootSettings(dir.filePath("no-update.ini"), uint(::geteuid()));
-        w->setQuitHandler([this](int code) { exitCode = code; });
-        w->setUrlOpener([this](const QUrl& url) {
+        w->steps()->setRootSettings(dir.filePath("no-update.ini"), uint(::geteuid()));
+        w->steps()->setQuitHandler([this](int code) { exitCode = code; });
+        w->steps()->setUrlOpener([this](const QUrl& url) {
             opened << url;
             return true;
         });
@@ -318,12 +318,12 @@ private slots:
         for (const QString& p : packages) {
             DownloadItem item;
             item.path = p;
-            w->downloads << item;
+            w->steps()->addDownload(item);
         }
-        w->applyUpdates();
+        w->steps()->applyUpdates();
         if (kind == "missing")
             qputenv("PATH", qgetenv("PATH_SAVED"));
-        QCOMPARE(w->allApplied, applied);
+        QCOMPARE(w->steps()->allApplied(), applied);
         if (applied) {
             QCOMPARE(readFile(z.install + "/app/one.txt"), QByteArray("one"));
             QCOMPARE(readFile(z.install + "/app/two.txt"), QByteArray("two"));
@@ -335,10 +335,10 @@ private slots:
         // The staging folder is gone either way.
         QCOMPARE(QDir(z.install).entryList({".unpack-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
         if (kind == "missing") {
-            QVERIFY(w->ui->labUpdate->text().contains(QStringLiteral("správca balíkov chýba")));
+            QVERIFY(w->form()->labUpdate->text().contains(QStringLiteral("správca balíkov chýba")));
         } else if (!applied) {
             // The failure and its reason.
-            const QString status = w->ui->labUpdate->text();
+            const QString status = w->form()->labUpdate->text();
             QVERIFY2(status.startsWith(QStringLiteral("Aplikovanie aktualizácií zlyhalo!\n\nBalík ")), qPrintable(status));
             if (kind == "dotdot")
                 QVERIFY2(status.endsWith(QStringLiteral("bol odmietnutý: cesta vedie mimo priečinka: ../f.txt")), qPrintable(status));
@@ -365,13 +365,13 @@ private slots:
             DownloadItem item;
             item.path = z.dir.filePath(name);
             writeFile(item.path, "x");
-            w->downloads << item;
+            w->steps()->addDownload(item);
         }
         QElapsedTimer timer;
         timer.start();
-        w->applyUpdates();
+        w->steps()->applyUpdates();
         QVERIFY(timer.elapsed() < 20000);
-        QVERIFY(!w->allApplied);
+        QVERIFY(!w->steps()->allApplied());
         const QStringList lines = QString::fromUtf8(readFile(log)).split('\n', Qt::SkipEmptyParts);
         // The slow one never ended by itself; the next began after it was killed.
         QCOMPARE(lines.size(), 3);
@@ -416,13 +416,13 @@ private slots:
             running << p;
         }
         Window* w = z.startDescription(description("{\"run\":{\"title\":\"Suite\",\"path\":\"" + runPath.toUtf8() + "\"}}"));
-        w->updateStep = 3;
-        w->ui->butUpdNext->setEnabled(false); // as the step machine leaves it
-        w->checkRunningProcesses();
-        QCOMPARE(w->ui->labUpdate->text(), status);
+        w->steps()->setUpdateStep(3);
+        w->form()->butUpdNext->setEnabled(false); // as the step machine leaves it
+        w->steps()->checkRunningProcesses();
+        QCOMPARE(w->form()->labUpdate->text(), status);
         const bool ok = status == QStringLiteral("Procesy sú OK");
-        QCOMPARE(w->ui->butUpdNext->isEnabled(), !ok);
-        QCOMPARE(w->updateStep, quint16(ok ? 3 : 2));
+        QCOMPARE(w->form()->butUpdNext->isEnabled(), !ok);
+        QCOMPARE(w->steps()->updateStep(), quint16(ok ? 3 : 2));
         for (QProcess* p : running) {
             p->kill();
             p->waitForFinished();
@@ -440,9 +440,9 @@ private slots:
         p.start(exe, {"60"});
         QVERIFY(p.waitForStarted());
         Window* w = z.startDescription(description("{\"auto\":1,\"GUI\":0,\"service\":0,\"run\":{\"path\":\"OZR\"}}"));
-        w->updateStep = 2; // lists and downloads done
+        w->steps()->setUpdateStep(2); // lists and downloads done
         QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 20000);
-        QCOMPARE(w->processChecks, quint8(10));
+        QCOMPARE(w->steps()->processChecks(), quint8(10));
         p.kill();
         p.waitForFinished();
     }
@@ -546,18 +546,18 @@ private slots:
         z.ini();
         z.zhl(running, neverStops, neverStarts);
         Window* w = z.startDescription(description(autoMode ? "{\"auto\":1,\"GUI\":0}" : "{}"));
-        QVERIFY(w->optService);
-        w->optAuto = autoMode;
-        w->updateStep = 4;
-        w->ui->butUpdNext->setEnabled(false); // as the step machine leaves it
-        w->stopZHL();
+        QVERIFY(w->steps()->options().service);
+        w->steps()->setAutoRun(autoMode);
+        w->steps()->setUpdateStep(4);
+        w->form()->butUpdNext->setEnabled(false); // as the step machine leaves it
+        w->steps()->stopZHL();
         if (!neverStops) {
-            w->updateStep = 6;
-            w->startZHL();
+            w->steps()->setUpdateStep(6);
+            w->steps()->startZHL();
         }
         QCOMPARE(z.services.log("ZHL"), log);
-        QCOMPARE(w->ui->labUpdate->text(), status);
-        QCOMPARE(w->ui->butUpdNext->isEnabled(), status.contains(QStringLiteral("manuálne")));
+        QCOMPARE(w->form()->labUpdate->text(), status);
+        QCOMPARE(w->form()->butUpdNext->isEnabled(), status.contains(QStringLiteral("manuálne")));
     }
 
     void automaticStopGivesUpAfterTenRounds()
@@ -566,10 +566,10 @@ private slots:
         z.ini();
         z.zhl(true, true);
         Window* w = z.startDescription(description("{\"auto\":1,\"GUI\":0,\"check\":0}"));
-        w->updateStep = 3; // lists and downloads done; the automatic start runs from here
+        w->steps()->setUpdateStep(3); // lists and downloads done; the automatic start runs from here
         QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 30000);
         QCOMPARE(z.services.log("ZHL").size(), 10);
-        QVERIFY(w->updateStep <= 4); // never reached unpacking
+        QVERIFY(w->steps()->updateStep() <= 4); // never reached unpacking
     }
 
     // ---- whole runs ---------------------------------------------------------------------
@@ -641,25 +641,25 @@ private slots:
                                                    "[{\"sw\":\"ozr\",\"from\":\"2.4.7\",\"to\":\"" + to + "\"}]"));
         QTRY_VERIFY_WITH_TIMEOUT(z.exitCode != -1, 60000);
         QCOMPARE(z.exitCode, exitCode);
-        QLabel* icons[] = {nullptr, w->ui->label_upd1, w->ui->label_upd2, w->ui->label_upd3,
-                           w->ui->label_upd4, w->ui->label_upd5, w->ui->label_upd6};
+        QLabel* icons[] = {nullptr, w->form()->label_upd1, w->form()->label_upd2, w->form()->label_upd3,
+                           w->form()->label_upd4, w->form()->label_upd5, w->form()->label_upd6};
         if (icon > 0)
-            QCOMPARE(icons[icon]->pixmap(Qt::ReturnByValue).toImage(), w->mFailPicture.toImage());
+            QCOMPARE(icons[icon]->pixmap(Qt::ReturnByValue).toImage(), w->failPicture().toImage());
         const bool listed = failure != "list404" && failure != "silent" && failure != "refused" && failure != "range";
         QCOMPARE(server.requests().size() > 0, failure != "refused" && failure != "range");
         if (failure.isEmpty()) {
             QCOMPARE(readFile(z.install + "/f3.txt"), QByteArray("v"));
-            QCOMPARE(w->ui->stack->currentWidget(), w->ui->page_done);
+            QCOMPARE(w->form()->stack->currentWidget(), w->form()->page_done);
             QCOMPARE(z.services.log("ZHL"), (QStringList{"stop", "start"}));
             QVERIFY(!QFile::exists(z.dir.filePath("work/desc.json")));
         } else {
             QVERIFY(!QFile::exists(z.install + "/f1.txt") || failure == "hang" || failure == "nostart");
-            QCOMPARE(w->ui->stack->currentWidget(), failure == "nostart" ? w->ui->page_done : w->ui->page_update);
+            QCOMPARE(w->form()->stack->currentWidget(), failure == "nostart" ? w->form()->page_done : w->form()->page_update);
         }
         if (failure == "pkg404") {
-            QCOMPARE(w->failedCount, quint16(1));
-            QCOMPARE(w->finishedCount, quint16(3));
-            QVERIFY(w->ui->labUpdate->text().contains(QStringLiteral("Počet nestiahnutých súborov: 1\n\np2.7z: Server žiadosť odmietol: [404] Not Found")));
+            QCOMPARE(w->steps()->failedCount(), quint16(1));
+            QCOMPARE(w->steps()->finishedCount(), quint16(3));
+            QVERIFY(w->form()->labUpdate->text().contains(QStringLiteral("Počet nestiahnutých súborov: 1\n\np2.7z: Server žiadosť odmietol: [404] Not Found")));
         }
         // The terminal's program comes back unless a package was unpacked
         // (Done starts it then) or the range was invalid.
@@ -670,12 +670,12 @@ private slots:
 
     void hostileAndDuplicateNames()
     {
-        QCOMPARE(Window::packageFileName(1, QUrl("https://d/pkg/a.7z")), QStringLiteral("1-a.7z"));
-        QCOMPARE(Window::packageFileName(2, QUrl("https://d/other/a.7z")), QStringLiteral("2-a.7z"));
-        QCOMPARE(Window::packageFileName(3, QUrl("https://d/pkg/..%2F..%2Fx.zip")), QStringLiteral("3-_.._x.zip"));
-        QCOMPARE(Window::packageFileName(4, QUrl("https://d/pkg/")), QStringLiteral("4-package"));
-        QCOMPARE(Window::packageFileName(5, QUrl("https://d/pkg/%2Fetc%2Fpasswd")), QStringLiteral("5-_etc_passwd"));
-        QCOMPARE(Window::packageFileName(6, QUrl("https://d/.hidden.7z")), QStringLiteral("6-hidden.7z"));
+        QCOMPARE(UpdaterDescription::packageFileName(1, QUrl("https://d/pkg/a.7z")), QStringLiteral("1-a.7z"));
+        QCOMPARE(UpdaterDescription::packageFileName(2, QUrl("https://d/other/a.7z")), QStringLiteral("2-a.7z"));
+        QCOMPARE(UpdaterDescription::packageFileName(3, QUrl("https://d/pkg/..%2F..%2Fx.zip")), QStringLiteral("3-_.._x.zip"));
+        QCOMPARE(UpdaterDescription::packageFileName(4, QUrl("https://d/pkg/")), QStringLiteral("4-package"));
+        QCOMPARE(UpdaterDescription::packageFileName(5, QUrl("https://d/pkg/%2Fetc%2Fpasswd")), QStringLiteral("5-_etc_passwd"));
+        QCOMPARE(UpdaterDescription::packageFileName(6, QUrl("https://d/.hidden.7z")), QStringLiteral("6-hidden.7z"));
     }
 
     void versionLabels_data()
@@ -697,13 +697,13 @@ private slots:
         Wizard z;
         z.ini();
         Window* w = z.startDescription(description("{}", "[{\"sw\":\"ozr\",\"from\":\"2.1\",\"to\":\"" + wanted.toUtf8() + "\"}]"));
-        w->updateStep = 1;
+        w->steps()->setUpdateStep(1);
         QVariantMap entry{{"url", "a.7z"}, {"ver", last}, {"vid", 3}};
-        w->upsGetResponse({{"status", 200}}, {{"data", QVariantList{entry}}});
-        QVERIFY2(w->doneLines.last().endsWith(" " + doneTo), qPrintable(w->doneLines.join('|') + " / " + w->currentUpdate.to));
+        w->steps()->upsGetResponse({{"status", 200}}, {{"data", QVariantList{entry}}});
+        QVERIFY2(w->steps()->doneLines().last().endsWith(" " + doneTo), qPrintable(w->steps()->doneLines().join('|') + " / " + w->steps()->currentUpdate().to));
         // The version asked for is crossed out at the line's own size.
-        QCOMPARE(w->ui->labVersion->text().contains("<s>" + wanted + "</s>"), doneTo != wanted);
-        QVERIFY(!w->ui->labVersion->text().contains("vertical-align"));
+        QCOMPARE(w->form()->labVersion->text().contains("<s>" + wanted + "</s>"), doneTo != wanted);
+        QVERIFY(!w->form()->labVersion->text().contains("vertical-align"));
     }
 
     // A list that leads below the installed version is no update: the wizard
@@ -729,15 +729,15 @@ private slots:
         Wizard z;
         z.ini();
         Window* w = z.startDescription(description("{}", "[{\"sw\":\"tev\"," + update + "}]"));
-        w->updateStep = 1;
+        w->steps()->setUpdateStep(1);
         QVariantMap entry{{"url", "a.7z"}, {"ver", last}, {"vid", 3}};
-        w->upsGetResponse({{"status", 200}}, {{"data", QVariantList{entry}}});
-        const QString status = w->ui->labUpdate->text();
+        w->steps()->upsGetResponse({{"status", 200}}, {{"data", QVariantList{entry}}});
+        const QString status = w->form()->labUpdate->text();
         QCOMPARE(status.contains(QStringLiteral("vedie k verzii %1, ktorá je nižšia ako nainštalovaná 2.4.7").arg(last)), refused);
-        QCOMPARE(w->doneLines.isEmpty(), refused);
-        QVERIFY(!w->ui->labVersion->text().contains("<s>"));
+        QCOMPARE(w->steps()->doneLines().isEmpty(), refused);
+        QVERIFY(!w->form()->labVersion->text().contains("<s>"));
         if (refused)
-            QCOMPARE(w->ui->label_upd1->pixmap(Qt::ReturnByValue).toImage(), w->mFailPicture.toImage());
+            QCOMPARE(w->form()->label_upd1->pixmap(Qt::ReturnByValue).toImage(), w->failPicture().toImage());
     }
 
 
@@ -764,9 +764,9 @@ private slots:
         // A hand-edited file: the name in UTF-8, as an editor saves it.
         z.ini("[update]\nuser=" + user.toUtf8() + "\n");
         Window* w = z.startDescription(description("{}"));
-        QCOMPARE(w->mUser, user);
-        w->updateStep = 1;
-        w->doRuxApiGet();
+        QCOMPARE(w->steps()->user(), user);
+        w->steps()->setUpdateStep(1);
+        w->steps()->doRuxApiGet();
         QTRY_COMPARE(server.requests().size(), 1);
         QCOMPARE(server.requests().first().headers.value("authorization"), header);
     }
@@ -810,9 +810,9 @@ private slots:
         Window* w = z.startDescription(
                 description(failure == "process" ? "{\"auto\":1,\"GUI\":0,\"service\":0,\"run\":{\"path\":\"OZR\"}}"
                                                  : "{\"auto\":1,\"GUI\":0,\"check\":0}"));
-        w->updateStep = failure == "nostart" ? 5 : failure == "nostop" ? 3 : 2;
+        w->steps()->setUpdateStep(failure == "nostart" ? 5 : failure == "nostop" ? 3 : 2);
         if (failure == "nostart")
-            w->serviceWasRunning = true;
+            w->steps()->setServiceWasRunning(true);
         QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 60000);
         p.kill();
         p.waitForFinished();
@@ -847,12 +847,12 @@ private slots:
         Wizard z;
         z.ini();
         Window* w = json == "-" ? z.start({"updater", z.dir.filePath("work/none.json")}) : z.startDescription(json);
-        const QString status = w->ui->labUpdate->text();
+        const QString status = w->form()->labUpdate->text();
         QVERIFY2(!status.contains(QStringLiteral("pripravený")), qPrintable(status));
         QVERIFY2(status.contains(QStringLiteral("Popis aktualizácie sa nedá použiť")), qPrintable(status));
         QVERIFY2(status.contains(reason), qPrintable(status));
-        QVERIFY(!w->ui->butUpdNext->isEnabled());
-        QCOMPARE(w->ui->label_upd1->pixmap(Qt::ReturnByValue).toImage(), w->mFailPicture.toImage());
+        QVERIFY(!w->form()->butUpdNext->isEnabled());
+        QCOMPARE(w->form()->label_upd1->pixmap(Qt::ReturnByValue).toImage(), w->failPicture().toImage());
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QVERIFY2(clippedWidgets(w).isEmpty(), qPrintable(clippedWidgets(w).join('\n')));
@@ -929,10 +929,10 @@ private slots:
             server.close();
         Window* w = z.startDescription(description("{\"check\":0}"));
         w->show();
-        w->gotoNextStep();
-        QLabel* icon = step == 1 ? w->ui->label_upd1 : w->ui->label_upd2;
-        QTRY_COMPARE_WITH_TIMEOUT(icon->pixmap(Qt::ReturnByValue).toImage(), w->mFailPicture.toImage(), 30000);
-        const QString status = w->ui->labUpdate->text();
+        w->steps()->gotoNextStep();
+        QLabel* icon = step == 1 ? w->form()->label_upd1 : w->form()->label_upd2;
+        QTRY_COMPARE_WITH_TIMEOUT(icon->pixmap(Qt::ReturnByValue).toImage(), w->failPicture().toImage(), 30000);
+        const QString status = w->form()->labUpdate->text();
         QVERIFY2(status.contains(cause), qPrintable(status));
         QVERIFY2(!status.contains("[0]"), qPrintable(status));
         if (failure.contains("certificate")) // the reason follows, in Slovak
@@ -940,8 +940,8 @@ private slots:
         // Qt's English texts stay in the log.
         for (const char* english : {"Connection", "refused", "self-signed", "Host ", "closed", "SSL", "timed out", "Error"})
             QVERIFY2(!status.contains(QLatin1String(english)), qPrintable(status));
-        QVERIFY(w->ui->butUpdNext->isEnabled());
-        QCOMPARE(w->ui->butUpdNext->text(), QStringLiteral("Skúsiť znova"));
+        QVERIFY(w->form()->butUpdNext->isEnabled());
+        QCOMPARE(w->form()->butUpdNext->text(), QStringLiteral("Skúsiť znova"));
         grab(w, "transfer-" + failure);
         QVERIFY2(clippedWidgets(w).isEmpty(), qPrintable(clippedWidgets(w).join('\n')));
     }
@@ -980,10 +980,10 @@ private slots:
         if (failure == "refused")
             server.close();
         Window* w = z.startDescription(description("{\"check\":0}"));
-        w->gotoNextStep();
-        QTRY_COMPARE_WITH_TIMEOUT(w->ui->butUpdNext->text(), QStringLiteral("Try again"), 30000);
-        QVERIFY2(w->ui->labUpdate->text().contains(cause), qPrintable(w->ui->labUpdate->text()));
-        QCoreApplication::removeTranslator(w->translator);
+        w->steps()->gotoNextStep();
+        QTRY_COMPARE_WITH_TIMEOUT(w->form()->butUpdNext->text(), QStringLiteral("Try again"), 30000);
+        QVERIFY2(w->form()->labUpdate->text().contains(cause), qPrintable(w->form()->labUpdate->text()));
+        QCoreApplication::removeTranslator(w->steps()->translator());
     }
 
     // Try again runs the transfer once more; after the double is put right the
@@ -1022,22 +1022,22 @@ private slots:
         server.setUpsAnswer("ozr", "2.4.7:2.4.8", list);
         Window* w = z.startDescription(description("{\"check\":0,\"service\":0}"));
         w->show();
-        QTest::mouseClick(w->ui->butUpdNext, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(w->ui->butUpdNext->text(), QStringLiteral("Skúsiť znova"), 30000);
-        QVERIFY(w->ui->butUpdNext->isEnabled());
+        QTest::mouseClick(w->form()->butUpdNext, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w->form()->butUpdNext->text(), QStringLiteral("Skúsiť znova"), 30000);
+        QVERIFY(w->form()->butUpdNext->isEnabled());
         const int listRequests = server.count("/v1/ups/ozr/2.4.7:2.4.8");
         const int fileRequests = server.count("/pkg/a.7z");
         // Put the double right and try again.
         file.status = 200;
         server.setFile("/pkg/a.7z", file);
         server.setUpsAnswer("ozr", "2.4.7:2.4.8", goodList);
-        QTest::mouseClick(w->ui->butUpdNext, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(w->ui->stack->currentWidget(), w->ui->page_done, 30000);
+        QTest::mouseClick(w->form()->butUpdNext, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w->form()->stack->currentWidget(), w->form()->page_done, 30000);
         QCOMPARE(readFile(z.install + "/new.txt"), QByteArray("v"));
         QCOMPARE(server.count("/pkg/a.7z"), fileRequests + 1);
         QCOMPARE(server.count("/v1/ups/ozr/2.4.7:2.4.8"), listRequests + (failure == "list404" ? 1 : 0));
-        QCOMPARE(w->ui->butUpdNext->text(), QStringLiteral("Pokračovať"));
-        QCOMPARE(w->downloads.size(), 1);
+        QCOMPARE(w->form()->butUpdNext->text(), QStringLiteral("Pokračovať"));
+        QCOMPARE(w->steps()->downloads().size(), 1);
     }
 
     // ---- conflicts and the program folder's switch ------------------------------------
@@ -1079,22 +1079,22 @@ private slots:
         for (const QString& p : qAsConst(packages)) {
             DownloadItem item;
             item.path = p;
-            w->downloads << item;
+            w->steps()->addDownload(item);
         }
-        w->updateStep = 5; // as the step machine leaves it when it starts this step
-        w->applyUpdates();
-        QVERIFY(!w->allApplied);
+        w->steps()->setUpdateStep(5); // as the step machine leaves it when it starts this step
+        w->steps()->applyUpdates();
+        QVERIFY(!w->steps()->allApplied());
         QCOMPARE(snapshot(z.install), before);
         QCOMPARE(QDir(z.dir.path()).entryList({".suite.*"}, QDir::AllEntries | QDir::Hidden), QStringList());
         const QString reason = QStringLiteral("sa nezhoduje s priečinkom programu: v ceste je ");
-        QVERIFY2(w->ui->labUpdate->text().contains(reason) && w->ui->labUpdate->text().endsWith(path),
-                 qPrintable(w->ui->labUpdate->text()));
+        QVERIFY2(w->form()->labUpdate->text().contains(reason) && w->form()->labUpdate->text().endsWith(path),
+                 qPrintable(w->form()->labUpdate->text()));
         QVERIFY2(log.text().contains(QRegularExpression(" W: Update not applied, .* conflicts: .*" + path)), qPrintable(log.text()));
         // The end of the run: the reason stays, and Try again downloads anew.
-        QTRY_COMPARE(w->ui->butUpdNext->text(), QStringLiteral("Skúsiť znova"));
-        QVERIFY(w->ui->butUpdNext->isEnabled());
-        QVERIFY(w->ui->labUpdate->text().contains(reason));
-        QCOMPARE(w->mRetryStep, 1);
+        QTRY_COMPARE(w->form()->butUpdNext->text(), QStringLiteral("Skúsiť znova"));
+        QVERIFY(w->form()->butUpdNext->isEnabled());
+        QVERIFY(w->form()->labUpdate->text().contains(reason));
+        QCOMPARE(w->steps()->retryStep(), 1);
         QCOMPARE(z.exitCode, -1);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -1122,23 +1122,23 @@ private slots:
         Window* w = z.start({"updater", "2.4.7", "2.4.8"});
         // The waits four times as long as specified: the one before the
         // service step (20 s) is far longer than the steps after it.
-        w->timing.setScale(4);
+        w->steps()->timing.setScale(4);
         DownloadItem item;
         item.path = package;
-        w->downloads << item;
-        w->updateStep = 5; // as the step machine leaves it when it starts this step
-        w->applyUpdates();
-        QVERIFY(!w->allApplied);
-        QVERIFY(w->ui->labUpdate->text().startsWith(QStringLiteral("Aplikovanie aktualizácií zlyhalo!")));
-        QVERIFY(w->ui->butDone->isEnabled());
-        QVERIFY(w->ui->butUpdNext->isEnabled());
-        QCOMPARE(w->ui->butUpdNext->text(), QStringLiteral("Skúsiť znova"));
-        w->ui->cbRunOZR->setChecked(false);
-        QTest::mouseClick(retry ? w->ui->butUpdNext : w->ui->butDone, Qt::LeftButton);
+        w->steps()->addDownload(item);
+        w->steps()->setUpdateStep(5); // as the step machine leaves it when it starts this step
+        w->steps()->applyUpdates();
+        QVERIFY(!w->steps()->allApplied());
+        QVERIFY(w->form()->labUpdate->text().startsWith(QStringLiteral("Aplikovanie aktualizácií zlyhalo!")));
+        QVERIFY(w->form()->butDone->isEnabled());
+        QVERIFY(w->form()->butUpdNext->isEnabled());
+        QCOMPARE(w->form()->butUpdNext->text(), QStringLiteral("Skúsiť znova"));
+        w->form()->cbRunOZR->setChecked(false);
+        QTest::mouseClick(retry ? w->form()->butUpdNext : w->form()->butDone, Qt::LeftButton);
         if (retry) {
             // The downloads run again from the start of their step.
-            QTRY_COMPARE_WITH_TIMEOUT(w->updateStep, quint16(2), 15000);
-            QCOMPARE(w->mRetryStep, -1);
+            QTRY_COMPARE_WITH_TIMEOUT(w->steps()->updateStep(), quint16(2), 15000);
+            QCOMPARE(w->steps()->retryStep(), -1);
             QCOMPARE(z.exitCode, -1);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 15000);
@@ -1160,16 +1160,16 @@ private slots:
         Window* w = z.start({"updater", "2.4.7", "2.4.8"});
         DownloadItem item;
         item.path = makePackage(z.dir.filePath("pk"), "a.7z", {{"keep.txt", "new"}});
-        w->downloads << item;
+        w->steps()->addDownload(item);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Update not applied, programs run from .*/server/mysqld \\(\\d+\\)"));
-        w->applyUpdates();
+        w->steps()->applyUpdates();
         server.kill();
         server.waitForFinished();
-        QVERIFY(!w->allApplied);
+        QVERIFY(!w->steps()->allApplied());
         QCOMPARE(snapshot(z.install), before);
-        QVERIFY2(w->ui->labUpdate->text().contains(QStringLiteral("Z priečinka programu ešte bežia programy: ") + z.install
+        QVERIFY2(w->form()->labUpdate->text().contains(QStringLiteral("Z priečinka programu ešte bežia programy: ") + z.install
                                                    + "/server/mysqld"),
-                 qPrintable(w->ui->labUpdate->text()));
+                 qPrintable(w->form()->labUpdate->text()));
     }
 
     // A whole apply: the new tree in place, the old one as the previous version,
@@ -1184,9 +1184,9 @@ private slots:
         Window* w = z.start({"updater", "2.4.7", "2.4.8"});
         DownloadItem item;
         item.path = makePackage(z.dir.filePath("pk"), "a.7z", {{"keep.txt", "new"}, {"app/one.txt", "one"}});
-        w->downloads << item;
-        w->applyUpdates();
-        QVERIFY(w->allApplied);
+        w->steps()->addDownload(item);
+        w->steps()->applyUpdates();
+        QVERIFY(w->steps()->allApplied());
         QCOMPARE(readFile(z.install + "/keep.txt"), QByteArray("new"));
         QCOMPARE(snapshot(z.dir.filePath(".suite.previous")), before);
         QCOMPARE(QDir(z.dir.path()).entryList({".suite.*"}, QDir::AllEntries | QDir::Hidden),
@@ -1281,9 +1281,9 @@ private slots:
         UpdaterLogScope log;
         Window* w = new Window;
         z.w = w;
-        w->timing.setScale(0.01);
-        w->setQuitHandler([&z](int code) { z.exitCode = code; });
-        w->setRootSettings(settings, uint(::geteuid()));
+        w->steps()->timing.setScale(0.01);
+        w->steps()->setQuitHandler([&z](int code) { z.exitCode = code; });
+        w->steps()->setRootSettings(settings, uint(::geteuid()));
         writeFile(z.dir.filePath("work/desc.json"),
                   description("{\"check\":0,\"service\":0}", kind == "downgrade" ? "[{\"sw\":\"" + sw + "\",\"from\":\"2.4.8\",\"to\":\"2.4.7\"}]"
                                                                                 : "[{\"sw\":\"" + sw + "\",\"from\":\"2.4.7\",\"to\":\"2.4.8\"}]"));
@@ -1291,15 +1291,15 @@ private slots:
         w->show();
         if (kind == "unsafe") {
             // Refused on the first page: whoever may write that file chooses what gets installed.
-            QVERIFY2(w->ui->labUpdate->text().contains(shown), qPrintable(w->ui->labUpdate->text()));
-            QVERIFY(!w->ui->butUpdNext->isEnabled());
+            QVERIFY2(w->form()->labUpdate->text().contains(shown), qPrintable(w->form()->labUpdate->text()));
+            QVERIFY(!w->form()->butUpdNext->isEnabled());
             QVERIFY(log.text().contains("Update refused: the update settings " + settings + " is writable by group or others"));
             QCOMPARE(server.requests().size(), 0);
             return;
         }
-        QTest::mouseClick(w->ui->butUpdNext, Qt::LeftButton);
+        QTest::mouseClick(w->form()->butUpdNext, Qt::LeftButton);
         if (kind == "switched") {
-            QTRY_COMPARE_WITH_TIMEOUT(w->ui->stack->currentWidget(), w->ui->page_done, 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(w->form()->stack->currentWidget(), w->form()->page_done, 60000);
             QCOMPARE(readFile(z.install + "/keep.txt"), QByteArray("new"));
             QCOMPARE(readFile(z.install + "/app/one.txt"), QByteArray("one"));
             QCOMPARE(snapshot(z.dir.filePath(".suite.previous")), before);
@@ -1309,10 +1309,10 @@ private slots:
             QCOMPARE(server.count("/v1/ups/tev/2.4.7:2.4.8"), 2);
             QCOMPARE(readFile(z.install + "/VERSION"), QByteArray("2.4.8\n"));
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(w->ui->butUpdNext->text(),
+            QTRY_COMPARE_WITH_TIMEOUT(w->form()->butUpdNext->text(),
                                       language == "EN" ? QStringLiteral("Try again") : QStringLiteral("Skúsiť znova"), 60000);
-            QVERIFY(w->ui->butUpdNext->isEnabled());
-            QCOMPARE(w->ui->labUpdate->text(), shown);
+            QVERIFY(w->form()->butUpdNext->isEnabled());
+            QCOMPARE(w->form()->labUpdate->text(), shown);
             QCOMPARE(snapshot(z.install), before);
             QVERIFY(log.text().contains(" W: Update not applied, the switch of " + z.install + " did not happen: "));
             grab(w, "staged-" + kind + "-" + language);
@@ -1339,7 +1339,7 @@ private slots:
             z.ini();
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Download folder of an interrupted run removed: .*tev-updater-Abc123"));
             Window* w = z.start({"updater", "2.4.7", "2.4.8"});
-            QVERIFY(w->tempDir->path().startsWith(temp.path() + "/tev-updater-"));
+            QVERIFY(w->steps()->downloadFolder().startsWith(temp.path() + "/tev-updater-"));
             QVERIFY(!QFileInfo::exists(temp.filePath("tev-updater-Abc123")));
             QVERIFY(QFileInfo::exists(temp.filePath("tev-updater-Liv123")));
             QVERIFY(QFileInfo::exists(temp.filePath("other-Abc123/x")));
@@ -1368,7 +1368,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 30000);
         QVERIFY2(log.text().contains(QRegularExpression(" W: Update list of ozr 2\\.4\\.7:2\\.4\\.8 failed: .*nedá prečítať.*\\(.*offset")),
                  qPrintable(log.text()));
-        QVERIFY(w->ui->labUpdate->text().contains(QStringLiteral("nedá prečítať")));
+        QVERIFY(w->form()->labUpdate->text().contains(QStringLiteral("nedá prečítať")));
         QVERIFY(!QFile::exists(z.dir.filePath("work/desc.json"))); // used once
     }
 
@@ -1379,21 +1379,21 @@ private slots:
         Wizard z;
         z.ini("[support]\nchatHost=chat.example.org\ncompany=Firma\nmail=a@x.sk\n");
         Window* w = z.startDescription(description("{}"));
-        w->setUrlOpener([](const QUrl&) { return false; });
+        w->steps()->setUrlOpener([](const QUrl&) { return false; });
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Support page not opened: https://chat.example.org/liveagent.php"));
-        QTest::mouseClick(w->ui->butSupport, Qt::LeftButton);
-        QVERIFY2(w->ui->labUpdate->text().contains(QStringLiteral("Stránku podpory sa nepodarilo otvoriť. Adresa: "
+        QTest::mouseClick(w->form()->butSupport, Qt::LeftButton);
+        QVERIFY2(w->form()->labUpdate->text().contains(QStringLiteral("Stránku podpory sa nepodarilo otvoriť. Adresa: "
                                                                   "https://chat.example.org/liveagent.php")),
-                 qPrintable(w->ui->labUpdate->text()));
-        QVERIFY(w->ui->butSupport->isEnabled());
+                 qPrintable(w->form()->labUpdate->text()));
+        QVERIFY(w->form()->butSupport->isEnabled());
         // On the last page too.
-        w->allApplied = true;
-        w->updateStep = 6;
-        w->gotoNextStep();
+        w->steps()->setAllApplied(true);
+        w->steps()->setUpdateStep(6);
+        w->steps()->gotoNextStep();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Support page not opened"));
-        QTest::mouseClick(w->ui->butSupport, Qt::LeftButton);
-        QVERIFY2(w->ui->labDone->text().contains(QStringLiteral("Stránku podpory sa nepodarilo otvoriť")),
-                 qPrintable(w->ui->labDone->text()));
+        QTest::mouseClick(w->form()->butSupport, Qt::LeftButton);
+        QVERIFY2(w->form()->labDone->text().contains(QStringLiteral("Stránku podpory sa nepodarilo otvoriť")),
+                 qPrintable(w->form()->labDone->text()));
     }
 
     void versionLineIsAtLeast14Pixels_data()
@@ -1410,14 +1410,14 @@ private slots:
         Wizard z;
         z.ini();
         Window* w = z.startDescription(description("{}"));
-        w->updateStep = 1;
+        w->steps()->setUpdateStep(1);
         QVariantMap entry{{"url", "a.7z"}, {"ver", last}, {"vid", 3}};
-        w->upsGetResponse({{"status", 200}}, {{"data", QVariantList{entry}}});
+        w->steps()->upsGetResponse({{"status", 200}}, {{"data", QVariantList{entry}}});
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QTextDocument document;
-        document.setDefaultFont(w->ui->labVersion->font());
-        document.setHtml(w->ui->labVersion->text());
+        document.setDefaultFont(w->form()->labVersion->font());
+        document.setHtml(w->form()->labVersion->text());
         int smallest = 1000;
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -1474,25 +1474,25 @@ private slots:
             QVERIFY2(clipped.isEmpty(), qPrintable(state + ":\n" + clipped.join('\n')));
         };
         check("ready");
-        w->enableStepCaptions();
-        for (QLabel* l : {w->ui->label_upd1, w->ui->label_upd2, w->ui->label_upd3, w->ui->label_upd4, w->ui->label_upd5})
-            w->setStepIcon(l, 3);
-        w->setStepIcon(w->ui->label_upd6, 1);
-        w->setStatus(w->tr("ZHL službu sa nepodarilo spustiť, spustite ju manuálne a potom kliknite na tlačidlo ")
+        w->steps()->enableStepCaptions();
+        for (int row = 1; row <= 5; ++row)
+            w->steps()->setStepIcon(row, 3);
+        w->steps()->setStepIcon(6, 1);
+        w->steps()->setStatus(w->tr("ZHL službu sa nepodarilo spustiť, spustite ju manuálne a potom kliknite na tlačidlo ")
                      + "\"" + w->tr("Pokračovať") + "\".\n\n" + w->tr("Názov ZHL služby: %1").arg("ZHL"));
         check("service");
-        w->setStatus(w->tr("Pred pokračovaním je potrebné ukončiť aplikácie:\n%1")
-                             .arg(" - " + w->runTitle + "\n - ZORVANDEK Launcher\n"));
+        w->steps()->setStatus(w->tr("Pred pokračovaním je potrebné ukončiť aplikácie:\n%1")
+                             .arg(" - " + w->steps()->options().runTitle + "\n - ZORVANDEK Launcher\n"));
         check("blocked");
-        w->doneLines = QStringList{"OZR 2.4.7 <strong><big>&rarr;</big></strong> 2.4.8",
-                                   "Attendance 3.1.0 <strong><big>&rarr;</big></strong> 3.2.14"};
-        w->allApplied = true;
-        w->updateStep = 6;
-        w->gotoNextStep();
-        QCOMPARE(w->ui->stack->currentWidget(), w->ui->page_done);
-        QVERIFY2(w->ui->cbRunOZR->text().startsWith(checkBox), qPrintable(w->ui->cbRunOZR->text()));
+        w->steps()->setDoneLines(QStringList{"OZR 2.4.7 <strong><big>&rarr;</big></strong> 2.4.8",
+                                   "Attendance 3.1.0 <strong><big>&rarr;</big></strong> 3.2.14"});
+        w->steps()->setAllApplied(true);
+        w->steps()->setUpdateStep(6);
+        w->steps()->gotoNextStep();
+        QCOMPARE(w->form()->stack->currentWidget(), w->form()->page_done);
+        QVERIFY2(w->form()->cbRunOZR->text().startsWith(checkBox), qPrintable(w->form()->cbRunOZR->text()));
         check("done");
-        QCoreApplication::removeTranslator(w->translator);
+        QCoreApplication::removeTranslator(w->steps()->translator());
     }
 
     // The texts a Slovak user sees are spelt right through the Slovak
@@ -1540,21 +1540,21 @@ private slots:
         const auto plain = [](const QString& html) { return QTextDocumentFragment::fromHtml(html).toPlainText(); };
         QString text;
         if (state == "ready") {
-            text = plain(w->ui->labUpdate->text());
+            text = plain(w->form()->labUpdate->text());
         } else if (state == "preparing the download" || state == "checking processes") {
-            w->updateStep = state == "checking processes" ? 2 : 1;
-            w->gotoNextStep();
-            text = w->ui->labUpdate->text();
+            w->steps()->setUpdateStep(state == "checking processes" ? 2 : 1);
+            w->steps()->gotoNextStep();
+            text = w->form()->labUpdate->text();
         } else if (state.startsWith("service")) {
-            w->updateStep = 4;
-            w->stopZHL();
-            text = w->ui->labUpdate->text();
+            w->steps()->setUpdateStep(4);
+            w->steps()->stopZHL();
+            text = w->form()->labUpdate->text();
         } else {
-            w->allApplied = true;
-            w->updateStep = 6;
-            w->gotoNextStep();
-            QCOMPARE(w->ui->stack->currentWidget(), w->ui->page_done);
-            text = plain(w->ui->labDone->text()) + "\n" + w->ui->cbRunOZR->text();
+            w->steps()->setAllApplied(true);
+            w->steps()->setUpdateStep(6);
+            w->steps()->gotoNextStep();
+            QCOMPARE(w->form()->stack->currentWidget(), w->form()->page_done);
+            text = plain(w->form()->labDone->text()) + "\n" + w->form()->cbRunOZR->text();
         }
         QCOMPARE(text, shown);
     }
@@ -1586,16 +1586,16 @@ private slots:
         z.zhl(true);
         Window* w = z.startDescription(description(options));
         QCOMPARE(w->showsWindow(), shown);
-        QCOMPARE(w->ui->butSupport->isEnabled(), supportEnabled);
-        QVERIFY(!w->ui->butDone->isEnabled());
-        QVERIFY(w->ui->butUpdNext->isEnabled() || options.contains("auto"));
-        w->optAuto = false; // no further steps of their own
-        w->updateStep = 0;
-        w->gotoNextStep();
-        QCOMPARE(w->ui->labUpd3->isEnabled(), captions.at(0));
-        QCOMPARE(w->ui->labUpd4->isEnabled(), captions.at(1));
-        QCOMPARE(w->ui->labUpd6->isEnabled(), captions.at(2));
-        QVERIFY(!w->ui->butUpdNext->isEnabled());
+        QCOMPARE(w->form()->butSupport->isEnabled(), supportEnabled);
+        QVERIFY(!w->form()->butDone->isEnabled());
+        QVERIFY(w->form()->butUpdNext->isEnabled() || options.contains("auto"));
+        w->steps()->setAutoRun(false); // no further steps of their own
+        w->steps()->setUpdateStep(0);
+        w->steps()->gotoNextStep();
+        QCOMPARE(w->form()->labUpd3->isEnabled(), captions.at(0));
+        QCOMPARE(w->form()->labUpd4->isEnabled(), captions.at(1));
+        QCOMPARE(w->form()->labUpd6->isEnabled(), captions.at(2));
+        QVERIFY(!w->form()->butUpdNext->isEnabled());
     }
 
     void closeButtonDeletesAndStartsNothing()
@@ -1605,7 +1605,7 @@ private slots:
         writeFile(z.install + "/OZR", "#!/bin/sh\necho started >> started.txt\n", true);
         Window* w = z.startDescription(description("{\"run\":{\"path\":\"OZR\"}}"));
         w->show();
-        QTest::mouseClick(w->ui->toolButton, Qt::LeftButton);
+        QTest::mouseClick(w->form()->toolButton, Qt::LeftButton);
         QCOMPARE(z.exitCode, 0);
         QCOMPARE(w->result(), int(QDialog::Rejected));
         QVERIFY(QFile::exists(z.dir.filePath("work/desc.json")));
@@ -1631,16 +1631,16 @@ private slots:
         writeFile(z.install + "/plain", "data");
         Window* w = z.startDescription(description("{\"run\":{\"path\":\"" + runPath.toUtf8() + "\"}}"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("NOT STARTED on path: "));
-        w->on_butDone_clicked();
+        w->steps()->done();
         QVERIFY(!QFile::exists(z.dir.filePath("work/started.txt")));
         QVERIFY(!QFile::exists(z.dir.filePath("work/desc.json"))); // delete is on with a description
         // Not silently: the window says so and stays; Done again ends it.
         QCOMPARE(z.exitCode, -1);
-        QVERIFY2(w->ui->labUpdate->text().contains(QStringLiteral("Program OZR sa nepodarilo spustiť")),
-                 qPrintable(w->ui->labUpdate->text()));
-        QVERIFY(!w->ui->cbRunOZR->isChecked());
-        QVERIFY(w->ui->butDone->isEnabled());
-        w->on_butDone_clicked();
+        QVERIFY2(w->form()->labUpdate->text().contains(QStringLiteral("Program OZR sa nepodarilo spustiť")),
+                 qPrintable(w->form()->labUpdate->text()));
+        QVERIFY(!w->form()->cbRunOZR->isChecked());
+        QVERIFY(w->form()->butDone->isEnabled());
+        w->steps()->done();
         QVERIFY(!QFile::exists(z.dir.filePath("work/started.txt")));
         QCOMPARE(z.exitCode, int(Window::ExitIncomplete));
     }
@@ -1650,11 +1650,11 @@ private slots:
         Wizard z;
         z.ini("[support]\nchatHost=chat.example.org\ncompany=Firma\nmail=a+b@x.sk\n");
         Window* w = z.startDescription(description("{}"));
-        QTest::mouseClick(w->ui->butSupport, Qt::LeftButton);
+        QTest::mouseClick(w->form()->butSupport, Qt::LeftButton);
         QCOMPARE(z.opened.size(), 1);
         QCOMPARE(z.opened.first().toString(QUrl::FullyEncoded),
                  QStringLiteral("https://chat.example.org/liveagent.php?company=Firma&mail=a%2Bb%40x.sk&name="));
-        QVERIFY(!w->ui->butSupport->isEnabled());
+        QVERIFY(!w->form()->butSupport->isEnabled());
     }
 
     void pictures_data()
@@ -1675,38 +1675,38 @@ private slots:
         Window* w = z.startDescription(description("{\"run\":{\"title\":\"OZR\"}}",
                                                    "[{\"sw\":\"ozr\",\"from\":\"2.4.7\",\"to\":\"2.4.8\"},"
                                                    "{\"sw\":\"ozr.at\",\"from\":\"3.1.0\",\"to\":\"3.2.14\"}]"));
-        QTRY_VERIFY(!w->ui->labUpd1->text().isEmpty());
+        QTRY_VERIFY(!w->form()->labUpd1->text().isEmpty());
         QCoreApplication::processEvents();
         const QString tag = QString::fromLatin1(language);
         grab(w, "ready-" + tag);
-        w->enableStepCaptions();
-        w->setStepIcon(w->ui->label_upd1, 2);
-        w->setStepIcon(w->ui->label_upd2, 1);
-        w->setStatus(w->tr("Sťahujem súbory zo servera..\n\nDokončené: %1/%2").arg(1).arg(3));
+        w->steps()->enableStepCaptions();
+        w->steps()->setStepIcon(1, 2);
+        w->steps()->setStepIcon(2, 1);
+        w->steps()->setStatus(w->tr("Sťahujem súbory zo servera..\n\nDokončené: %1/%2").arg(1).arg(3));
         grab(w, "running-" + tag);
-        w->setStepIcon(w->ui->label_upd2, 3);
-        w->setStatus(w->tr("Sťahovanie zlyhalo, aktualizácia nemôže pokračovať!\n\nPočet nestiahnutých súborov: %1").arg(1));
+        w->steps()->setStepIcon(2, 3);
+        w->steps()->setStatus(w->tr("Sťahovanie zlyhalo, aktualizácia nemôže pokračovať!\n\nPočet nestiahnutých súborov: %1").arg(1));
         grab(w, "failure-" + tag);
-        w->setStepIcon(w->ui->label_upd2, 2);
-        w->setStepIcon(w->ui->label_upd3, 2);
-        w->setStepIcon(w->ui->label_upd4, 3);
-        w->setStatus(w->tr("ZHL službu sa nepodarilo zastaviť, zastavte ju manuálne a potom kliknite na tlačidlo ")
+        w->steps()->setStepIcon(2, 2);
+        w->steps()->setStepIcon(3, 2);
+        w->steps()->setStepIcon(4, 3);
+        w->steps()->setStatus(w->tr("ZHL službu sa nepodarilo zastaviť, zastavte ju manuálne a potom kliknite na tlačidlo ")
                      + "\"" + w->tr("Pokračovať") + "\".\n\n" + w->tr("Názov ZHL služby: %1").arg("ZHL"));
         grab(w, "service-" + tag);
-        w->doneLines = QStringList{"OZR 2.4.7 <strong><big>&rarr;</big></strong> 2.4.8",
-                                   "Attendance 3.1.0 <strong><big>&rarr;</big></strong> 3.2.14"};
-        w->allApplied = true;
-        w->updateStep = 6;
-        w->gotoNextStep();
-        QCOMPARE(w->ui->stack->currentWidget(), w->ui->page_done);
-        QVERIFY(w->ui->labUpdates->text().contains("<br />"));
-        QVERIFY(w->ui->butDone->isEnabled());
+        w->steps()->setDoneLines(QStringList{"OZR 2.4.7 <strong><big>&rarr;</big></strong> 2.4.8",
+                                   "Attendance 3.1.0 <strong><big>&rarr;</big></strong> 3.2.14"});
+        w->steps()->setAllApplied(true);
+        w->steps()->setUpdateStep(6);
+        w->steps()->gotoNextStep();
+        QCOMPARE(w->form()->stack->currentWidget(), w->form()->page_done);
+        QVERIFY(w->form()->labUpdates->text().contains("<br />"));
+        QVERIFY(w->form()->butDone->isEnabled());
         grab(w, "done-" + tag);
         const QString dir = QStringLiteral(QT_TESTCASE_BUILDDIR) + "/updater-screens";
         QVERIFY(QImage(dir + "/done-" + tag + ".png").width() >= 400);
         if (language == "EN")
-            QCOMPARE(w->ui->butDone->text(), QStringLiteral("Done"));
-        QCoreApplication::removeTranslator(w->translator);
+            QCOMPARE(w->form()->butDone->text(), QStringLiteral("Done"));
+        QCoreApplication::removeTranslator(w->steps()->translator());
     }
 };
 

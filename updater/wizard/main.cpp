@@ -241,7 +241,7 @@ int main(int argc, char* argv[])
         versionQuery = versionQuery || std::strcmp(argv[i], "-v") == 0 || std::strcmp(argv[i], "--version") == 0;
     // Without a display, whatever shows no window runs on the offscreen platform.
     if (!hasDisplay()
-        && (versionQuery || argc == 1 || (argc == 2 && Window::descriptionRunsHeadless(QString::fromLocal8Bit(argv[1])))))
+        && (versionQuery || argc == 1 || (argc == 2 && UpdaterDescription::descriptionRunsHeadless(QString::fromLocal8Bit(argv[1])))))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);

@@ -1,0 +1,614 @@
+#include "WizardSteps.h"
+
+#include "DownloadFolder.h"
+#include "Downloader.h"
+#include "Globals.h"
+#include "RUXAPI.h"
+#include "FirewallControl.h"
+#include "FolderSwitch.h"
+#include "ServerSetup.h"
+#include "RootUpdateSettings.h"
+#include "ServiceControl.h"
+#include "StagedApply.h"
+#include "SuiteHelpers.h"
+#include "UpdaterDescription.h"
+#include "UpdaterProxy.h"
+#include "UpdaterSettings.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QThread>
+#include <QTimer>
+#include <QTranslator>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+const QString VERSION_TEMPLATE = QStringLiteral("<html><head/><body>%1 <strong><big>&rarr;</big></strong> %2</body></html>");
+} // namespace
+
+QString WizardSteps::windowTr(const char* source)
+{
+    // The texts keep the dialog's translation context ("Window" in updater_*.ts).
+    return QCoreApplication::translate("Window", source);
+}
+
+QString WizardSteps::serviceName()
+{
+    return QStringLiteral("ZHL");
+}
+
+QString WizardSteps::cleanSlashes(const QString& path)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(path));
+}
+
+WizardSteps::WizardSteps(QObject* parent)
+    : QObject(parent)
+    , mTempDir(new QTemporaryDir(QDir::tempPath() + QLatin1Char('/') + DownloadFolder::prefix() + QStringLiteral("XXXXXX")))
+    , mTranslator(new QTranslator(this))
+{
+    // The update service's client is there from the start (init() sets it up),
+    // so that a list reply can be handed in before.
+    mRuxApi = new RUXAPI(this);
+    connect(mRuxApi, &RUXAPI::upsGetResponse, this, &WizardSteps::upsGetResponse);
+    mNextText = windowTr("Pokračovať");
+    if (mTempDir->isValid())
+        mDownloadLock = DownloadFolder::lock(mTempDir->path());
+    mQuit = [](int code) { QCoreApplication::exit(code); };
+    mOpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+WizardSteps::~WizardSteps()
+{
+    delete mSettings;
+    delete mTempDir; // removes the downloaded packages with it
+    if (mDownloadLock >= 0)
+        ::close(mDownloadLock);
+}
+
+QString WizardSteps::downloadFolder() const
+{
+    return mTempDir->path();
+}
+
+QVariant WizardSteps::setting(const QString& key, const QVariant& defaultValue) const
+{
+    return mSettings->value(key, defaultValue);
+}
+
+// ---- start-up -------------------------------------------------------------------
+
+void WizardSteps::init(const QStringList& arguments, const QString& programDir)
+{
+    mArguments = arguments;
+    findFolders(programDir);
+    openSettings();
+    debugLevel = setting(QStringLiteral("global/debugLevel"), 1u).toUInt();
+    loadTranslation();
+    readServiceSettings();
+    configureServer();
+
+    if (arguments.size() >= 3)
+        readVersionArguments(arguments);
+    else if (arguments.size() == 2)
+        readDescription(arguments.at(1));
+    if (mSettings->root().state() == RootUpdateSettings::Refused) {
+        // Whoever could change that file could choose what gets installed.
+        qCritical().noquote() << "Update refused: the update settings" << mSettings->root().problem();
+        mDescriptionProblem = mSettings->root().problemInWords();
+    }
+    if (!mDescriptionProblem.isEmpty())
+        refuseUpdate(mDescriptionProblem);
+
+    prepareFirstPage();
+    createTransfers();
+    setPage(UpdatePage);
+    mServerSetup = new ServerSetup(mInstallDir + QStringLiteral("/server"), mServerOptions, this);
+    checkServiceFolder();
+
+    mProcessChecks = 0;
+    if (mOptions.autoRun && mSettings->root().state() == RootUpdateSettings::Refused) {
+        failAndQuit(mOptions.gui ? 5000 : 500);
+    } else if (mOptions.autoRun) {
+        after(100, &WizardSteps::gotoNextStep);
+        setSupportEnabled(false);
+    }
+}
+
+void WizardSteps::findFolders(const QString& programDir)
+{
+    QDir dir(programDir);
+    if (dir.dirName().toLower() == QLatin1String("updater"))
+        dir.cdUp();
+    mInstallDir = cleanSlashes(dir.absolutePath());
+    // What a killed run left: its download folder, and a half-made or
+    // half-switched program folder (completed or undone here).
+    DownloadFolder::removeStale(mTempDir->path(), DownloadFolder::endBlockedCopies());
+    FolderSwitch(mInstallDir).recover();
+}
+
+void WizardSteps::openSettings()
+{
+    mSettings = new UpdaterSettings(mInstallDir, mRootSettingsPath, mRootOwner);
+    if (mSettings->root().trusted())
+        qDebug().noquote() << "Update settings from" << mSettings->root().path();
+}
+
+void WizardSteps::loadTranslation()
+{
+    // The texts are written in Slovak; "updater_en" carries English, and
+    // "updater_sk" corrects the Slovak ones. Without it the own texts stay.
+    const QString language = setting(QStringLiteral("global/language"), QStringLiteral("EN")).toString().toUpper();
+    const QString translation = language == QLatin1String("SK") ? QStringLiteral("updater_sk")
+                                                                : QStringLiteral("updater_en");
+    if ((mTranslator->load(translation, QDir::currentPath())
+         || mTranslator->load(translation, QStringLiteral(":/i18n")))
+        && QCoreApplication::installTranslator(mTranslator)) {
+        // The texts follow the language at once; a dialog takes its language
+        // change now, so that the window is laid out with them when first shown.
+        retranslate();
+        emit translationInstalled();
+    } else {
+        qWarning().noquote() << QStringLiteral("File '%1.qm' not loaded!").arg(translation);
+    }
+}
+
+void WizardSteps::readServiceSettings()
+{
+    UpdaterProxy::apply([this](const QString& key, const QVariant& defaultValue) { return setting(key, defaultValue); },
+                        &mProxy);
+
+    // The update web service, its credentials and the limits of this program.
+    mUser = setting(QStringLiteral("update/user"), QString()).toString();
+    mToken = setting(QStringLiteral("update/token"), QString()).toString();
+    mServiceUrl =
+            setting(QStringLiteral("update/serviceUrl"), QStringLiteral("https://ups.zorvandek.sk/v1")).toString();
+    mDownloadBase = setting(QStringLiteral("update/downloadUrl"), QStringLiteral("https://ups.zorvandek.sk/download"))
+                            .toString();
+    while (mDownloadBase.endsWith(QLatin1Char('/')))
+        mDownloadBase.chop(1);
+    mTransferTimeoutMs = int(qMin(3600u, setting(QStringLiteral("update/timeout"), 60u).toUInt())) * 1000;
+    mUnpackLimitMs = int(qMin(86400u, setting(QStringLiteral("update/unpackTimeout"), 300u).toUInt())) * 1000;
+    mRequireSha256 = setting(QStringLiteral("update/requireSha256"), false).toBool();
+    // The system switches the program folder only as the administrator's file says.
+    if (mSettings->root().trusted()) {
+        mSwitchCommand = setting(QStringLiteral("update/switchCommand"), QString()).toString().trimmed();
+        mStagingDir = setting(QStringLiteral("update/stagingDir"), StagedApply::defaultStagingDir()).toString();
+        mResultFile = setting(QStringLiteral("update/resultFile"), StagedApply::defaultResultFile()).toString();
+    }
+}
+
+void WizardSteps::configureServer()
+{
+    ServiceControl::configure(setting(QStringLiteral("update/serviceBackend"), QStringLiteral("systemd")).toString(),
+                              setting(QStringLiteral("update/serviceState"), QString()).toString(),
+                              setting(QStringLiteral("update/serviceRegistry"), mInstallDir + QStringLiteral("/server/services"))
+                                      .toString());
+    FirewallControl::configure(setting(QStringLiteral("firewall/program"), QStringLiteral("nft")).toString(),
+                               setting(QStringLiteral("firewall/table"), QStringLiteral("inet filter")).toString(),
+                               setting(QStringLiteral("firewall/chain"), QStringLiteral("input")).toString());
+    ServerSetup::setNginxProgram(setting(QStringLiteral("server/nginx"), QString()).toString());
+    mServerOptions.mysqldProgram = setting(QStringLiteral("server/mysqld"), QString()).toString();
+    mServerOptions.httpdProgram = setting(QStringLiteral("server/httpd"), QString()).toString();
+    mServerOptions.msmtpProgram = setting(QStringLiteral("server/msmtp"), QString()).toString();
+    mServerOptions.opensslLimitMs =
+            int(qBound(1u, setting(QStringLiteral("server/opensslTimeout"), 120u).toUInt(), 3600u)) * 1000;
+    supportChatHost = setting(QStringLiteral("support/chatHost"), supportChatHost).toString();
+    customerCompany = setting(QStringLiteral("support/company"), customerCompany).toString();
+    customerMail = setting(QStringLiteral("support/mail"), customerMail).toString();
+}
+
+// An update given by the arguments: the versions and the module.
+void WizardSteps::readVersionArguments(const QStringList& arguments)
+{
+    mFromVersion = arguments.at(1);
+    mToVersion = arguments.at(2);
+    mModule = arguments.size() > 3 ? arguments.at(3).toLower() : QStringLiteral("ozr");
+    if (!UpdaterDescription::isPlainToken(mModule) || !UpdaterDescription::isPlainToken(mFromVersion) || !UpdaterDescription::isPlainToken(mToVersion)) {
+        qCritical() << "Update refused: module and versions must be plain tokens:" << mModule << mFromVersion
+                    << mToVersion;
+        std::fprintf(stderr, "Update refused: module and versions must be plain tokens (letters, digits, '.', '_', '-')\n");
+        mDescriptionProblem = windowTr("modul a verzie môžu obsahovať len písmená, číslice, \".\", \"_\" a \"-\"");
+        mFromVersion.clear();
+        mToVersion.clear();
+        mModule = QStringLiteral("ozr");
+    }
+    bool a = false;
+    bool b = false;
+    const uint from = mFromVersion.toUInt(&a);
+    const uint to = mToVersion.toUInt(&b);
+    mVersionIds = a && b && from != 0 && to != 0;
+    if (mVersionIds)
+        setVersionText(QString());
+    else
+        setVersionText(VERSION_TEMPLATE.arg(mFromVersion.toHtmlEscaped(), mToVersion.toHtmlEscaped()));
+    setGuiNames();
+    mCurrentUpdate.sw = mModule;
+    mCurrentUpdate.from = mFromVersion;
+    mCurrentUpdate.fromId = a ? from : 0;
+    mCurrentUpdate.to = mToVersion;
+    mCurrentUpdate.toId = b ? to : 0;
+}
+
+// An update given by a description file (JSON).
+void WizardSteps::readDescription(const QString& path)
+{
+    mOptions.remove = true;
+    if (parseJSONFile(path)) {
+        setGuiNames();
+        processNextUpdate();
+        if (!mPendingUpdates.isEmpty()) {
+            setVersionShown(false);
+        } else {
+            setGuiNames();
+            setVersionText(
+                    VERSION_TEMPLATE.arg(mCurrentUpdate.from.toHtmlEscaped(), mCurrentUpdate.to.toHtmlEscaped()));
+        }
+        if (mOptions.autoRun && mOptions.gui && !mAutoRunShown) {
+            mAutoRunShown = true;
+            emit autoRunShownChanged(true);
+        }
+    } else {
+        mOptions.remove = false;
+        qCritical() << "Parse JSON FAILED!";
+    }
+}
+
+void WizardSteps::prepareFirstPage()
+{
+    // A terminal without a model text names its program by the program's file.
+    if (mOptions.runTitle.trimmed().isEmpty())
+        mOptions.runTitle = QFileInfo(mOptions.runPath).completeBaseName();
+    if (mOptions.runTitle.trimmed().isEmpty())
+        mOptions.runTitle = UpdaterDescription::moduleTitle(mModule.isEmpty() ? QStringLiteral("ozr") : mModule);
+    if (!mStepStarted && !mModule.isEmpty())
+        setGuiNames();
+
+    if (mUpdatesListShown != !mPendingUpdates.isEmpty()) {
+        mUpdatesListShown = !mPendingUpdates.isEmpty();
+        emit updatesListShownChanged(mUpdatesListShown);
+    }
+    setRunChecked(mOptions.runEnabled);
+    setRunText(windowTr("Spustiť program %1 po ukončení sprevodcu").arg(mOptions.runTitle));
+}
+
+void WizardSteps::createTransfers()
+{
+    mRuxApi->mDebugLevel = quint8(debugLevel & 0xff);
+    mRuxApi->setBaseUrl(mServiceUrl);
+    mRuxApi->setTransferTimeout(mTransferTimeoutMs);
+
+    mDownloader = new Downloader(this, HttpManager::Updater);
+    mDownloader->setTransferTimeout(mTransferTimeoutMs);
+    // The downloader tells the network layer's text just before it reports the job.
+    connect(mDownloader, &Downloader::replyError, this, [this](int code, const QString& text, const QVariantList& ssl) {
+        mLastTransferError = code;
+        mLastTransferText = text;
+        mLastTransferSsl.clear();
+        for (const QVariant& c : ssl)
+            mLastTransferSsl << c.toInt();
+    });
+    connect(mDownloader, &Downloader::downloadFinished, this, &WizardSteps::downloadFinished);
+}
+
+void WizardSteps::checkServiceFolder()
+{
+    mServiceWasRunning = false;
+    if (mOptions.service) {
+        if (ServerSetup::isServiceInstalled(serviceName())) {
+            const QString servicePath = cleanSlashes(ServerSetup::serviceFilePath(serviceName()));
+            if (!servicePath.startsWith(mInstallDir + QLatin1Char('/'))) {
+                qWarning() << "Service path (" << QDir::toNativeSeparators(servicePath)
+                           << ") does NOT contain update path (" << QDir::toNativeSeparators(mInstallDir)
+                           << ") - forcing NO service";
+                mOptions.service = false;
+            }
+        } else {
+            qWarning() << "Service is NOT installed - forcing NO service";
+            mOptions.service = false;
+        }
+    }
+}
+
+bool WizardSteps::parseJSONFile(const QString& path)
+{
+    qDebug() << "Window::parseJSONFile(" << path << ")";
+    return UpdaterDescription::read(path, &mPendingUpdates, &mOptions, &mDescriptionProblem);
+}
+
+void WizardSteps::refuseUpdate(const QString& reason)
+{
+    qWarning().noquote() << "Update refused:" << reason;
+    setStepIcon(1, Failed);
+    setStatus(windowTr("Popis aktualizácie sa nedá použiť: %1").arg(reason));
+    setNextEnabled(false);
+}
+
+void WizardSteps::processNextUpdate()
+{
+    if (mPendingUpdates.isEmpty())
+        return;
+    qDebug() << "Window::processNextUpdate()";
+    mCurrentUpdate = mPendingUpdates.takeFirst();
+    if (mCurrentUpdate.fromId != 0 && mCurrentUpdate.toId != 0) {
+        mFromVersion = QString::number(mCurrentUpdate.fromId);
+        mToVersion = QString::number(mCurrentUpdate.toId);
+    } else {
+        mFromVersion = mCurrentUpdate.from;
+        mToVersion = mCurrentUpdate.to;
+    }
+    mModule = mCurrentUpdate.sw;
+    bool a = false;
+    bool b = false;
+    const uint from = mCurrentUpdate.from.toUInt(&a);
+    const uint to = mCurrentUpdate.to.toUInt(&b);
+    mVersionIds = a && b && from != 0 && to != 0;
+}
+
+// ---- names and texts --------------------------------------------------------------
+
+void WizardSteps::setGuiNames()
+{
+    applyNames();
+    if (!mStepStarted) {
+        const QString name = UpdaterDescription::moduleTitle(mModule.toLower());
+        setReadyText(
+                windowTr("<html><head/><body><p><span style=\" font-weight:600;\">Sprievodca je pripravený na aktualizáciu "
+                         "%1.</span></p><p>Pre úspešnú aktualizáciu je potrebné pripojenie k internetu.</p><p>Pred "
+                         "aktualizáciou je potrebné ukončiť %2.</p><p>Aktualizáciu zahájite kliknutím na tlačidlo "
+                         "&quot;Pokračovať&quot;</p></body></html>")
+                        .arg(name.toHtmlEscaped(), mOptions.runTitle.toHtmlEscaped()));
+    }
+}
+
+void WizardSteps::applyNames()
+{
+    const QString name = UpdaterDescription::moduleTitle(mModule.toLower());
+    mTitle = windowTr("Sprievodca aktualizáciou %1").arg(name);
+    mListTitle = windowTr("Aktualizácia %1").arg(name);
+    emit namesChanged();
+    setDoneText(windowTr("<html><head/><body><p align=\"center\">Sprievodca dokončil aktualizáciu %1<br/>pokračujte "
+                         "stlačením tlačidla &quot;Hotovo&quot;</p></body></html>")
+                        .arg(name.toHtmlEscaped()));
+}
+
+void WizardSteps::retranslate()
+{
+    if (!mModule.isEmpty())
+        setGuiNames();
+    setRunText(windowTr("Spustiť program %1 po ukončení sprevodcu").arg(mOptions.runTitle));
+    setNextText(mRetryStep >= 0 ? windowTr("Skúsiť znova") : windowTr("Pokračovať"));
+    if (!mDescriptionProblem.isEmpty())
+        setNextEnabled(false);
+}
+
+// ---- what the page shows --------------------------------------------------------------
+
+void WizardSteps::setStatus(const QString& text)
+{
+    mStepStarted = true;
+    mStatus = text;
+    emit statusChanged(text);
+}
+
+void WizardSteps::setReadyText(const QString& text)
+{
+    mStatus = text;
+    emit statusChanged(text);
+}
+
+void WizardSteps::setStepIcon(int row, int icon)
+{
+    if (row < 1 || row > Rows)
+        return;
+    mIcons[row] = icon >= NoIcon && icon <= Failed ? Icon(icon) : NoIcon;
+    emit stepIconChanged(row, mIcons[row]);
+}
+
+void WizardSteps::enableStepCaptions()
+{
+    mCaptions[1] = true;
+    mCaptions[2] = true;
+    mCaptions[5] = true;
+    mCaptions[3] = mOptions.check;
+    mCaptions[4] = mOptions.service;
+    mCaptions[6] = mOptions.service;
+    emit captionsChanged();
+}
+
+void WizardSteps::setUpdatesLabel()
+{
+    qDebug() << "Window::setUpdatesLabel()";
+    mUpdatesText = QStringLiteral("<html><head/><body>") + mDoneLines.join(QStringLiteral("<br />"))
+                   + QStringLiteral("</body></html>");
+    emit updatesTextChanged(mUpdatesText);
+}
+
+void WizardSteps::setVersionText(const QString& text)
+{
+    mVersionText = text;
+    emit versionTextChanged(text);
+}
+
+void WizardSteps::setVersionShown(bool shown)
+{
+    if (mVersionShown == shown)
+        return;
+    mVersionShown = shown;
+    emit versionShownChanged(shown);
+}
+
+void WizardSteps::setDoneText(const QString& text)
+{
+    mDoneText = text;
+    emit doneTextChanged(text);
+}
+
+void WizardSteps::setRunText(const QString& text)
+{
+    mRunText = text;
+    emit runTextChanged(text);
+}
+
+void WizardSteps::setRunChecked(bool checked)
+{
+    if (mRunChecked == checked)
+        return;
+    mRunChecked = checked;
+    emit runCheckedChanged(checked);
+}
+
+void WizardSteps::setPage(Page page)
+{
+    mPage = page;
+    emit pageChanged(page);
+}
+
+void WizardSteps::setNextText(const QString& text)
+{
+    mNextText = text;
+    emit nextTextChanged(text);
+}
+
+void WizardSteps::setNextEnabled(bool enabled)
+{
+    mNextEnabled = enabled;
+    emit nextEnabledChanged(enabled);
+}
+
+void WizardSteps::setDoneEnabled(bool enabled)
+{
+    mDoneEnabled = enabled;
+    emit doneEnabledChanged(enabled);
+}
+
+void WizardSteps::setSupportEnabled(bool enabled)
+{
+    mSupportEnabled = enabled;
+    emit supportEnabledChanged(enabled);
+}
+
+// A line added to the page shown: on the done page to its text, otherwise to the status.
+void WizardSteps::showNotice(const QString& text)
+{
+    const QString current = mPage == DonePage ? mDoneText : mStatus;
+    QString shown;
+    if (Qt::mightBeRichText(current)) {
+        const QString line = QStringLiteral("<p style=\"color:#b00000;\">%1</p>").arg(text.toHtmlEscaped());
+        const int end = current.lastIndexOf(QLatin1String("</body>"));
+        shown = end >= 0 ? current.left(end) + line + current.mid(end) : current + line;
+    } else {
+        shown = current.isEmpty() ? text : current + QStringLiteral("\n\n") + text;
+    }
+    if (mPage == DonePage)
+        setDoneText(shown);
+    else
+        setStatus(shown);
+}
+
+void WizardSteps::pause(int specifiedMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int ms = timing.ms(specifiedMs);
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(quint32(qBound<qint64>(1, ms - timer.elapsed(), 20)));
+    }
+}
+
+// ---- the end ------------------------------------------------------------------------
+
+bool WizardSteps::startRunProgram()
+{
+    const QString candidate = runProgramPath();
+    const QString shown = mInstallDir + QLatin1Char('/') + mOptions.runPath;
+    const QString canonical = candidate.isEmpty() ? QString() : QFileInfo(candidate).canonicalFilePath();
+    const QString canonicalDir = QFileInfo(mInstallDir).canonicalFilePath();
+    const QFileInfo target(canonical);
+    if (canonical.isEmpty() || canonicalDir.isEmpty() || !canonical.startsWith(canonicalDir + QLatin1Char('/'))
+        || !target.isFile() || !target.isExecutable()
+        || !QProcess::startDetached(canonical, QStringList(), QDir::currentPath())) {
+        qWarning() << mOptions.runTitle << "NOT STARTED on path: " << shown;
+        return false;
+    }
+    return true;
+}
+
+void WizardSteps::failAndQuit(int specifiedMs)
+{
+    // Nothing on disk changed: the program the terminal quit for is started again.
+    QTimer::singleShot(timing.ms(specifiedMs), this, [this]() {
+        // An automatic run's description is used once, whatever its end.
+        if (mOptions.autoRun && mOptions.remove && mArguments.size() > 1) {
+            const QFileInfo info(mArguments.at(1));
+            if (info.isFile() && !info.isSymLink())
+                QFile::remove(info.filePath());
+        }
+        if (!mAnythingUnpacked && mRunChecked)
+            startRunProgram();
+        quit(ExitIncomplete);
+    });
+}
+
+void WizardSteps::quit(int code)
+{
+    if (mFinished)
+        return;
+    mFinished = true;
+    emit ending();
+    mQuit(code);
+}
+
+void WizardSteps::done()
+{
+    if (mFinished)
+        return;
+    if (mFailureWait && mFailureWait->isActive()) {
+        mAfterFailure = AfterDone;
+        passFailure();
+        return;
+    }
+    setDoneEnabled(false);
+    if (mOptions.remove && mArguments.size() > 1) {
+        mOptions.remove = false;
+        const QString path = mArguments.at(1);
+        const QFileInfo info(path);
+        if (!info.isFile() || info.isSymLink() || !QFile::remove(path))
+            qWarning() << "JSON file" << path << "NOT removed!";
+    }
+    if (mRunChecked && !startRunProgram() && !mOptions.autoRun) {
+        // Said on the window, which stays: Done again ends without starting it.
+        setRunChecked(false);
+        showNotice(windowTr("Program %1 sa nepodarilo spustiť (%2).")
+                           .arg(mOptions.runTitle, QDir::toNativeSeparators(mInstallDir + QLatin1Char('/') + mOptions.runPath)));
+        setDoneEnabled(true);
+        return;
+    }
+    emit accepted();
+    quit(mAllApplied && !mServiceFailed ? 0 : int(ExitIncomplete));
+}
+
+void WizardSteps::support()
+{
+    qDebug() << "DialogWizard::on_butSupport_clicked()";
+    setSupportEnabled(false);
+    const QUrl url = supportChatUrl();
+    if (!mOpenUrl(url)) {
+        qWarning().noquote() << "Support page not opened:" << url.toString(QUrl::RemoveQuery);
+        // No browser here: the address, for another device, and the button again.
+        showNotice(windowTr("Stránku podpory sa nepodarilo otvoriť. Adresa: %1").arg(url.toString(QUrl::RemoveQuery)));
+        setSupportEnabled(true);
+    }
+}

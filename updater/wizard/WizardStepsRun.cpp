@@ -1,0 +1,695 @@
+// The steps of an update run (the step machine and what each step does);
+// the run's start-up, texts and end are in WizardSteps.cpp.
+#include "WizardSteps.h"
+
+#include "Downloader.h"
+#include "FailureWords.h"
+#include "InPlaceApply.h"
+#include "RUXAPI.h"
+#include "ServerSetup.h"
+#include "StagedSwitch.h"
+#include "SuitePrograms.h"
+#include "Unpacker.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+const QString ARROW = QStringLiteral("<strong><big>&rarr;</big></strong>");
+} // namespace
+
+// ---- the step machine ---------------------------------------------------------------
+
+// The steps of a run, in order. While a step's call runs (after its delay),
+// mUpdateStep already names the next one; a call ends by coming back to
+// gotoNextStep (or by waiting for the user, or by ending the run).
+const WizardSteps::Step WizardSteps::steps[] = {
+    // 0: the list of every update asked for
+    {1, nullptr, 0, nullptr, &WizardSteps::beginList, &WizardSteps::doRuxApiGet, 500, false},
+    // 1: the downloads
+    {2, nullptr, 2, QT_TRANSLATE_NOOP("Window", "Inicializujem downloader.."), nullptr,
+     &WizardSteps::startDownloader, 500, false},
+    // 2: the suite's programs must not run (off: straight on to the next step)
+    {3, &UpdaterDescription::Options::check, 3, QT_TRANSLATE_NOOP("Window", "Konrtolujem bežiace procesy.."), nullptr,
+     &WizardSteps::checkRunningProcesses, 500, true},
+    // 3: the suite's HTTP service stops
+    {4, &UpdaterDescription::Options::service, 4, nullptr, nullptr, &WizardSteps::stopZHL, 500, false},
+    // 4: the packages are applied
+    {5, nullptr, 5, QT_TRANSLATE_NOOP("Window", "Aplikujem aktualizácie.."), nullptr,
+     &WizardSteps::applyUpdates, 500, false},
+    // 5: the service starts again
+    {6, &UpdaterDescription::Options::service, 6, nullptr, nullptr, &WizardSteps::startZHL, 500, false},
+    // 6: the end: what was done, Done
+    {6, nullptr, 0, nullptr, nullptr, &WizardSteps::showEnd, 0, false},
+};
+
+void WizardSteps::after(int specifiedMs, void (WizardSteps::*call)())
+{
+    QTimer::singleShot(timing.ms(specifiedMs), this, call);
+}
+
+void WizardSteps::gotoNextStep()
+{
+    qDebug() << "Window::gotoNextStep()  updateStep:" << mUpdateStep;
+    if (mFinished)
+        return;
+    if (mFailureWait && mFailureWait->isActive()) {
+        mAfterFailure = AfterRetry;
+        passFailure();
+        return;
+    }
+    setNextEnabled(false);
+    if (mRetryStep >= 0) {
+        // "Try again": the failed transfer runs once more from its start.
+        mUpdateStep = quint16(mRetryStep);
+        mRetryStep = -1;
+        setNextText(windowTr("Pokračovať"));
+    }
+    const int count = int(sizeof steps / sizeof steps[0]);
+    while (mUpdateStep < count) {
+        const Step& step = steps[mUpdateStep];
+        if (step.enabled && !(mOptions.*step.enabled)) {
+            if (step.skipAtOnce) {
+                mUpdateStep = step.next;
+                continue;
+            }
+            // A step that is off is passed by after a short break.
+            mUpdateStep = step.next;
+            after(100, &WizardSteps::gotoNextStep);
+            return;
+        }
+        if (mUpdateStep == step.next) {
+            (this->*step.run)(); // the last step
+            return;
+        }
+        mUpdateStep = step.next;
+        if (step.enter)
+            (this->*step.enter)();
+        if (step.iconRow)
+            setStepIcon(step.iconRow, Working);
+        if (step.status)
+            setStatus(windowTr(step.status));
+        after(step.delayMs, step.run);
+        return;
+    }
+    qWarning() << "Unknown update step:" << mUpdateStep;
+    if (mOptions.autoRun)
+        after(mOptions.gui ? 3000 : 100, &WizardSteps::done);
+}
+
+void WizardSteps::beginList()
+{
+    enableStepCaptions();
+    setStepIcon(1, Working);
+    setStatus(windowTr("Vytváram zoznam aktualizácií %1 od verzie %2 po verziu %3..")
+                      .arg(UpdaterDescription::moduleTitle(mCurrentUpdate.sw), mCurrentUpdate.from, mCurrentUpdate.to));
+    mJobIndex.clear();
+}
+
+void WizardSteps::showEnd()
+{
+    if (mDoneLines.size() > 1)
+        setUpdatesLabel();
+    setDoneEnabled(true);
+    if (!mApplyProblem.isEmpty()) {
+        // The service steps wrote over it: the failure and its reason stay on the page.
+        setStatus(mApplyProblem);
+        if (!mOptions.autoRun)
+            offerRetry(1);
+    }
+    if (mAllApplied)
+        setPage(DonePage);
+    const AfterFailure tapped = mAfterFailure;
+    mAfterFailure = AfterNothing;
+    if (tapped == AfterDone)
+        done();
+    else if (tapped == AfterRetry && mRetryStep >= 0)
+        gotoNextStep();
+    else if (mOptions.autoRun)
+        after(mOptions.gui ? 5000 : 100, &WizardSteps::done);
+}
+
+// ---- update list and downloads ------------------------------------------------------
+
+void WizardSteps::doRuxApiGet()
+{
+    qDebug() << "Window::doRuxApiGet()";
+    if (mFinished)
+        return;
+    if (mFromVersion.isEmpty() || mToVersion.isEmpty() || mModule.isEmpty()) {
+        setStepIcon(1, Failed);
+        setStatus(windowTr("Neplatný rozsah verzií pre aktualizáciu!"));
+        if (mPendingUpdates.isEmpty()) {
+            if (mOptions.autoRun)
+                quit(5);
+        } else {
+            processNextUpdate();
+            mUpdateStep = 0;
+            after(1000, &WizardSteps::gotoNextStep);
+        }
+        return;
+    }
+    mRuxApi->setUser(mUser);
+    mRuxApi->mToken = mToken;
+    mRuxApi->upsGet(mModule, QStringLiteral("%1:%2").arg(mFromVersion, mToVersion));
+}
+
+void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
+{
+    qDebug() << "Window::upsGetResponse()";
+    if (mFinished || mUpdateStep != 1)
+        return;
+    const int status = info.value(QStringLiteral("status")).toInt();
+    // A 200 reply whose body is no list of updates is a failure, not an empty list.
+    const bool networkFailed = info.value(QStringLiteral("error")).toInt() != 0;
+    QString unreadable = info.value(QStringLiteral("bodyError")).toString();
+    if (unreadable.isEmpty() && data.value(QStringLiteral("data")).type() != QVariant::List)
+        unreadable = QStringLiteral("no \"data\" list");
+    if (status == 200 && !networkFailed && unreadable.isEmpty()) {
+        qDebug() << "Version list for download:";
+        mListedUpdates << mCurrentUpdate;
+        const QVariantList list = data.value(QStringLiteral("data")).toList();
+        int added = 0;
+        for (const QVariant& element : list) {
+            const QVariantMap m = element.toMap();
+            DownloadItem item;
+            const QString url = m.value(QStringLiteral("url")).toString();
+            item.url = url.isEmpty() ? QString() : mDownloadBase + QLatin1Char('/') + url;
+            item.ver = m.value(QStringLiteral("ver")).toString();
+            item.vid = m.value(QStringLiteral("vid")).toUInt();
+            if (m.contains(QStringLiteral("size")))
+                item.size = m.value(QStringLiteral("size")).toLongLong();
+            item.sha256 = m.value(QStringLiteral("sha256")).toString().toLatin1().toLower();
+            qDebug() << item.vid << "=>" << item.ver;
+            mDownloads.append(item);
+            ++added;
+        }
+        if (added > 0 && refuseLowerVersion(mDownloads.last().ver))
+            return;
+        setStatus(windowTr("Zoznam aktualizácií bol vytvorený"));
+        if (added > 0) {
+            const QString last = mDownloads.last().ver;
+            if (mVersionIds) {
+                setVersionText(QStringLiteral("<html><head/><body>%1 %2</body></html>").arg(ARROW, last.toHtmlEscaped()));
+            } else if (UpdaterDescription::versionLess(last, mCurrentUpdate.to)) {
+                // The version asked for, crossed out at the line's own size, then the one reached.
+                setVersionText(QStringLiteral("<html><head/><body>%1 %2 <s>%3</s> %4</body></html>")
+                                                .arg(mCurrentUpdate.from.toHtmlEscaped(), ARROW,
+                                                     mCurrentUpdate.to.toHtmlEscaped(), last.toHtmlEscaped()));
+                mCurrentUpdate.to = last;
+            }
+            mDoneLines << QStringLiteral("%1 %2 %3 %4")
+                                 .arg(UpdaterDescription::moduleTitle(mModule), mCurrentUpdate.from.toHtmlEscaped(), ARROW,
+                                      mCurrentUpdate.to.toHtmlEscaped());
+        }
+        if (mPendingUpdates.isEmpty()) {
+            setStepIcon(1, Succeeded);
+            after(mOptions.autoRun ? 100 : 1000, &WizardSteps::gotoNextStep);
+        } else {
+            processNextUpdate();
+            mUpdateStep = 0;
+            after(100, &WizardSteps::gotoNextStep);
+        }
+    } else {
+        setStepIcon(1, Failed);
+        QString text = data.value(QStringLiteral("err_msg")).toString();
+        if (text.isEmpty())
+            text = info.value(QStringLiteral("errorText")).toString();
+        QList<int> ssl;
+        for (const QVariant& c : info.value(QStringLiteral("sslCodes")).toList())
+            ssl << c.toInt();
+        const bool garbage = status == 200 && !networkFailed;
+        const QString cause = garbage ? windowTr("Server poslal zoznam aktualizácií, ktorý sa nedá prečítať.")
+                                      : FailureWords::transferCause(info.value(QStringLiteral("error")).toInt(), status, text,
+                                                      QUrl(mRuxApi->baseUrl()).host(), mTransferTimeoutMs, ssl);
+        qWarning().noquote() << "Update list of" << mModule << mFromVersion + ":" + mToVersion << "failed:" << cause
+                             << (garbage ? QStringLiteral("(%1)").arg(unreadable)
+                                         : text.isEmpty() ? QString() : QStringLiteral("(%1)").arg(text));
+        setStatus(windowTr("Zoznam aktualizácií sa nepodarilo vytvoriť!") + QStringLiteral("\n\n") + cause);
+        if (mOptions.autoRun)
+            failAndQuit(mOptions.gui ? 5000 : 500);
+        else
+            offerRetry(0);
+    }
+}
+
+bool WizardSteps::refuseLowerVersion(const QString& last)
+{
+    if (!UpdaterDescription::versionLess(last, mCurrentUpdate.from))
+        return false;
+    qWarning().noquote() << "Update list of" << mModule << mFromVersion + ":" + mToVersion << "refused: it leads to" << last
+                         << ", lower than the installed" << mCurrentUpdate.from;
+    setVersionText(QStringLiteral("<html><head/><body>%1 %2 %3</body></html>")
+                                    .arg(mCurrentUpdate.from.toHtmlEscaped(), ARROW, last.toHtmlEscaped()));
+    setStepIcon(1, Failed);
+    setStatus(windowTr("Aktualizácia bola odmietnutá: zoznam aktualizácií vedie k verzii %1, ktorá je nižšia ako nainštalovaná %2.")
+                      .arg(last, mCurrentUpdate.from));
+    if (mOptions.autoRun)
+        failAndQuit(mOptions.gui ? 5000 : 500);
+    return true;
+}
+
+void WizardSteps::startDownloader()
+{
+    qDebug() << "Window::startDownloader()";
+    qDebug() << "files:" << mDownloads.size();
+    if (mFinished)
+        return;
+    if (mDownloads.isEmpty()) {
+        setStatus(windowTr("Zoznam súborov pre stiahnutie je prázdny!"));
+        setStepIcon(2, Failed);
+        if (mOptions.autoRun)
+            failAndQuit(mOptions.gui ? 5000 : 500);
+        return;
+    }
+    mFinishedCount = 0;
+    mFailedCount = 0;
+    mJobIndex.clear();
+    // When the system switches the program folder, the packages go where its step reads them.
+    QString folder = mTempDir->path();
+    if (!mSwitchCommand.isEmpty()) {
+        const StagedSwitch staged(mStagingDir, mSwitchCommand, mResultFile, mUnpackLimitMs);
+        folder = staged.stagingDir();
+        const QString problem = staged.prepare();
+        if (!problem.isEmpty()) {
+            qWarning().noquote() << "Download not started:" << problem;
+            setStatus(windowTr("Sťahovanie zlyhalo, aktualizácia nemôže pokračovať!") + QStringLiteral("\n\n")
+                      + windowTr("Súbor sa nedá uložiť do dočasného priečinka."));
+            setStepIcon(2, Failed);
+            if (mOptions.autoRun)
+                failAndQuit(mOptions.gui ? 5000 : 500);
+            else
+                offerRetry(1);
+            return;
+        }
+    }
+    QList<int> refused;
+    for (int i = 0; i < mDownloads.size(); ++i) {
+        DownloadItem& item = mDownloads[i];
+        item.errCode = 0;
+        item.errText.clear();
+        const QUrl url(item.url);
+        item.path = folder + QLatin1Char('/') + UpdaterDescription::packageFileName(i + 1, url);
+        // Packages come only over https (plain http only from this computer).
+        if (item.url.isEmpty() || !url.isValid() || !RUXAPI::isAllowedServiceUrl(url)) {
+            qWarning() << "Download refused:" << item.url;
+            refused << i;
+            continue;
+        }
+        item.jobID = mDownloader->downloadFile(url, item.path);
+        if (item.jobID <= 0)
+            refused << i;
+        else
+            mJobIndex.insert(item.jobID, i);
+    }
+    setStatus(windowTr("Sťahujem súbory zo servera..\n\nDokončené: %1/%2").arg(0).arg(mDownloads.size()));
+    // A download refused at once is finished and failed.
+    for (int i : qAsConst(refused))
+        completeDownload(i, mDownloads.at(i).jobID < 0 ? mDownloads.at(i).jobID : int(FailureWords::Refused));
+}
+
+QString WizardSteps::verifyPackage(const DownloadItem& item) const
+{
+    QFile file(item.path);
+    if (item.size >= 0 && QFileInfo(item.path).size() != item.size)
+        return QStringLiteral("size");
+    if (item.sha256.isEmpty())
+        return mRequireSha256 ? QStringLiteral("no sha256") : QString();
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unreadable");
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex() == item.sha256 ? QString() : QStringLiteral("sha256");
+}
+
+void WizardSteps::downloadFinished(int jobID, int errCode)
+{
+    qDebug() << "Window::downloadFinished(" << jobID << errCode << ")";
+    if (mFinished)
+        return;
+    if (jobID == 0 || !mJobIndex.contains(jobID)) {
+        qWarning() << "Download job" << jobID << "is not one of this update";
+        return;
+    }
+    const int index = mJobIndex.take(jobID);
+    if (errCode != 0 && errCode == mLastTransferError) {
+        mDownloads[index].errText = mLastTransferText;
+        mDownloads[index].sslCodes = mLastTransferSsl;
+    }
+    mLastTransferError = 0;
+    mLastTransferText.clear();
+    mLastTransferSsl.clear();
+    if (errCode == 0) {
+        const QString problem = verifyPackage(mDownloads.at(index));
+        if (problem == QLatin1String("size"))
+            errCode = FailureWords::SizeMismatch;
+        else if (problem == QLatin1String("no sha256"))
+            errCode = FailureWords::Sha256Missing;
+        else if (!problem.isEmpty())
+            errCode = FailureWords::Sha256Mismatch;
+    }
+    completeDownload(index, errCode);
+}
+
+void WizardSteps::completeDownload(int index, int errCode)
+{
+    DownloadItem& item = mDownloads[index];
+    item.errCode = errCode;
+    ++mFinishedCount;
+    if (errCode != 0) {
+        ++mFailedCount;
+        qWarning() << "Failed downloading file" << item.url << ", error code:" << errCode;
+        QFile::remove(item.path);
+    }
+    setStatus(windowTr("Sťahujem súbory zo servera..\n\nDokončené: %1/%2").arg(mFinishedCount).arg(mDownloads.size()));
+    checkDownloadsDone();
+}
+
+void WizardSteps::checkDownloadsDone()
+{
+    if (mFinishedCount < mDownloads.size())
+        return;
+    if (mFailedCount > 0) {
+        // The causes of the first few failed files, one line each.
+        QStringList causes;
+        for (const DownloadItem& item : qAsConst(mDownloads)) {
+            if (item.errCode == 0)
+                continue;
+            const QUrl url(item.url);
+            const QString cause = FailureWords::transferCause(item.errCode, 0, item.errText, url.host(), mTransferTimeoutMs,
+                                                              item.sslCodes);
+            qWarning().noquote() << "Download of" << HttpManager::urlForLog(url) << "failed:" << cause
+                                 << (item.errText.isEmpty() ? QString() : QStringLiteral("(%1)").arg(item.errText));
+            if (causes.size() < 3)
+                causes << QFileInfo(url.path()).fileName() + QStringLiteral(": ") + cause;
+        }
+        if (int(mFailedCount) > causes.size())
+            causes << QStringLiteral("…");
+        setStatus(windowTr("Sťahovanie zlyhalo, aktualizácia nemôže pokračovať!\n\nPočet nestiahnutých súborov: %1")
+                          .arg(mFailedCount)
+                  + QStringLiteral("\n\n") + causes.join(QLatin1Char('\n')));
+        setStepIcon(2, Failed);
+        if (mOptions.autoRun)
+            failAndQuit(mOptions.gui ? 5000 : 500);
+        else
+            offerRetry(1);
+    } else {
+        setStatus(windowTr("Sťahovanie dokončené"));
+        setStepIcon(2, Succeeded);
+        after(mOptions.gui ? 1000 : 100, &WizardSteps::gotoNextStep);
+    }
+}
+
+void WizardSteps::offerRetry(quint16 step)
+{
+    mRetryStep = step;
+    setNextText(windowTr("Skúsiť znova"));
+    setNextEnabled(true);
+}
+
+void WizardSteps::applyFailed(int specifiedMs)
+{
+    setStepIcon(5, Failed);
+    setDoneEnabled(true);
+    if (!mOptions.autoRun)
+        offerRetry(1);
+    mAfterFailure = AfterNothing;
+    if (!mFailureWait) {
+        mFailureWait = new QTimer(this);
+        mFailureWait->setSingleShot(true);
+        connect(mFailureWait, &QTimer::timeout, this, &WizardSteps::passFailure);
+    }
+    mFailureWait->start(timing.ms(specifiedMs));
+}
+
+void WizardSteps::passFailure()
+{
+    // On to the service step; the buttons answer again at the end.
+    mFailureWait->stop();
+    mRetryStep = -1;
+    setDoneEnabled(false);
+    gotoNextStep();
+}
+
+// ---- process check, service, unpacking ------------------------------------------------
+
+QString WizardSteps::runProgramPath() const
+{
+    if (mOptions.runPath.isEmpty() || QDir::isAbsolutePath(mOptions.runPath) || QFileInfo(mOptions.runPath).isAbsolute())
+        return QString();
+    const QStringList parts = mOptions.runPath.split(QRegularExpression(QStringLiteral("[/\\\\]")));
+    if (parts.contains(QStringLiteral("..")))
+        return QString();
+    return cleanSlashes(mInstallDir + QLatin1Char('/') + mOptions.runPath);
+}
+
+void WizardSteps::checkRunningProcesses()
+{
+    ++mProcessChecks;
+    qDebug() << "Window::checkRunningProcesses() - " << mProcessChecks;
+    if (mFinished)
+        return;
+    const SuitePrograms::Found found = SuitePrograms::find(mOptions.runPath.isEmpty() ? QString() : runProgramPath(), mOptions.runTitle, mInstallDir);
+    mBlocking = found.detailed;
+    if (!found.listed) {
+        setStatus(windowTr("Kontrola procesov zlyhala!"));
+        setStepIcon(3, Failed);
+        checkRunningProcesses_checkCount();
+        return;
+    }
+    const QStringList& blocking = found.names;
+    if (blocking.isEmpty()) {
+        setStatus(windowTr("Procesy sú OK"));
+        setStepIcon(3, Succeeded);
+        after(mOptions.gui ? 1000 : 100, &WizardSteps::gotoNextStep);
+        return;
+    }
+    if (blocking.size() == 1) {
+        setStatus(windowTr("Pred pokračovaním je potrebné ukončiť aplikáciu %1!").arg(blocking.first()));
+    } else {
+        QString list;
+        for (const QString& name : qAsConst(blocking))
+            list += QStringLiteral(" - ") + name + QLatin1Char('\n');
+        setStatus(windowTr("Pred pokračovaním je potrebné ukončiť aplikácie:\n%1").arg(list));
+    }
+    setStepIcon(3, Failed);
+    --mUpdateStep;
+    checkRunningProcesses_checkCount();
+}
+
+void WizardSteps::checkRunningProcesses_checkCount()
+{
+    if (mOptions.autoRun) {
+        const int ms = mOptions.gui ? 5000 : 100;
+        if (mProcessChecks > 9) {
+            // The suite's program still runs: nothing is started again.
+            qWarning().noquote() << QStringLiteral("Process check gave up after %1 checks %2 ms apart: %3")
+                                            .arg(mProcessChecks)
+                                            .arg(timing.ms(ms))
+                                            .arg(mBlocking.isEmpty() ? QStringLiteral("the process list could not be read")
+                                                                     : mBlocking.join(QStringLiteral(", "))
+                                                                               + QStringLiteral(" still running"));
+            QTimer::singleShot(timing.ms(ms), this, [this]() { quit(ExitIncomplete); });
+        } else {
+            after(ms, &WizardSteps::gotoNextStep);
+        }
+    } else {
+        setNextEnabled(true);
+    }
+}
+
+void WizardSteps::stopZHL()
+{
+    qDebug() << "DialogWizard::stopZHL()";
+    if (mFinished)
+        return;
+    setStatus(windowTr("Kontrolujem ZHL službu.."));
+    if (!ServerSetup::isServiceInstalled(serviceName())) {
+        setStepIcon(4, NoIcon);
+        setStatus(windowTr("ZHL služba nieje nainštalovaná"));
+        mServiceWasRunning = false;
+        after(500, &WizardSteps::gotoNextStep);
+        return;
+    }
+    // Once it was found running, it is started again after unpacking.
+    mServiceWasRunning = mServiceWasRunning || ServerSetup::isServiceRunning(serviceName());
+    if (!ServerSetup::isServiceRunning(serviceName())) {
+        setStepIcon(4, NoIcon);
+        setStatus(windowTr("ZHL služba nieje spustená"));
+        after(500, &WizardSteps::gotoNextStep);
+        return;
+    }
+    setStatus(windowTr("Zastavujem ZHL službu.."));
+    mServerSetup->stopService(serviceName());
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+        pause(2000);
+        if (!ServerSetup::isServiceRunning(serviceName())) {
+            setStepIcon(4, Succeeded);
+            setStatus(windowTr("ZHL služba zastavená"));
+            after(mOptions.gui ? 3000 : 300, &WizardSteps::gotoNextStep);
+            return;
+        }
+    }
+    setStepIcon(4, Failed);
+    if (mOptions.autoRun) {
+        ++mStopRounds;
+        qWarning().noquote() << QStringLiteral("Service %1 still running after a stop request and 10 polls 2 s apart (round %2 of 10)")
+                                        .arg(serviceName())
+                                        .arg(mStopRounds);
+        if (mStopRounds >= 10) {
+            qWarning().noquote() << QStringLiteral("Service %1 did not stop: asked to stop it %2 times, each followed by "
+                                                   "10 polls 2 s apart; giving up, nothing unpacked")
+                                            .arg(serviceName())
+                                            .arg(mStopRounds);
+            setStatus(windowTr("ZHL službu sa nepodarilo zastaviť!"));
+            failAndQuit(mOptions.gui ? 5000 : 500);
+            return;
+        }
+        --mUpdateStep;
+        after(mOptions.gui ? 3000 : 300, &WizardSteps::gotoNextStep);
+    } else {
+        askForHand(windowTr("ZHL službu sa nepodarilo zastaviť, zastavte ju manuálne a potom kliknite na tlačidlo "));
+    }
+}
+
+void WizardSteps::askForHand(const QString& request)
+{
+    // The user does it by hand and goes on with Continue.
+    setStatus(request + QStringLiteral("\"") + windowTr("Pokračovať") + QStringLiteral("\".\n\n")
+              + windowTr("Názov ZHL služby: %1").arg(serviceName()));
+    setNextEnabled(true);
+}
+
+void WizardSteps::applyUpdates()
+{
+    qDebug() << "Window::applyUpdates()";
+    qDebug() << "files:" << mDownloads.size();
+    if (mFinished)
+        return;
+    mAllApplied = false;
+    mApplyProblem.clear();
+    if (mDownloads.isEmpty()) {
+        setStatus(windowTr("Zoznam súborov je prázdny!"));
+        setStepIcon(5, Failed);
+        if (mOptions.autoRun)
+            after(mOptions.gui ? 5000 : 500, &WizardSteps::gotoNextStep);
+        return;
+    }
+    if (!mSwitchCommand.isEmpty()) {
+        applyStaged();
+        return;
+    }
+    const QString sevenZip = Unpacker::findSevenZip(mInstallDir);
+    qDebug() << "unzip program:   " << sevenZip;
+    qDebug() << "target directory:" << mInstallDir;
+    const QFileInfo zipInfo(sevenZip);
+    if (sevenZip.isEmpty() || !zipInfo.isFile() || !zipInfo.isExecutable()) {
+        qWarning().noquote() << "Update not applied: no 7za in" << mInstallDir << "or on the PATH";
+        mApplyProblem = windowTr("Aplikovanie aktualizácií nemôže pokračovať - správca balíkov chýba, alebo je poškodený!");
+        setStatus(mApplyProblem);
+        // The service starts again; the end offers to try again.
+        applyFailed(mOptions.gui ? 3000 : 500);
+        return;
+    }
+    applyInPlace(sevenZip);
+}
+
+void WizardSteps::applyInPlace(const QString& sevenZip)
+{
+    const int total = mDownloads.size();
+    setStatus(windowTr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(0).arg(total));
+    QCoreApplication::processEvents();
+
+    InPlaceApply apply(mInstallDir, mUnpackLimitMs);
+    apply.setSwitchObserver(mSwitchObserver, mSwitchByExchange);
+    apply.setProgress([this, total](int handled) {
+        if (handled > 0)
+            setStatus(windowTr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(handled).arg(total));
+        QCoreApplication::processEvents();
+    });
+    const QString from = UpdaterDescription::moduleTitle(mModule) + QLatin1Char(' ') + mCurrentUpdate.from;
+    const QString to = UpdaterDescription::moduleTitle(mModule) + QLatin1Char(' ') + mCurrentUpdate.to;
+    if (apply.run(sevenZip, mDownloads, from, to)) {
+        mAnythingUnpacked = true;
+        setStepIcon(5, Succeeded);
+        mAllApplied = true;
+        after(mOptions.gui ? 2000 : 200, &WizardSteps::gotoNextStep);
+        return;
+    }
+    // Nothing of the update is in the program folder.
+    qWarning().noquote() << "DONE Updates: 0 /" << total << "- the program folder is unchanged";
+    // From here on the whole text of the page.
+    mApplyProblem = windowTr("Aplikovanie aktualizácií zlyhalo!") + QStringLiteral("\n\n") + apply.problem();
+    setStatus(mApplyProblem);
+    // The service starts again either way; the end offers to try again.
+    applyFailed(mOptions.gui ? 5000 : 500);
+}
+
+void WizardSteps::applyStaged()
+{
+    StagedSwitch staged(mStagingDir, mSwitchCommand, mResultFile, mUnpackLimitMs);
+    QStringList names;
+    for (const DownloadItem& item : qAsConst(mDownloads))
+        names << QFileInfo(item.path).fileName();
+    setStatus(windowTr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(0).arg(mDownloads.size()));
+    QCoreApplication::processEvents();
+    const StagedSwitch::Outcome outcome = staged.run(mListedUpdates, names);
+    staged.clear();
+    if (outcome.switched) {
+        qDebug().noquote() << "Program folder" << mInstallDir << outcome.logged;
+        mAnythingUnpacked = true;
+        mAllApplied = true;
+        setStatus(windowTr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(mDownloads.size()).arg(mDownloads.size()));
+        setStepIcon(5, Succeeded);
+        after(mOptions.gui ? 2000 : 200, &WizardSteps::gotoNextStep);
+        return;
+    }
+    qWarning().noquote() << "Update not applied, the switch of" << mInstallDir << "did not happen:" << outcome.logged;
+    qWarning().noquote() << "DONE Updates: 0 /" << mDownloads.size() << "- the program folder is unchanged";
+    mApplyProblem = windowTr("Aplikovanie aktualizácií zlyhalo!") + QStringLiteral("\n\n") + outcome.shown;
+    setStatus(mApplyProblem);
+    applyFailed(mOptions.gui ? 5000 : 500);
+}
+
+void WizardSteps::startZHL()
+{
+    qDebug() << "DialogWizard::startZHL()";
+    if (mFinished)
+        return;
+    if (!mServiceWasRunning) {
+        setStepIcon(6, NoIcon);
+        after(500, &WizardSteps::gotoNextStep);
+        return;
+    }
+    setStatus(windowTr("Spúšťam ZHL službu.."));
+    QCoreApplication::processEvents();
+    ServerSetup::startService(serviceName(), false);
+    for (int i = 0; i < 15; ++i) {
+        QCoreApplication::processEvents();
+        pause(1000);
+        if (ServerSetup::isServiceRunning(serviceName())) {
+            setStepIcon(6, Succeeded);
+            setStatus(windowTr("ZHL služba spustená"));
+            after(mOptions.gui ? 3000 : 300, &WizardSteps::gotoNextStep);
+            return;
+        }
+    }
+    setStepIcon(6, Failed);
+    mServiceFailed = true;
+    qWarning().noquote() << QStringLiteral("Service %1 did not start: asked to start it once, then polled 15 times 1 s apart")
+                                    .arg(serviceName());
+    if (mOptions.autoRun) {
+        setStatus(windowTr("ZHL službu sa nepodarilo spustiť!"));
+        after(mOptions.gui ? 5000 : 300, &WizardSteps::gotoNextStep);
+    } else {
+        askForHand(windowTr("ZHL službu sa nepodarilo spustiť, spustite ju manuálne a potom kliknite na tlačidlo "));
+    }
+}
