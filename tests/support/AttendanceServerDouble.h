@@ -188,8 +188,15 @@ public:
     QList<Action> actions() const { return mActions; }
     QList<Event> events() const { return mEvents; }
     // The events of this person (attendance number) are refused: the upload
-    // is answered with an error and nothing is stored.
-    void refuseEventsOf(uint idDoch) { mRefusedPeople.insert(idDoch); }
+    // is answered with an error and nothing is stored; refuse false: they
+    // are taken again.
+    void refuseEventsOf(uint idDoch, bool refuse = true)
+    {
+        if (refuse)
+            mRefusedPeople.insert(idDoch);
+        else
+            mRefusedPeople.remove(idDoch);
+    }
     // Uploads refused so far.
     int refusedEvents() const { return mRefusedEvents; }
 
