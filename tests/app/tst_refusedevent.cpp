@@ -4,14 +4,12 @@
 // person's events, in the middle of the upload queue, and later takes them.
 #include "AttendanceServerDouble.h"
 #include "AttendanceTerminal.h"
-#include "Base.h"
 #include "CardReaderWindow.h"
 #include "CiselnikyDBManager.h"
 #include "ClovekData.h"
 #include "DataDBManager.h"
 #include "Globals.h"
 #include "Prerusenie.h"
-#include "ServerStates.h"
 
 #include <QDateTime>
 #include <QSet>
