@@ -7,11 +7,12 @@
 // - after a time of operation (15 minutes, or TEV_BENCH_OPERATION_MINUTES):
 //   the terminal polls an attendance-server double on loopback that serves
 //   the same 100 people and uploads six events with photos of six of them;
-//   the server takes the events of the first four and refuses those of the
-//   last two, which the terminal then keeps trying to send. Checked after
-//   the run: the server holds each accepted event once with its photo, the
-//   refused ones were tried and are stored nowhere, and the terminal's store
-//   marks exactly the accepted ones as sent. Its camera (the scripted one, without a device) runs with face
+//   the server refuses the events of the second and the fourth, in the
+//   middle of the upload queue, which the terminal then keeps trying to
+//   send, and takes the others, those behind the refused ones too. Checked
+//   after the run: the server holds each accepted event once with its photo,
+//   each refused one was tried and is stored nowhere, and the terminal's
+//   store marks exactly the accepted ones as sent. Its camera (the scripted one, without a device) runs with face
 //   recognition on every frame, as on a terminal that lets people in by
 //   face; nobody is enrolled yet, so the face networks (some 25 MB) are never
 //   loaded. The bare window runs beside it for the same time and is measured
@@ -124,12 +125,13 @@ void BM_MemoryPeople(benchmark::State& state) { memoryWithPeople(state, 10000); 
 void BM_MemoryPeople100k(benchmark::State& state) { memoryWithPeople(state, 100000); }
 
 // The operation run's people (those of TerminalFolder::addPeopleAndEvents),
-// its events (one each of the first EVENT_PEOPLE people) and the people
-// whose events the server refuses.
+// its events (one each of the first EVENT_PEOPLE people, queued in that
+// order) and the people whose events the server refuses: each has events
+// queued behind it, which the refusal must not hold back.
 const int OPERATION_PEOPLE = 100;
 const int SENT_EVENTS = 1000;  // sent before, ids 1 to SENT_EVENTS
 const int EVENT_PEOPLE = 6;
-const QSet<uint> REFUSED_PEOPLE{5, 6};
+const QSet<uint> REFUSED_PEOPLE{2, 4};
 
 QList<AttendanceServerDouble::Person> operationPeople()
 {
@@ -191,7 +193,7 @@ bool operationCounted(const AttendanceServerDouble& server, const QString& folde
     std::printf("  server: %d requests, %d events accepted, %d uploads refused; %d events marked sent\n",
                 server.requests().size(), int(server.events().size()), server.refusedEvents(), int(sent.size()));
     const bool ok = whole && server.events().size() == expected.size() && accepted == expected
-            && tried.intersects(REFUSED_PEOPLE) && server.refusedEvents() >= 1 && sent == expected;
+            && tried.contains(REFUSED_PEOPLE) && server.refusedEvents() >= REFUSED_PEOPLE.size() && sent == expected;
     if (!ok)
         std::fprintf(stderr, "bench_memory: the operation run's uploads are not what the server took\n");
     return ok;

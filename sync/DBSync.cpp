@@ -138,6 +138,7 @@ DBSync::DBSync(CiselnikyDBManager* cisDBMan, DataDBManager* dbMan, MysqlManager*
     mCatchUpTimer->setSingleShot(true);
     connect(mCatchUpTimer, &QTimer::timeout, this, &DBSync::startCatchUp);
     connect(mysqlMan, &MysqlManager::proxyStateChanged, this, &DBSync::onLinkStateChanged);
+    connect(mysqlMan, &MysqlManager::eventRefused, this, &DBSync::onEventRefused);
 }
 
 void DBSync::setCatchUpSpread(int minMs, int maxMs)
@@ -246,6 +247,13 @@ void DBSync::startCatchUp()
     } else if (debugLevel >= 1) {
         qDebug() << "DBSync: the upload thread already runs";
     }
+}
+
+void DBSync::onEventRefused(uint pid)
+{
+    qWarning() << "DBSync: the server refused event" << pid << "- it stays unsent, the next upload run sends the"
+               << "events behind it first and tries it again last";
+    mSyncThread->resumeAfter(pid);
 }
 
 // ---- event kinds ----------------------------------------------------------------------

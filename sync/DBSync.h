@@ -77,6 +77,9 @@ private slots:
     // at the next regular upload pass.
     void onLinkStateChanged(ServerStates state);
     void startCatchUp();
+    // The server refused this event: the next upload run sends the events
+    // behind it first and tries it again at its end.
+    void onEventRefused(uint pid);
     void onSettingsChanged(QString key);
     void doIncPrerusCount();
     void doZapisPrerusenie(uint aPid, uint aSmer, uint aDochId, QString imgPath = QString(),

@@ -430,6 +430,11 @@ bool MysqlManager::replyRefused(const ServerReply& reply)
                     + QStringLiteral(" cmd=") + reply.cmd + QStringLiteral(" ver=") + reply.ver
                     + QStringLiteral(" args: ") + reply.argsText);
         setProxyState(ServerError);
+        if (reply.cmd == QLatin1String("prerus") && reply.op == QLatin1String("add")) {
+            const uint pid = ServerReply::toUInt(reply.args.value(QStringLiteral("pid")));
+            if (pid != 0)
+                emit eventRefused(pid);
+        }
         return true;
     }
     if (compareVersions(reply.ver, QLatin1String(MIN_VERSION)) < 0) {

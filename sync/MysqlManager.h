@@ -117,6 +117,9 @@ signals:
     // An event upload ended after ms milliseconds: answered, failed or
     // timed out.
     void eventUploadEnded(uint localPid, qint64 ms);
+    // The server answered the upload of this event with an error: it stays
+    // unsent and is tried again later.
+    void eventRefused(uint localPid);
 
 public slots:
     void synClovekInit(bool saldo);

@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QList>
 
+#include <climits>
+
 SyncThread::SyncThread(DataDBManager* dbMan, QObject* parent)
     : QThread(parent)
     , dbMan(dbMan)
@@ -36,6 +38,37 @@ void SyncThread::pause(uint ms)
     }
 }
 
+int SyncThread::handOver(uint after, uint last)
+{
+    int sent = 0;
+    for (bool more = true; more && !mTerminate;) {
+        QList<PrerusenieData> prerusenia;
+        dbMan->loadUnsyncedAfter(prerusenia, after, BATCH);
+        more = prerusenia.size() == BATCH;
+        if (debugLevel >= 2)
+            qDebug() << "SyncThread::run() prerus_history - count:" << prerusenia.count();
+        for (const PrerusenieData& e : qAsConst(prerusenia)) {
+            if (mTerminate) {
+                if (debugLevel >= 2)
+                    qDebug() << "SyncThread::run() - breaking foreach (doTerminate)";
+                break;
+            }
+            if (e.id > last)
+                return sent;
+            after = e.id;
+            if (e.dochid != 0) {
+                emit sigZapisPrerusenie(e.pid, e.smer, e.dochid, eventPhotoPath(e.id), e.id, e.time);
+                ++sent;
+                pause(mPacing ? mPacing->nextPause() : uint(mSyncDelay));
+            } else if (!dbMan->setPrerusSyn(e.id, 1)) {
+                // The person is gone: nothing to send, the event is done with.
+                qWarning() << "SyncThread::run() - dbMan->setPrerusSyn(" << e.id << ", 1) FAILED!";
+            }
+        }
+    }
+    return sent;
+}
+
 void SyncThread::run()
 {
     if (debugLevel >= 2)
@@ -52,31 +85,14 @@ void SyncThread::run()
         return;
     }
 
-    int sent = 0;
-    uint after = 0;
-    for (bool more = true; more && !mTerminate;) {
-        QList<PrerusenieData> prerusenia;
-        dbMan->loadUnsyncedAfter(prerusenia, after, BATCH);
-        more = prerusenia.size() == BATCH;
-        if (debugLevel >= 2)
-            qDebug() << "SyncThread::run() prerus_history - count:" << prerusenia.count();
-        for (const PrerusenieData& e : qAsConst(prerusenia)) {
-            if (mTerminate) {
-                if (debugLevel >= 2)
-                    qDebug() << "SyncThread::run() - breaking foreach (doTerminate)";
-                break;
-            }
-            after = e.id;
-            if (e.dochid != 0) {
-                emit sigZapisPrerusenie(e.pid, e.smer, e.dochid, eventPhotoPath(e.id), e.id, e.time);
-                ++sent;
-                pause(mPacing ? mPacing->nextPause() : uint(mSyncDelay));
-            } else if (!dbMan->setPrerusSyn(e.id, 1)) {
-                // The person is gone: nothing to send, the event is done with.
-                qWarning() << "SyncThread::run() - dbMan->setPrerusSyn(" << e.id << ", 1) FAILED!";
-            }
-        }
-    }
+    // From the event after the resume point to the last one, then from the
+    // first one up to the resume point.
+    uint start = mResumeAfter;
+    int sent = handOver(start, UINT_MAX);
+    if (start != 0 && !mTerminate)
+        sent += handOver(0, start);
+    if (!mTerminate)
+        mResumeAfter.compare_exchange_strong(start, 0u); // unless a refusal came meanwhile
     if (sent == 0 && debugLevel >= 2)
         qDebug() << "SyncThread::run(): prerusenia->count() == 0";
     emit syncEnd(typ, sent, 0);

@@ -29,6 +29,12 @@ public:
     // The pacing that gives the pause after each event; without one the
     // pause is the sync delay.
     void setPacing(UploadPacing* pacing) { mPacing = pacing; }
+    // The next run starts after this event and ends with it: an event the
+    // server refused goes after those recorded behind it, which it would
+    // otherwise hold back (a refusal worsens the link, and that stops the
+    // run). A run that gets round to its end starts the next one from the
+    // first waiting event again. Any thread.
+    void resumeAfter(uint id) { mResumeAfter = id; }
 
 signals:
     void syncBegin(QString typ);
@@ -45,12 +51,16 @@ private:
 
     // Sleeps ms milliseconds or until the stop flag is set.
     void pause(uint ms);
+    // Hands over the waiting events after the event `after` up to the event
+    // `last`, batch after batch, until the stop flag is set; returns how many.
+    int handOver(uint after, uint last);
 
     // Stop flag: set by the coordinator from the GUI thread, read by the
     // worker before each event; cleared by the coordinator before each start.
     std::atomic<bool> mTerminate{false};
     DataDBManager* dbMan = nullptr;
     std::atomic<uint> mSyncDelay{500};
+    std::atomic<uint> mResumeAfter{0};
     UploadPacing* mPacing = nullptr;
 };
 

@@ -461,10 +461,17 @@ void AttendanceServerDouble::handle(QTcpSocket* socket, Request& request)
         if (mPingStatus != 0)
             respondLater(socket, mPingStatus, "<html><body>OK</body></html>", "text/html; charset=utf-8");
     } else if (request.path.startsWith(QLatin1String("/ntph/"))) {
-        const qint64 t2 = QDateTime::currentMSecsSinceEpoch() + mNtphOffset;
-        const QString t1 = request.path.mid(6);
-        const qint64 t3 = QDateTime::currentMSecsSinceEpoch() + mNtphOffset;
-        respond(socket, 200, QStringLiteral("NTPH:%1:%2:%3").arg(t1).arg(t2).arg(t3).toLatin1(), "text/plain");
+        // Served, then on its way over the played network.
+        const QByteArray body = mNtph.body(request.path);
+        QPointer<QTcpSocket> guard(socket);
+        auto send = [this, guard, body]() {
+            if (guard && mBuffers.contains(guard.data()))
+                respond(guard.data(), 200, body, "text/plain");
+        };
+        if (mNtph.sendDelayMs() == 0)
+            send();
+        else
+            QTimer::singleShot(mNtph.sendDelayMs(), this, send);
     } else if (request.path == mScriptPath) {
         auto it = mAnswers.constFind(qMakePair(request.op(), request.cmd()));
         if (it == mAnswers.constEnd())

@@ -1,6 +1,8 @@
 #ifndef ATTENDANCESERVERDOUBLE_H
 #define ATTENDANCESERVERDOUBLE_H
 
+#include "NtphAnswer.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <functional>
@@ -141,7 +143,11 @@ public:
     void setBase64Replies(bool on) { mBase64 = on; }
     // Every request on every path is read and never answered.
     void setHangAll(bool on) { mHangAll = on; }
-    void setNtphOffsetMs(qint64 offset) { mNtphOffset = offset; }
+    void setNtphOffsetMs(qint64 offset) { mNtph.offsetMs = offset; }
+    // The time answer goes over a network of this latency each way (see
+    // NtphAnswer; 0: answered at once).
+    void setNtphLatencyMs(qint64 latency) { mNtph.latencyMs = latency; }
+    const NtphAnswer& ntphAnswer() const { return mNtph; }
     // A server under load: "/ping.html" and the script path answer after a
     // random delay within [minMs, maxMs] (0, 0: at once).
     void setAnswerDelay(int minMs, int maxMs);
@@ -182,8 +188,15 @@ public:
     QList<Action> actions() const { return mActions; }
     QList<Event> events() const { return mEvents; }
     // The events of this person (attendance number) are refused: the upload
-    // is answered with an error and nothing is stored.
-    void refuseEventsOf(uint idDoch) { mRefusedPeople.insert(idDoch); }
+    // is answered with an error and nothing is stored; refuse false: they
+    // are taken again.
+    void refuseEventsOf(uint idDoch, bool refuse = true)
+    {
+        if (refuse)
+            mRefusedPeople.insert(idDoch);
+        else
+            mRefusedPeople.remove(idDoch);
+    }
     // Uploads refused so far.
     int refusedEvents() const { return mRefusedEvents; }
 
@@ -256,7 +269,7 @@ private:
     QString mVersion = QStringLiteral("1.3.8");
     bool mBase64 = false;
     bool mHangAll = false;
-    qint64 mNtphOffset = 0;
+    NtphAnswer mNtph;
     int mDelayMin = 0;
     int mDelayMax = 0;
     QList<qint64> mEventArrivals;

@@ -393,6 +393,31 @@ private slots:
         QCOMPARE(mServer->events().first().photo, withPhoto ? photo : QByteArray());
     }
 
+    // The server refuses an event (an error reply, which echoes the
+    // request's parameters): the link state falls as for any error reply,
+    // nothing is confirmed, and the refusal names the event. An error reply
+    // to another command names none.
+    void refusedEventNamed()
+    {
+        makeClient();
+        pingOk();
+        mServer->refuseEventsOf(1234);
+        QSignalSpy ok(mClient.get(), &MysqlManager::onAddPrerusOK);
+        QSignalSpy refused(mClient.get(), &MysqlManager::eventRefused);
+        mClient->zapisPrerusenie(3, 1, 1234, QString(), 42, 0);
+        QTRY_COMPARE(refused.count(), 1);
+        QCOMPARE(refused.first().first().toUInt(), 42u);
+        QCOMPARE(mClient->proxyState(), ServerError);
+        ClovekData nobody; // no attendance number: the server refuses the person
+        nobody.uid = 17;
+        mClient->pridajCloveka(nobody);
+        QTRY_COMPARE(mServer->requests(QStringLiteral("add"), QStringLiteral("clovek")).size(), 1);
+        waitIdle();
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(ok.count(), 0);
+        QVERIFY(mServer->events().isEmpty());
+    }
+
     void commandsNeedAccessibleServer()
     {
         makeClient();

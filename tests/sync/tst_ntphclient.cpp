@@ -1,6 +1,6 @@
+#include "NtphAnswer.h"
 #include "NtphClient.h"
 
-#include <QDateTime>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -8,13 +8,8 @@
 #include <QtTest>
 
 // A small HTTP time server on loopback answering "GET /ntph/<t1>" in the
-// attendance server's manner: "NTPH:<t1>:<t2>:<t3>" with its own clock
-// running offsetMs ahead of the machine's. It plays a network of latencyMs
-// each way: a request counts as arrived latencyMs after it was read, and
-// the reply goes out latencyMs after it was sent. The round trips the client
-// sees are then at least twice that long, and a machine's own hiccups (a
-// busy machine stalls either side for some milliseconds) stay well within
-// twice the shortest one.
+// attendance server's manner (NtphAnswer: its clock, its serving time and
+// the network latency it plays), or failing in the given way.
 class NtphTestServer : public QObject
 {
     Q_OBJECT
@@ -29,9 +24,7 @@ public:
     quint16 port() const { return mServer.serverPort(); }
 
     Mode mode = Answer;
-    qint64 offsetMs = 0;
-    qint64 serverTimeMs = 1; // between receiving and answering
-    qint64 latencyMs = 0;
+    NtphAnswer answer{0, 1, 0}; // offset, serving time, latency
     QStringList paths;
 
 private slots:
@@ -48,15 +41,13 @@ private slots:
                 paths << path;
                 if (mode == Hang)
                     return;
-                const qint64 t2 = QDateTime::currentMSecsSinceEpoch() + latencyMs + offsetMs;
-                QByteArray body = QStringLiteral("NTPH:%1:%2:%3").arg(path.section('/', 2)).arg(t2).arg(t2 + serverTimeMs).toLatin1();
+                QByteArray body = answer.body(path);
                 if (mode == Garbage)
                     body = "<html>nothing here</html>";
                 const QByteArray status = mode == Status500 ? "500 Internal Server Error" : "200 OK";
                 const QByteArray reply = "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: "
                         + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-                // Sent no earlier than the time stamps say, and then on its way for latencyMs.
-                QTimer::singleShot(int(2 * latencyMs + serverTimeMs), s, [s, reply]() {
+                QTimer::singleShot(answer.sendDelayMs(), s, [s, reply]() {
                     s->write(reply);
                     s->disconnectFromHost();
                 });
@@ -187,9 +178,9 @@ void TestNtphClient::measuresOffsetOverHttp()
     QFETCH(qint64, serverTime);
     NtphTestServer server;
     server.mode = NtphTestServer::Mode(mode);
-    server.offsetMs = serverOffset;
-    server.serverTimeMs = serverTime;
-    server.latencyMs = 25;
+    server.answer.offsetMs = serverOffset;
+    server.answer.serverTimeMs = serverTime;
+    server.answer.latencyMs = 25;
 
     NtphClient client;
     QSignalSpy spy(&client, &NtphClient::currentOffsetMs);
@@ -199,11 +190,7 @@ void TestNtphClient::measuresOffsetOverHttp()
     QCOMPARE(server.paths.size(), 20);
     QVERIFY(server.paths.first().startsWith(QLatin1String("/ntph/")));
     QCOMPARE(spy.at(0).at(1).toBool(), valid);
-    // Each sample used is off by at most half of its round trip beyond the
-    // played latency, and none used took more than twice the shortest one:
-    // the bound follows from the client's own clock, however busy the
-    // machine was (one more millisecond for the rounding of halves and mean).
-    const qint64 margin = qint64(client.minDelay()) - server.latencyMs + 2;
+    const qint64 margin = server.answer.offsetMargin(client.minDelay());
     if (valid)
         QVERIFY2(qAbs(spy.at(0).at(0).value<qint32>() - serverOffset) <= margin,
                  qPrintable(QStringLiteral("%1 off by more than %2 (shortest round trip %3 ms)")
@@ -213,7 +200,7 @@ void TestNtphClient::measuresOffsetOverHttp()
     else
         QCOMPARE(spy.at(0).at(0).value<qint32>(), 0);
     // The client is free again.
-    server.latencyMs = 0;
+    server.answer.latencyMs = 0;
     QVERIFY(client.getOffset(QStringLiteral("127.0.0.1"), server.port()));
     QVERIFY(spy.wait(20000));
 }

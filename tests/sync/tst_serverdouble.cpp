@@ -16,22 +16,23 @@ private slots:
         AttendanceServerDouble server;
         QVERIFY(server.listen());
         server.setNtphOffsetMs(2500);
-        // The client keeps only samples whose round trip is near the fastest
-        // one; on a loaded machine a whole round can fall short of its
-        // minimum, so a measurement is taken again a few times.
-        bool measured = false;
-        int offset = 0;
-        for (int attempt = 0; attempt < 5 && !measured; ++attempt) {
-            server.clearRequests();
-            NtphClient client;
-            QSignalSpy spy(&client, &NtphClient::currentOffsetMs);
-            QVERIFY(client.getOffset(QStringLiteral("127.0.0.1"), server.port()));
-            QTRY_COMPARE(spy.count(), 1);
-            measured = spy.at(0).at(1).toBool();
-            offset = spy.at(0).at(0).toInt();
-        }
-        QVERIFY(measured);
-        QVERIFY2(qAbs(offset - 2500) <= 50, qPrintable(QString::number(offset)));
+        // Round trips of at least 50 ms: a busy machine's stalls keep most
+        // samples within twice the shortest one, and the error's bound
+        // follows from what the client measured.
+        server.setNtphLatencyMs(25);
+        NtphClient client;
+        QSignalSpy spy(&client, &NtphClient::currentOffsetMs);
+        QVERIFY(client.getOffset(QStringLiteral("127.0.0.1"), server.port()));
+        QVERIFY(spy.wait(20000));
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(spy.at(0).at(1).toBool());
+        const int offset = spy.at(0).at(0).toInt();
+        const qint64 margin = server.ntphAnswer().offsetMargin(client.minDelay());
+        QVERIFY2(qAbs(offset - 2500) <= margin,
+                 qPrintable(QStringLiteral("%1 off by more than %2 (shortest round trip %3 ms)")
+                                    .arg(offset)
+                                    .arg(margin)
+                                    .arg(client.minDelay())));
         QCOMPARE(server.count(QStringLiteral("/ping.html")), 0);
         QCOMPARE(server.requests().size(), 20);
     }

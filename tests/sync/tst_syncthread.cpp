@@ -19,6 +19,8 @@ private slots:
     void orphanedEventMarkedWithoutUpload();
     void stopWhileSleeping();
     void stopBeforeRunStarts();
+    void resumesAfterARefusedEvent_data();
+    void resumesAfterARefusedEvent();
 
 private:
     // Records count events of one person (or of a person that is gone when uid is 0).
@@ -162,6 +164,58 @@ void TestSyncThread::stopBeforeRunStarts()
     thread.mTerminate = true;
     QVERIFY(finished.wait(5000));
     QVERIFY(upload.count() <= 1);
+}
+
+void TestSyncThread::resumesAfterARefusedEvent_data()
+{
+    // Of eight waiting events (positions 0 to 7), the run resumes after the
+    // one at `refused` (-1: none), and stops, if at all, after handing over
+    // `stopAfter` events. The order of the events handed over, by position.
+    QTest::addColumn<int>("refused");
+    QTest::addColumn<int>("stopAfter");
+    QTest::addColumn<QList<int>>("order");
+    QTest::addColumn<QList<int>>("nextOrder"); // of the run after it, not stopped
+
+    const QList<int> all{0, 1, 2, 3, 4, 5, 6, 7};
+    QTest::newRow("none refused") << -1 << 0 << all << all;
+    QTest::newRow("refused in the middle: the rest, then from the first up to it")
+            << 3 << 0 << QList<int>{4, 5, 6, 7, 0, 1, 2, 3} << all;
+    QTest::newRow("refused first") << 0 << 0 << QList<int>{1, 2, 3, 4, 5, 6, 7, 0} << all;
+    QTest::newRow("refused last") << 7 << 0 << all << all;
+    QTest::newRow("stopped: the next run resumes at the same place")
+            << 3 << 2 << QList<int>{4, 5} << QList<int>{4, 5, 6, 7, 0, 1, 2, 3};
+}
+
+// An event the server refused holds none behind it back: the next run
+// starts after it, goes round to it and ends with it; a run that got round
+// leaves the next one to start from the first again.
+void TestSyncThread::resumesAfterARefusedEvent()
+{
+    QFETCH(int, refused);
+    QFETCH(int, stopAfter);
+    const QList<uint> ids = recordEvents(8, mUid, 42);
+    SyncThread thread(mDb);
+    thread.setSyncDelay(0);
+    if (refused >= 0)
+        thread.resumeAfter(ids.at(refused));
+    QList<int> order;
+    connect(&thread, &SyncThread::sigZapisPrerusenie, this, [&](uint, uint, uint, QString, uint id) {
+        order << ids.indexOf(id);
+        if (order.size() == stopAfter)
+            thread.mTerminate = true; // the link worsened
+    }, Qt::DirectConnection);
+    runOnce(thread);
+    QTEST(order, "order");
+
+    order.clear();
+    stopAfter = 0;
+    thread.mTerminate = false;
+    runOnce(thread);
+    QTEST(order, "nextOrder");
+    // Nothing is marked: only the server's confirmation does that.
+    QList<PrerusenieData> pending;
+    mDb->nacitajPrerusenia(pending, true, false);
+    QCOMPARE(pending.size(), 8);
 }
 
 QTEST_GUILESS_MAIN(TestSyncThread)
