@@ -90,13 +90,35 @@ public:
     ~Base() override;
 
     void init();
-    bool isOutOfOrder() const { return mStoreWatch->isOutOfOrder(); }
-    QString outOfOrderCause() const { return mStoreWatch->outOfOrderCause(); }
+    // The components of a controller that is not started, made by its caller
+    // (init makes its own): tev.db, the event kinds, data.db, the attendance
+    // server's client and its sync, and the cloud client (with this
+    // controller as its host). Any may be null.
+    struct Parts
+    {
+        CiselnikyDBManager* codeLists = nullptr;
+        PrerusenieModel* kinds = nullptr;
+        DataDBManager* store = nullptr;
+        MysqlManager* server = nullptr;
+        DBSync* sync = nullptr;
+        Kyvor* cloud = nullptr;
+    };
+    // Takes the parts over (they go with the controller) and makes the units
+    // on them as init does, without the screens and the jobs; init does
+    // nothing after it.
+    void assemble(const Parts& parts);
+
+    bool isOutOfOrder() const { return mStoreWatch && mStoreWatch->isOutOfOrder(); }
+    QString outOfOrderCause() const { return mStoreWatch ? mStoreWatch->outOfOrderCause() : QString(); }
     SetupPin* setupPin() const { return mSetupPin.get(); }
     ServerLink* link() const { return mLink; }
     FaceFlows* faceFlows() const { return mFaceFlows; }
     UpdateHandOver* handOver() const { return mHandOver; }
     UsageFigures* usage() const { return mUsage; }
+    // The units the screens do not call; null before init (or assemble).
+    TermRecord* record() const { return mRecord.get(); }
+    ClockSync* clock() const { return mClock; }
+    CloudOrders* cloudOrders() const { return mCloudOrders; }
 
     // A face nobody's is refused once it stayed this long, over this many frames.
     static constexpr int unknownFaceMs = FaceFlows::unknownFaceMs;
@@ -111,7 +133,7 @@ public:
     // CloudHost
     const TermData& cloudTermData() const override { return mData; }
     void cloudFlushUsages() override { flushUsagesCPU(); }
-    QString cloudSyncItems() override { return mCloudOrders->syncItems(); }
+    QString cloudSyncItems() override { return mCloudOrders ? mCloudOrders->syncItems() : QString(); }
 
 
 signals:
@@ -207,13 +229,13 @@ private slots:
 
 private:
     friend class TestBase;
-    friend class TestBaseSync;
-    friend class TestBaseCloud;
-    friend class BaseCloudFuzz;
-    friend class TestFaceFlows;
-    friend class TestBaseHandover;
     friend class TestStorageFailure;
     friend class TestStoreFaults;
+
+    // The units made once their parts are: the terminal record and the store
+    // watch on tev.db; the units that talk to the cloud client.
+    void makeRecord();
+    void makeCloudUnits();
 
     // The steps of init, in order.
     void openCodeLists();
@@ -246,8 +268,8 @@ private:
     QQmlApplicationEngine* mEngine = nullptr;
     FileLog mLog;
 
-    // The components, created by init (a test may set some by hand). The
-    // units read them through these slots. Slovak names: "ciselniky" code
+    // The components, made by init (or handed to assemble); each unit is made
+    // after the components it needs and gets them. Slovak names: "ciselniky" code
     // lists (tev.db), "prerusenie" event or event kind, "ludia" people,
     // "clovek" person, "akt" current.
     CiselnikyDBManager* mCisDBMan = nullptr;
@@ -283,6 +305,7 @@ private:
     uint mCamRestartsLimit = 0;
     bool mPin = false;
     QString mBackupDir;
+    QString mUpdateResult; // the update report this start read
 
     // The units, each owning its concern's state.
     std::unique_ptr<SetupPin> mSetupPin;

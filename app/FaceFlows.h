@@ -21,14 +21,13 @@ class TEVSettings;
 // database here. What they find goes to the screens as signals, which
 // Base passes on.
 // Thread: the GUI thread (the face front and the QR reader work in their
-// own). Owner: Base, which creates the face front and the QR decoder and
-// hands them over; the camera and the data database are read from Base's
-// slots for them, filled by init.
+// own). Owner: Base, which makes it once the camera and the data database
+// are, then creates the face front and the QR decoder and hands them over.
 class FaceFlows : public QObject
 {
     Q_OBJECT
 public:
-    FaceFlows(TEVSettings* settings, CamControl* const& camera, DataDBManager* const& store,
+    FaceFlows(TEVSettings* settings, CamControl* camera, DataDBManager* store,
               QObject* parent = nullptr);
 
     // A face nobody's is refused once it stayed this long, over this many frames.
@@ -92,8 +91,8 @@ private:
     void qrTextRead(const QString& text);
 
     TEVSettings* mSettings;
-    CamControl* const& mCamera;
-    DataDBManager* const& mStore;
+    CamControl* mCamera;
+    DataDBManager* mStore;
     bool mBioFace = false;
     quint8 mFaceRepeat = 2;
     QrReader* mQrReader = nullptr;  // QR mode only

@@ -12,7 +12,7 @@
 #include <QTimer>
 
 ServerLink::ServerLink(TEVSettings* settings, TermData& data, const bool& networking, FileLog& log,
-                       MysqlManager* const& server, Kyvor* const& cloud, QObject* parent)
+                       MysqlManager* server, Kyvor* cloud, QObject* parent)
     : QObject(parent)
     , mSettings(settings)
     , mData(data)

@@ -21,14 +21,18 @@ class TEVSettings;
 // within seconds, the search for a server on the local network, the check of
 // a server typed on the setup screen, and the network proxy of both clients.
 // Thread: the GUI thread. Owner: Base, which creates it with the terminal
-// record and its slots for the two clients (MysqlManager, the attendance
-// server's client; Kyvor, the cloud client), filled as init creates them.
+// record and hands it the two clients (MysqlManager, the attendance server's
+// client; Kyvor, the cloud client) as init makes them.
 class ServerLink : public QObject
 {
     Q_OBJECT
 public:
     ServerLink(TEVSettings* settings, TermData& data, const bool& networking, FileLog& log,
-               MysqlManager* const& server, Kyvor* const& cloud, QObject* parent = nullptr);
+               MysqlManager* server, Kyvor* cloud, QObject* parent = nullptr);
+
+    // The clients, each once it is made (the proxy is built before either).
+    void setServer(MysqlManager* server) { mServer = server; }
+    void setCloud(Kyvor* cloud) { mCloud = cloud; }
 
     // Pings the attendance server every "timeout/linkCheck" seconds (4; 0
     // off), so the link state on screen follows it within seconds.
@@ -64,8 +68,8 @@ private:
     TermData& mData;
     const bool& mNetworking;
     FileLog& mLog;
-    MysqlManager* const& mServer;
-    Kyvor* const& mCloud;
+    MysqlManager* mServer;
+    Kyvor* mCloud;
     AsyncPinger* mLinkPinger = nullptr;
     QTimer* mLinkTimer = nullptr;
     QNetworkProxy mProxy;
