@@ -89,15 +89,11 @@ Base::Base(TEVSettings* settings, NetworkManager* networkManager, FileLog* log,
     // The link and the clock are needed before the clients they talk to:
     // each client is handed to them once it is made.
     mLink = new ServerLink(mSettings, mData, mNetworking, mLog, nullptr, nullptr, this);
-    connect(mLink, &ServerLink::proxyStateChanged, this, &Base::proxyStateChanged);
-    connect(mLink, &ServerLink::serverFinded, this, &Base::serverFinded);
-    connect(mLink, &ServerLink::findServerDone, this, &Base::findServerDone);
     connect(mLink, &ServerLink::linkDropped, this, &Base::stopBackgroundActivity);
 
     mClock = new ClockSync(mSettings, mNetworking, nullptr, this);
 
     mUsage = new UsageFigures(mData, this);
-    connect(mUsage, &UsageFigures::changed, this, &Base::hwInfoChanged);
 }
 
 void Base::assemble(const Parts& parts)
@@ -137,7 +133,6 @@ void Base::makeCloudUnits()
     mLink->setCloud(mKyvor);
 
     mHandOver = new UpdateHandOver(mData, mKyvor, this);
-    connect(mHandOver, &UpdateHandOver::newVersionAvailable, this, &Base::newVersionAvailable);
 
     mCloudOrders = new CloudOrders(mSettings, mData, *mRecord, mDataDBMan, mMysqlManager, mKyvor, mBackupDir, this);
     mCloudOrders->setUpdateResult(mUpdateResult);
@@ -377,13 +372,6 @@ void Base::startCamera()
 void Base::startFaceAndQr()
 {
     mFaceFlows = new FaceFlows(mSettings, mCamCtrl, mDataDBMan, this);
-    connect(mFaceFlows, &FaceFlows::qrCodeReaded, this, &Base::qrCodeReaded);
-    connect(mFaceFlows, &FaceFlows::qrCodeRefused, this, &Base::qrCodeRefused);
-    connect(mFaceFlows, &FaceFlows::faceDetected, this, &Base::faceDetected);
-    connect(mFaceFlows, &FaceFlows::faceRecognized, this, &Base::faceRecognized);
-    connect(mFaceFlows, &FaceFlows::faceNotRecognized, this, &Base::faceNotRecognized);
-    connect(mFaceFlows, &FaceFlows::faceEnrolled, this, &Base::faceEnrolled);
-
     const uint authMode = mSettings->value(QStringLiteral("global/authMode"), 1u).toUInt() & 0xFFu;
     if (authMode & 2u) {
         mFaceFlows->setQrDecoder(QrDecoder::create(
@@ -485,7 +473,7 @@ bool Base::showScreens()
                                             rules, this);
     connect(punch, &AttendanceTransaction::sound, mSndMan, qOverload<QString>(&SoundManager::play));
     connect(mDataDBMan, &DataDBManager::sigPrerusenieZapisane, punch, &AttendanceTransaction::kindStored);
-    connect(this, &Base::proxyStateChanged, punch, [punch](int status) { punch->setServerReachable(status == 4); });
+    connect(mLink, &ServerLink::proxyStateChanged, punch, [punch](int status) { punch->setServerReachable(status == 4); });
     mAttendance = punch;
     mLog.loguj("Portujem Base do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("base"), this);

@@ -52,11 +52,12 @@ class SoundManager;
 class TEVSettings;
 
 // The terminal's controller and composition root: creates the back-end
-// components and the units that own one concern each, wires them with member
-// pointers, serves the screens (context property "base"), which reach the
-// units they call as its properties (base.setupPin, base.link,
-// base.faceFlows, base.handOver, base.usage), and runs the periodic jobs from the one-second tick. The
-// units:
+// components, then each unit that owns one concern once the components it
+// needs are made (handing them over as plain pointers), wires them with
+// member pointers, serves the screens (context property "base"), which reach
+// the units they call and listen to as its properties (base.setupPin,
+// base.link, base.faceFlows, base.handOver, base.usage), and runs the
+// periodic jobs from the one-second tick. The units:
 //   TermRecord     - where the terminal record (mData) and tev.ini are kept
 //   StoreWatch     - out of order when a store fails, back in order after
 //   ServerLink     - link state, server discovery and the network proxy
@@ -120,19 +121,13 @@ public:
     ClockSync* clock() const { return mClock; }
     CloudOrders* cloudOrders() const { return mCloudOrders; }
 
-    // A face nobody's is refused once it stayed this long, over this many frames.
-    static constexpr int unknownFaceMs = FaceFlows::unknownFaceMs;
-    static constexpr int unknownFaceFrames = FaceFlows::unknownFaceFrames;
-    // A refused QR code is refused again only after it was out of sight this long.
-    static constexpr int qrForgetMs = FaceFlows::qrForgetMs;
-
     // The terminal record; the units read and change it, the cloud client
     // reads it as its host.
     TermData mData;
 
     // CloudHost
     const TermData& cloudTermData() const override { return mData; }
-    void cloudFlushUsages() override { flushUsagesCPU(); }
+    void cloudFlushUsages() override { mUsage->flushCpu(); }
     QString cloudSyncItems() override { return mCloudOrders ? mCloudOrders->syncItems() : QString(); }
 
 
@@ -142,26 +137,13 @@ signals:
     void workingEnd();
     void stopBackgroundActivity();
     void ozrSyncFinished();
-    void hwInfoChanged();
     void irEvent();
     void userIdentityChecked(QString status, uint fingerID);
     void freeScanIdentityChecked(uint uid, uint fpID, uint tplID);
     void sigScreenSaverLevelChanged(int level);
-    void proxyStateChanged(int status);
-    void serverFinded(QString serverHost, ushort serverPort);
-    void findServerDone(bool isOK);
+    // A reply of the cloud service was dealt with (CloudOrders, which the
+    // screens do not reach).
     void kyvorReplyFinished();
-    void newVersionAvailable(QString version);
-    void qrCodeReaded(uint personalId, QString firstName, QString lastName);
-    void faceDetected(short faces);
-    void faceRecognized(int faceID);
-    // One face has stayed in view for a while (unknownFaceMs, and
-    // unknownFaceFrames frames at least) without being anybody's: once for
-    // the run of such frames.
-    void faceNotRecognized();
-    // A QR code that identifies nobody who may record: once per distinct code.
-    void qrCodeRefused();
-    void faceEnrolled(uint enrolled);
 
 public slots:
     void doSyncOZR();
@@ -197,13 +179,6 @@ public slots:
     void checkUserIdentity(uint uid);
     bool deleteFingerprint(uint uid, uint fingerID);
 
-    int getProxyState() { return mLink->proxyState(); }
-
-    void startFaceDetect() { mFaceFlows->startFaceDetect(); }
-    void stopFaceDetect() { mFaceFlows->stopFaceDetect(); }
-    void startFaceRecognize() { mFaceFlows->startFaceRecognize(); }
-    void stopFaceRecognize() { mFaceFlows->stopFaceRecognize(); }
-
 private slots:
     void doSyncTermData();
     void onSettingsChanged(QString key);
@@ -212,8 +187,6 @@ private slots:
     void onCronMin(uint cnt);
     void onCronHour(uint cnt);
     void pauseCron();
-
-    void flushUsagesCPU() { mUsage->flushCpu(); }
 
     // Hooks (BaseHooks.cpp).
     void tvStarted();

@@ -39,7 +39,6 @@ private slots:
 
 private:
     friend class TestBaseSync;
-    friend class TestBaseCloud;
 
     TEVSettings* mSettings;
     const bool& mNetworking;

@@ -18,8 +18,8 @@ class TEVSettings;
 // them to the face front (Face), whose results come back from its worker
 // thread; in QR mode every frame goes to the QR reader (QrReader), which
 // decodes on its own worker thread, and a code read is looked up in the data
-// database here. What they find goes to the screens as signals, which
-// Base passes on.
+// database here. What they find goes to the screens as signals (the screens
+// reach the unit as base.faceFlows).
 // Thread: the GUI thread (the face front and the QR reader work in their
 // own). Owner: Base, which makes it once the camera and the data database
 // are, then creates the face front and the QR decoder and hands them over.
@@ -47,10 +47,10 @@ public:
     Q_INVOKABLE void startFaceEnroll(uint pid);
     Q_INVOKABLE void stopFaceEnroll();
     Q_INVOKABLE void applyFaceEnroll();
-    void startFaceDetect();
-    void stopFaceDetect();
-    void startFaceRecognize();
-    void stopFaceRecognize();
+    Q_INVOKABLE void startFaceDetect();
+    Q_INVOKABLE void stopFaceDetect();
+    Q_INVOKABLE void startFaceRecognize();
+    Q_INVOKABLE void stopFaceRecognize();
     // Removes the person's faces from the image base and trains again: their
     // faces are no longer recognised.
     void removeFacePerson(uint pid);

@@ -40,7 +40,7 @@ public:
     void startFindServer();
     Q_INVOKABLE void checkServerSetup(QString host, ushort port);
     void proxyChangedState(ServerStates status);
-    int proxyState() const;
+    Q_INVOKABLE int proxyState() const;
     // Builds the proxy from the "proxy/*" settings; for the whole program too
     // when applicationProxy is set.
     void setNetworkProxy(bool applicationProxy);

@@ -279,7 +279,7 @@ void TestBaseCloud::repliesJudgedByMeasuredClock()
     if (clockStatus != 0)
         QTest::ignoreMessage(QtWarningMsg, "Set system date FAILED with error: 1");
     cloud()->mTermTaken = true; // no term request again after the correction
-    mEnv->base->clock()->currentNtphOffset(7200 * 1000, true);
+    QVERIFY(QMetaObject::invokeMethod(mEnv->base->clock(), "currentNtphOffset", Q_ARG(qint32, 7200 * 1000), Q_ARG(bool, true)));
     SystemClock::setInstance(nullptr);
     QCOMPARE(clock.requested.size(), 1);
 
@@ -468,7 +468,7 @@ void TestBaseCloud::changeDuringHeldPollSurvives()
 
 void TestBaseCloud::updReply()
 {
-    QSignalSpy offered(mEnv->base, &Base::newVersionAvailable);
+    QSignalSpy offered(mEnv->base->handOver(), &UpdateHandOver::newVersionAvailable);
     mEnv->base->mData.model.clear();
     mServer->cloud()->setVersions({{"vid", 12}, {"typ", "tev"}, {"ver", "1.6.3"}, {"build", 2000}},
                                   {{"vid", 15}, {"typ", "tev"}, {"ver", "1.7.0"}, {"build", 2007},
@@ -736,7 +736,7 @@ void TestBaseCloud::termAskedAgainOnceClockCorrected()
     QVERIFY(mEnv->settings->value("serverNQD/ip", QString()).toString() != QLatin1String("10.9.8.7"));
 
     QTest::ignoreMessage(QtWarningMsg, "Set system date FAILED with error: 1");
-    mEnv->base->clock()->currentNtphOffset(1200 * 1000, true);
+    QVERIFY(QMetaObject::invokeMethod(mEnv->base->clock(), "currentNtphOffset", Q_ARG(qint32, 1200 * 1000), Q_ARG(bool, true)));
     SystemClock::setInstance(nullptr);
     // The term reply, then the poll it starts.
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 10000);

@@ -193,14 +193,14 @@ void TestBaseSync::linuxClockInertUnlessEnabled()
 
 void TestBaseSync::linkState()
 {
-    QSignalSpy changed(mEnv->base, &Base::proxyStateChanged);
+    QSignalSpy changed(mEnv->base->link(), &ServerLink::proxyStateChanged);
     QSignalSpy stop(mEnv->base, &Base::stopBackgroundActivity);
     for (ServerStates s : {ServerOk, ServerError, ServerOk})
         mEnv->base->link()->proxyChangedState(s);
     QCOMPARE(changed.count(), 3);
     QCOMPARE(changed.at(1).first().toInt(), 3);
     QCOMPARE(stop.count(), 1);
-    QCOMPARE(mEnv->base->getProxyState(), 4);
+    QCOMPARE(mEnv->base->link()->proxyState(), 4);
 }
 
 void TestBaseSync::proxySettings_data()
@@ -231,12 +231,12 @@ void TestBaseSync::proxySettings()
     mEnv->settings->setValue("proxy/setCapabilities", true);
 
     mEnv->base->link()->setNetworkProxy(true, true);
-    QCOMPARE(int(mEnv->base->link()->mProxy.type()), expected);
-    QCOMPARE(mEnv->base->link()->mProxy.hostName(), QStringLiteral("proxy.example"));
-    QCOMPARE(mEnv->base->link()->mProxy.port(), quint16(3128));
-    QCOMPARE(mEnv->base->link()->mProxy.user(), QStringLiteral("alice"));
-    QCOMPARE(mEnv->base->link()->mProxy.password(), QStringLiteral("s3cret"));
-    QCOMPARE(int(mEnv->base->link()->mProxy.capabilities()), 0x1B);
+    QCOMPARE(int(mEnv->base->link()->proxy().type()), expected);
+    QCOMPARE(mEnv->base->link()->proxy().hostName(), QStringLiteral("proxy.example"));
+    QCOMPARE(mEnv->base->link()->proxy().port(), quint16(3128));
+    QCOMPARE(mEnv->base->link()->proxy().user(), QStringLiteral("alice"));
+    QCOMPARE(mEnv->base->link()->proxy().password(), QStringLiteral("s3cret"));
+    QCOMPARE(int(mEnv->base->link()->proxy().capabilities()), 0x1B);
     if (expected != QNetworkProxy::DefaultProxy) { // the default resolves to the system's proxy
         QCOMPARE(int(QNetworkProxy::applicationProxy().type()), expected);
         QCOMPARE(QNetworkProxy::applicationProxy().hostName(), QStringLiteral("proxy.example"));
@@ -246,8 +246,8 @@ void TestBaseSync::proxySettings()
     mEnv->settings->setValue("proxy/user", "");
     mEnv->base->link()->setNetworkProxy(true, false);
     QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
-    QCOMPARE(mEnv->base->link()->mProxy.hostName(), QStringLiteral("proxy.example"));
-    QVERIFY(mEnv->base->link()->mProxy.user().isEmpty());
+    QCOMPARE(mEnv->base->link()->proxy().hostName(), QStringLiteral("proxy.example"));
+    QVERIFY(mEnv->base->link()->proxy().user().isEmpty());
 }
 
 void TestBaseSync::proxySwitchedOff()
@@ -256,7 +256,7 @@ void TestBaseSync::proxySwitchedOff()
     mEnv->settings->setValue("proxy/port", 3128);
     mEnv->base->link()->setNetworkProxy(true, true);
     mEnv->base->link()->setNetworkProxy(false, true);
-    QCOMPARE(mEnv->base->link()->mProxy.type(), QNetworkProxy::NoProxy);
+    QCOMPARE(mEnv->base->link()->proxy().type(), QNetworkProxy::NoProxy);
     QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
     QVERIFY(QNetworkProxy::applicationProxy().hostName().isEmpty());
 }
@@ -272,8 +272,8 @@ void TestBaseSync::discoveryFound()
     mEnv->settings->setValue("FindServer/port", port);
     mEnv->base->mData.ver = QStringLiteral("1.6.3");
 
-    QSignalSpy found(mEnv->base, &Base::serverFinded);
-    QSignalSpy done(mEnv->base, &Base::findServerDone);
+    QSignalSpy found(mEnv->base->link(), &ServerLink::serverFinded);
+    QSignalSpy done(mEnv->base->link(), &ServerLink::findServerDone);
     mEnv->base->link()->startFindServer();
     QCOMPARE(found.count(), 1);
     const QString host = found.first().at(0).toString();
@@ -299,8 +299,8 @@ void TestBaseSync::discoveryNotFound()
     QVERIFY(responder.listen(port));
     responder.setAnswering(false);
     mEnv->settings->setValue("FindServer/port", port);
-    QSignalSpy found(mEnv->base, &Base::serverFinded);
-    QSignalSpy done(mEnv->base, &Base::findServerDone);
+    QSignalSpy found(mEnv->base->link(), &ServerLink::serverFinded);
+    QSignalSpy done(mEnv->base->link(), &ServerLink::findServerDone);
     mEnv->base->link()->startFindServer(); // five tries of a second per address
     QCOMPARE(found.count(), 0);
     QCOMPARE(done.count(), 2);
@@ -318,8 +318,8 @@ void TestBaseSync::discoveryAnswerWithoutPort()
     QVERIFY(responder.listen(port));
     responder.setReply(R"({"name": "dochadzka"})");
     mEnv->settings->setValue("FindServer/port", port);
-    QSignalSpy found(mEnv->base, &Base::serverFinded);
-    QSignalSpy done(mEnv->base, &Base::findServerDone);
+    QSignalSpy found(mEnv->base->link(), &ServerLink::serverFinded);
+    QSignalSpy done(mEnv->base->link(), &ServerLink::findServerDone);
     mEnv->base->link()->startFindServer();
     QCOMPARE(found.count(), 0);
     QCOMPARE(done.count(), 1); // the search ends: the screen does not wait for ever
@@ -347,8 +347,8 @@ void TestBaseSync::discoveryReply()
     QFETCH(int, done);
     auto* finder = new FindServerClnt(DiscoveryResponder::freePortPair(), mEnv->base);
     connect(finder, &FindServerClnt::responseFromServer, mEnv->base->link(), &ServerLink::findServerResponse);
-    QSignalSpy foundSpy(mEnv->base, &Base::serverFinded);
-    QSignalSpy doneSpy(mEnv->base, &Base::findServerDone);
+    QSignalSpy foundSpy(mEnv->base->link(), &ServerLink::serverFinded);
+    QSignalSpy doneSpy(mEnv->base->link(), &ServerLink::findServerDone);
     QPointer<FindServerClnt> guard(finder);
     emit finder->responseFromServer(reply);
     QTEST(int(foundSpy.count()), "found");
@@ -379,7 +379,7 @@ void TestBaseSync::serverCheckAndMinutePass()
 
     // The setup screen's server test: the address is tried without being saved,
     // and a second test of the same address is reported again.
-    QSignalSpy state(mEnv->base, &Base::proxyStateChanged);
+    QSignalSpy state(mEnv->base->link(), &ServerLink::proxyStateChanged);
     for (int i = 1; i <= 2; ++i) {
         mEnv->base->link()->checkServerSetup(QStringLiteral("127.0.0.1"), server.port());
         QTRY_COMPARE_WITH_TIMEOUT(state.count(), i, 10000);
