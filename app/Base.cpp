@@ -600,6 +600,8 @@ void Base::onSettingsChanged(QString key)
     const qint32 synBefore = mData.syn;
     if (key == QLatin1String("global/networking")) {
         mNetworking = mSettings->value(key, true).toBool();
+        mLink->setNetworking(mNetworking);
+        mClock->setNetworking(mNetworking);
         ++mData.syn;
     } else if (key == QLatin1String("global/terminalName")) {
         mData.nazov = mSettings->value(key, QString()).toString();

@@ -18,10 +18,12 @@ class ClockSync : public QObject
 {
     Q_OBJECT
 public:
-    ClockSync(TEVSettings* settings, const bool& networking, Kyvor* cloud, QObject* parent = nullptr);
+    ClockSync(TEVSettings* settings, bool networking, Kyvor* cloud, QObject* parent = nullptr);
 
     // The cloud client, made after the clock's first measurement was asked for.
     void setCloud(Kyvor* cloud) { mCloud = cloud; }
+    // "global/networking" as it changes: nothing is measured without it.
+    void setNetworking(bool on) { mNetworking = on; }
 
     // Creates the time client (once "time/useNTPH" is on) and asks it ten
     // seconds later when "time/ntpOnBoot" is on.
@@ -41,7 +43,7 @@ private:
     friend class TestBaseSync;
 
     TEVSettings* mSettings;
-    const bool& mNetworking;
+    bool mNetworking;
     Kyvor* mCloud;
     NtphClient* mNtphClient = nullptr;
     quint8 mNtphRetries = 0;

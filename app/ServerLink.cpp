@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 
-ServerLink::ServerLink(TEVSettings* settings, TermData& data, const bool& networking, FileLog& log,
+ServerLink::ServerLink(TEVSettings* settings, TermData& data, bool networking, FileLog& log,
                        MysqlManager* server, Kyvor* cloud, QObject* parent)
     : QObject(parent)
     , mSettings(settings)

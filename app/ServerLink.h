@@ -27,12 +27,14 @@ class ServerLink : public QObject
 {
     Q_OBJECT
 public:
-    ServerLink(TEVSettings* settings, TermData& data, const bool& networking, FileLog& log,
+    ServerLink(TEVSettings* settings, TermData& data, bool networking, FileLog& log,
                MysqlManager* server, Kyvor* cloud, QObject* parent = nullptr);
 
     // The clients, each once it is made (the proxy is built before either).
     void setServer(MysqlManager* server) { mServer = server; }
     void setCloud(Kyvor* cloud) { mCloud = cloud; }
+    // "global/networking" as it changes: no ping and no poll without it.
+    void setNetworking(bool on) { mNetworking = on; }
 
     // Pings the attendance server every "timeout/linkCheck" seconds (4; 0
     // off), so the link state on screen follows it within seconds.
@@ -66,7 +68,7 @@ private:
 
     TEVSettings* mSettings;
     TermData& mData;
-    const bool& mNetworking;
+    bool mNetworking;
     FileLog& mLog;
     MysqlManager* mServer;
     Kyvor* mCloud;
