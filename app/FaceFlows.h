@@ -82,8 +82,6 @@ private slots:
     void faceTrainingDone(bool trained);
 
 private:
-    friend class TestFaceFlows;
-
     // Tells a QR text that identifies nobody, unless it was refused already
     // and has been seen since within qrForgetMs.
     void refuseQrText(const QString& text);
