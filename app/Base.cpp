@@ -69,7 +69,6 @@ Base::Base(TEVSettings* settings, NetworkManager* networkManager, FileLog* log,
     , mEngine(engine)
     , mBackupDir(QStringLiteral("backup"))
     , mSetupPin(new SetupPin)
-    , mRecord(new TermRecord(mData, settings, mCisDBMan, mDataDBMan))
 {
     if (log) {
         mLog.setFileName(log->fileName());
@@ -87,9 +86,37 @@ Base::Base(TEVSettings* settings, NetworkManager* networkManager, FileLog* log,
     mCamRestartsLimit = mSettings->value(QStringLiteral("global/camRestartsLimit"), 0u).toUInt();
     mFingers = new FingersList(this);
 
-    mStoreWatch = new StoreWatch(mSettings, mLog, *mRecord,
-                                 StoreWatch::Parts{mCisDBMan, mDataDBMan, mManPrerus, mLudiaModel, mPrerusModel},
-                                 this);
+    // The link and the clock are needed before the clients they talk to:
+    // each client is handed to them once it is made.
+    mLink = new ServerLink(mSettings, mData, mNetworking, mLog, nullptr, nullptr, this);
+    connect(mLink, &ServerLink::linkDropped, this, &Base::stopBackgroundActivity);
+
+    mClock = new ClockSync(mSettings, mNetworking, nullptr, this);
+
+    mUsage = new UsageFigures(mData, this);
+}
+
+void Base::assemble(const Parts& parts)
+{
+    mInitDone = true;
+    mCisDBMan = parts.codeLists;
+    mPrerusModel = parts.kinds;
+    mDataDBMan = parts.store;
+    mMysqlManager = parts.server;
+    mDbSync = parts.sync;
+    mKyvor = parts.cloud;
+    makeRecord();
+    mRecord->setStore(mDataDBMan);
+    mLink->setServer(mMysqlManager);
+    makeCloudUnits();
+}
+
+void Base::makeRecord()
+{
+    mRecord = std::make_unique<TermRecord>(mData, mSettings, mCisDBMan);
+    StoreWatch::Parts watched;
+    watched.codeLists = mCisDBMan;
+    mStoreWatch = new StoreWatch(mSettings, mLog, *mRecord, watched, this);
     connect(mStoreWatch, &StoreWatch::changed, this, &Base::outOfOrderChanged);
     // A replaced tev.db: the server's event kinds are compared with it at once.
     connect(mStoreWatch, &StoreWatch::codeListsRestored, this, [this] {
@@ -98,35 +125,23 @@ Base::Base(TEVSettings* settings, NetworkManager* networkManager, FileLog* log,
             mMysqlManager->mPrerusLocalHash = mPrerusHash;
         doSyncOZR();
     });
+}
 
-    mLink = new ServerLink(mSettings, mData, mNetworking, mLog, mMysqlManager, mKyvor, this);
-    connect(mLink, &ServerLink::proxyStateChanged, this, &Base::proxyStateChanged);
-    connect(mLink, &ServerLink::serverFinded, this, &Base::serverFinded);
-    connect(mLink, &ServerLink::findServerDone, this, &Base::findServerDone);
-    connect(mLink, &ServerLink::linkDropped, this, &Base::stopBackgroundActivity);
-
-    mClock = new ClockSync(mSettings, mNetworking, mKyvor, this);
+void Base::makeCloudUnits()
+{
+    mClock->setCloud(mKyvor);
+    mLink->setCloud(mKyvor);
 
     mHandOver = new UpdateHandOver(mData, mKyvor, this);
-    connect(mHandOver, &UpdateHandOver::newVersionAvailable, this, &Base::newVersionAvailable);
 
     mCloudOrders = new CloudOrders(mSettings, mData, *mRecord, mDataDBMan, mMysqlManager, mKyvor, mBackupDir, this);
+    mCloudOrders->setUpdateResult(mUpdateResult);
     connect(mCloudOrders, &CloudOrders::replyHandled, this, &Base::kyvorReplyFinished);
     connect(mCloudOrders, &CloudOrders::workingStart, this, &Base::workingStart);
     connect(mCloudOrders, &CloudOrders::workingEnd, this, &Base::workingEnd);
     connect(mCloudOrders, &CloudOrders::updateInfo, mHandOver, &UpdateHandOver::takeUpdateInfo);
     connect(mCloudOrders, &CloudOrders::rebootRequested, this, qOverload<QString>(&Base::doReboot));
-
-    mFaceFlows = new FaceFlows(mSettings, mCamCtrl, mDataDBMan, this);
-    connect(mFaceFlows, &FaceFlows::qrCodeReaded, this, &Base::qrCodeReaded);
-    connect(mFaceFlows, &FaceFlows::qrCodeRefused, this, &Base::qrCodeRefused);
-    connect(mFaceFlows, &FaceFlows::faceDetected, this, &Base::faceDetected);
-    connect(mFaceFlows, &FaceFlows::faceRecognized, this, &Base::faceRecognized);
-    connect(mFaceFlows, &FaceFlows::faceNotRecognized, this, &Base::faceNotRecognized);
-    connect(mFaceFlows, &FaceFlows::faceEnrolled, this, &Base::faceEnrolled);
-
-    mUsage = new UsageFigures(mData, this);
-    connect(mUsage, &UsageFigures::changed, this, &Base::hwInfoChanged);
+    mCloudOrders->connectClient();
 }
 
 void Base::readIntervals()
@@ -161,7 +176,8 @@ Base::~Base()
     if (mDbSync)
         mDbSync->stopSyncThread();
     // Log archivers end before the cloud client and the databases go.
-    mCloudOrders->waitForArchivers();
+    if (mCloudOrders)
+        mCloudOrders->waitForArchivers();
     delete mKyvor;
     mKyvor = nullptr;
 
@@ -185,7 +201,8 @@ Base::~Base()
     mLudiaModel = nullptr;
     delete mDbSync;
     mDbSync = nullptr;
-    mStoreWatch->dropCheck();
+    if (mStoreWatch)
+        mStoreWatch->dropCheck();
     delete mDataDBMan;
     mDataDBMan = nullptr;
     delete mMysqlManager;
@@ -207,10 +224,9 @@ void Base::init()
     mInitDone = true;
     mLog.loguj("Base::init():");
     // A new version that did not come up was rolled back before this start.
-    const QString rollback = UpdateReport::takeNew(*mSettings);
-    if (!rollback.isEmpty())
-        mLog.loguj(rollback);
-    mCloudOrders->setUpdateResult(rollback);
+    mUpdateResult = UpdateReport::takeNew(*mSettings);
+    if (!mUpdateResult.isEmpty())
+        mLog.loguj(mUpdateResult);
     // Archive folders of a run that was killed while packing logs.
     TarbalThread::removeStaleWorkFolders();
 
@@ -249,6 +265,7 @@ void Base::openCodeLists()
 {
     mLog.loguj("Inicializujem CiselnikyDBManager...");
     mCisDBMan = new CiselnikyDBManager(CISDB_FILE, true);
+    makeRecord();
     if (!mCisDBMan->failure().isEmpty())
         mStoreWatch->codeListsUnusable();
     if (!mRecord->load())
@@ -307,6 +324,7 @@ QString Base::startServerClient()
     mMysqlManager->loadSettings();
     mMysqlManager->mPrerusLocalHash = mPrerusHash;
     mMysqlManager->init();
+    mLink->setServer(mMysqlManager);
     mLink->startLinkCheck();
     return colorGroups;
 }
@@ -316,7 +334,8 @@ void Base::openDataStore()
     mLog.loguj("Inicializujem DataDBManager...");
     // The store's page check waits for the first frame (StoreWatch).
     mDataDBMan = new DataDBManager(DATA_DB_FILE, true, nullptr, false);
-    mStoreWatch->watchStore();
+    mRecord->setStore(mDataDBMan);
+    mStoreWatch->watchStore(mDataDBMan);
     // The people hash is computed in a worker after the first frame; until
     // then the server's is not compared with it.
     mMysqlManager->mLudiaLocalHashPending = true;
@@ -352,6 +371,7 @@ void Base::startCamera()
 
 void Base::startFaceAndQr()
 {
+    mFaceFlows = new FaceFlows(mSettings, mCamCtrl, mDataDBMan, this);
     const uint authMode = mSettings->value(QStringLiteral("global/authMode"), 1u).toUInt() & 0xFFu;
     if (authMode & 2u) {
         mFaceFlows->setQrDecoder(QrDecoder::create(
@@ -418,6 +438,7 @@ void Base::startPeople(const QString& colorGroups)
     });
     mLog.loguj("Portujem ManagerLudi do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("managerLudi"), mManagerLudi);
+    mStoreWatch->setRecorder(mManPrerus, mLudiaModel, mPrerusModel);
 }
 
 void Base::exportToScreens()
@@ -440,7 +461,7 @@ void Base::startCloudClient(bool ownProxy)
     mKyvor = new Kyvor(mSettings, this, this);
     if (ownProxy)
         mKyvor->setNetworkProxy(mLink->proxy());
-    mCloudOrders->connectClient();
+    makeCloudUnits();
 }
 
 bool Base::showScreens()
@@ -452,7 +473,7 @@ bool Base::showScreens()
                                             rules, this);
     connect(punch, &AttendanceTransaction::sound, mSndMan, qOverload<QString>(&SoundManager::play));
     connect(mDataDBMan, &DataDBManager::sigPrerusenieZapisane, punch, &AttendanceTransaction::kindStored);
-    connect(this, &Base::proxyStateChanged, punch, [punch](int status) { punch->setServerReachable(status == 4); });
+    connect(mLink, &ServerLink::proxyStateChanged, punch, [punch](int status) { punch->setServerReachable(status == 4); });
     mAttendance = punch;
     mLog.loguj("Portujem Base do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("base"), this);
@@ -579,6 +600,8 @@ void Base::onSettingsChanged(QString key)
     const qint32 synBefore = mData.syn;
     if (key == QLatin1String("global/networking")) {
         mNetworking = mSettings->value(key, true).toBool();
+        mLink->setNetworking(mNetworking);
+        mClock->setNetworking(mNetworking);
         ++mData.syn;
     } else if (key == QLatin1String("global/terminalName")) {
         mData.nazov = mSettings->value(key, QString()).toString();
@@ -596,7 +619,7 @@ void Base::onSettingsChanged(QString key)
     } else if (key == QLatin1String("kyvor/synInterval")) {
         mKyvorInterval = positiveSetting(mSettings, key, 293);
     }
-    if (mData.syn > synBefore) {
+    if (mData.syn > synBefore && mRecord) {
         mData.ini = mRecord->loadIni(true);
         mRecord->queueIniForSync();
     }

@@ -52,11 +52,12 @@ class SoundManager;
 class TEVSettings;
 
 // The terminal's controller and composition root: creates the back-end
-// components and the units that own one concern each, wires them with member
-// pointers, serves the screens (context property "base"), which reach the
-// units they call as its properties (base.setupPin, base.link,
-// base.faceFlows, base.handOver, base.usage), and runs the periodic jobs from the one-second tick. The
-// units:
+// components, then each unit that owns one concern once the components it
+// needs are made (handing them over as plain pointers), wires them with
+// member pointers, serves the screens (context property "base"), which reach
+// the units they call and listen to as its properties (base.setupPin,
+// base.link, base.faceFlows, base.handOver, base.usage), and runs the
+// periodic jobs from the one-second tick. The units:
 //   TermRecord     - where the terminal record (mData) and tev.ini are kept
 //   StoreWatch     - out of order when a store fails, back in order after
 //   ServerLink     - link state, server discovery and the network proxy
@@ -90,19 +91,35 @@ public:
     ~Base() override;
 
     void init();
-    bool isOutOfOrder() const { return mStoreWatch->isOutOfOrder(); }
-    QString outOfOrderCause() const { return mStoreWatch->outOfOrderCause(); }
+    // The components of a controller that is not started, made by its caller
+    // (init makes its own): tev.db, the event kinds, data.db, the attendance
+    // server's client and its sync, and the cloud client (with this
+    // controller as its host). Any may be null.
+    struct Parts
+    {
+        CiselnikyDBManager* codeLists = nullptr;
+        PrerusenieModel* kinds = nullptr;
+        DataDBManager* store = nullptr;
+        MysqlManager* server = nullptr;
+        DBSync* sync = nullptr;
+        Kyvor* cloud = nullptr;
+    };
+    // Takes the parts over (they go with the controller) and makes the units
+    // on them as init does, without the screens and the jobs; init does
+    // nothing after it.
+    void assemble(const Parts& parts);
+
+    bool isOutOfOrder() const { return mStoreWatch && mStoreWatch->isOutOfOrder(); }
+    QString outOfOrderCause() const { return mStoreWatch ? mStoreWatch->outOfOrderCause() : QString(); }
     SetupPin* setupPin() const { return mSetupPin.get(); }
     ServerLink* link() const { return mLink; }
     FaceFlows* faceFlows() const { return mFaceFlows; }
     UpdateHandOver* handOver() const { return mHandOver; }
     UsageFigures* usage() const { return mUsage; }
-
-    // A face nobody's is refused once it stayed this long, over this many frames.
-    static constexpr int unknownFaceMs = FaceFlows::unknownFaceMs;
-    static constexpr int unknownFaceFrames = FaceFlows::unknownFaceFrames;
-    // A refused QR code is refused again only after it was out of sight this long.
-    static constexpr int qrForgetMs = FaceFlows::qrForgetMs;
+    // The units the screens do not call; null before init (or assemble).
+    TermRecord* record() const { return mRecord.get(); }
+    ClockSync* clock() const { return mClock; }
+    CloudOrders* cloudOrders() const { return mCloudOrders; }
 
     // The terminal record; the units read and change it, the cloud client
     // reads it as its host.
@@ -110,8 +127,8 @@ public:
 
     // CloudHost
     const TermData& cloudTermData() const override { return mData; }
-    void cloudFlushUsages() override { flushUsagesCPU(); }
-    QString cloudSyncItems() override { return mCloudOrders->syncItems(); }
+    void cloudFlushUsages() override { mUsage->flushCpu(); }
+    QString cloudSyncItems() override { return mCloudOrders ? mCloudOrders->syncItems() : QString(); }
 
 
 signals:
@@ -120,26 +137,13 @@ signals:
     void workingEnd();
     void stopBackgroundActivity();
     void ozrSyncFinished();
-    void hwInfoChanged();
     void irEvent();
     void userIdentityChecked(QString status, uint fingerID);
     void freeScanIdentityChecked(uint uid, uint fpID, uint tplID);
     void sigScreenSaverLevelChanged(int level);
-    void proxyStateChanged(int status);
-    void serverFinded(QString serverHost, ushort serverPort);
-    void findServerDone(bool isOK);
+    // A reply of the cloud service was dealt with (CloudOrders, which the
+    // screens do not reach).
     void kyvorReplyFinished();
-    void newVersionAvailable(QString version);
-    void qrCodeReaded(uint personalId, QString firstName, QString lastName);
-    void faceDetected(short faces);
-    void faceRecognized(int faceID);
-    // One face has stayed in view for a while (unknownFaceMs, and
-    // unknownFaceFrames frames at least) without being anybody's: once for
-    // the run of such frames.
-    void faceNotRecognized();
-    // A QR code that identifies nobody who may record: once per distinct code.
-    void qrCodeRefused();
-    void faceEnrolled(uint enrolled);
 
 public slots:
     void doSyncOZR();
@@ -175,13 +179,6 @@ public slots:
     void checkUserIdentity(uint uid);
     bool deleteFingerprint(uint uid, uint fingerID);
 
-    int getProxyState() { return mLink->proxyState(); }
-
-    void startFaceDetect() { mFaceFlows->startFaceDetect(); }
-    void stopFaceDetect() { mFaceFlows->stopFaceDetect(); }
-    void startFaceRecognize() { mFaceFlows->startFaceRecognize(); }
-    void stopFaceRecognize() { mFaceFlows->stopFaceRecognize(); }
-
 private slots:
     void doSyncTermData();
     void onSettingsChanged(QString key);
@@ -190,8 +187,6 @@ private slots:
     void onCronMin(uint cnt);
     void onCronHour(uint cnt);
     void pauseCron();
-
-    void flushUsagesCPU() { mUsage->flushCpu(); }
 
     // Hooks (BaseHooks.cpp).
     void tvStarted();
@@ -207,13 +202,13 @@ private slots:
 
 private:
     friend class TestBase;
-    friend class TestBaseSync;
-    friend class TestBaseCloud;
-    friend class BaseCloudFuzz;
-    friend class TestFaceFlows;
-    friend class TestBaseHandover;
     friend class TestStorageFailure;
     friend class TestStoreFaults;
+
+    // The units made once their parts are: the terminal record and the store
+    // watch on tev.db; the units that talk to the cloud client.
+    void makeRecord();
+    void makeCloudUnits();
 
     // The steps of init, in order.
     void openCodeLists();
@@ -246,8 +241,8 @@ private:
     QQmlApplicationEngine* mEngine = nullptr;
     FileLog mLog;
 
-    // The components, created by init (a test may set some by hand). The
-    // units read them through these slots. Slovak names: "ciselniky" code
+    // The components, made by init (or handed to assemble); each unit is made
+    // after the components it needs and gets them. Slovak names: "ciselniky" code
     // lists (tev.db), "prerusenie" event or event kind, "ludia" people,
     // "clovek" person, "akt" current.
     CiselnikyDBManager* mCisDBMan = nullptr;
@@ -283,6 +278,7 @@ private:
     uint mCamRestartsLimit = 0;
     bool mPin = false;
     QString mBackupDir;
+    QString mUpdateResult; // the update report this start read
 
     // The units, each owning its concern's state.
     std::unique_ptr<SetupPin> mSetupPin;

@@ -9,7 +9,7 @@
 #include <QDebug>
 #include <QTimer>
 
-ClockSync::ClockSync(TEVSettings* settings, const bool& networking, Kyvor* const& cloud, QObject* parent)
+ClockSync::ClockSync(TEVSettings* settings, bool networking, Kyvor* cloud, QObject* parent)
     : QObject(parent)
     , mSettings(settings)
     , mNetworking(networking)

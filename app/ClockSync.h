@@ -12,13 +12,18 @@ class TEVSettings;
 // (NtphClient) ten seconds after the start and every hour, sets the system
 // clock when it is half a second off or more, and tells the cloud client
 // (Kyvor) by how much its clock is off while it cannot be set, so replies are
-// judged by the server's time. Thread: the GUI thread. Owner: Base; the cloud
-// client is read from Base's slot for it, filled by init.
+// judged by the server's time. Thread: the GUI thread. Owner: Base, which
+// hands it the cloud client once that is made.
 class ClockSync : public QObject
 {
     Q_OBJECT
 public:
-    ClockSync(TEVSettings* settings, const bool& networking, Kyvor* const& cloud, QObject* parent = nullptr);
+    ClockSync(TEVSettings* settings, bool networking, Kyvor* cloud, QObject* parent = nullptr);
+
+    // The cloud client, made after the clock's first measurement was asked for.
+    void setCloud(Kyvor* cloud) { mCloud = cloud; }
+    // "global/networking" as it changes: nothing is measured without it.
+    void setNetworking(bool on) { mNetworking = on; }
 
     // Creates the time client (once "time/useNTPH" is on) and asks it ten
     // seconds later when "time/ntpOnBoot" is on.
@@ -36,11 +41,10 @@ private slots:
 
 private:
     friend class TestBaseSync;
-    friend class TestBaseCloud;
 
     TEVSettings* mSettings;
-    const bool& mNetworking;
-    Kyvor* const& mCloud;
+    bool mNetworking;
+    Kyvor* mCloud;
     NtphClient* mNtphClient = nullptr;
     quint8 mNtphRetries = 0;
 };

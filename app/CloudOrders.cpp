@@ -21,8 +21,8 @@ const QString DONE = QStringLiteral("done");
 const QString FAILED_PREFIX = QStringLiteral("failed: ");
 } // namespace
 
-CloudOrders::CloudOrders(TEVSettings* settings, TermData& data, TermRecord& record, DataDBManager* const& store,
-                         MysqlManager* const& server, Kyvor* const& cloud, const QString& backupDir, QObject* parent)
+CloudOrders::CloudOrders(TEVSettings* settings, TermData& data, TermRecord& record, DataDBManager* store,
+                         MysqlManager* server, Kyvor* cloud, const QString& backupDir, QObject* parent)
     : QObject(parent)
     , mSettings(settings)
     , mData(data)

@@ -29,15 +29,15 @@ class TermRecord;
 // client's typed requests. Also the pending settings changes the next poll
 // sends.
 // Thread: the GUI thread; the log archivers (TarbalThread) run in threads of
-// their own and are waited for on destruction. Owner: Base, which creates it
-// with the terminal record and its slots for the data database, the
-// attendance-server client (MysqlManager) and the cloud client, filled by init.
+// their own and are waited for on destruction. Owner: Base, which makes it
+// once the cloud client is made, with the terminal record, the data database
+// and the attendance-server client (MysqlManager).
 class CloudOrders : public QObject
 {
     Q_OBJECT
 public:
-    CloudOrders(TEVSettings* settings, TermData& data, TermRecord& record, DataDBManager* const& store,
-                MysqlManager* const& server, Kyvor* const& cloud, const QString& backupDir,
+    CloudOrders(TEVSettings* settings, TermData& data, TermRecord& record, DataDBManager* store,
+                MysqlManager* server, Kyvor* cloud, const QString& backupDir,
                 QObject* parent = nullptr);
     ~CloudOrders() override;
 
@@ -75,7 +75,6 @@ private slots:
 
 private:
     friend class TestBaseCloud;
-    friend class BaseCloudFuzz;
 
     void handleSyncReply(const QVariantMap& res);
     // Items the service took over leave the pending list.
@@ -103,9 +102,9 @@ private:
     TEVSettings* mSettings;
     TermData& mData;
     TermRecord& mRecord;
-    DataDBManager* const& mStore;
-    MysqlManager* const& mServer;
-    Kyvor* const& mCloud;
+    DataDBManager* mStore;
+    MysqlManager* mServer;
+    Kyvor* mCloud;
     const QString mBackupDir;
 
     QMap<int, uint> mDownloadEvents;      // downloader job -> cloud event id

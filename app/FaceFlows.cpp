@@ -12,7 +12,7 @@
 
 #include <climits>
 
-FaceFlows::FaceFlows(TEVSettings* settings, CamControl* const& camera, DataDBManager* const& store, QObject* parent)
+FaceFlows::FaceFlows(TEVSettings* settings, CamControl* camera, DataDBManager* store, QObject* parent)
     : QObject(parent)
     , mSettings(settings)
     , mCamera(camera)

@@ -18,17 +18,16 @@ class TEVSettings;
 // them to the face front (Face), whose results come back from its worker
 // thread; in QR mode every frame goes to the QR reader (QrReader), which
 // decodes on its own worker thread, and a code read is looked up in the data
-// database here. What they find goes to the screens as signals, which
-// Base passes on.
+// database here. What they find goes to the screens as signals (the screens
+// reach the unit as base.faceFlows).
 // Thread: the GUI thread (the face front and the QR reader work in their
-// own). Owner: Base, which creates the face front and the QR decoder and
-// hands them over; the camera and the data database are read from Base's
-// slots for them, filled by init.
+// own). Owner: Base, which makes it once the camera and the data database
+// are, then creates the face front and the QR decoder and hands them over.
 class FaceFlows : public QObject
 {
     Q_OBJECT
 public:
-    FaceFlows(TEVSettings* settings, CamControl* const& camera, DataDBManager* const& store,
+    FaceFlows(TEVSettings* settings, CamControl* camera, DataDBManager* store,
               QObject* parent = nullptr);
 
     // A face nobody's is refused once it stayed this long, over this many frames.
@@ -48,10 +47,10 @@ public:
     Q_INVOKABLE void startFaceEnroll(uint pid);
     Q_INVOKABLE void stopFaceEnroll();
     Q_INVOKABLE void applyFaceEnroll();
-    void startFaceDetect();
-    void stopFaceDetect();
-    void startFaceRecognize();
-    void stopFaceRecognize();
+    Q_INVOKABLE void startFaceDetect();
+    Q_INVOKABLE void stopFaceDetect();
+    Q_INVOKABLE void startFaceRecognize();
+    Q_INVOKABLE void stopFaceRecognize();
     // Removes the person's faces from the image base and trains again: their
     // faces are no longer recognised.
     void removeFacePerson(uint pid);
@@ -83,8 +82,6 @@ private slots:
     void faceTrainingDone(bool trained);
 
 private:
-    friend class TestFaceFlows;
-
     // Tells a QR text that identifies nobody, unless it was refused already
     // and has been seen since within qrForgetMs.
     void refuseQrText(const QString& text);
@@ -92,8 +89,8 @@ private:
     void qrTextRead(const QString& text);
 
     TEVSettings* mSettings;
-    CamControl* const& mCamera;
-    DataDBManager* const& mStore;
+    CamControl* mCamera;
+    DataDBManager* mStore;
     bool mBioFace = false;
     quint8 mFaceRepeat = 2;
     QrReader* mQrReader = nullptr;  // QR mode only

@@ -11,8 +11,8 @@
 #include <QPointer>
 #include <QTimer>
 
-ServerLink::ServerLink(TEVSettings* settings, TermData& data, const bool& networking, FileLog& log,
-                       MysqlManager* const& server, Kyvor* const& cloud, QObject* parent)
+ServerLink::ServerLink(TEVSettings* settings, TermData& data, bool networking, FileLog& log,
+                       MysqlManager* server, Kyvor* cloud, QObject* parent)
     : QObject(parent)
     , mSettings(settings)
     , mData(data)

@@ -21,14 +21,20 @@ class TEVSettings;
 // within seconds, the search for a server on the local network, the check of
 // a server typed on the setup screen, and the network proxy of both clients.
 // Thread: the GUI thread. Owner: Base, which creates it with the terminal
-// record and its slots for the two clients (MysqlManager, the attendance
-// server's client; Kyvor, the cloud client), filled as init creates them.
+// record and hands it the two clients (MysqlManager, the attendance server's
+// client; Kyvor, the cloud client) as init makes them.
 class ServerLink : public QObject
 {
     Q_OBJECT
 public:
-    ServerLink(TEVSettings* settings, TermData& data, const bool& networking, FileLog& log,
-               MysqlManager* const& server, Kyvor* const& cloud, QObject* parent = nullptr);
+    ServerLink(TEVSettings* settings, TermData& data, bool networking, FileLog& log,
+               MysqlManager* server, Kyvor* cloud, QObject* parent = nullptr);
+
+    // The clients, each once it is made (the proxy is built before either).
+    void setServer(MysqlManager* server) { mServer = server; }
+    void setCloud(Kyvor* cloud) { mCloud = cloud; }
+    // "global/networking" as it changes: no ping and no poll without it.
+    void setNetworking(bool on) { mNetworking = on; }
 
     // Pings the attendance server every "timeout/linkCheck" seconds (4; 0
     // off), so the link state on screen follows it within seconds.
@@ -36,7 +42,7 @@ public:
     void startFindServer();
     Q_INVOKABLE void checkServerSetup(QString host, ushort port);
     void proxyChangedState(ServerStates status);
-    int proxyState() const;
+    Q_INVOKABLE int proxyState() const;
     // Builds the proxy from the "proxy/*" settings; for the whole program too
     // when applicationProxy is set.
     void setNetworkProxy(bool applicationProxy);
@@ -62,10 +68,10 @@ private:
 
     TEVSettings* mSettings;
     TermData& mData;
-    const bool& mNetworking;
+    bool mNetworking;
     FileLog& mLog;
-    MysqlManager* const& mServer;
-    Kyvor* const& mCloud;
+    MysqlManager* mServer;
+    Kyvor* mCloud;
     AsyncPinger* mLinkPinger = nullptr;
     QTimer* mLinkTimer = nullptr;
     QNetworkProxy mProxy;

@@ -63,8 +63,17 @@ void StoreWatch::codeListsUnusable()
     emit changed();
 }
 
-void StoreWatch::watchStore()
+
+void StoreWatch::setRecorder(ManagerPreruseni* recorder, LudiaModel* people, PrerusenieModel* kinds)
 {
+    mRecorder = recorder;
+    mPeople = people;
+    mKinds = kinds;
+}
+
+void StoreWatch::watchStore(DataDBManager* store)
+{
+    mStore = store;
     // The pages of the store are checked in a worker that holds the file's
     // write lock from now until the check has passed: nothing is written to a
     // damaged store, and the screens need not wait for a check that grows

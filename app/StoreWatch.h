@@ -22,20 +22,21 @@ class TermRecord;
 // damaged database is closed and stays so until a technician acts. While out
 // of order the event recorder (ManagerPreruseni: manager of events) refuses
 // every event.
-// Thread: the GUI thread. Owner: Base, which creates it with the terminal
-// record and its slots for the stores and models, filled by init.
+// Thread: the GUI thread. Owner: Base, which makes it with the terminal
+// record once tev.db is open, and hands it the data database, the recorder
+// and the models as init makes them.
 class StoreWatch : public QObject
 {
     Q_OBJECT
 public:
-    // Base's slots for what the watch reads and tells.
+    // What the watch reads and tells; each may be null until it is made.
     struct Parts
     {
-        CiselnikyDBManager* const& codeLists; // tev.db ("ciselniky": code lists, the reference data)
-        DataDBManager* const& store;          // data.db: people and recorded events
-        ManagerPreruseni* const& recorder;    // records the events ("prerusenie": event)
-        LudiaModel* const& people;            // the people list of the screens ("ludia": people)
-        PrerusenieModel* const& kinds;        // the model of event kinds
+        CiselnikyDBManager* codeLists = nullptr; // tev.db ("ciselniky": code lists, the reference data)
+        DataDBManager* store = nullptr;          // data.db: people and recorded events
+        ManagerPreruseni* recorder = nullptr;    // records the events ("prerusenie": event)
+        LudiaModel* people = nullptr;            // the people list of the screens ("ludia": people)
+        PrerusenieModel* kinds = nullptr;        // the model of event kinds
     };
 
     StoreWatch(TEVSettings* settings, FileLog& log, TermRecord& record, const Parts& parts,
@@ -49,9 +50,12 @@ public:
 
     // tev.db could not be read at the start: out of order with its cause.
     void codeListsUnusable();
-    // Starts the page check of data.db (or goes out of order when it could
-    // not be opened) and takes its failures from now on.
-    void watchStore();
+    // Starts the page check of data.db, made after the watch (or goes out
+    // of order when it could not be opened), and takes its failures from now on.
+    void watchStore(DataDBManager* store);
+    // The recorder, the people list and the event kinds, made after the
+    // watch: refused through, and read anew, as the stores fail and come back.
+    void setRecorder(ManagerPreruseni* recorder, LudiaModel* people, PrerusenieModel* kinds);
     // The window has drawn its first frame: the page check may run.
     void proceedCheck();
     // Ends the page check's worker; before the data database goes.
@@ -102,11 +106,11 @@ private:
     TEVSettings* mSettings;
     FileLog& mLog;
     TermRecord& mRecord;
-    CiselnikyDBManager* const& mCodeLists;
-    DataDBManager* const& mStore;
-    ManagerPreruseni* const& mRecorder;
-    LudiaModel* const& mPeople;
-    PrerusenieModel* const& mKinds;
+    CiselnikyDBManager* mCodeLists;
+    DataDBManager* mStore;
+    ManagerPreruseni* mRecorder;
+    LudiaModel* mPeople;
+    PrerusenieModel* mKinds;
     StoreCheck* mStoreCheck = nullptr;
     bool mOutOfOrder = false;
     QString mOutOfOrderCause;

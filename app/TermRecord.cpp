@@ -21,8 +21,8 @@ QByteArray iniSyncData(const QString& ini)
 }
 } // namespace
 
-TermRecord::TermRecord(TermData& data, TEVSettings* settings, CiselnikyDBManager* const& codeLists,
-                       DataDBManager* const& store)
+TermRecord::TermRecord(TermData& data, TEVSettings* settings, CiselnikyDBManager* codeLists,
+                       DataDBManager* store)
     : mData(data)
     , mSettings(settings)
     , mCodeLists(codeLists)

@@ -14,13 +14,15 @@ class TEVSettings;
 // also hands its identity to the cloud cipher), its copy of the settings
 // text tev.ini, and that text queued for the cloud service without its
 // secret settings.
-// Thread: the GUI thread. Owner: Base; the databases are read from Base's
-// slots for them, filled by init.
+// Thread: the GUI thread. Owner: Base, which makes it once tev.db is open
+// and hands it the data database when that is.
 class TermRecord
 {
 public:
-    TermRecord(TermData& data, TEVSettings* settings, CiselnikyDBManager* const& codeLists,
-               DataDBManager* const& store);
+    TermRecord(TermData& data, TEVSettings* settings, CiselnikyDBManager* codeLists,
+               DataDBManager* store = nullptr);
+    // The data database, opened after tev.db: the settings text is queued there.
+    void setStore(DataDBManager* store) { mStore = store; }
 
     bool load();
     bool save();
@@ -35,8 +37,8 @@ public:
 private:
     TermData& mData;
     TEVSettings* mSettings;
-    CiselnikyDBManager* const& mCodeLists;
-    DataDBManager* const& mStore;
+    CiselnikyDBManager* mCodeLists;
+    DataDBManager* mStore;
 };
 
 #endif // TERMRECORD_H

@@ -16,7 +16,7 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
-UpdateHandOver::UpdateHandOver(const TermData& data, Kyvor* const& cloud, QObject* parent)
+UpdateHandOver::UpdateHandOver(const TermData& data, Kyvor* cloud, QObject* parent)
     : QObject(parent)
     , mData(data)
     , mCloud(cloud)

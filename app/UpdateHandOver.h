@@ -17,13 +17,12 @@ class Kyvor;
 // the offered version from its answer, and on the screen's word writes the
 // update description (keys in HandOverKeys.h) into the temporary folder and
 // starts the wizard beside this program with it.
-// Thread: the GUI thread. Owner: Base; the cloud client is read from Base's
-// slot for it, filled by init.
+// Thread: the GUI thread. Owner: Base, which makes it with the cloud client.
 class UpdateHandOver : public QObject
 {
     Q_OBJECT
 public:
-    UpdateHandOver(const TermData& data, Kyvor* const& cloud, QObject* parent = nullptr);
+    UpdateHandOver(const TermData& data, Kyvor* cloud, QObject* parent = nullptr);
 
     // Asks the cloud service which version is on offer ("upd").
     Q_INVOKABLE void checkForNewVersion();
@@ -48,7 +47,7 @@ private:
     friend class TestBaseHandover;
 
     const TermData& mData;
-    Kyvor* const& mCloud;
+    Kyvor* mCloud;
     // Installed and offered program version (the cloud's "upd" reply).
     VersionInfo mCurrentVersion;
     VersionInfo mUpdateVersion;

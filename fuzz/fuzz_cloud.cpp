@@ -1,14 +1,17 @@
 // libFuzzer target: arbitrary bytes as a reply of the cloud-management
 // service, plain or enciphered with the terminal's identity, through the
-// client's classification, the decipher and the controller's dispatch.
-// Nothing goes to the network (the controller has no cloud client here) and
-// the controller works in a temporary folder of its own.
-#include "Base.h"
+// client's classification, the decipher and the dispatch of the cloud's
+// orders (CloudOrders, built alone on the terminal record). Nothing goes to
+// the network (the orders have no cloud client here) and everything works in
+// a temporary folder of its own.
+#include "CloudOrders.h"
 #include "Crypto.h"
 #include "Globals.h"
 #include "Kyvor.h"
 #include "PowerControl.h"
 #include "TEVSettings.h"
+#include "TermData.h"
+#include "TermRecord.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,15 +19,6 @@
 
 #include <cstddef>
 #include <cstdint>
-
-class BaseCloudFuzz
-{
-public:
-    static void dispatch(Base* base, const QString& reply, int status, const QString& err)
-    {
-        base->mCloudOrders->kyvorReply(reply, status, err, QStringLiteral("http://127.0.0.1/"));
-    }
-};
 
 namespace {
 
@@ -39,15 +33,23 @@ public:
     bool shutdown(bool, bool) override { return false; }
 };
 
-Base* controller()
+// The terminal record, and the cloud's orders on it without stores or clients.
+struct Orders
+{
+    TermData data;
+    TermRecord record{data, gSettings, nullptr};
+    CloudOrders orders{gSettings, data, record, nullptr, nullptr, nullptr, QStringLiteral("backup")};
+};
+
+CloudOrders* orders()
 {
     static int argc = 1;
     static char name[] = "fuzz_cloud";
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = nullptr;
     static QTemporaryDir* dir = nullptr;
-    static Base* base = nullptr;
-    if (!base) {
+    static Orders* terminal = nullptr;
+    if (!terminal) {
         app = new QCoreApplication(argc, argv);
         qInstallMessageHandler(quiet);
         PowerControl::setInstance(new NoPower);
@@ -55,13 +57,13 @@ Base* controller()
         dir = new QTemporaryDir;
         QDir::setCurrent(dir->path()); // no log file: a LOGS event finds nothing to pack
         gSettings = new TEVSettings(QStringLiteral("tev.ini"), QSettings::IniFormat);
-        base = new Base(gSettings, nullptr, nullptr, nullptr);
-        base->mData.tid = 7;
-        base->mData.sn = QStringLiteral("SN-7");
-        base->mData.terminalKey = QStringLiteral("fuzz-key");
-        Kyvor::setCipherIdentity(base->mData);
+        terminal = new Orders;
+        terminal->data.tid = 7;
+        terminal->data.sn = QStringLiteral("SN-7");
+        terminal->data.terminalKey = QStringLiteral("fuzz-key");
+        Kyvor::setCipherIdentity(terminal->data);
     }
-    return base;
+    return &terminal->orders;
 }
 
 const int STATUSES[4] = {200, 200, 404, 0};
@@ -70,7 +72,7 @@ const int STATUSES[4] = {200, 200, 404, 0};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Base* base = controller();
+    CloudOrders* cloud = orders();
     if (size == 0)
         return 0;
     const std::uint8_t flags = data[0];
@@ -83,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int status = 0;
     const QString handed = Kyvor::classifyReply(text, STATUSES[flags & 3], err, &status);
     // Bit 4: dispatch whatever came, as if the classification had let it through.
-    BaseCloudFuzz::dispatch(base, (flags & 16) ? QString::fromUtf8(body) : handed, (flags & 16) ? 200 : status,
-                            (flags & 16) ? QString() : err);
+    cloud->kyvorReply((flags & 16) ? QString::fromUtf8(body) : handed, (flags & 16) ? 200 : status,
+                      (flags & 16) ? QString() : err, QStringLiteral("http://127.0.0.1/"));
     (void)Crypto::kyvorDecrypt(QString::fromLatin1(body));
     QCoreApplication::processEvents();
     return 0;

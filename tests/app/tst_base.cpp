@@ -224,7 +224,7 @@ void TestBase::usageFigures()
     Fixture f;
     f.base->init();
     Informator* info = f.base->mInformator;
-    QSignalSpy changed(f.base, SIGNAL(hwInfoChanged()));
+    QSignalSpy changed(f.base->usage(), &UsageFigures::changed);
     QSignalSpy usage(info, SIGNAL(usageChanged(QString,uint)));
     QSignalSpy totals(info, SIGNAL(totalChanged(QString,uint)));
 
@@ -236,9 +236,9 @@ void TestBase::usageFigures()
     for (uint used : {10u, 20u, 25u})
         QMetaObject::invokeMethod(info, "parsedData", Q_ARG(QString, "CPU"), Q_ARG(uint, 100), Q_ARG(uint, used));
     QCOMPARE(f.base->mData.cpuu, 25);
-    QMetaObject::invokeMethod(f.base, "flushUsagesCPU");
+    f.base->cloudFlushUsages();
     QCOMPARE(f.base->mData.cpuu, 18);
-    QMetaObject::invokeMethod(f.base, "flushUsagesCPU"); // no new samples: the value stays
+    f.base->cloudFlushUsages(); // no new samples: the value stays
     QCOMPARE(f.base->mData.cpuu, 18);
 
     QMetaObject::invokeMethod(info, "parsedData", Q_ARG(QString, "CPU"), Q_ARG(uint, 3), Q_ARG(uint, 1));

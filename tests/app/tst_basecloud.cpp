@@ -85,6 +85,7 @@ private:
     void poll();
     QList<AttendanceServerDouble::Request> cloudRequests(const QString& op, const QString& cmd) const;
     void writeArchiver(const QByteArray& script);
+    Kyvor* cloud() const { return mEnv->made.cloud; }
 
     std::unique_ptr<BaseTestEnv> mEnv;
     AttendanceServerDouble* mServer = nullptr;
@@ -122,16 +123,14 @@ void TestBaseCloud::startBase()
     BaseParts parts;
     parts.engine = false;
     parts.journal = false;
-    Base* base = mEnv->createBase(parts);
-    base->mCisDBMan = new CiselnikyDBManager(CISDB_FILE, true);
-    QVERIFY(base->mRecord->load());
-    base->mData.ini = base->mRecord->loadIni(false);
-    base->mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
-    base->mMysqlManager = new MysqlManager(nullptr, mEnv->settings.get(), base);
-    base->mKyvor = new Kyvor(mEnv->settings.get(), base, base);
-    base->mKyvor->mRequestTimeoutMs = 5000;
-    base->mKyvor->mTermRequested = true;
-    base->mCloudOrders->connectClient();
+    parts.stores = true;
+    parts.server = true;
+    parts.cloud = true;
+    Base* base = mEnv->assembleBase(parts);
+    QVERIFY(base->record()->load());
+    base->mData.ini = base->record()->loadIni(false);
+    cloud()->mRequestTimeoutMs = 5000;
+    cloud()->mTermRequested = true;
 }
 
 void TestBaseCloud::restartBase()
@@ -155,7 +154,7 @@ void TestBaseCloud::poll()
     QVERIFY(finished.wait(10000));
     // Confirmations the reply set off: wait until no request of the client
     // is on its way any more.
-    QTRY_VERIFY_WITH_TIMEOUT(mEnv->base->mKyvor->findChildren<QNetworkReply*>().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(cloud()->findChildren<QNetworkReply*>().isEmpty(), 10000);
 }
 
 QList<AttendanceServerDouble::Request> TestBaseCloud::cloudRequests(const QString& op, const QString& cmd) const
@@ -238,9 +237,9 @@ void TestBaseCloud::termReplyMovesServer()
     mEnv->settings->setValue("serverNQD/port", 7070);
     mEnv->settings->syncSettings();
     // The copy queued at start, before the service moves the terminal.
-    mEnv->base->mData.ini = mEnv->base->mRecord->loadIni(true);
-    mEnv->base->mRecord->queueIniForSync();
-    mEnv->base->mKyvor->mTermRequested = false;
+    mEnv->base->mData.ini = mEnv->base->record()->loadIni(true);
+    mEnv->base->record()->queueIniForSync();
+    cloud()->mTermRequested = false;
     mServer->cloud()->setSchema(QStringLiteral("10.9.8.7"), 8090, QStringLiteral("tok-1"));
     QSignalSpy finished(mEnv->base, &Base::kyvorReplyFinished);
     mEnv->base->doSyncKyvor();
@@ -279,8 +278,8 @@ void TestBaseCloud::repliesJudgedByMeasuredClock()
     FakeClock clock(clockStatus);
     if (clockStatus != 0)
         QTest::ignoreMessage(QtWarningMsg, "Set system date FAILED with error: 1");
-    mEnv->base->mKyvor->mTermTaken = true; // no term request again after the correction
-    mEnv->base->mClock->currentNtphOffset(7200 * 1000, true);
+    cloud()->mTermTaken = true; // no term request again after the correction
+    QVERIFY(QMetaObject::invokeMethod(mEnv->base->clock(), "currentNtphOffset", Q_ARG(qint32, 7200 * 1000), Q_ARG(bool, true)));
     SystemClock::setInstance(nullptr);
     QCOMPARE(clock.requested.size(), 1);
 
@@ -289,7 +288,7 @@ void TestBaseCloud::repliesJudgedByMeasuredClock()
     // with the service's time is 2 hours ahead of it.
     mServer->cloud()->setStampShift(7200);
     mServer->cloud()->setSchema(QStringLiteral("10.9.8.7"), 8090, QStringLiteral("tok-2"));
-    mEnv->base->mKyvor->mTermRequested = false;
+    cloud()->mTermRequested = false;
     if (!acted)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Kyvor::httpReply\\(\\) - reply refused: ")));
     QSignalSpy finished(mEnv->base, &Base::kyvorReplyFinished);
@@ -310,12 +309,12 @@ void TestBaseCloud::rebootOnlyAfterDone()
     QTRY_COMPARE_WITH_TIMEOUT(mServer->heldCount(), 1, 10000);
     // Confirmed, not yet answered: nothing runs.
     QCOMPARE(cloudRequests("done", "events").first().params.value("data"), QStringLiteral("91"));
-    QCOMPARE(mEnv->base->mCloudOrders->mEventTypes.value(91), QStringLiteral("REBOOT"));
+    QCOMPARE(mEnv->base->cloudOrders()->mEventTypes.value(91), QStringLiteral("REBOOT"));
     QVERIFY(mPower->calls.isEmpty());
     QCOMPARE(mServer->releaseHeld(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(mPower->calls.size(), 1, 10000);
     QCOMPARE(mPower->calls.first().first, true);
-    QVERIFY(!mEnv->base->mCloudOrders->mEventTypes.contains(91));
+    QVERIFY(!mEnv->base->cloudOrders()->mEventTypes.contains(91));
 }
 
 void TestBaseCloud::rebootNotRunWithoutOk()
@@ -325,7 +324,7 @@ void TestBaseCloud::rebootNotRunWithoutOk()
     QTest::ignoreMessage(QtCriticalMsg, "Base::kyvorReply() - Done Events FAILURE!");
     poll();
     QCOMPARE(cloudRequests("done", "events").size(), 1);
-    QCOMPARE(mEnv->base->mCloudOrders->mEventTypes.value(92), QStringLiteral("REBOOT"));
+    QCOMPARE(mEnv->base->cloudOrders()->mEventTypes.value(92), QStringLiteral("REBOOT"));
     QVERIFY(mPower->calls.isEmpty());
 }
 
@@ -340,21 +339,21 @@ void TestBaseCloud::plainRepliesChangeNothing()
     const QByteArray dbBefore = mEnv->dir.readFile("tev.db");
     QTest::ignoreMessage(QtWarningMsg, "Kyvor::httpReply() - plain reply ignored");
     poll();
-    mEnv->base->mKyvor->mTermRequested = false;
+    cloud()->mTermRequested = false;
     QTest::ignoreMessage(QtWarningMsg, "Kyvor::httpReply() - plain reply ignored");
     poll();
     QCOMPARE(mEnv->dir.readFile("tev.ini"), iniBefore);
     QCOMPARE(mEnv->dir.readFile("tev.db"), dbBefore);
     QCOMPARE(cloudRequests("done", "sync").size(), 0);
     QCOMPARE(cloudRequests("done", "events").size(), 0);
-    QVERIFY(mEnv->base->mCloudOrders->mEventTypes.isEmpty());
+    QVERIFY(mEnv->base->cloudOrders()->mEventTypes.isEmpty());
     QCOMPARE(mEnv->base->mData.nazov, QStringLiteral("T1"));
     QVERIFY(mPower->calls.isEmpty());
 }
 
 void TestBaseCloud::outgoingIniWithoutPassword()
 {
-    mEnv->base->mRecord->queueIniForSync();
+    mEnv->base->record()->queueIniForSync();
     poll();
     const auto items = mServer->cloud()->itemsReceived();
     QCOMPARE(items.size(), 1);
@@ -363,7 +362,7 @@ void TestBaseCloud::outgoingIniWithoutPassword()
     QCOMPARE(text, QString::fromLatin1(mEnv->dir.readFile("tev.ini")).remove(QStringLiteral("pass=s3cr3t-proxy\n")));
     QVERIFY(text.contains(QStringLiteral("host=proxy.local")));
     // Taken over by the service: nothing pending any more.
-    QVERIFY(mEnv->base->mDataDBMan->loadSyncItems().isEmpty());
+    QVERIFY(mEnv->made.store->loadSyncItems().isEmpty());
     for (const auto& r : mServer->requests())
         QVERIFY(!r.cloudText.contains(QStringLiteral("s3cr3t")) && !r.target.contains("s3cr3t"));
 }
@@ -382,10 +381,10 @@ void TestBaseCloud::secretSettingsStayOnTerminal()
     }
     mEnv->settings->setValue("update/user", "technician");
     mEnv->settings->syncSettings();
-    mEnv->base->mData.ini = mEnv->base->mRecord->loadIni(false);
+    mEnv->base->mData.ini = mEnv->base->record()->loadIni(false);
     for (const QString& value : values)
         QVERIFY(mEnv->base->mData.ini.contains(value));
-    mEnv->base->mRecord->queueIniForSync();
+    mEnv->base->record()->queueIniForSync();
     poll();
     const auto items = mServer->cloud()->itemsReceived();
     QCOMPARE(items.size(), 1);
@@ -452,7 +451,7 @@ void TestBaseCloud::changeDuringHeldPollSurvives()
     QCOMPARE(mServer->releaseHeld(), 1);
     QVERIFY(finished.wait(10000));
     auto pendingName = [this]() {
-        for (const SyncItem& item : mEnv->base->mDataDBMan->loadSyncItems())
+        for (const SyncItem& item : mEnv->made.store->loadSyncItems())
             if (item.field == QLatin1String("nazov"))
                 return item.data.toString();
         return QString();
@@ -464,12 +463,12 @@ void TestBaseCloud::changeDuringHeldPollSurvives()
         if (item.field == QLatin1String("nazov"))
             sentName = item.data;
     QCOMPARE(sentName, QStringLiteral("Second"));
-    QVERIFY(mEnv->base->mDataDBMan->loadSyncItems().isEmpty());
+    QVERIFY(mEnv->made.store->loadSyncItems().isEmpty());
 }
 
 void TestBaseCloud::updReply()
 {
-    QSignalSpy offered(mEnv->base, &Base::newVersionAvailable);
+    QSignalSpy offered(mEnv->base->handOver(), &UpdateHandOver::newVersionAvailable);
     mEnv->base->mData.model.clear();
     mServer->cloud()->setVersions({{"vid", 12}, {"typ", "tev"}, {"ver", "1.6.3"}, {"build", 2000}},
                                   {{"vid", 15}, {"typ", "tev"}, {"ver", "1.7.0"}, {"build", 2007},
@@ -479,8 +478,8 @@ void TestBaseCloud::updReply()
     QVERIFY(finished.wait(10000));
     QCOMPARE(offered.count(), 1);
     QCOMPARE(offered.first().first().toString(), QStringLiteral("1.7.0 (2007)"));
-    QCOMPARE(mEnv->base->mHandOver->mCurrentVersion.vid, 12u);
-    QCOMPARE(mEnv->base->mHandOver->mUpdateVersion.deps.size(), 1);
+    QCOMPARE(mEnv->base->handOver()->mCurrentVersion.vid, 12u);
+    QCOMPARE(mEnv->base->handOver()->mUpdateVersion.deps.size(), 1);
     const auto upd = cloudRequests("get", "upd");
     QCOMPARE(upd.first().params.value("sw"), QStringLiteral("?"));
     QCOMPARE(upd.first().params.value("tid"), QStringLiteral("7"));
@@ -491,8 +490,8 @@ void TestBaseCloud::updReply()
     mEnv->base->handOver()->checkForNewVersion();
     QVERIFY(finished.wait(10000));
     QCOMPARE(offered.count(), 1);
-    QCOMPARE(mEnv->base->mHandOver->mCurrentVersion.vid, 0u);
-    QVERIFY(mEnv->base->mHandOver->mUpdateVersion.ver.isEmpty());
+    QCOMPARE(mEnv->base->handOver()->mCurrentVersion.vid, 0u);
+    QVERIFY(mEnv->base->handOver()->mUpdateVersion.ver.isEmpty());
 }
 
 void TestBaseCloud::versionText_data()
@@ -575,8 +574,8 @@ void TestBaseCloud::logs()
     } else {
         QCOMPARE(mServer->cloud()->failedEvents(), QList<uint>{61});
     }
-    QVERIFY(!mEnv->base->mCloudOrders->mEventTypes.contains(61));
-    QVERIFY(mEnv->base->mCloudOrders->mTarballs.isEmpty());
+    QVERIFY(!mEnv->base->cloudOrders()->mEventTypes.contains(61));
+    QVERIFY(mEnv->base->cloudOrders()->mTarballs.isEmpty());
     QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     qunsetenv("TMPDIR");
 }
@@ -690,7 +689,7 @@ void TestBaseCloud::replayedOrdersCarriedOutOnce()
 
     // Its stamp passes, as one of the same second as the last reply taken
     // does: what it carries must not be carried out again all the same.
-    mEnv->base->mKyvor->setLastReplyStamp(0);
+    cloud()->setLastReplyStamp(0);
     mServer->cloud()->playBackNext(captured);
     poll();
     if (reboot) {
@@ -708,10 +707,10 @@ void TestBaseCloud::replayedOrdersCarriedOutOnce()
 void TestBaseCloud::replyStampKeptAcrossRestart()
 {
     poll();
-    const uint bar = mEnv->base->mKyvor->lastReplyStamp();
+    const uint bar = cloud()->lastReplyStamp();
     QVERIFY(bar > 0);
     restartBase();
-    QCOMPARE(mEnv->base->mKyvor->lastReplyStamp(), bar);
+    QCOMPARE(cloud()->lastReplyStamp(), bar);
 
     mServer->cloud()->setStampShift(-30);
     mServer->cloud()->pushItem(57, QStringLiteral("nazov"), QStringLiteral("Stary"));
@@ -728,7 +727,7 @@ void TestBaseCloud::termAskedAgainOnceClockCorrected()
     FakeClock clock(1); // the clock may not be set: replies are judged with the offset
     mServer->cloud()->setStampShift(1200);
     mServer->cloud()->setSchema(QStringLiteral("10.9.8.7"), 8090, QStringLiteral("tok-3"));
-    mEnv->base->mKyvor->mTermRequested = false;
+    cloud()->mTermRequested = false;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Kyvor::httpReply\\(\\) - reply refused: its time")));
     QSignalSpy finished(mEnv->base, &Base::kyvorReplyFinished);
     mEnv->base->doSyncKyvor();
@@ -737,7 +736,7 @@ void TestBaseCloud::termAskedAgainOnceClockCorrected()
     QVERIFY(mEnv->settings->value("serverNQD/ip", QString()).toString() != QLatin1String("10.9.8.7"));
 
     QTest::ignoreMessage(QtWarningMsg, "Set system date FAILED with error: 1");
-    mEnv->base->mClock->currentNtphOffset(1200 * 1000, true);
+    QVERIFY(QMetaObject::invokeMethod(mEnv->base->clock(), "currentNtphOffset", Q_ARG(qint32, 1200 * 1000), Q_ARG(bool, true)));
     SystemClock::setInstance(nullptr);
     // The term reply, then the poll it starts.
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 10000);
@@ -754,7 +753,7 @@ void TestBaseCloud::oldServerMoveRefusedUnderSkew()
 {
     mServer->cloud()->setStampShift(600);
     mServer->cloud()->setSchema(QStringLiteral("10.1.1.1"), 8091, QStringLiteral("tok-old"));
-    mEnv->base->mKyvor->mTermRequested = false;
+    cloud()->mTermRequested = false;
     QSignalSpy finished(mEnv->base, &Base::kyvorReplyFinished);
     mEnv->base->doSyncKyvor();
     // The term reply and the poll it starts.
@@ -766,7 +765,7 @@ void TestBaseCloud::oldServerMoveRefusedUnderSkew()
     mEnv->settings->setValue("serverNQD/ip", "10.2.2.2");
     QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > takenAt, 3000);
     poll();
-    QVERIFY(mEnv->base->mKyvor->lastServiceStamp() > mEnv->base->mKyvor->lastReplyStamp());
+    QVERIFY(cloud()->lastServiceStamp() > cloud()->lastReplyStamp());
 
     mServer->cloud()->playBackNext(oldMove);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
@@ -777,9 +776,9 @@ void TestBaseCloud::oldServerMoveRefusedUnderSkew()
     QVERIFY(mEnv->dir.readFile("tev.log").contains("Kyvor: reply refused: it carries no order ids"));
 
     // The service's bar outlives a restart.
-    const uint service = mEnv->base->mKyvor->lastServiceStamp();
+    const uint service = cloud()->lastServiceStamp();
     restartBase();
-    QCOMPARE(mEnv->base->mKyvor->lastServiceStamp(), service);
+    QCOMPARE(cloud()->lastServiceStamp(), service);
 }
 
 void TestBaseCloud::cutOffOrdersFinishedAfterRestart_data()
@@ -809,9 +808,9 @@ void TestBaseCloud::cutOffOrdersFinishedAfterRestart()
     qputenv("TMPDIR", tmp.path().toLocal8Bit());
     QVERIFY(mEnv->dir.writeFile("tev.log", "journal line\n"));
     // What the killed run left: the order noted, no answer.
-    QCOMPARE(mEnv->base->mDataDBMan->takeCloudOrder("event", 517), DataDBManager::Taken::First);
+    QCOMPARE(mEnv->made.store->takeCloudOrder("event", 517), DataDBManager::Taken::First);
     restartBase();
-    mEnv->base->mCloudOrders->setUpdateResult(updateReport);
+    mEnv->base->cloudOrders()->setUpdateResult(updateReport);
     mServer->cloud()->setRepeatOpenEvents(true);
     mServer->cloud()->pushEvent(517, typ, QJsonObject{{"type", 1}});
     poll();
@@ -849,7 +848,7 @@ void TestBaseCloud::logsWhoseUploadFailedRunAgain()
     QVERIFY(mEnv->dir.writeFile("tev.log", "journal line\n"));
     mServer->cloud()->setRepeatOpenEvents(true);
     mServer->cloud()->pushEvent(76, QStringLiteral("LOGS"), QJsonObject{{"type", 1}});
-    QSignalSpy failed(mEnv->base->mKyvor, &Kyvor::uploadFailed);
+    QSignalSpy failed(cloud(), &Kyvor::uploadFailed);
     poll();
     // The service fails while the archive is made.
     mServer->cloud()->setMode(CloudProtocolHandler::Mode::Error500);

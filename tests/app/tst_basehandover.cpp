@@ -44,7 +44,7 @@ struct Fixture : BaseTestEnv
     Fixture()
     {
         keepTempFilesInside();
-        createBase();
+        assembleBase();
     }
     ~Fixture() override { deleteBase(); } // before the stand-in updater goes
     QStringList tmpFiles() const { return QDir(dir.filePath("tmp")).entryList(QDir::Files); }
@@ -76,8 +76,8 @@ private slots:
         Fixture f;
         QVERIFY(f.stub.install());
         f.base->mData.model = QStringLiteral("TEV-7");
-        f.base->mHandOver->mCurrentVersion = version(12, QStringLiteral("tev"), QStringLiteral("1.6.3"));
-        f.base->mHandOver->mUpdateVersion = version(15, QStringLiteral("tev"), QStringLiteral("1.7.0"));
+        f.base->handOver()->mCurrentVersion = version(12, QStringLiteral("tev"), QStringLiteral("1.6.3"));
+        f.base->handOver()->mUpdateVersion = version(15, QStringLiteral("tev"), QStringLiteral("1.7.0"));
         QVERIFY(f.base->handOver()->runUpdate());
         QTRY_VERIFY(f.stub.started());
         const QStringList lines = f.stub.recorded();
@@ -110,8 +110,8 @@ private slots:
         QFETCH(QString, updateVer);
         Fixture f;
         QVERIFY(f.stub.install());
-        f.base->mHandOver->mCurrentVersion = version(12, currentTyp, QStringLiteral("1.6.3"));
-        f.base->mHandOver->mUpdateVersion = version(updateVid, QStringLiteral("tev"), updateVer);
+        f.base->handOver()->mCurrentVersion = version(12, currentTyp, QStringLiteral("1.6.3"));
+        f.base->handOver()->mUpdateVersion = version(updateVid, QStringLiteral("tev"), updateVer);
         QTest::ignoreMessage(QtWarningMsg, "Update info is INVALID - update terminated!");
         QVERIFY(!f.base->handOver()->runUpdate());
         QVERIFY(f.tmpFiles().isEmpty());
@@ -120,8 +120,8 @@ private slots:
     void twoHandOversNeverShareAFile()
     {
         Fixture f;
-        const QString a = f.base->mHandOver->makeUpdateJson(QByteArray("{\"a\":1}\n"));
-        const QString b = f.base->mHandOver->makeUpdateJson(QByteArray("{\"b\":2}\n"));
+        const QString a = f.base->handOver()->makeUpdateJson(QByteArray("{\"a\":1}\n"));
+        const QString b = f.base->handOver()->makeUpdateJson(QByteArray("{\"b\":2}\n"));
         QVERIFY(!a.isEmpty());
         QVERIFY(!b.isEmpty());
         QVERIFY(a != b);
@@ -139,7 +139,7 @@ private slots:
     {
         Fixture f;
         QTest::ignoreMessage(QtCriticalMsg, "Empty JSON DATA!");
-        QVERIFY(f.base->mHandOver->makeUpdateJson(QByteArray()).isEmpty());
+        QVERIFY(f.base->handOver()->makeUpdateJson(QByteArray()).isEmpty());
         QVERIFY(f.tmpFiles().isEmpty());
     }
 
@@ -148,7 +148,7 @@ private slots:
         Fixture f;
         QJsonObject o;
         o.insert("updates", QJsonArray());
-        const QString path = f.base->mHandOver->makeUpdateJson(o);
+        const QString path = f.base->handOver()->makeUpdateJson(o);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("{\n    \"updates\": [\n    ]\n}\n"));
@@ -159,11 +159,11 @@ private slots:
         Fixture f;
         StubUpdater::remove();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Program .*/updater\"? NOT started!$"));
-        QVERIFY(!f.base->mHandOver->runUpdater(f.dir.filePath("x.json")));
+        QVERIFY(!f.base->handOver()->runUpdater(f.dir.filePath("x.json")));
 
         // The whole hand-over fails and leaves no description behind.
-        f.base->mHandOver->mCurrentVersion = version(12, QStringLiteral("tev"), QStringLiteral("1.6.3"));
-        f.base->mHandOver->mUpdateVersion = version(15, QStringLiteral("tev"), QStringLiteral("1.7.0"));
+        f.base->handOver()->mCurrentVersion = version(12, QStringLiteral("tev"), QStringLiteral("1.6.3"));
+        f.base->handOver()->mUpdateVersion = version(15, QStringLiteral("tev"), QStringLiteral("1.7.0"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Program .*/updater\"? NOT started!$"));
         QVERIFY(!f.base->handOver()->runUpdate());
         QVERIFY(f.tmpFiles().isEmpty());
@@ -204,7 +204,7 @@ private slots:
     void initJoinsTheDownloader()
     {
         Fixture f;
-        f.base->init();
+        f.startBase();
         auto* downloader = f.base->findChild<Downloader*>();
         QVERIFY(downloader);
         QSignalSpy end(f.base, SIGNAL(workingEnd()));

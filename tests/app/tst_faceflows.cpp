@@ -23,6 +23,7 @@
 #include "ZxingCppQrDecoder.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QtTest>
 
 #include <memory>
@@ -59,7 +60,6 @@ private:
             : TerminalFolder(ini)
         {
             CameraCapture::setInstance(&capture);
-            flows = std::make_unique<FaceFlows>(settings.get(), camera, store);
         }
         ~Flows() override
         {
@@ -94,15 +94,17 @@ private:
 
     static void wire(Flows& f)
     {
-        // The reader before the camera: the tests connect the camera themselves.
-        f.qr = new ScriptedQrDecoder;
-        f.flows->setQrDecoder(f.qr);
         f.camera = new CamControl(true);
         f.camera->setPollPause(0);
         f.camera->setDeviceNo(0);
+        f.store = new DataDBManager(DATA_DB_FILE, true);
+        f.flows = std::make_unique<FaceFlows>(f.settings.get(), f.camera, f.store);
+        // The tests connect the camera to the QR reader themselves.
+        f.qr = new ScriptedQrDecoder;
+        f.flows->setQrDecoder(f.qr);
+        QObject::disconnect(f.camera, &CamControl::imageReady, f.flows.get(), &FaceFlows::checkQRcode);
         f.face = new ScriptedFace(f.flows.get());
         f.flows->setFace(f.face);
-        f.store = new DataDBManager(DATA_DB_FILE, true);
     }
     // n frames, each one's result in before the next frame comes.
     static void frames(Flows& f, int n)
@@ -597,24 +599,25 @@ void TestFaceFlows::startUpWiring()
         QTest::ignoreMessage(QtWarningMsg, "Face: recognizer not properly trained!");
     f.base->init();
     Base* b = f.base;
-    QVERIFY(b->mFaceFlows->mFace);
+    QVERIFY(b->faceFlows()->face());
     // Training went to the worker in face mode only (and fails there: no
     // image base), after the engine settings: counted before anything here
     // lets a result come back.
-    QCOMPARE(b->mFaceFlows->mFace->pendingWork(), trains ? 2 : 1);
-    QCOMPARE(b->mFaceFlows->mFace->parent(), b);
-    QCOMPARE(b->mFaceFlows->mFace->maxDetectSize(), 240u);
-    QCOMPARE(b->mFaceFlows->mFace->minFaceSize(), 90u);
-    QTRY_COMPARE(b->mFaceFlows->mFace->engine(), engineName); // taken on the worker
-    QTRY_COMPARE(b->mFaceFlows->mFace->maxDistance(), maxDistance);
-    QTRY_COMPARE(b->mFaceFlows->mFace->margin(), margin);
-    QCOMPARE(b->mFaceFlows->qrReader() != nullptr, qr);
+    QCOMPARE(b->faceFlows()->face()->pendingWork(), trains ? 2 : 1);
+    QCOMPARE(b->faceFlows()->face()->parent(), b);
+    QCOMPARE(b->faceFlows()->face()->maxDetectSize(), 240u);
+    QCOMPARE(b->faceFlows()->face()->minFaceSize(), 90u);
+    QTRY_COMPARE(b->faceFlows()->face()->engine(), engineName); // taken on the worker
+    QTRY_COMPARE(b->faceFlows()->face()->maxDistance(), maxDistance);
+    QTRY_COMPARE(b->faceFlows()->face()->margin(), margin);
+    QCOMPARE(b->faceFlows()->qrReader() != nullptr, qr);
     if (qr) // zxing-cpp unless "qr/decoder" says otherwise
-        QVERIFY(qobject_cast<ZxingCppQrDecoder*>(b->mFaceFlows->qrReader()->decoder()));
-    QTRY_COMPARE(b->mFaceFlows->mFace->pendingWork(), 0);
-    QVERIFY(!b->mFaceFlows->mFace->isRecReady());
+        QVERIFY(qobject_cast<ZxingCppQrDecoder*>(b->faceFlows()->qrReader()->decoder()));
+    QTRY_COMPARE(b->faceFlows()->face()->pendingWork(), 0);
+    QVERIFY(!b->faceFlows()->face()->isRecReady());
     // checkQRcode listens to the camera exactly in QR mode.
-    QCOMPARE(QObject::disconnect(b->mCamCtrl, &CamControl::imageReady, b->mFaceFlows, &FaceFlows::checkQRcode), qr);
+    QCOMPARE(QObject::disconnect(f.engine().rootContext()->contextProperty("camCtrl").value<CamControl*>(), &CamControl::imageReady,
+                                       b->faceFlows(), &FaceFlows::checkQRcode), qr);
 }
 
 QTEST_MAIN(TestFaceFlows)

@@ -67,7 +67,7 @@ void TestStoreWatch::checkedThenFailedThenBack()
 {
     Watched w("[timeout]\nstoreRecheck=1\n");
     QSignalSpy changed(w.watch.get(), &StoreWatch::changed);
-    w.watch->watchStore();
+    w.watch->watchStore(w.store);
     w.watch->proceedCheck();
     QTRY_VERIFY2(w.log().contains("Data database data.db checked"), w.log());
     // The check passed: the settings text goes to the cloud queue.

@@ -75,11 +75,11 @@ void TestUploadCatchUp::eventsOfAnOutageReachTheServerOnceSoonAfterItsReturn()
     QVERIFY(uid != 0);
     t.start();
     QVERIFY(t.waitForScreen());
-    QTRY_COMPARE_WITH_TIMEOUT(t.base->getProxyState(), int(ServerOk), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.base->link()->proxyState(), int(ServerOk), 20000);
 
     // The server goes away; the terminal's ping notices.
     server.close();
-    QTRY_COMPARE_WITH_TIMEOUT(t.base->getProxyState(), int(PingFailed), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(t.base->link()->proxyState(), int(PingFailed), 15000);
 
     // Meanwhile the terminal records: a few events through its recorder, the
     // rest of a busy morning written to its store.

@@ -71,6 +71,11 @@ void FakeLink::setNetworkProxy(bool enabled, bool forAll)
     mBase->setNetworkProxy(enabled, forAll);
 }
 
+int FakeLink::proxyState() const
+{
+    return mBase->proxyState;
+}
+
 void FakeFaceFlows::startFaceEnroll(uint dochid)
 {
     mBase->startFaceEnroll(dochid);

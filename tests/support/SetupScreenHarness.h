@@ -40,7 +40,8 @@ private:
 };
 
 // Stand-ins of the controller's other units the setup screen calls
-// (base.link, base.faceFlows, base.handOver, base.usage), recording likewise.
+// (base.link, base.faceFlows, base.handOver, base.usage), recording likewise;
+// the test sends their signals.
 class FakeLink : public QObject
 {
     Q_OBJECT
@@ -48,6 +49,12 @@ public:
     explicit FakeLink(FakeBase* base) : mBase(base) {}
     Q_INVOKABLE void checkServerSetup(QString host, ushort port);
     Q_INVOKABLE void setNetworkProxy(bool enabled, bool forAll);
+    Q_INVOKABLE int proxyState() const;
+
+signals:
+    void proxyStateChanged(int status);
+    void serverFinded(QString serverHost, ushort serverPort);
+    void findServerDone(bool isOK);
 
 private:
     FakeBase* mBase;
@@ -62,6 +69,9 @@ public:
     Q_INVOKABLE void stopFaceEnroll();
     Q_INVOKABLE void applyFaceEnroll();
 
+signals:
+    void faceEnrolled(uint enrolled);
+
 private:
     FakeBase* mBase;
 };
@@ -73,6 +83,9 @@ public:
     explicit FakeHandOver(FakeBase* base) : mBase(base) {}
     Q_INVOKABLE bool runUpdate();
     Q_INVOKABLE void checkForNewVersion();
+
+signals:
+    void newVersionAvailable(QString version);
 
 private:
     FakeBase* mBase;
@@ -110,19 +123,14 @@ public:
 
     int count(const QString& prefix) const;
     QObject* setupPin() { return &mSetupPin; }
-    QObject* link() { return &mLink; }
-    QObject* faceFlows() { return &mFaceFlows; }
-    QObject* handOver() { return &mHandOver; }
+    FakeLink* link() { return &mLink; }
+    FakeFaceFlows* faceFlows() { return &mFaceFlows; }
+    FakeHandOver* handOver() { return &mHandOver; }
     QObject* usage() { return &mUsage; }
 
 signals:
-    void proxyStateChanged(int status);
-    void serverFinded(QString serverHost, ushort serverPort);
-    void findServerDone(bool isOK);
-    void newVersionAvailable(QString version);
     void kyvorReplyFinished();
     void ozrSyncFinished();
-    void faceEnrolled(uint enrolled);
 
 public slots:
     bool checkSetupPin() { return pinStored; }
@@ -130,7 +138,6 @@ public slots:
     void saveSetupPin(uint pin);
     int setupPinLockSeconds() { return lockSeconds; }
     int setupPinLockMs() { return lockSeconds * 1000; }
-    int getProxyState() { return proxyState; }
     void check4NewVersion() { calls << QStringLiteral("check4NewVersion"); }
     bool isSchemaToken() { return schemaToken; }
     QString getHWInfo(QString key) { return key == QLatin1String("tid") ? QStringLiteral("17") : QString(); }

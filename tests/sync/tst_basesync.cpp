@@ -70,7 +70,7 @@ void TestBaseSync::init()
     BaseParts parts;
     parts.engine = false;
     parts.journal = false;
-    mEnv->createBase(parts);
+    mEnv->assembleBase(parts);
     mClock = std::make_unique<FakeClock>();
 }
 
@@ -100,9 +100,9 @@ void TestBaseSync::offsetRule()
     QFETCH(int, offset);
     QFETCH(bool, valid);
     QFETCH(bool, set);
-    mEnv->base->mClock->mNtphRetries = 3; // an invalid result does not start a new measurement here
+    mEnv->base->clock()->mNtphRetries = 3; // an invalid result does not start a new measurement here
     const QDateTime expected = QDateTime::currentDateTime().addMSecs(offset);
-    QVERIFY(QMetaObject::invokeMethod(mEnv->base->mClock, "currentNtphOffset", Q_ARG(qint32, offset), Q_ARG(bool, valid)));
+    QVERIFY(QMetaObject::invokeMethod(mEnv->base->clock(), "currentNtphOffset", Q_ARG(qint32, offset), Q_ARG(bool, valid)));
     QCOMPARE(mClock->requested.isEmpty(), !set);
     if (set) {
         // The full date and time are set (to the second).
@@ -128,7 +128,7 @@ void TestBaseSync::setSystemDate()
 {
     QFETCH(QString, text);
     QFETCH(QDateTime, requested);
-    QTEST(mEnv->base->mClock->setSystemDate(text), "result");
+    QTEST(mEnv->base->clock()->setSystemDate(text), "result");
     if (requested.isValid())
         QCOMPARE(mClock->requested, QList<QDateTime>{requested});
     else
@@ -157,26 +157,26 @@ void TestBaseSync::invalidResultsRetryThreeTimes()
     mEnv->settings->setValue("serverNQD/port", server.serverPort());
     auto* client = new NtphClient(mEnv->base);
     client->setRoundCount(1);
-    mEnv->base->mClock->mNtphClient = client;
-    connect(client, &NtphClient::currentOffsetMs, mEnv->base->mClock, &ClockSync::currentNtphOffset);
+    mEnv->base->clock()->mNtphClient = client;
+    connect(client, &NtphClient::currentOffsetMs, mEnv->base->clock(), &ClockSync::currentNtphOffset);
     QSignalSpy results(client, &NtphClient::currentOffsetMs);
 
     // Without a configured server nothing is asked.
     mEnv->settings->setValue("serverNQD/ip", "0.0.0.0");
-    QVERIFY(QMetaObject::invokeMethod(mEnv->base->mClock, "getNtphOffset"));
+    QVERIFY(QMetaObject::invokeMethod(mEnv->base->clock(), "getNtphOffset"));
     // A measurement sends its request in the call that starts it.
     QCOMPARE(openReplies(client), 0);
     QCOMPARE(requests, 0);
     QCOMPARE(results.count(), 0);
     mEnv->settings->setValue("serverNQD/ip", "127.0.0.1");
 
-    QVERIFY(QMetaObject::invokeMethod(mEnv->base->mClock, "getNtphOffset"));
+    QVERIFY(QMetaObject::invokeMethod(mEnv->base->clock(), "getNtphOffset"));
     QTRY_COMPARE(results.count(), 4);
     // A repeat would have been sent by the handler of the fourth result.
     QCOMPARE(openReplies(client), 0);
     QCOMPARE(results.count(), 4); // the first measurement and three repeats
     QCOMPARE(requests, 4);
-    QCOMPARE(mEnv->base->mClock->mNtphRetries, quint8(0));
+    QCOMPARE(mEnv->base->clock()->mNtphRetries, quint8(0));
     QVERIFY(mClock->requested.isEmpty());
 }
 
@@ -188,19 +188,19 @@ void TestBaseSync::linuxClockInertUnlessEnabled()
              (QStringList{"timedatectl", "--no-ask-password", "set-time", "@1797421206"}));
     // Without "global/clockControl" nothing runs and the request is refused.
     QVERIFY(SystemClock::instance()->setDateTime(when) != 0);
-    QVERIFY(mEnv->base->mClock->setSystemDate(QStringLiteral("202612161230.45")) != 0);
+    QVERIFY(mEnv->base->clock()->setSystemDate(QStringLiteral("202612161230.45")) != 0);
 }
 
 void TestBaseSync::linkState()
 {
-    QSignalSpy changed(mEnv->base, &Base::proxyStateChanged);
+    QSignalSpy changed(mEnv->base->link(), &ServerLink::proxyStateChanged);
     QSignalSpy stop(mEnv->base, &Base::stopBackgroundActivity);
     for (ServerStates s : {ServerOk, ServerError, ServerOk})
-        mEnv->base->mLink->proxyChangedState(s);
+        mEnv->base->link()->proxyChangedState(s);
     QCOMPARE(changed.count(), 3);
     QCOMPARE(changed.at(1).first().toInt(), 3);
     QCOMPARE(stop.count(), 1);
-    QCOMPARE(mEnv->base->getProxyState(), 4);
+    QCOMPARE(mEnv->base->link()->proxyState(), 4);
 }
 
 void TestBaseSync::proxySettings_data()
@@ -231,12 +231,12 @@ void TestBaseSync::proxySettings()
     mEnv->settings->setValue("proxy/setCapabilities", true);
 
     mEnv->base->link()->setNetworkProxy(true, true);
-    QCOMPARE(int(mEnv->base->mLink->mProxy.type()), expected);
-    QCOMPARE(mEnv->base->mLink->mProxy.hostName(), QStringLiteral("proxy.example"));
-    QCOMPARE(mEnv->base->mLink->mProxy.port(), quint16(3128));
-    QCOMPARE(mEnv->base->mLink->mProxy.user(), QStringLiteral("alice"));
-    QCOMPARE(mEnv->base->mLink->mProxy.password(), QStringLiteral("s3cret"));
-    QCOMPARE(int(mEnv->base->mLink->mProxy.capabilities()), 0x1B);
+    QCOMPARE(int(mEnv->base->link()->proxy().type()), expected);
+    QCOMPARE(mEnv->base->link()->proxy().hostName(), QStringLiteral("proxy.example"));
+    QCOMPARE(mEnv->base->link()->proxy().port(), quint16(3128));
+    QCOMPARE(mEnv->base->link()->proxy().user(), QStringLiteral("alice"));
+    QCOMPARE(mEnv->base->link()->proxy().password(), QStringLiteral("s3cret"));
+    QCOMPARE(int(mEnv->base->link()->proxy().capabilities()), 0x1B);
     if (expected != QNetworkProxy::DefaultProxy) { // the default resolves to the system's proxy
         QCOMPARE(int(QNetworkProxy::applicationProxy().type()), expected);
         QCOMPARE(QNetworkProxy::applicationProxy().hostName(), QStringLiteral("proxy.example"));
@@ -246,8 +246,8 @@ void TestBaseSync::proxySettings()
     mEnv->settings->setValue("proxy/user", "");
     mEnv->base->link()->setNetworkProxy(true, false);
     QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
-    QCOMPARE(mEnv->base->mLink->mProxy.hostName(), QStringLiteral("proxy.example"));
-    QVERIFY(mEnv->base->mLink->mProxy.user().isEmpty());
+    QCOMPARE(mEnv->base->link()->proxy().hostName(), QStringLiteral("proxy.example"));
+    QVERIFY(mEnv->base->link()->proxy().user().isEmpty());
 }
 
 void TestBaseSync::proxySwitchedOff()
@@ -256,7 +256,7 @@ void TestBaseSync::proxySwitchedOff()
     mEnv->settings->setValue("proxy/port", 3128);
     mEnv->base->link()->setNetworkProxy(true, true);
     mEnv->base->link()->setNetworkProxy(false, true);
-    QCOMPARE(mEnv->base->mLink->mProxy.type(), QNetworkProxy::NoProxy);
+    QCOMPARE(mEnv->base->link()->proxy().type(), QNetworkProxy::NoProxy);
     QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
     QVERIFY(QNetworkProxy::applicationProxy().hostName().isEmpty());
 }
@@ -272,9 +272,9 @@ void TestBaseSync::discoveryFound()
     mEnv->settings->setValue("FindServer/port", port);
     mEnv->base->mData.ver = QStringLiteral("1.6.3");
 
-    QSignalSpy found(mEnv->base, &Base::serverFinded);
-    QSignalSpy done(mEnv->base, &Base::findServerDone);
-    mEnv->base->mLink->startFindServer();
+    QSignalSpy found(mEnv->base->link(), &ServerLink::serverFinded);
+    QSignalSpy done(mEnv->base->link(), &ServerLink::findServerDone);
+    mEnv->base->link()->startFindServer();
     QCOMPARE(found.count(), 1);
     const QString host = found.first().at(0).toString();
     QVERIFY(QNetworkInterface::allAddresses().contains(QHostAddress(host)));
@@ -299,9 +299,9 @@ void TestBaseSync::discoveryNotFound()
     QVERIFY(responder.listen(port));
     responder.setAnswering(false);
     mEnv->settings->setValue("FindServer/port", port);
-    QSignalSpy found(mEnv->base, &Base::serverFinded);
-    QSignalSpy done(mEnv->base, &Base::findServerDone);
-    mEnv->base->mLink->startFindServer(); // five tries of a second per address
+    QSignalSpy found(mEnv->base->link(), &ServerLink::serverFinded);
+    QSignalSpy done(mEnv->base->link(), &ServerLink::findServerDone);
+    mEnv->base->link()->startFindServer(); // five tries of a second per address
     QCOMPARE(found.count(), 0);
     QCOMPARE(done.count(), 2);
     QCOMPARE(done.at(0).first().toBool(), false);
@@ -318,9 +318,9 @@ void TestBaseSync::discoveryAnswerWithoutPort()
     QVERIFY(responder.listen(port));
     responder.setReply(R"({"name": "dochadzka"})");
     mEnv->settings->setValue("FindServer/port", port);
-    QSignalSpy found(mEnv->base, &Base::serverFinded);
-    QSignalSpy done(mEnv->base, &Base::findServerDone);
-    mEnv->base->mLink->startFindServer();
+    QSignalSpy found(mEnv->base->link(), &ServerLink::serverFinded);
+    QSignalSpy done(mEnv->base->link(), &ServerLink::findServerDone);
+    mEnv->base->link()->startFindServer();
     QCOMPARE(found.count(), 0);
     QCOMPARE(done.count(), 1); // the search ends: the screen does not wait for ever
     QCOMPARE(done.first().first().toBool(), false);
@@ -346,9 +346,9 @@ void TestBaseSync::discoveryReply()
     QFETCH(QVariantMap, reply);
     QFETCH(int, done);
     auto* finder = new FindServerClnt(DiscoveryResponder::freePortPair(), mEnv->base);
-    connect(finder, &FindServerClnt::responseFromServer, mEnv->base->mLink, &ServerLink::findServerResponse);
-    QSignalSpy foundSpy(mEnv->base, &Base::serverFinded);
-    QSignalSpy doneSpy(mEnv->base, &Base::findServerDone);
+    connect(finder, &FindServerClnt::responseFromServer, mEnv->base->link(), &ServerLink::findServerResponse);
+    QSignalSpy foundSpy(mEnv->base->link(), &ServerLink::serverFinded);
+    QSignalSpy doneSpy(mEnv->base->link(), &ServerLink::findServerDone);
     QPointer<FindServerClnt> guard(finder);
     emit finder->responseFromServer(reply);
     QTEST(int(foundSpy.count()), "found");
@@ -360,7 +360,7 @@ void TestBaseSync::discoveryReply()
     delete guard.data();
 
     // A reply from anything else than a discovery client is ignored.
-    QVERIFY(QMetaObject::invokeMethod(mEnv->base->mLink, "findServerResponse", Q_ARG(QVariantMap, reply)));
+    QVERIFY(QMetaObject::invokeMethod(mEnv->base->link(), "findServerResponse", Q_ARG(QVariantMap, reply)));
     QCOMPARE(doneSpy.count(), done < 0 ? 0 : 1);
 }
 
@@ -368,18 +368,18 @@ void TestBaseSync::serverCheckAndMinutePass()
 {
     AttendanceServerDouble server;
     QVERIFY(server.listen());
-    mEnv->base->mCisDBMan = new CiselnikyDBManager(CISDB_FILE, true);
-    mEnv->base->mPrerusModel = new PrerusenieModel;
-    mEnv->base->mDataDBMan = new DataDBManager(DATA_DB_FILE, true);
-    mEnv->base->mMysqlManager = new MysqlManager(nullptr, mEnv->settings.get(), mEnv->base);
-    mEnv->base->mMysqlManager->loadSettings(); // no server configured
-    mEnv->base->mDbSync = new DBSync(mEnv->base->mCisDBMan, mEnv->base->mDataDBMan, mEnv->base->mMysqlManager,
-                                mEnv->base->mPrerusModel, mEnv->settings.get(), mEnv->base);
-    connect(mEnv->base->mMysqlManager, &MysqlManager::proxyStateChanged, mEnv->base->mLink, &ServerLink::proxyChangedState);
+    BaseParts parts;
+    parts.engine = false;
+    parts.journal = false;
+    parts.stores = true;
+    parts.server = true; // no server configured
+    parts.sync = true;
+    mEnv->assembleBase(parts);
+    connect(mEnv->made.server, &MysqlManager::proxyStateChanged, mEnv->base->link(), &ServerLink::proxyChangedState);
 
     // The setup screen's server test: the address is tried without being saved,
     // and a second test of the same address is reported again.
-    QSignalSpy state(mEnv->base, &Base::proxyStateChanged);
+    QSignalSpy state(mEnv->base->link(), &ServerLink::proxyStateChanged);
     for (int i = 1; i <= 2; ++i) {
         mEnv->base->link()->checkServerSetup(QStringLiteral("127.0.0.1"), server.port());
         QTRY_COMPARE_WITH_TIMEOUT(state.count(), i, 10000);
@@ -389,14 +389,14 @@ void TestBaseSync::serverCheckAndMinutePass()
 
     // The minute pass runs only while networking is on and the link works.
     QVERIFY(QMetaObject::invokeMethod(mEnv->base, "onCronMin", Q_ARG(uint, 1)));
-    QCOMPARE(mEnv->base->mDbSync->mSyncCount, 1u);
+    QCOMPARE(mEnv->made.sync->mSyncCount, 1u);
     mEnv->base->mData.proxyState = ServerError;
     QVERIFY(QMetaObject::invokeMethod(mEnv->base, "onCronMin", Q_ARG(uint, 2)));
-    QCOMPARE(mEnv->base->mDbSync->mSyncCount, 1u);
+    QCOMPARE(mEnv->made.sync->mSyncCount, 1u);
     mEnv->base->mData.proxyState = ServerOk;
     mEnv->settings->setValue("global/networking", false);
     QVERIFY(QMetaObject::invokeMethod(mEnv->base, "onCronMin", Q_ARG(uint, 3)));
-    QCOMPARE(mEnv->base->mDbSync->mSyncCount, 1u);
+    QCOMPARE(mEnv->made.sync->mSyncCount, 1u);
 }
 
 QTEST_MAIN(TestBaseSync)

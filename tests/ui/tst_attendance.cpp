@@ -792,9 +792,9 @@ void TestAttendance::refusalsAreShown()
             t.tap(t.item(QStringLiteral("numKey_") + d));
         t.tap(t.item("numKey_enter"));
     } else if (how == "face") {
-        QVERIFY(QMetaObject::invokeMethod(t.base, "faceRecognized", Q_ARG(int, input.toInt())));
+        QVERIFY(QMetaObject::invokeMethod(t.base->faceFlows(), "faceRecognized", Q_ARG(int, input.toInt())));
     } else {
-        QVERIFY(QMetaObject::invokeMethod(t.base, "qrCodeReaded", Q_ARG(uint, input.toUInt()),
+        QVERIFY(QMetaObject::invokeMethod(t.base->faceFlows(), "qrCodeReaded", Q_ARG(uint, input.toUInt()),
                                           Q_ARG(QString, "Jana"), Q_ARG(QString, "Iná")));
     }
     QTRY_COMPARE(t.text("message"), message);
@@ -859,10 +859,10 @@ void TestAttendance::accessRuleOnEveryWay()
             t.tap(t.item(QStringLiteral("numKey_") + d));
         t.tap(t.item("numKey_enter"));
     } else if (way == "qr") {
-        QVERIFY(QMetaObject::invokeMethod(t.base, "qrCodeReaded", Q_ARG(uint, dochid), Q_ARG(QString, first),
+        QVERIFY(QMetaObject::invokeMethod(t.base->faceFlows(), "qrCodeReaded", Q_ARG(uint, dochid), Q_ARG(QString, first),
                                           Q_ARG(QString, last)));
     } else {
-        QVERIFY(QMetaObject::invokeMethod(t.base, "faceRecognized", Q_ARG(int, int(dochid))));
+        QVERIFY(QMetaObject::invokeMethod(t.base->faceFlows(), "faceRecognized", Q_ARG(int, int(dochid))));
     }
     if (refusal.isEmpty()) {
         QTRY_COMPARE(t.state(), QString("inters"));
@@ -899,11 +899,11 @@ void TestAttendance::cameraRefusalsAreSaidOnceAtIdle()
     QFETCH(QString, sound);
     Terminal t;
     QVERIFY(t.waitForScreen());
-    QVERIFY(QMetaObject::invokeMethod(t.base, qPrintable(signal)));
+    QVERIFY(QMetaObject::invokeMethod(t.base->faceFlows(), qPrintable(signal)));
     QTRY_COMPARE(t.text("message"), message);
     QVERIFY(t.item("messageBox")->isVisible());
     QCOMPARE(t.played.count(sound), 1);
-    QVERIFY(QMetaObject::invokeMethod(t.base, qPrintable(signal)));
+    QVERIFY(QMetaObject::invokeMethod(t.base->faceFlows(), qPrintable(signal)));
     QCOMPARE(t.played.count(sound), 1);
     QCOMPARE(t.state(), QString());
     QTRY_VERIFY_WITH_TIMEOUT(!t.item("messageBox")->isVisible(), 5000);
@@ -912,7 +912,7 @@ void TestAttendance::cameraRefusalsAreSaidOnceAtIdle()
     CardKeys::typeBadge(t.window, JANA_KEYS);
     QTRY_COMPARE(t.state(), QString("inters"));
     t.played.clear();
-    QVERIFY(QMetaObject::invokeMethod(t.base, qPrintable(signal)));
+    QVERIFY(QMetaObject::invokeMethod(t.base->faceFlows(), qPrintable(signal)));
     QCOMPARE(t.state(), QString("inters"));
     QCOMPARE(t.text("message"), QString());
     QVERIFY(!t.played.contains(sound));

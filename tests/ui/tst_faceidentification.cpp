@@ -85,7 +85,7 @@ public:
     // Enrols the frames under the id through the controller's enrolment slots.
     bool enrol(const QList<QImage>& frames, uint id)
     {
-        QSignalSpy enrolled(base, &Base::faceEnrolled);
+        QSignalSpy enrolled(base->faceFlows(), &FaceFlows::faceEnrolled);
         show(frames);
         base->faceFlows()->startFaceEnroll(id);
         const bool done = QTest::qWaitFor(

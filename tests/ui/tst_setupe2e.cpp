@@ -519,7 +519,7 @@ void TestSetupE2E::updateOfferShownOnMainTab()
     QVERIFY(server.listen());
     offerUpdate(server);
     Terminal t(cloudIni(server.port()), provisionTerminal);
-    QSignalSpy offered(t.base, SIGNAL(newVersionAvailable(QString)));
+    QSignalSpy offered(t.base->handOver(), &UpdateHandOver::newVersionAvailable);
     QVERIFY(t.waitForWindow());
     t.base->setupPin()->save(1357);
     QVERIFY(t.openSetup());

@@ -348,7 +348,7 @@ void TestSetupScreen::proxyFieldsAndSchemaToken()
     QVERIFY(!h.item("srvHost")->isEnabled());
     QVERIFY(!h.item("srvPort")->isEnabled());
     QVERIFY(!h.enabled("testBut"));
-    emit h.base.proxyStateChanged(4);
+    emit h.base.link()->proxyStateChanged(4);
     QVERIFY(h.enabled("testBut"));
     QVERIFY(!h.item("srvHost")->isEnabled());
     QVERIFY(!h.item("srvPort")->isEnabled());
@@ -385,7 +385,7 @@ void TestSetupScreen::lamp()
     QCOMPARE(h.state("srvLamp"), QString());
     QVERIFY(h.item("srvProgress")->isVisible());
 
-    emit h.base.proxyStateChanged(status);
+    emit h.base.link()->proxyStateChanged(status);
     QCOMPARE(h.state("srvLamp"), lamp);
     QVERIFY(!h.item("srvProgress")->isVisible());
     QVERIFY(h.enabled("testBut"));
@@ -407,8 +407,8 @@ void TestSetupScreen::discovery()
     QVERIFY(h.enterSetup());
     h.base.calls.clear();
     if (found)
-        emit h.base.serverFinded(QStringLiteral("192.168.1.50"), 8088);
-    emit h.base.findServerDone(found);
+        emit h.base.link()->serverFinded(QStringLiteral("192.168.1.50"), 8088);
+    emit h.base.link()->findServerDone(found);
     if (found) {
         QCOMPARE(h.text("srvHost"), QStringLiteral("192.168.1.50"));
         QCOMPARE(h.text("srvPort"), QStringLiteral("8088"));
@@ -478,7 +478,7 @@ void TestSetupScreen::update()
     QCOMPARE(h.base.count("check4NewVersion"), 1);
     QVERIFY(h.enterSetup());
     QVERIFY(!h.item("updateRow")->isVisible());
-    emit h.base.newVersionAvailable(QStringLiteral("2.4.1"));
+    emit h.base.handOver()->newVersionAvailable(QStringLiteral("2.4.1"));
     QVERIFY(h.item("updateRow")->isVisible());
     QCOMPARE(h.text("txtVersion"), QStringLiteral("2.4.1"));
     h.base.calls.clear();
@@ -898,9 +898,9 @@ void TestSetupScreen::enrolment()
     QTRY_VERIFY(h.item("facePreview")->property("source").toString().startsWith("image://camera/userPicture_"));
 
     h.played.clear();
-    emit h.base.faceEnrolled(0);
+    emit h.base.faceFlows()->faceEnrolled(0);
     QCOMPARE(h.state("faceFrame"), QString());
-    emit h.base.faceEnrolled(3);
+    emit h.base.faceFlows()->faceEnrolled(3);
     QCOMPARE(h.state("faceFrame"), QStringLiteral("OK"));
     QCOMPARE(h.item("faceFrame")->property("border").value<QObject*>()->property("color").value<QColor>(),
              QColor("red"));

@@ -59,7 +59,7 @@ void TestSetupScreenshots::tabs()
     h.base.proxyState = 4;
     QVERIFY(h.load());
     QVERIFY(h.enterSetup());
-    emit h.base.newVersionAvailable(QStringLiteral("2.4.1"));
+    emit h.base.handOver()->newVersionAvailable(QStringLiteral("2.4.1"));
     QVERIFY(h.screenshot("setup-04-main-top"));
     QQuickItem* mainTab = h.item("mainTab");
     mainTab->setProperty("contentY", mainTab->property("contentHeight").toReal() - mainTab->height());
@@ -95,7 +95,7 @@ void TestSetupScreenshots::tabs()
             jana = r;
     }
     QVERIFY(h.tap(jana));
-    emit h.base.faceEnrolled(3);
+    emit h.base.faceFlows()->faceEnrolled(3);
     QCOMPARE(h.text("txtEnrolled"), QString::fromUtf8("Zapísaných: 3"));
     QTRY_COMPARE(h.item("facePreview")->property("status").toInt(), 1);
     QVERIFY(h.screenshot("setup-11-face-enrol"));
@@ -185,7 +185,7 @@ void TestSetupScreenshots::fitsThePanel()
     measureNow(h, "gate-locked", nullptr);
     h.base.lockSeconds = 0;
     QVERIFY(h.enterSetup());
-    emit h.base.newVersionAvailable(QStringLiteral("2.4.1"));
+    emit h.base.handOver()->newVersionAvailable(QStringLiteral("2.4.1"));
     // A changed language, then Save: both notes shown.
     QVERIFY(h.tap(language == "sk" ? "chkEnglish" : "chkSlovak"));
     QVERIFY(h.tap("saveBut"));
@@ -223,7 +223,7 @@ void TestSetupScreenshots::fitsThePanel()
             jana = r;
     }
     QVERIFY(h.tap(jana));
-    emit h.base.faceEnrolled(3);
+    emit h.base.faceFlows()->faceEnrolled(3);
     QTRY_COMPARE(h.item("facePreview")->property("status").toInt(), 1);
     measureNow(h, "face-enrol", nullptr);
 

@@ -87,7 +87,7 @@ Rectangle {
         cameraPage.load(cameraOK && devices > 0, devices)
         pinPage.clearPinFields()
         facePage.reset()
-        mainPage.showLink(base.getProxyState())
+        mainPage.showLink(base.link.proxyState())
         base.handOver.checkForNewVersion()
     }
 
@@ -116,15 +116,27 @@ Rectangle {
     }
 
     Connections {
-        target: base
-        ignoreUnknownSignals: true
+        target: base.link
         function onProxyStateChanged(status) { mainPage.serverTested(status) }
         function onServerFinded(serverHost, serverPort) { mainPage.serverFound(serverHost, serverPort) }
         function onFindServerDone(isOK) { mainPage.serverSearchDone(isOK) }
+    }
+
+    Connections {
+        target: base.handOver
         function onNewVersionAvailable(version) { mainPage.offerVersion(version) }
+    }
+
+    Connections {
+        target: base.faceFlows
+        function onFaceEnrolled(enrolled) { facePage.enrolled(enrolled) }
+    }
+
+    Connections {
+        target: base
+        ignoreUnknownSignals: true
         function onOzrSyncFinished() { mainPage.ozrSyncDone() }
         function onKyvorReplyFinished() { mainPage.kyvorDone() }
-        function onFaceEnrolled(enrolled) { facePage.enrolled(enrolled) }
     }
 
     // ---- title -----------------------------------------------------------------------------

@@ -159,14 +159,14 @@ Rectangle {
         screen.state = newState
         guardTaps()
         if (authFace && newState !== "")
-            base.stopFaceRecognize()
+            base.faceFlows.stopFaceRecognize()
         if (!authFace && detectFace)
-            base.stopFaceDetect()
+            base.faceFlows.stopFaceDetect()
 
         if (newState === "") {
             header.title = ""
             if (authFace)
-                base.startFaceRecognize()
+                base.faceFlows.startFaceRecognize()
             if (authQR || authFace) {
                 if (!camRefresh.running)
                     camRefresh.start()
@@ -185,9 +185,9 @@ Rectangle {
                 camRefresh.restart()
                 if (detectFace) {
                     if (authFace)
-                        base.startFaceRecognize()
+                        base.faceFlows.startFaceRecognize()
                     else
-                        base.startFaceDetect()
+                        base.faceFlows.startFaceDetect()
                 }
             } else {
                 console.log("QML: CAMERA NOT OK")
@@ -308,7 +308,7 @@ Rectangle {
     }
 
     Connections {
-        target: base
+        target: base.faceFlows
         function onQrCodeReaded(personalId, firstName, lastName) {
             screen.punch.qrCodeRead(personalId, firstName, lastName)
         }
@@ -316,7 +316,15 @@ Rectangle {
         function onFaceNotRecognized() { screen.punch.faceNotRecognized() }
         function onQrCodeRefused() { screen.punch.qrCodeRefused() }
         function onFaceDetected(faces) { screen.punch.faceDetected(faces) }
+    }
+
+    Connections {
+        target: base.link
         function onProxyStateChanged(status) { screen.setProxyState(status) }
+    }
+
+    Connections {
+        target: base
         function onWorkingStart() { screen.showSyncIndicator(true) }
         function onWorkingEnd() { screen.showSyncIndicator(false) }
     }
@@ -350,7 +358,7 @@ Rectangle {
         reloadPeople()
         screen.setState("")
         showSyncIndicator(false)
-        setProxyState(base.getProxyState())
+        setProxyState(base.link.proxyState())
         subHeader.clearCountdown()
         typePanel.entryState = punch.directions.entry
         typePanel.leaveState = punch.directions.leave
