@@ -1,5 +1,6 @@
 #include "AttendanceTerminal.h"
 
+#include "AttendanceTransaction.h"
 #include "Base.h"
 #include "CamControl.h"
 #include "ClovekData.h"
@@ -14,10 +15,20 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 const QString CHECK_CONNECTION = QStringLiteral("check");
+
+// Waits on the condition, looking again every few milliseconds (QTRY_* looks
+// every 50 ms, which the many waits of a walk add up).
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
 }
 
 AttendanceTerminal::AttendanceTerminal(const QByteArray& ini)
@@ -61,6 +72,31 @@ bool AttendanceTerminal::waitForScreen()
     return swapped.wait(5000);
 }
 
+bool AttendanceTerminal::backToIdle()
+{
+    auto* punch = base ? qobject_cast<AttendanceTransaction*>(base->property("attendance").value<QObject*>()) : nullptr;
+    if (!punch || !window || !screen())
+        return false;
+    punch->reset();
+    QQuickItem* messageBox = item("messageBox");
+    QQuickItem* strip = item("panelStrip");
+    if (!messageBox || !strip
+        || !waitUntil([&]() { return state().isEmpty() && !messageBox->isVisible() && qFuzzyIsNull(strip->x()); }))
+        return false;
+    forgetEvents();
+    played.clear();
+    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return swapped.wait(5000);
+}
+
+void AttendanceTerminal::forgetEvents()
+{
+    QSqlQuery q(eventDatabase());
+    q.exec(QStringLiteral("DELETE FROM prerusenia"));
+    QFile::remove(dir.filePath(QStringLiteral("interrupts.log")));
+}
+
 QQuickItem* AttendanceTerminal::screen() const
 {
     return window ? QuickItems::find(window->contentItem(), "attendanceScreen") : nullptr;
@@ -93,7 +129,7 @@ void AttendanceTerminal::tap(QQuickItem* target)
     if (screen()) {
         waitForStrip();
         // The screen takes taps 300 ms after it changed person or panel.
-        QTRY_VERIFY(screen()->property("tapsOpen").toBool());
+        QVERIFY(waitUntil([this]() { return screen()->property("tapsOpen").toBool(); }));
     }
     waitForFrame();
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
@@ -108,7 +144,7 @@ void AttendanceTerminal::waitForStrip() const
     QQuickItem* strip = item("panelStrip");
     QVERIFY(strip);
     const qreal target = -strip->width() / 4 * QStringList({"", "inters", "type", "check"}).indexOf(state());
-    QTRY_VERIFY(qFuzzyCompare(strip->x() + 1, target + 1));
+    QVERIFY(waitUntil([&]() { return qFuzzyCompare(strip->x() + 1, target + 1); }));
 }
 
 void AttendanceTerminal::waitForFrame() const
