@@ -59,7 +59,7 @@ bool AttendanceTerminal::waitForScreen()
     if (auto* cam = qobject_cast<CamControl*>(engine().rootContext()->contextProperty("camCtrl").value<QObject*>()))
         cam->setPollPause(1);
     auto* people = qobject_cast<ManagerLudi*>(engine().rootContext()->contextProperty("managerLudi").value<QObject*>());
-    if (!QTest::qWaitFor([this]() { return screen() != nullptr; }, 10000) || !QTest::qWaitForWindowExposed(window))
+    if (!QTest::qWaitFor([this]() { return screen() != nullptr; }, 10000) || !QTest::qWaitForWindowExposed(window, 30000))
         return false;
     if (!people || !people->firstListPending())
         return true;

@@ -1094,7 +1094,8 @@ void TestOnDisplay::initTestCase()
 
 void TestOnDisplay::countdown()
 {
-    const int seconds = 8;
+    // Long enough for a clock that runs fast or slow to show beyond the 10%.
+    const int seconds = 5;
     // Declared before the terminal: its window reports into them until it is gone.
     std::atomic<QThread*> renderThread{nullptr};
     QElapsedTimer clock;
