@@ -1,6 +1,5 @@
 #include "AttendanceTerminal.h"
 
-#include "AttendanceTransaction.h"
 #include "Base.h"
 #include "CamControl.h"
 #include "ClovekData.h"
@@ -74,27 +73,26 @@ bool AttendanceTerminal::waitForScreen()
 
 bool AttendanceTerminal::backToIdle()
 {
-    auto* punch = base ? qobject_cast<AttendanceTransaction*>(base->property("attendance").value<QObject*>()) : nullptr;
-    if (!punch || !window || !screen())
-        return false;
-    punch->reset();
+    // The punch the screen shows (base.attendance).
+    QObject* punch = screen() ? screen()->property("punch").value<QObject*>() : nullptr;
     QQuickItem* messageBox = item("messageBox");
     QQuickItem* strip = item("panelStrip");
-    if (!messageBox || !strip
-        || !waitUntil([&]() { return state().isEmpty() && !messageBox->isVisible() && qFuzzyIsNull(strip->x()); }))
+    if (!punch || !messageBox || !strip || !QMetaObject::invokeMethod(punch, "reset"))
         return false;
-    forgetEvents();
+    if (!waitUntil([&]() { return state().isEmpty() && !messageBox->isVisible() && qFuzzyIsNull(strip->x()); })
+        || !forgetEvents())
+        return false;
     played.clear();
     QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
     window->update();
     return swapped.wait(5000);
 }
 
-void AttendanceTerminal::forgetEvents()
+bool AttendanceTerminal::forgetEvents()
 {
     QSqlQuery q(eventDatabase());
-    q.exec(QStringLiteral("DELETE FROM prerusenia"));
-    QFile::remove(dir.filePath(QStringLiteral("interrupts.log")));
+    const QString log = dir.filePath(QStringLiteral("interrupts.log"));
+    return q.exec(QStringLiteral("DELETE FROM prerusenia")) && (!QFile::exists(log) || QFile::remove(log));
 }
 
 QQuickItem* AttendanceTerminal::screen() const

@@ -33,7 +33,7 @@ public:
     // drawn, the events recorded so far and their log gone, played emptied.
     bool backToIdle();
     // Removes the recorded events and interrupts.log.
-    void forgetEvents();
+    bool forgetEvents();
 
     QQuickItem* screen() const;
     QQuickItem* item(const QString& name) const;

@@ -267,7 +267,8 @@ Terminal& TestAttendance::terminal(const QByteArray& extraIni, bool twoGroups, b
     if (mTerminal && key == mTerminalKey) {
         if (mTerminal->backToIdle())
             return *mTerminal;
-        qWarning("The terminal of the rows before did not come back to idle: a new one");
+        // The row fails; it goes on with a new terminal, and so do the next ones.
+        QTest::qFail("the terminal of the rows before came back to idle", __FILE__, __LINE__);
     }
     dropTerminal();
     mTerminal = std::make_unique<Terminal>(extraIni, twoGroups, kinds, groupMembers);
