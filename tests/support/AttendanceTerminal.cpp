@@ -14,10 +14,20 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 const QString CHECK_CONNECTION = QStringLiteral("check");
+
+// Waits on the condition, looking again every few milliseconds (QTRY_* looks
+// every 50 ms, which the many waits of a walk add up).
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
 }
 
 AttendanceTerminal::AttendanceTerminal(const QByteArray& ini)
@@ -48,7 +58,7 @@ bool AttendanceTerminal::waitForScreen()
     if (auto* cam = qobject_cast<CamControl*>(engine().rootContext()->contextProperty("camCtrl").value<QObject*>()))
         cam->setPollPause(1);
     auto* people = qobject_cast<ManagerLudi*>(engine().rootContext()->contextProperty("managerLudi").value<QObject*>());
-    if (!QTest::qWaitFor([this]() { return screen() != nullptr; }, 10000) || !QTest::qWaitForWindowExposed(window))
+    if (!QTest::qWaitFor([this]() { return screen() != nullptr; }, 10000) || !QTest::qWaitForWindowExposed(window, 30000))
         return false;
     if (!people || !people->firstListPending())
         return true;
@@ -59,6 +69,30 @@ bool AttendanceTerminal::waitForScreen()
     swapped.clear();
     window->update();
     return swapped.wait(5000);
+}
+
+bool AttendanceTerminal::backToIdle()
+{
+    // The punch the screen shows (base.attendance).
+    QObject* punch = screen() ? screen()->property("punch").value<QObject*>() : nullptr;
+    QQuickItem* messageBox = item("messageBox");
+    QQuickItem* strip = item("panelStrip");
+    if (!punch || !messageBox || !strip || !QMetaObject::invokeMethod(punch, "reset"))
+        return false;
+    if (!waitUntil([&]() { return state().isEmpty() && !messageBox->isVisible() && qFuzzyIsNull(strip->x()); })
+        || !forgetEvents())
+        return false;
+    played.clear();
+    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return swapped.wait(5000);
+}
+
+bool AttendanceTerminal::forgetEvents()
+{
+    QSqlQuery q(eventDatabase());
+    const QString log = dir.filePath(QStringLiteral("interrupts.log"));
+    return q.exec(QStringLiteral("DELETE FROM prerusenia")) && (!QFile::exists(log) || QFile::remove(log));
 }
 
 QQuickItem* AttendanceTerminal::screen() const
@@ -93,7 +127,7 @@ void AttendanceTerminal::tap(QQuickItem* target)
     if (screen()) {
         waitForStrip();
         // The screen takes taps 300 ms after it changed person or panel.
-        QTRY_VERIFY(screen()->property("tapsOpen").toBool());
+        QVERIFY(waitUntil([this]() { return screen()->property("tapsOpen").toBool(); }));
     }
     waitForFrame();
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
@@ -108,7 +142,7 @@ void AttendanceTerminal::waitForStrip() const
     QQuickItem* strip = item("panelStrip");
     QVERIFY(strip);
     const qreal target = -strip->width() / 4 * QStringList({"", "inters", "type", "check"}).indexOf(state());
-    QTRY_VERIFY(qFuzzyCompare(strip->x() + 1, target + 1));
+    QVERIFY(waitUntil([&]() { return qFuzzyCompare(strip->x() + 1, target + 1); }));
 }
 
 void AttendanceTerminal::waitForFrame() const

@@ -14,7 +14,8 @@ class QQuickWindow;
 // One terminal in a fresh working folder (BaseTestEnv): tev.ini from the
 // given text, the people and event kinds the test stores before start(),
 // then the controller with its real components and the attendance screen in
-// a window. The sounds it plays are collected in played.
+// a window. The sounds it plays are collected in played. A test may hand the
+// terminal from one row to the next: backToIdle() ends what the row left open.
 class AttendanceTerminal : public BaseTestEnv
 {
 public:
@@ -26,6 +27,13 @@ public:
     // Waits until the attendance screen is in its exposed window and its
     // first people list (read in the background) is in.
     bool waitForScreen();
+
+    // For the next row on the same terminal: the punch reset (as at the end
+    // of its countdown), the screen back at idle with its panels at rest and
+    // drawn, the events recorded so far and their log gone, played emptied.
+    bool backToIdle();
+    // Removes the recorded events and interrupts.log.
+    bool forgetEvents();
 
     QQuickItem* screen() const;
     QQuickItem* item(const QString& name) const;

@@ -179,23 +179,39 @@ class TestAttendance : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
+    // One terminal of the default settings, back at idle between the rows.
     void badgeRecordsOneEventAndReturnsToIdle_data();
     void badgeRecordsOneEventAndReturnsToIdle();
-    void listStoresThePersonsCard();
     void pinIdentifies_data();
     void pinIdentifies();
     void cardsThatIdentifyNobody_data();
     void cardsThatIdentifyNobody();
     void secondCardKeepsTheCountdown();
-    void deleteEntranceOnce();
-    void failedRecordingIsNotConfirmed();
     void kindSyncDuringConfirmationKeepsTheCountdown();
-    void menuSwitchesScreens();
-    void colourGroups();
-    void largeGroupTileLaysOutTheLinesOnScreen();
+    void accessRuleOnEveryWay_data();
+    void accessRuleOnEveryWay();
+    void cameraRefusalsAreSaidOnceAtIdle_data();
+    void cameraRefusalsAreSaidOnceAtIdle();
+    void refusalsAreShown_data();
+    void refusalsAreShown();
+    // The list alone.
+    void listStoresThePersonsCard();
     void shortListFillsTheViewLongListScrolls_data();
     void shortListFillsTheViewLongListScrolls();
     void screenshots();
+    // Colour groups.
+    void colourGroups();
+    void tapsRightAfterAChangeAreIgnored();
+    void largeGroupTileLaysOutTheLinesOnScreen();
+    // Each on a terminal of its own.
+    void deleteEntranceOnce();
+    void failedRecordingIsNotConfirmed();
+    void menuSwitchesScreens();
+    void pressedRowIsRecordedThoughTheListReorders();
+    void confirmationNamesTimeAndPicture();
+    void linkIndicatorFollowsTheServer();
+    // On virtual displays, each in a program of its own.
     void countdownKeepsWallClockTime_data();
     void countdownKeepsWallClockTime();
     void tapGuardKeepsWallClockTime_data();
@@ -205,16 +221,18 @@ private slots:
     void demoFillsThePanel_data();
     void demoFillsThePanel();
     void demoKeepsItsPlacesAt1280x720();
-    void refusalsAreShown_data();
-    void refusalsAreShown();
-    void pressedRowIsRecordedThoughTheListReorders();
-    void accessRuleOnEveryWay_data();
-    void accessRuleOnEveryWay();
-    void cameraRefusalsAreSaidOnceAtIdle_data();
-    void cameraRefusalsAreSaidOnceAtIdle();
-    void tapsRightAfterAChangeAreIgnored();
-    void confirmationNamesTimeAndPicture();
-    void linkIndicatorFollowsTheServer();
+
+private:
+    // The terminal the rows before used when it was made with the same
+    // arguments (Terminal's), back at idle; otherwise a new one.
+    Terminal& terminal(const QByteArray& extraIni = QByteArray(), bool twoGroups = false, bool kinds = true,
+                       int groupMembers = 0);
+    // Ends the terminal the rows before used. A terminal works in its folder as
+    // the current one: there is one at a time.
+    void dropTerminal();
+
+    std::unique_ptr<Terminal> mTerminal;
+    QByteArray mTerminalKey;
 };
 
 // The same program run again as a child on a virtual X display: the real xcb
@@ -235,6 +253,33 @@ private slots:
 void TestAttendance::initTestCase()
 {
     CardReaderWindow::registerQmlType();
+}
+
+void TestAttendance::cleanupTestCase()
+{
+    dropTerminal();
+}
+
+Terminal& TestAttendance::terminal(const QByteArray& extraIni, bool twoGroups, bool kinds, int groupMembers)
+{
+    const QByteArray key = extraIni + '|' + QByteArray::number(twoGroups) + QByteArray::number(kinds) + '|'
+                           + QByteArray::number(groupMembers);
+    if (mTerminal && key == mTerminalKey) {
+        if (mTerminal->backToIdle())
+            return *mTerminal;
+        // The row fails; it goes on with a new terminal, and so do the next ones.
+        QTest::qFail("the terminal of the rows before came back to idle", __FILE__, __LINE__);
+    }
+    dropTerminal();
+    mTerminal = std::make_unique<Terminal>(extraIni, twoGroups, kinds, groupMembers);
+    mTerminalKey = key;
+    return *mTerminal;
+}
+
+void TestAttendance::dropTerminal()
+{
+    mTerminal.reset();
+    mTerminalKey.clear();
 }
 
 void TestAttendance::badgeRecordsOneEventAndReturnsToIdle_data()
@@ -266,7 +311,7 @@ void TestAttendance::badgeRecordsOneEventAndReturnsToIdle()
     QFETCH(QString, sound);
     QFETCH(QString, saldo);
 
-    Terminal t;
+    Terminal& t = terminal();
     QVERIFY(t.waitForScreen());
     QCOMPARE(t.state(), QString());
 
@@ -302,7 +347,7 @@ void TestAttendance::badgeRecordsOneEventAndReturnsToIdle()
 
 void TestAttendance::listStoresThePersonsCard()
 {
-    Terminal t("[global]\nauthMode=1\n");
+    Terminal& t = terminal("[global]\nauthMode=1\n");
     QVERIFY(t.waitForScreen());
     t.tap(t.listRow(42));
     t.chooseKindAndDirection("P", "btnEntry");
@@ -330,7 +375,7 @@ void TestAttendance::pinIdentifies()
     QFETCH(QString, digits);
     QFETCH(bool, accepted);
 
-    Terminal t;
+    Terminal& t = terminal();
     QVERIFY(t.waitForScreen());
     for (const QChar d : digits)
         t.tap(t.item(QStringLiteral("numKey_") + d));
@@ -364,7 +409,7 @@ void TestAttendance::cardsThatIdentifyNobody()
     QFETCH(QString, keys);
     QFETCH(QString, sound);
 
-    Terminal t;
+    Terminal& t = terminal();
     QVERIFY(t.waitForScreen());
     {
         // Known to the database since the list was loaded.
@@ -380,7 +425,7 @@ void TestAttendance::cardsThatIdentifyNobody()
 
 void TestAttendance::secondCardKeepsTheCountdown()
 {
-    Terminal t;
+    Terminal& t = terminal();
     QVERIFY(t.waitForScreen());
     CardKeys::typeBadge(t.window, JANA_KEYS);
     QTRY_COMPARE(t.state(), QString("inters"));
@@ -395,7 +440,7 @@ void TestAttendance::secondCardKeepsTheCountdown()
 
 void TestAttendance::deleteEntranceOnce()
 {
-    Terminal t("[timeout]\ndefaultPrerus=30\n");
+    Terminal& t = terminal("[timeout]\ndefaultPrerus=30\n");
     QVERIFY(t.waitForScreen());
     CardKeys::typeBadge(t.window, JANA_KEYS);
     t.chooseKindAndDirection("P", "btnEntry");
@@ -427,6 +472,7 @@ void TestAttendance::deleteEntranceOnce()
 
 void TestAttendance::failedRecordingIsNotConfirmed()
 {
+    dropTerminal();  // a terminal of its own: the row breaks its store
     Terminal t;
     QVERIFY(t.waitForScreen());
     {
@@ -453,7 +499,7 @@ void TestAttendance::failedRecordingIsNotConfirmed()
 
 void TestAttendance::kindSyncDuringConfirmationKeepsTheCountdown()
 {
-    Terminal t;
+    Terminal& t = terminal();
     QVERIFY(t.waitForScreen());
     CardKeys::typeBadge(t.window, JANA_KEYS);
     t.chooseKindAndDirection("P", "btnEntry");
@@ -473,6 +519,7 @@ void TestAttendance::kindSyncDuringConfirmationKeepsTheCountdown()
 
 void TestAttendance::menuSwitchesScreens()
 {
+    dropTerminal();  // a terminal of its own: the row leaves the attendance screen
     Terminal t;
     QVERIFY(t.waitForScreen());
     QQuickItem* screen = t.screen();
@@ -502,6 +549,7 @@ void TestAttendance::menuSwitchesScreens()
 // in the terminal's language.
 void TestAttendance::screenshots()
 {
+    dropTerminal();  // a terminal of its own, made in the row's language
     QTranslator slovak;
     QVERIFY(slovak.load("tev_sk", ":/translations"));
     QCoreApplication::installTranslator(&slovak);
@@ -539,7 +587,7 @@ void TestAttendance::screenshots()
 // tile shows its people; the countdown brings the tiles back.
 void TestAttendance::colourGroups()
 {
-    Terminal t("[global]\nauthMode=1\n", true);
+    Terminal& t = terminal("[global]\nauthMode=1\n", true);
     QVERIFY(t.waitForScreen());
     QCOMPARE(t.text("subtitle"), QString("Select Your Group"));
     QList<QQuickItem*> rows;
@@ -565,7 +613,7 @@ void TestAttendance::colourGroups()
 // stands where it stands in the whole column, before and after a scroll.
 void TestAttendance::largeGroupTileLaysOutTheLinesOnScreen()
 {
-    Terminal t("[global]\nauthMode=1\n", true, true, 598);
+    Terminal& t = terminal("[global]\nauthMode=1\n", true, true, 598);
     QVERIFY(t.waitForScreen());
     const auto groupTile = [&t]() -> QQuickItem* {
         QList<QQuickItem*> tiles;
@@ -629,7 +677,7 @@ void TestAttendance::shortListFillsTheViewLongListScrolls()
 {
     QFETCH(int, more);
     QFETCH(bool, fills);
-    Terminal t("[global]\nauthMode=1\n", false, true, more);
+    Terminal& t = terminal("[global]\nauthMode=1\n", false, true, more);
     QVERIFY(t.waitForScreen());
     QQuickItem* list = t.item("peopleList");
     QVERIFY(list);
@@ -782,7 +830,7 @@ void TestAttendance::refusalsAreShown()
     QFETCH(QString, sound);
     QFETCH(QString, state);
 
-    Terminal t(QByteArray(), false, kinds);
+    Terminal& t = terminal(QByteArray(), false, kinds);
     QVERIFY(t.waitForScreen());
     QVERIFY(!t.item("messageBox")->isVisible());
     if (how == "badge") {
@@ -844,7 +892,7 @@ void TestAttendance::accessRuleOnEveryWay()
     QFETCH(uint, dochid);
     QFETCH(QString, refusal);
     QFETCH(QString, sound);
-    Terminal t;
+    Terminal& t = terminal();
     QVERIFY(t.waitForScreen());
     QTRY_VERIFY(t.screen()->property("tapsOpen").toBool());
     const QString first = dochid ? "Jana" : "Bez";
@@ -897,7 +945,7 @@ void TestAttendance::cameraRefusalsAreSaidOnceAtIdle()
     QFETCH(QString, signal);
     QFETCH(QString, message);
     QFETCH(QString, sound);
-    Terminal t;
+    Terminal& t = terminal();
     QVERIFY(t.waitForScreen());
     QVERIFY(QMetaObject::invokeMethod(t.base->faceFlows(), qPrintable(signal)));
     QTRY_COMPARE(t.text("message"), message);
@@ -923,6 +971,7 @@ void TestAttendance::cameraRefusalsAreSaidOnceAtIdle()
 // when the screen is back at idle.
 void TestAttendance::pressedRowIsRecordedThoughTheListReorders()
 {
+    dropTerminal();  // a terminal of its own: the row brings a new order of the list
     Terminal t("[global]\nauthMode=1\n[timeout]\ndefaultPrerus=30\n");
     QVERIFY(t.waitForScreen());
     QQuickItem* peter = t.listRow(7);
@@ -954,7 +1003,7 @@ void TestAttendance::pressedRowIsRecordedThoughTheListReorders()
 // the same tap once the list stood 300 ms goes through.
 void TestAttendance::tapsRightAfterAChangeAreIgnored()
 {
-    Terminal t("[global]\nauthMode=1\n", true);
+    Terminal& t = terminal("[global]\nauthMode=1\n", true);
     QVERIFY(t.waitForScreen());
     QList<QQuickItem*> tiles;
     collectItems(t.screen(), "clovekDelegate", tiles);
@@ -977,6 +1026,7 @@ void TestAttendance::tapsRightAfterAChangeAreIgnored()
 // terminal while the server is away.
 void TestAttendance::confirmationNamesTimeAndPicture()
 {
+    dropTerminal();  // a terminal of its own, gone before the camera it uses
     // A terminal whose camera does not start.
     ScriptedCameraCapture noCamera;
     noCamera.setFailingDevice(0);
@@ -1007,6 +1057,7 @@ void TestAttendance::confirmationNamesTimeAndPicture()
 // reply of a sync may be an error: the link still reads Online.
 void TestAttendance::linkIndicatorFollowsTheServer()
 {
+    dropTerminal();  // a terminal of its own, on its server
     AttendanceServerDouble server;
     QVERIFY(server.listen());
     const quint16 port = server.port();
@@ -1044,7 +1095,8 @@ void TestOnDisplay::initTestCase()
 
 void TestOnDisplay::countdown()
 {
-    const int seconds = 8;
+    // Long enough for a clock that runs fast or slow to show beyond the 10%.
+    const int seconds = 5;
     // Declared before the terminal: its window reports into them until it is gone.
     std::atomic<QThread*> renderThread{nullptr};
     QElapsedTimer clock;
