@@ -32,7 +32,11 @@
 #
 # The debootstrap tree is kept in $TEV_BOOT_DIR (default /var/tmp/tev-boot)
 # and made again only when missing: within one CI run, the machine is new.
+# With --base-only the script makes that tree and stops (CI makes it while it
+# builds: it is mostly downloading and unpacking).
 set -euo pipefail
+base_only=false
+[ "${1:-}" != "--base-only" ] || base_only=true
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 [ "$(id -u)" -eq 0 ] || { echo "boot-test.sh must run as root" >&2; exit 1; }
 build="${TEV_PACKAGE_BUILD_DIR:-$root/build-release}"
@@ -50,6 +54,41 @@ stage() {
     stage_started=$SECONDS
     [ -z "$1" ] || { echo; echo "== $1"; }
 }
+
+# The base tree: a minimal Debian 12 with systemd, made once. A lock, as CI
+# may still be making it in the background when the test starts.
+base_failed() { echo "FAIL: $*" >&2; exit 1; }
+make_base() {
+    mkdir -p "$work"
+    exec 8>"$work/.base.lock"
+    flock 8
+    if [ ! -x "$work/base/lib/systemd/systemd" ]; then
+        # The Debian mirror this machine's own apt uses: no other host is reachable.
+        mirror="$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -v security | head -n 1)"
+        [ -n "$mirror" ] || mirror="$(awk '$1 == "deb" && $2 !~ /security/ {print $2; exit}' /etc/apt/sources.list)"
+        [ -n "$mirror" ] || base_failed "no Debian mirror in this machine's apt sources"
+        rm -rf "$work/base.new"
+        debootstrap --variant=minbase --include=systemd,systemd-sysv,dbus bookworm "$work/base.new" "$mirror" \
+            >"$work/debootstrap.log" 2>&1 || { tail -n 20 "$work/debootstrap.log" >&2; base_failed "debootstrap"; }
+        # The same package sources as this machine, so that the package's
+        # dependencies resolve to the versions it was built against.
+        rm -f "$work/base.new/etc/apt/sources.list"
+        for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+            [ -f "$f" ] || continue
+            case "$f" in *.list) dest="$work/base.new/etc/apt/sources.list.d/host-$(basename "$f")" ;;
+                *) dest="$work/base.new/etc/apt/sources.list.d/$(basename "$f")" ;; esac
+            grep -q '^[^#]*deb\|^Types:' "$f" && cp "$f" "$dest"
+        done
+        echo tevboot >"$work/base.new/etc/hostname"
+        mv "$work/base.new" "$work/base"
+    fi
+    exec 8>&-
+}
+
+if $base_only; then
+    make_base
+    exit 0
+fi
 
 stage "package"
 DEBIAN_FRONTEND=noninteractive bash "$root/scripts/install-deps.sh"
@@ -99,32 +138,17 @@ cleanup() {
 trap cleanup EXIT
 
 stage "debootstrap"
-if [ ! -x "$work/base/lib/systemd/systemd" ]; then
-    # The Debian mirror this machine's own apt uses: no other host is reachable.
-    mirror="$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -v security | head -n 1)"
-    [ -n "$mirror" ] || mirror="$(awk '$1 == "deb" && $2 !~ /security/ {print $2; exit}' /etc/apt/sources.list)"
-    [ -n "$mirror" ] || fail "no Debian mirror in this machine's apt sources"
-    rm -rf "$work/base.new"
-    mkdir -p "$work"
-    debootstrap --variant=minbase --include=systemd,systemd-sysv,dbus bookworm "$work/base.new" "$mirror" \
-        >"$work/debootstrap.log" 2>&1 || { tail -n 20 "$work/debootstrap.log" >&2; fail "debootstrap"; }
-    # The same package sources as this machine, so that the package's
-    # dependencies resolve to the versions it was built against.
-    rm -f "$work/base.new/etc/apt/sources.list"
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] || continue
-        case "$f" in *.list) dest="$work/base.new/etc/apt/sources.list.d/host-$(basename "$f")" ;;
-            *) dest="$work/base.new/etc/apt/sources.list.d/$(basename "$f")" ;; esac
-        grep -q '^[^#]*deb\|^Types:' "$f" && cp "$f" "$dest"
-    done
-    echo tevboot >"$work/base.new/etc/hostname"
-    mv "$work/base.new" "$work/base"
-fi
+make_base
 
 stage "install with apt"
 rm -rf "$tree"
 cp -a "$work/base" "$tree"
 cp "$deb" "$tree/root/"
+# The packages this machine fetched from the same sources for its own build,
+# linked into the system's apt cache: apt takes one only where it matches the
+# index's hash, so they spare the download and change nothing else.
+find /var/cache/apt/archives -maxdepth 1 -name '*.deb' \
+    -exec cp -l -t "$tree/var/cache/apt/archives/" {} + 2>/dev/null || true
 debname="$(basename "$deb")"
 systemd-nspawn -q -D "$tree" --register=no --keep-unit --pipe -- \
     sh -c "apt-get update -q >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -q /root/$debname" \
