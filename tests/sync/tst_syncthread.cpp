@@ -69,7 +69,8 @@ void TestSyncThread::runOnce(SyncThread& thread)
 {
     QSignalSpy finished(&thread, &QThread::finished);
     thread.start(QThread::LowPriority);
-    QVERIFY(finished.wait(30000));
+    // On a busy core the run may well end before a wait would begin.
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() > 0, 30000);
 }
 
 void TestSyncThread::nothingToSend()
@@ -162,7 +163,7 @@ void TestSyncThread::stopBeforeRunStarts()
     thread.mTerminate = false;
     thread.start();
     thread.mTerminate = true;
-    QVERIFY(finished.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() > 0, 5000);
     QVERIFY(upload.count() <= 1);
 }
 
