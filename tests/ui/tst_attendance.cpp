@@ -19,7 +19,7 @@
 #include "ScreenSizes.h"
 #include "ScriptedCameraCapture.h"
 #include "VirtualDisplay.h"
-#include "ChildOnDisplay.h"
+#include "ChildrenOnDisplay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -211,7 +211,8 @@ private slots:
     void pressedRowIsRecordedThoughTheListReorders();
     void confirmationNamesTimeAndPicture();
     void linkIndicatorFollowsTheServer();
-    // On virtual displays, each in a program of its own.
+    // On virtual displays, each row in a child of its own; the children run
+    // in the background from the start, a few at a time.
     void countdownKeepsWallClockTime_data();
     void countdownKeepsWallClockTime();
     void tapGuardKeepsWallClockTime_data();
@@ -220,6 +221,7 @@ private slots:
     void screensFitThePanel();
     void demoFillsThePanel_data();
     void demoFillsThePanel();
+    void demoKeepsItsPlacesAt1280x720_data();
     void demoKeepsItsPlacesAt1280x720();
 
 private:
@@ -231,8 +233,15 @@ private:
     // the current one: there is one at a time.
     void dropTerminal();
 
+    // Queues the children of the rows on displays that this run takes.
+    void queueDisplayRows();
+    // In a test function on displays: its rows, and a row's result.
+    void addDisplayRows();
+    void finishOnDisplay();
+
     std::unique_ptr<Terminal> mTerminal;
     QByteArray mTerminalKey;
+    std::unique_ptr<ChildrenOnDisplay> mOnDisplay;
 };
 
 // The same program run again as a child on a virtual X display: the real xcb
@@ -253,11 +262,13 @@ private slots:
 void TestAttendance::initTestCase()
 {
     CardReaderWindow::registerQmlType();
+    queueDisplayRows();
 }
 
 void TestAttendance::cleanupTestCase()
 {
     dropTerminal();
+    mOnDisplay.reset();
 }
 
 Terminal& TestAttendance::terminal(const QByteArray& extraIni, bool twoGroups, bool kinds, int groupMembers)
@@ -708,90 +719,185 @@ void TestAttendance::shortListFillsTheViewLongListScrolls()
     }
 }
 
+namespace {
+
+// A row on a virtual display, in a child of its own: its tag, the child's
+// test function, the panel and the child's extra environment.
+struct DisplayRow
+{
+    QString tag;
+    const char* child;
+    QSize panel;
+    QProcessEnvironment env;
+};
+
+QProcessEnvironment environment(const QString& key, const QString& value)
+{
+    QProcessEnvironment env;
+    env.insert(key, value);
+    return env;
+}
+
 // With the render loop of the row forced, under Xvfb: the countdown after a
-// badge takes its set time on the wall clock.
-void TestAttendance::countdownKeepsWallClockTime_data()
+// badge (countdown), and the taps' guard after a change (tapGuard), take their
+// set time on the wall clock.
+QList<DisplayRow> renderLoopRows(const char* child)
 {
-    QTest::addColumn<QString>("renderLoop");
-    QTest::newRow("threaded") << "threaded";
-    QTest::newRow("basic") << "basic";
-}
-
-void TestAttendance::countdownKeepsWallClockTime()
-{
-    QFETCH(QString, renderLoop);
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("QSG_RENDER_LOOP"), renderLoop);
-    runOnDisplay("countdown", QSize(800, 1200), env);
-}
-
-void TestAttendance::tapGuardKeepsWallClockTime_data()
-{
-    countdownKeepsWallClockTime_data();
-}
-
-void TestAttendance::tapGuardKeepsWallClockTime()
-{
-    QFETCH(QString, renderLoop);
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("QSG_RENDER_LOOP"), renderLoop);
-    runOnDisplay("tapGuard", QSize(800, 1200), env);
+    QList<DisplayRow> rows;
+    for (const char* loop : {"threaded", "basic"})
+        rows.append({QString::fromLatin1(loop), child, QSize(800, 1200),
+                     environment(QStringLiteral("QSG_RENDER_LOOP"), QString::fromLatin1(loop))});
+    return rows;
 }
 
 // Panels of other sizes than the screens' own: the whole screen is drawn on
 // the panel and works by taps where it is drawn.
-void TestAttendance::screensFitThePanel_data()
+QList<DisplayRow> panelRows()
 {
-    QTest::addColumn<QSize>("panel");
-    QTest::addColumn<QString>("language");
+    QList<DisplayRow> rows;
     for (const QSize& size : {QSize(800, 1280), QSize(1024, 600), QSize(1280, 800), QSize(1920, 1080)}) {
         for (const char* language : {"en", "sk"})
-            QTest::addRow("%dx%d %s", size.width(), size.height(), language) << size << QString(language);
+            rows.append({QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(language), "panel",
+                         size, environment(QStringLiteral("TEV_TEST_LANGUAGE"), QString::fromLatin1(language))});
     }
-}
-
-void TestAttendance::screensFitThePanel()
-{
-    QFETCH(QSize, panel);
-    QFETCH(QString, language);
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("TEV_TEST_LANGUAGE"), language);
-    runOnDisplay("panel", panel, env);
+    return rows;
 }
 
 // The demo terminal with its people and kinds, as it comes (the people list
 // alone: its idle screen) and with every way of identifying shown (the whole
 // road), on panels from small to large: what it shows grows with the panel,
 // and the plain background never takes most of the idle screen. (1280x720 as
-// it comes: the test below.)
-void TestAttendance::demoFillsThePanel_data()
+// it comes: the row below.)
+QList<DisplayRow> demoRows()
 {
-    QTest::addColumn<QSize>("panel");
-    QTest::addColumn<QString>("auth");
+    QList<DisplayRow> rows;
     for (const char* auth : {"", "7"}) {
-        for (const QSize& size : {QSize(1024, 600), QSize(800, 1280), QSize(1280, 800), QSize(1920, 1080)})
-            QTest::addRow("%dx%d auth %s", size.width(), size.height(), *auth ? auth : "list")
-                    << size << QString(auth);
+        for (const QSize& size : {QSize(1024, 600), QSize(800, 1280), QSize(1280, 800), QSize(1920, 1080)}) {
+            const QString tag = QStringLiteral("%1x%2 auth %3").arg(size.width()).arg(size.height())
+                                        .arg(*auth ? auth : "list");
+            rows.append({tag, "demo", size,
+                         *auth ? environment(QStringLiteral("TEV_TEST_AUTH"), QString::fromLatin1(auth))
+                               : environment(QStringLiteral("TEV_TEST_IDLE_ONLY"), QStringLiteral("1"))});
+        }
     }
-}
-
-void TestAttendance::demoFillsThePanel()
-{
-    QFETCH(QSize, panel);
-    QFETCH(QString, auth);
-    QProcessEnvironment env;
-    if (auth.isEmpty())
-        env.insert(QStringLiteral("TEV_TEST_IDLE_ONLY"), QStringLiteral("1"));
-    else
-        env.insert(QStringLiteral("TEV_TEST_AUTH"), auth);
-    runOnDisplay("demo", panel, env);
+    return rows;
 }
 
 // On a 1280x720 panel the demo as it comes (the people list alone) keeps
 // every place a finger aims at where the scripts tap.
+QList<DisplayRow> demoAt1280x720Rows()
+{
+    return {{QStringLiteral("as it comes"), "demo", QSize(1280, 720), QProcessEnvironment()}};
+}
+
+// The test functions on displays and their rows.
+QList<DisplayRow> displayRows(const QByteArray& test)
+{
+    if (test == "countdownKeepsWallClockTime")
+        return renderLoopRows("countdown");
+    if (test == "tapGuardKeepsWallClockTime")
+        return renderLoopRows("tapGuard");
+    if (test == "screensFitThePanel")
+        return panelRows();
+    if (test == "demoFillsThePanel")
+        return demoRows();
+    if (test == "demoKeepsItsPlacesAt1280x720")
+        return demoAt1280x720Rows();
+    return {};
+}
+
+const char* const DISPLAY_TESTS[] = {"countdownKeepsWallClockTime", "tapGuardKeepsWallClockTime",
+                                     "screensFitThePanel", "demoFillsThePanel", "demoKeepsItsPlacesAt1280x720"};
+
+} // namespace
+
+void TestAttendance::queueDisplayRows()
+{
+    // The functions (or function:row) named on the command line; none: all.
+    QStringList named;
+    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+        const QString function = argument.section(QLatin1Char(':'), 0, 0);
+        if (metaObject()->indexOfSlot(qPrintable(function + "()")) >= 0)
+            named << argument;
+    }
+    mOnDisplay = std::make_unique<ChildrenOnDisplay>();
+    for (const char* test : DISPLAY_TESTS) {
+        for (const DisplayRow& row : displayRows(test)) {
+            const QString key = QString::fromLatin1(test) + QLatin1Char(':') + row.tag;
+            if (named.isEmpty() || named.contains(QString::fromLatin1(test)) || named.contains(key))
+                mOnDisplay->add(key, row.child, row.panel, row.env);
+        }
+    }
+}
+
+void TestAttendance::addDisplayRows()
+{
+    QTest::addColumn<int>("row");
+    const QList<DisplayRow> rows = displayRows(QTest::currentTestFunction());
+    for (int i = 0; i < rows.size(); ++i)
+        QTest::newRow(qPrintable(rows[i].tag)) << i;
+}
+
+void TestAttendance::finishOnDisplay()
+{
+    QFETCH(int, row);
+    const QString key = QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char(':')
+                        + QString::fromLatin1(QTest::currentDataTag());
+    if (!mOnDisplay->contains(key)) {
+        const DisplayRow r = displayRows(QTest::currentTestFunction()).value(row);
+        mOnDisplay->add(key, r.child, r.panel, r.env);
+    }
+    mOnDisplay->finish(key);
+}
+
+void TestAttendance::countdownKeepsWallClockTime_data()
+{
+    addDisplayRows();
+}
+
+void TestAttendance::countdownKeepsWallClockTime()
+{
+    finishOnDisplay();
+}
+
+void TestAttendance::tapGuardKeepsWallClockTime_data()
+{
+    addDisplayRows();
+}
+
+void TestAttendance::tapGuardKeepsWallClockTime()
+{
+    finishOnDisplay();
+}
+
+void TestAttendance::screensFitThePanel_data()
+{
+    addDisplayRows();
+}
+
+void TestAttendance::screensFitThePanel()
+{
+    finishOnDisplay();
+}
+
+void TestAttendance::demoFillsThePanel_data()
+{
+    addDisplayRows();
+}
+
+void TestAttendance::demoFillsThePanel()
+{
+    finishOnDisplay();
+}
+
+void TestAttendance::demoKeepsItsPlacesAt1280x720_data()
+{
+    addDisplayRows();
+}
+
 void TestAttendance::demoKeepsItsPlacesAt1280x720()
 {
-    runOnDisplay("demo", QSize(1280, 720));
+    finishOnDisplay();
 }
 
 // Every way of being refused says why on screen, with its sound, for the

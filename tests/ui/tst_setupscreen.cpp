@@ -1,6 +1,6 @@
 // The setup screen driven by taps in a real window, on the real settings store
 // and a stand-in controller that records calls and sends the controller's signals.
-#include "ChildOnDisplay.h"
+#include "ChildrenOnDisplay.h"
 #include "GraphicsBackend.h"
 #include "SetupScreenHarness.h"
 
