@@ -34,7 +34,7 @@ struct ChildrenOnDisplay::Child
 
 ChildrenOnDisplay::ChildrenOnDisplay(int atATime, QObject* parent)
     : QObject(parent)
-    , mAtATime(atATime > 0 ? atATime : qMax(1, usableCores() / 2))
+    , mAtATime(atATime > 0 ? atATime : qMax(1, usableCores() / 4))
 {
 }
 

@@ -25,7 +25,9 @@ extern const char ON_DISPLAY[];
 class ChildrenOnDisplay : public QObject
 {
 public:
-    // atATime 0: half the cores this process may run on, at least one.
+    // atATime 0: a quarter of the cores this process may run on, at least
+    // one (a child on a display keeps more than a core busy, and the parent's
+    // own tests go on beside them).
     explicit ChildrenOnDisplay(int atATime = 0, QObject* parent = nullptr);
     ~ChildrenOnDisplay() override;  // stops the children still running
 
