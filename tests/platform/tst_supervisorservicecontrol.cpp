@@ -3,6 +3,7 @@
 // a free loopback port.
 #include "FreePorts.h"
 #include "SupervisorServiceControl.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +21,8 @@
 #include <time.h>
 #include <unistd.h>
 
+using namespace TestFiles;
+
 namespace {
 
 bool accepts(quint16 port)
@@ -27,12 +30,6 @@ bool accepts(quint16 port)
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
     return socket.waitForConnected(1000);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 struct PidEntry {

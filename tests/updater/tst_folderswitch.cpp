@@ -3,6 +3,7 @@
 // states a killed run leaves and what the next run makes of them, and the
 // rollback.
 #include "FolderSwitch.h"
+#include "TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -12,15 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+using namespace TestFiles;
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+namespace {
 
 // Relative path -> content ("<dir>" for folders, "-> target" for links).
 QMap<QString, QByteArray> tree(const QString& root)

@@ -7,6 +7,7 @@
 #include "NginxPrefix.h"
 #include "ProcessList.h"
 #include "ServerSetup.h"
+#include "TestFiles.h"
 #include "TestWorkDir.h"
 
 #include <QDateTime>
@@ -22,6 +23,8 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+
+using namespace TestFiles;
 
 namespace {
 class FakeProcesses : public ProcessList
@@ -84,22 +87,6 @@ Run run(const QString& program, const QStringList& arguments)
     return r;
 }
 
-bool writeFile(const QString& path, const QByteArray& content, QFile::Permissions permissions = {})
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        return false;
-    file.close();
-    return permissions == QFile::Permissions() || file.setPermissions(permissions);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 int modeOf(const QString& path)
 {
     struct stat st;
@@ -113,15 +100,12 @@ bool writeRecorder(const QString& path, const QString& record, const QByteArray&
     const QByteArray script = "#!/bin/sh\n{ echo \"cwd $(pwd -P)\"; for a in \"$@\"; do echo \"arg $a\"; done; "
                               "echo --; } >> '"
                               + QFile::encodeName(record) + "'\n" + tail;
-    return writeFile(path, script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return writeFile(path, script, EXECUTABLE);
 }
 
 QStringList recorded(const QString& record)
 {
-    const QByteArray text = readFile(record);
-    if (text == "<missing>")
-        return {};
-    return QString::fromLocal8Bit(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromLocal8Bit(readFile(record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QStringList call(const QString& cwd, const QStringList& arguments)

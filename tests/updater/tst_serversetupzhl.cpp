@@ -10,6 +10,7 @@
 #include "ServiceBackendScope.h"
 #include "ServiceControl.h"
 #include "SupervisorServiceControl.h"
+#include "TestFiles.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -19,22 +20,9 @@
 
 #include <memory>
 
+using namespace TestFiles;
+
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), qint64(bytes.size()));
-    f.close();
-    QVERIFY(f.setPermissions(permissions));
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The port a program started now finds in zhl.ini: what is on disk, read
 // apart from this process's settings objects.
@@ -60,9 +48,6 @@ QByteArray httpGet(quint16 port)
     const int body = reply.indexOf("\r\n\r\n");
     return body < 0 ? QByteArray() : reply.mid(body + 4);
 }
-
-const QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-const QFile::Permissions kPlain = QFile::ReadOwner | QFile::WriteOwner;
 
 } // namespace
 
@@ -144,7 +129,7 @@ private slots:
     {
         QFETCH(QByteArray, zhlIni);
         if (!zhlIni.isNull())
-            writeFile(mAppDir + QStringLiteral("/zhl.ini"), zhlIni, kPlain);
+            writeFile(mAppDir + QStringLiteral("/zhl.ini"), zhlIni, OWNER_ONLY);
         QTEST(int(ServerSetup::getZhlProxyPort()), "port");
     }
 
@@ -170,10 +155,10 @@ private slots:
         QFETCH(QList<int>, tried);
         QFETCH(int, result);
 
-        writeFile(program(), "#!/bin/sh\n", kExecutable);
+        writeFile(program(), "#!/bin/sh\n", EXECUTABLE);
         if (stored >= 0)
             writeFile(mAppDir + QStringLiteral("/zhl.ini"),
-                      "[ZHL]\nproxyPort=" + QByteArray::number(mPorts.at(stored)) + "\n", kPlain);
+                      "[ZHL]\nproxyPort=" + QByteArray::number(mPorts.at(stored)) + "\n", OWNER_ONLY);
         std::vector<std::unique_ptr<QTcpServer>> holders;
         for (int i : busy) {
             holders.push_back(std::make_unique<QTcpServer>());
@@ -244,12 +229,12 @@ private slots:
         if (programKind == QLatin1String("folder"))
             QVERIFY(QDir().mkpath(program()));
         else if (programKind != QLatin1String("missing"))
-            writeFile(program(), "#!/bin/sh\n", programKind == QLatin1String("plain") ? kPlain : kExecutable);
+            writeFile(program(), "#!/bin/sh\n", programKind == QLatin1String("plain") ? OWNER_ONLY : EXECUTABLE);
         const QString iniPath = mAppDir + QStringLiteral("/zhl.ini");
         const QByteArray ini = iniWritable ? "[ZHL]\nproxyPort=" + QByteArray::number(mPorts.at(0)) + "\n\n; kept\n"
                                            : QByteArray();
         if (iniWritable)
-            writeFile(iniPath, ini, kPlain);
+            writeFile(iniPath, ini, OWNER_ONLY);
         else
             QVERIFY(QDir().mkpath(iniPath));
 
@@ -290,7 +275,7 @@ private slots:
     {
         QFETCH(bool, listening);
         QVERIFY(QFile::copy(QStringLiteral(SUITE_STANDIN), program()));
-        QVERIFY(QFile::setPermissions(program(), kExecutable));
+        QVERIFY(QFile::setPermissions(program(), EXECUTABLE));
 
         QTcpServer listener;
         BoundPort bound(listening ? 0 : mPorts.at(0));

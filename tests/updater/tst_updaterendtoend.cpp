@@ -3,6 +3,7 @@
 // file-backed scripted service and the real 7za.
 #include "AttendanceServerDouble.h"
 #include "ScriptedServiceControl.h"
+#include "TestFiles.h"
 #include "UpdateDescription.h"
 
 #include <QCryptographicHash>
@@ -11,24 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace TestFiles;
+
 namespace {
-void writeFile(const QString& path, const QByteArray& bytes, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
-    if (executable)
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::ExeUser);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QByteArray pack(const QString& stage, const QString& archive)
 {
     QProcess p;
@@ -62,7 +48,7 @@ private slots:
         writeFile(root.filePath("s1/shared.txt"), "first");
         const QByteArray p1 = pack(root.filePath("s1"), root.filePath("p1.7z"));
         writeFile(root.filePath("s2/shared.txt"), "second");
-        writeFile(root.filePath("s2/TEV"), "#!/bin/sh\npwd >> tev-started.txt\n", true);
+        writeFile(root.filePath("s2/TEV"), "#!/bin/sh\npwd >> tev-started.txt\n", EXECUTABLE);
         const QByteArray p2 = pack(root.filePath("s2"), root.filePath("p2.zip"));
         QVERIFY(!p1.isEmpty() && !p2.isEmpty());
 

@@ -8,6 +8,7 @@
 // old tree or exactly the new one, compared by a hash of the whole tree.
 // strace shows every file and folder of the new tree flushed before the switch.
 #include "AttendanceServerDouble.h"
+#include "TestFiles.h"
 #include "TreeHash.h"
 
 #include <QCryptographicHash>
@@ -21,25 +22,9 @@
 #include <csignal>
 #include <sys/stat.h>
 
+using namespace TestFiles;
+
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(bytes);
-    f.close();
-    if (executable)
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 bool copyTree(const QString& from, const QString& to)
 {
@@ -196,7 +181,7 @@ private slots:
         // The old tree: about a thousand files, a program that says which it is.
         for (int i = 0; i < 600; ++i)
             writeFile(QStringLiteral("%1/app/m%2/f%3.txt").arg(mPristine).arg(i / 100).arg(i), "old " + QByteArray::number(i));
-        writeFile(mPristine + "/TEV", "#!/bin/sh\necho old >> started.txt\n", true);
+        writeFile(mPristine + "/TEV", "#!/bin/sh\necho old >> started.txt\n", EXECUTABLE);
         // Three packages of 700 files each: new files, files of the old tree,
         // and files of an earlier package (the later package wins).
         QList<QMap<QString, QByteArray>> packages;
@@ -224,8 +209,8 @@ private slots:
             const QString stage = path(QStringLiteral("stage%1").arg(k));
             const auto& files = packages.at(k - 1);
             for (auto it = files.cbegin(); it != files.cend(); ++it) {
-                writeFile(stage + "/" + it.key(), it.value(), it.key() == "TEV");
-                writeFile(path("model/" + it.key()), it.value(), it.key() == "TEV");
+                writeFile(stage + "/" + it.key(), it.value(), it.key() == "TEV" ? EXECUTABLE : QFile::Permissions());
+                writeFile(path("model/" + it.key()), it.value(), it.key() == "TEV" ? EXECUTABLE : QFile::Permissions());
             }
             const QString archive = path(QStringLiteral("pk/p%1.7z").arg(k));
             QProcess p;

@@ -9,6 +9,7 @@
 // take their turns on the folder's lock and leave a whole tree.
 #include "AttendanceServerDouble.h"
 #include "FolderSwitch.h"
+#include "TestFiles.h"
 #include "TreeHash.h"
 #include "Window.h"
 
@@ -28,31 +29,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace TestFiles;
+
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(bytes);
-    f.close();
-    f.setPermissions(mode);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A package made with the real 7za from the given files.
 QByteArray makePackage(const QString& dir, const QString& name, const QMap<QString, QByteArray>& files)
 {
     const QString stage = dir + "/stage-" + name;
     for (auto it = files.cbegin(); it != files.cend(); ++it)
-        writeFile(stage + "/" + it.key(), it.value());
+        writeFile(stage + "/" + it.key(), it.value(), OWNER_ONLY);
     QProcess p;
     p.setWorkingDirectory(stage);
     p.start("7za", QStringList{"a", "-bd", "-y", dir + "/" + name} + files.keys());
@@ -96,8 +82,8 @@ struct StagedUpdate
         QDir().mkpath(work);
         QDir().mkpath(dir.filePath("etc"));
         QFile::setPermissions(dir.filePath("etc"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        writeFile(app + "/TEV", "#!/bin/sh\nexit 0\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        writeFile(app + "/keep.txt", "old");
+        writeFile(app + "/TEV", "#!/bin/sh\nexit 0\n", EXECUTABLE);
+        writeFile(app + "/keep.txt", "old", OWNER_ONLY);
         // As the package installs it.
         writeFile(app + "/VERSION", "2.4.7\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         // Group-writable in the old tree: the new tree has it no more.
@@ -124,9 +110,9 @@ struct StagedUpdate
         QProcess cp;
         cp.start("cp", {"-a", "--", app, expected});
         cp.waitForFinished(30000);
-        writeFile(expected + "/keep.txt", "new");
-        writeFile(expected + "/app/one.txt", "one");
-        writeFile(expected + "/lib/b.so", "b");
+        writeFile(expected + "/keep.txt", "new", OWNER_ONLY);
+        writeFile(expected + "/app/one.txt", "one", OWNER_ONLY);
+        writeFile(expected + "/lib/b.so", "b", OWNER_ONLY);
         writeFile(expected + "/VERSION", "2.4.8\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
     void writeSettings(QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther,
@@ -156,7 +142,7 @@ struct StagedUpdate
     QString stage(int place, const QString& name, const QByteArray& bytes)
     {
         const QString staged = UpdaterDescription::packageFileName(place, QUrl(server.baseUrl() + "/pkg/" + name));
-        writeFile(staging + "/" + staged, bytes);
+        writeFile(staging + "/" + staged, bytes, OWNER_ONLY);
         return staged;
     }
     void request(const QStringList& names, const QByteArray& from = "2.4.7", const QByteArray& to = "2.4.8")
@@ -172,7 +158,8 @@ struct StagedUpdate
         QByteArray list;
         for (const QString& n : names)
             list += (list.isEmpty() ? "\"" : ",\"") + n.toUtf8() + "\"";
-        writeFile(staging + "/request.json", "{\"id\":\"r1\",\"updates\":[" + updates + "],\"packages\":[" + list + "]}");
+        writeFile(staging + "/request.json",
+                  "{\"id\":\"r1\",\"updates\":[" + updates + "],\"packages\":[" + list + "]}", OWNER_ONLY);
     }
     int run(const QStringList& args) { return runTogether({args}).value(0, -3); }
     // Starts the steps at once and waits for all of them; their exit codes.
@@ -293,7 +280,7 @@ private slots:
             a.append("more");
         QStringList names;
         if (kind == "symlink") {
-            writeFile(u.dir.filePath("elsewhere/a.7z"), a);
+            writeFile(u.dir.filePath("elsewhere/a.7z"), a, OWNER_ONLY);
             names << UpdaterDescription::packageFileName(1, QUrl(u.server.baseUrl() + "/pkg/a.7z"));
             QVERIFY(QFile::link(u.dir.filePath("elsewhere/a.7z"), u.staging + "/" + names.last()));
         } else {
@@ -509,7 +496,7 @@ private slots:
             QProcess cp;
             cp.start("cp", {"-a", "--", u.expected, expected9});
             QVERIFY(cp.waitForFinished(30000));
-            writeFile(expected9 + "/evil.txt", "not listed");
+            writeFile(expected9 + "/evil.txt", "not listed", OWNER_ONLY);
             writeFile(expected9 + "/VERSION", "2.4.9\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
             const QByteArray t9 = treeHash(expected9);
             u.request({u.stage(1, "a.7z", u.packages.value("a.7z")), u.stage(2, "b.7z", u.packages.value("b.7z"))});
@@ -593,7 +580,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(u.log().contains("Another update step holds the lock " + u.dir.filePath("opt/.app.lock")), 30000);
         FolderSwitch next(u.app);
         QCOMPARE(next.prepare(), QString());
-        writeFile(next.stagingPath() + "/evil.txt", "2.4.9");
+        writeFile(next.stagingPath() + "/evil.txt", "2.4.9", OWNER_ONLY);
         writeFile(next.stagingPath() + "/VERSION", "2.4.9\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         QCOMPARE(next.flush(), QString());
         QCOMPARE(next.commit("TEV 2.4.8", "TEV 2.4.9"), QString());
@@ -632,7 +619,7 @@ private slots:
             const auto values = FolderSwitch::readRecord(recordPath);
             text.replace(values.value("time").toUtf8(),
                          QDateTime::currentDateTimeUtc().addSecs(-7200).toString(Qt::ISODate).toUtf8());
-            writeFile(recordPath, text);
+            writeFile(recordPath, text, OWNER_ONLY);
         } else if (record == "missing") {
             QVERIFY(QFile::remove(recordPath));
         }

@@ -8,6 +8,7 @@
 #include "ScriptedServiceControl.h"
 #include "ServerSetup.h"
 #include "SystemdServiceControl.h"
+#include "TestFiles.h"
 #include "UpdaterLog.h"
 #include "Window.h"
 #include "WindowForm.h"
@@ -32,24 +33,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+using namespace TestFiles;
+
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
-    if (executable)
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A package made with the real 7za from files given relative to a staging folder.
 QString makePackage(const QString& dir, const QString& name, const QMap<QString, QByteArray>& files,
@@ -284,7 +270,7 @@ private slots:
             writeFile(z.install + "/7za",
                       "#!/bin/sh\ncase \"$1\" in\n t) exit 0;;\n l) printf -- '----------\\nPath = x.txt\\n'; exit 0;;\n"
                       " x) echo 'WARNING: something' >&2; exit 0;;\nesac\n",
-                      true);
+                      EXECUTABLE);
         } else if (kind == "damaged") {
             // Stored, not compressed: one byte changed in the middle of the data
             // leaves the listing sound and fails the entry's CRC.
@@ -303,7 +289,7 @@ private slots:
                       "#!/bin/sh\nout=\nfor a in \"$@\"; do case \"$a\" in -o*) out=\"${a#-o}\";; esac; done\n"
                       "case \"$1\" in\n l) printf -- '----------\\nPath = x.txt\\nSize = 3\\n'; exit 0;;\n"
                       " x) mkdir -p \"$out\"; " + unpack + "; exit 0;;\nesac\n",
-                      true);
+                      EXECUTABLE);
         } else if (kind == "missing") {
             // An install-folder 7za that is no executable file and no PATH.
             qputenv("PATH_SAVED", qgetenv("PATH"));
@@ -359,7 +345,7 @@ private slots:
                                  "echo \"start $last\" >> '%1'\n"
                                  "case \"$last\" in *slow*) sleep 30;; esac\n"
                                  "echo \"end $last\" >> '%1'\n").arg(log).toUtf8(),
-                  true);
+                  EXECUTABLE);
         Window* w = z.start({"updater", "2.4.7", "2.4.8"});
         for (const char* name : {"slow.7z", "next.7z"}) {
             DownloadItem item;
@@ -496,7 +482,7 @@ private slots:
                                  " echo 'Description=Suite HTTP'; echo 'UnitFileState=enabled';;\n"
                                  " start) exit 3;;\n"
                                  "esac\nexit 0\n").arg(calls).toUtf8(),
-                  true);
+                  EXECUTABLE);
         SystemdServiceControl control(dir.filePath("systemctl"));
         QVERIFY(control.isInstalled("ZHL"));
         QVERIFY(control.isRunning("ZHL"));
@@ -634,8 +620,8 @@ private slots:
         if (failure == "refused")
             server.close();
         if (failure == "hang")
-            writeFile(z.install + "/7za", "#!/bin/sh\ncase \"$1\" in t|l) printf -- '----------\\nPath = x\\n'; exit 0;; esac\nsleep 30\n", true);
-        writeFile(z.install + "/OZR", "#!/bin/sh\necho started >> started.txt\n", true);
+            writeFile(z.install + "/7za", "#!/bin/sh\ncase \"$1\" in t|l) printf -- '----------\\nPath = x\\n'; exit 0;; esac\nsleep 30\n", EXECUTABLE);
+        writeFile(z.install + "/OZR", "#!/bin/sh\necho started >> started.txt\n", EXECUTABLE);
         const QByteArray to = failure == "range" ? "" : "2.4.10";
         Window* w = z.startDescription(description("{\"auto\":1,\"GUI\":0,\"check\":0,\"run\":{\"path\":\"OZR\"}}",
                                                    "[{\"sw\":\"ozr\",\"from\":\"2.4.7\",\"to\":\"" + to + "\"}]"));
@@ -1602,7 +1588,7 @@ private slots:
     {
         Wizard z;
         z.ini();
-        writeFile(z.install + "/OZR", "#!/bin/sh\necho started >> started.txt\n", true);
+        writeFile(z.install + "/OZR", "#!/bin/sh\necho started >> started.txt\n", EXECUTABLE);
         Window* w = z.startDescription(description("{\"run\":{\"path\":\"OZR\"}}"));
         w->show();
         QTest::mouseClick(w->form()->toolButton, Qt::LeftButton);
@@ -1626,7 +1612,7 @@ private slots:
         QFETCH(QString, runPath);
         Wizard z;
         z.ini();
-        writeFile(z.dir.filePath("outside"), "#!/bin/sh\ntouch started.txt\n", true);
+        writeFile(z.dir.filePath("outside"), "#!/bin/sh\ntouch started.txt\n", EXECUTABLE);
         QFile::link(z.dir.filePath("outside"), z.install + "/link");
         writeFile(z.install + "/plain", "data");
         Window* w = z.startDescription(description("{\"run\":{\"path\":\"" + runPath.toUtf8() + "\"}}"));

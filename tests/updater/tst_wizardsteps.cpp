@@ -4,6 +4,7 @@
 // properties and signals (what a dialog would show), and the taps it answers.
 #include "AttendanceServerDouble.h"
 #include "ScriptedServiceControl.h"
+#include "TestFiles.h"
 #include "WizardSteps.h"
 
 #include <QCryptographicHash>
@@ -13,24 +14,9 @@
 
 #include <unistd.h>
 
+using namespace TestFiles;
+
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
-    if (executable)
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A suite folder with the terminal's settings, the update service's double
 // serving one package of a single file for 2.4.7 -> 2.4.8 (or, with

@@ -1,0 +1,28 @@
+#ifndef TESTFILES_H
+#define TESTFILES_H
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+// Files the tests lay out anywhere (TestWorkDir writes only inside its own
+// folder).
+namespace TestFiles {
+
+// Read, write and run for the owner alone (0700).
+extern const QFile::Permissions EXECUTABLE;
+// Read and write for the owner alone (0600).
+extern const QFile::Permissions OWNER_ONLY;
+
+// Writes bytes to path, making its folders and replacing what was there,
+// and gives it permissions unless they are empty (a new file then has the
+// umask's mode, an existing one keeps its own). A failure fails the running
+// test function, or ends the program when no test function runs (a helper
+// process, a fixture made before the tests); returns whether it worked.
+bool writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions = {});
+// The file's bytes; empty when it is missing or cannot be read.
+QByteArray readFile(const QString& path);
+
+} // namespace TestFiles
+
+#endif // TESTFILES_H
