@@ -17,9 +17,6 @@ bool failed(const QString& path, const QString& reason)
 
 } // namespace
 
-const QFile::Permissions TestFiles::EXECUTABLE = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-const QFile::Permissions TestFiles::OWNER_ONLY = QFile::ReadOwner | QFile::WriteOwner;
-
 bool TestFiles::writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -10,9 +10,9 @@
 namespace TestFiles {
 
 // Read, write and run for the owner alone (0700).
-extern const QFile::Permissions EXECUTABLE;
+constexpr QFile::Permissions EXECUTABLE = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 // Read and write for the owner alone (0600).
-extern const QFile::Permissions OWNER_ONLY;
+constexpr QFile::Permissions OWNER_ONLY = QFile::ReadOwner | QFile::WriteOwner;
 
 // Writes bytes to path, making its folders and replacing what was there,
 // and gives it permissions unless they are empty (a new file then has the
