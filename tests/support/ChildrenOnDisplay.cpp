@@ -89,6 +89,11 @@ void ChildrenOnDisplay::start(Child& child)
     }
     QProcessEnvironment env = child.display->environment();
     env.insert(QString::fromLatin1(ON_DISPLAY), QStringLiteral("1"));
+    // Mesa's software rasteriser draws in the drawing thread itself instead of
+    // a thread per core: the same pictures, and a child keeps about one core
+    // busy rather than every core in bursts beside the parent's own tests.
+    if (!env.contains(QStringLiteral("LP_NUM_THREADS")))
+        env.insert(QStringLiteral("LP_NUM_THREADS"), QStringLiteral("0"));
     for (const QString& key : child.extra.keys())
         env.insert(key, child.extra.value(key));
 
