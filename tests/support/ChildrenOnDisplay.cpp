@@ -82,11 +82,27 @@ void ChildrenOnDisplay::start(Child& child)
 {
     child.started = true;
     ++mRunning;
+    child.limit = new QTimer(this);
+    child.limit->setSingleShot(true);
+    connect(child.limit, &QTimer::timeout, this, [this, &child]() {
+        child.timedOut = true;
+        if (child.process)
+            child.process->kill();
+        else
+            ended(child, QStringLiteral("the display did not start in time"));
+    });
+    child.limit->start(CHILD_LIMIT_MS);
+    // The display starts and the child follows without holding up the
+    // parent's own tests, which go on in the same event loop.
     child.display = std::make_unique<VirtualDisplay>(child.size);
-    if (!child.display->start()) {
-        ended(child, child.display->errorText());
-        return;
-    }
+    connect(child.display.get(), &VirtualDisplay::failed, this,
+            [this, &child](const QString& error) { ended(child, error); });
+    connect(child.display.get(), &VirtualDisplay::ready, this, [this, &child]() { launch(child); });
+    child.display->start();
+}
+
+void ChildrenOnDisplay::launch(Child& child)
+{
     QProcessEnvironment env = child.display->environment();
     env.insert(QString::fromLatin1(ON_DISPLAY), QStringLiteral("1"));
     // Mesa's software rasteriser draws in the drawing thread itself instead of
@@ -111,13 +127,6 @@ void ChildrenOnDisplay::start(Child& child)
         if (error == QProcess::FailedToStart)
             ended(child, child.process->errorString());
     });
-    child.limit = new QTimer(this);
-    child.limit->setSingleShot(true);
-    connect(child.limit, &QTimer::timeout, this, [&child]() {
-        child.timedOut = true;
-        child.process->kill();
-    });
-    child.limit->start(CHILD_LIMIT_MS);
     child.process->start(QCoreApplication::applicationFilePath(), {child.function});
 }
 
@@ -129,7 +138,9 @@ void ChildrenOnDisplay::ended(Child& child, const QString& error)
     child.error = error;
     if (child.limit)
         child.limit->stop();
-    child.display.reset();
+    // Its server ends in the background; the object goes with the others.
+    if (child.display)
+        child.display->stop();
     --mRunning;
     startQueued();
 }

@@ -47,6 +47,7 @@ private:
     struct Child;
     void startQueued();
     void start(Child& child);
+    void launch(Child& child);
     void ended(Child& child, const QString& error);
 
     int mAtATime;

@@ -1,15 +1,25 @@
 #include "VirtualDisplay.h"
 
-#include <QDeadlineTimer>
 #include <QStandardPaths>
 
-VirtualDisplay::VirtualDisplay(const QSize& size)
-    : mSize(size)
+VirtualDisplay::VirtualDisplay(const QSize& size, QObject* parent)
+    : QObject(parent)
+    , mSize(size)
 {
+    mDeadline.setSingleShot(true);
+    connect(&mDeadline, &QTimer::timeout, this, [this]() { fail(QStringLiteral("Xvfb reported no display number")); });
+    connect(&mServer, &QProcess::readyReadStandardOutput, this, &VirtualDisplay::readNumber);
+    connect(&mServer, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            fail(QStringLiteral("Xvfb did not start: ") + mServer.errorString());
+    });
+    connect(&mServer, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [this]() { fail(QStringLiteral("Xvfb ended before it reported its display number")); });
 }
 
 VirtualDisplay::~VirtualDisplay()
 {
+    mServer.disconnect(this);
     if (mServer.state() != QProcess::NotRunning) {
         mServer.terminate();
         if (!mServer.waitForFinished(5000)) {
@@ -19,44 +29,57 @@ VirtualDisplay::~VirtualDisplay()
     }
 }
 
-bool VirtualDisplay::start(int timeoutMs)
+void VirtualDisplay::start(int timeoutMs)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (program.isEmpty()) {
-        mError = QStringLiteral("Xvfb not found (Debian package xvfb)");
-        return false;
+        fail(QStringLiteral("Xvfb not found (Debian package xvfb)"));
+        return;
     }
     // -displayfd: the server picks a free display number itself and writes it
     // to standard output once it accepts connections.
     mServer.setProcessChannelMode(QProcess::SeparateChannels);
     mServer.setStandardErrorFile(QProcess::nullDevice());
+    mDeadline.start(timeoutMs);
     mServer.start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"),
                             QStringLiteral("-screen"), QStringLiteral("0"),
                             QStringLiteral("%1x%2x24").arg(mSize.width()).arg(mSize.height()),
                             QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                             QStringLiteral("-noreset")});
-    if (!mServer.waitForStarted(5000)) {
-        mError = QStringLiteral("Xvfb did not start: ") + mServer.errorString();
-        return false;
-    }
-    QByteArray out;
-    QDeadlineTimer deadline(timeoutMs);
-    while (!out.contains('\n')) {
-        if (deadline.hasExpired() || mServer.state() == QProcess::NotRunning) {
-            mError = QStringLiteral("Xvfb reported no display number");
-            return false;
-        }
-        mServer.waitForReadyRead(100);
-        out += mServer.readAllStandardOutput();
-    }
+}
+
+void VirtualDisplay::stop()
+{
+    mDeadline.stop();
+    mAnswered = true;
+    if (mServer.state() != QProcess::NotRunning)
+        mServer.terminate();
+}
+
+void VirtualDisplay::readNumber()
+{
+    mOutput += mServer.readAllStandardOutput();
+    if (mAnswered || !mOutput.contains('\n'))
+        return;
     bool ok = false;
-    const int number = out.trimmed().toInt(&ok);
+    const int number = mOutput.trimmed().toInt(&ok);
     if (!ok) {
-        mError = QStringLiteral("Xvfb wrote no display number: ") + QString::fromLocal8Bit(out);
-        return false;
+        fail(QStringLiteral("Xvfb wrote no display number: ") + QString::fromLocal8Bit(mOutput));
+        return;
     }
+    mAnswered = true;
+    mDeadline.stop();
     mName = QStringLiteral(":%1").arg(number);
-    return true;
+    emit ready();
+}
+
+void VirtualDisplay::fail(const QString& error)
+{
+    if (mAnswered)
+        return;
+    mAnswered = true;
+    mDeadline.stop();
+    emit failed(error);
 }
 
 QProcessEnvironment VirtualDisplay::environment() const

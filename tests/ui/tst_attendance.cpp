@@ -18,7 +18,6 @@
 #include "QuickItems.h"
 #include "ScreenSizes.h"
 #include "ScriptedCameraCapture.h"
-#include "VirtualDisplay.h"
 #include "ChildrenOnDisplay.h"
 
 #include <QApplication>
