@@ -26,7 +26,6 @@ struct ChildrenOnDisplay::Child
     QTimer* limit = nullptr;
     QByteArray output;
     QString error;  // the display or the child could not start
-    bool started = false;
     bool timedOut = false;
     bool done = false;
     bool passed = false;
@@ -80,20 +79,10 @@ void ChildrenOnDisplay::startQueued()
 
 void ChildrenOnDisplay::start(Child& child)
 {
-    child.started = true;
     ++mRunning;
-    child.limit = new QTimer(this);
-    child.limit->setSingleShot(true);
-    connect(child.limit, &QTimer::timeout, this, [this, &child]() {
-        child.timedOut = true;
-        if (child.process)
-            child.process->kill();
-        else
-            ended(child, QStringLiteral("the display did not start in time"));
-    });
-    child.limit->start(CHILD_LIMIT_MS);
-    // The display starts and the child follows without holding up the
-    // parent's own tests, which go on in the same event loop.
+    // The display starts (within its own deadline) and the child follows
+    // without holding up the parent's own tests, which go on in the same
+    // event loop.
     child.display = std::make_unique<VirtualDisplay>(child.size);
     connect(child.display.get(), &VirtualDisplay::failed, this,
             [this, &child](const QString& error) { ended(child, error); });
@@ -127,6 +116,13 @@ void ChildrenOnDisplay::launch(Child& child)
         if (error == QProcess::FailedToStart)
             ended(child, child.process->errorString());
     });
+    child.limit = new QTimer(this);
+    child.limit->setSingleShot(true);
+    connect(child.limit, &QTimer::timeout, this, [&child]() {
+        child.timedOut = true;
+        child.process->kill();
+    });
+    child.limit->start(CHILD_LIMIT_MS);
     child.process->start(QCoreApplication::applicationFilePath(), {child.function});
 }
 
@@ -149,7 +145,7 @@ void ChildrenOnDisplay::finish(const QString& key)
 {
     const std::shared_ptr<Child> child = mChildren.value(key);
     QVERIFY2(child, qPrintable(QStringLiteral("a child on a display is queued as %1").arg(key)));
-    if (!child->started) {
+    if (!child->display) {
         mQueue.removeAll(key);
         start(*child);
     }

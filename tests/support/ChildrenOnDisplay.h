@@ -26,8 +26,7 @@ class ChildrenOnDisplay : public QObject
 {
 public:
     // atATime 0: a quarter of the cores this process may run on, at least
-    // one (a child on a display keeps more than a core busy, and the parent's
-    // own tests go on beside them).
+    // one (the parent's own tests go on beside the children).
     explicit ChildrenOnDisplay(int atATime = 0, QObject* parent = nullptr);
     ~ChildrenOnDisplay() override;  // stops the children still running
 
@@ -40,11 +39,10 @@ public:
     // with "MEASURED:" are passed on.
     void finish(const QString& key);
 
-    // The cores this process may run on.
-    static int usableCores();
-
 private:
     struct Child;
+    // The cores this process may run on.
+    static int usableCores();
     void startQueued();
     void start(Child& child);
     void launch(Child& child);

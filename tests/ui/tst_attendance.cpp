@@ -790,23 +790,26 @@ QList<DisplayRow> demoAt1280x720Rows()
 }
 
 // The test functions on displays and their rows.
-QList<DisplayRow> displayRows(const QByteArray& test)
+const struct
 {
-    if (test == "countdownKeepsWallClockTime")
-        return renderLoopRows("countdown");
-    if (test == "tapGuardKeepsWallClockTime")
-        return renderLoopRows("tapGuard");
-    if (test == "screensFitThePanel")
-        return panelRows();
-    if (test == "demoFillsThePanel")
-        return demoRows();
-    if (test == "demoKeepsItsPlacesAt1280x720")
-        return demoAt1280x720Rows();
+    const char* test;
+    QList<DisplayRow> (*rows)();
+} DISPLAY_TESTS[] = {
+    {"countdownKeepsWallClockTime", [] { return renderLoopRows("countdown"); }},
+    {"tapGuardKeepsWallClockTime", [] { return renderLoopRows("tapGuard"); }},
+    {"screensFitThePanel", panelRows},
+    {"demoFillsThePanel", demoRows},
+    {"demoKeepsItsPlacesAt1280x720", demoAt1280x720Rows},
+};
+
+QList<DisplayRow> displayRows(const char* test)
+{
+    for (const auto& entry : DISPLAY_TESTS) {
+        if (qstrcmp(entry.test, test) == 0)
+            return entry.rows();
+    }
     return {};
 }
-
-const char* const DISPLAY_TESTS[] = {"countdownKeepsWallClockTime", "tapGuardKeepsWallClockTime",
-                                     "screensFitThePanel", "demoFillsThePanel", "demoKeepsItsPlacesAt1280x720"};
 
 } // namespace
 
@@ -820,10 +823,11 @@ void TestAttendance::queueDisplayRows()
             named << argument;
     }
     mOnDisplay = std::make_unique<ChildrenOnDisplay>();
-    for (const char* test : DISPLAY_TESTS) {
-        for (const DisplayRow& row : displayRows(test)) {
-            const QString key = QString::fromLatin1(test) + QLatin1Char(':') + row.tag;
-            if (named.isEmpty() || named.contains(QString::fromLatin1(test)) || named.contains(key))
+    for (const auto& entry : DISPLAY_TESTS) {
+        const QString test = QString::fromLatin1(entry.test);
+        for (const DisplayRow& row : entry.rows()) {
+            const QString key = test + QLatin1Char(':') + row.tag;
+            if (named.isEmpty() || named.contains(test) || named.contains(key))
                 mOnDisplay->add(key, row.child, row.panel, row.env);
         }
     }
