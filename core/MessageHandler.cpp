@@ -38,7 +38,9 @@ const char* prefixFor(QtMsgType type)
 // "yyMMdd-hhmmss ", local time.
 QByteArray stampNow()
 {
-    const std::time_t now = std::time(nullptr);
+    // The clock QDateTime reads everywhere else: std::time() may read the
+    // coarse clock, a tick behind, and stamp a line with the second before.
+    const std::time_t now = std::time_t(QDateTime::currentSecsSinceEpoch());
     std::tm local{};
     if (!toLocalTime(now, &local))
         return QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd-hhmmss ")).toLatin1();
