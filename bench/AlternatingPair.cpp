@@ -1,5 +1,7 @@
 #include "AlternatingPair.h"
 
+#include "RunLength.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -245,10 +247,10 @@ bool AlternatingPair::printSummary()
         const bool met = r.target.strict ? a < limit : a <= limit;
         if (r.target.offsetMicros > 0)
             std::printf("; target A <= %.3g x B + %.3g ms = %.3f ms: %s)\n", r.target.factor,
-                        r.target.offsetMicros / 1000.0, limit / 1000.0, met ? "met" : "NOT met");
+                        r.target.offsetMicros / 1000.0, limit / 1000.0, RunLength::verdict(met));
         else
             std::printf("; target %s %.3g: %s)\n", r.target.strict ? "<" : "<=", r.target.factor,
-                        met ? "met" : "NOT met");
+                        RunLength::verdict(met));
     }
     if (!allOk)
         std::printf("\nFAILED: at least one benchmark's work was not done right (see above).\n");

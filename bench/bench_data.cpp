@@ -21,6 +21,7 @@
 #include "TextFolding.h"
 
 #include "AlternatingPair.h"
+#include "RunLength.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -379,12 +380,12 @@ void BM_NacitajClovekaKarta(benchmark::State& state) { lookUpPair.run(state); }
 void BM_ModelLoad(benchmark::State& state) { modelPair.run(state); }
 void BM_PeopleDigest(benchmark::State& state) { digestPair.run(state); }
 
-BENCHMARK(BM_EventWrite)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(3.0);
-BENCHMARK(BM_EventWriteVerbose)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(3.0);
-BENCHMARK(BM_IndexByCard)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
-BENCHMARK(BM_NacitajClovekaKarta)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
-BENCHMARK(BM_ModelLoad)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
-BENCHMARK(BM_PeopleDigest)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_EventWrite)->Unit(benchmark::kMicrosecond)->UseManualTime()->Apply(RunLength::atLeastMillis<3000>);
+BENCHMARK(BM_EventWriteVerbose)->Unit(benchmark::kMicrosecond)->UseManualTime()->Apply(RunLength::atLeastMillis<3000>);
+BENCHMARK(BM_IndexByCard)->Unit(benchmark::kMicrosecond)->UseManualTime()->Apply(RunLength::atLeastMillis<2000>);
+BENCHMARK(BM_NacitajClovekaKarta)->Unit(benchmark::kMicrosecond)->UseManualTime()->Apply(RunLength::atLeastMillis<2000>);
+BENCHMARK(BM_ModelLoad)->Unit(benchmark::kMicrosecond)->UseManualTime()->Apply(RunLength::atLeastMillis<2000>);
+BENCHMARK(BM_PeopleDigest)->Unit(benchmark::kMicrosecond)->UseManualTime()->Apply(RunLength::atLeastMillis<2000>);
 } // namespace
 
 int main(int argc, char** argv)

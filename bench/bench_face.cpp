@@ -9,6 +9,7 @@
 // net, warp, recognition net, nearest row), and the cost of a frame with
 // 1,000 enrolled people relative to detection alone.
 #include "AlternatingPair.h"
+#include "RunLength.h"
 #include "FaceEmbedder.h"
 #include "FaceGeometry.h"
 #include "KVB.h"
@@ -395,10 +396,10 @@ void BM_Embedding1000People(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_EmbeddingRecognize)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
-BENCHMARK(BM_Embedding1000People)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
-BENCHMARK(BM_DetectRecognize)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
-BENCHMARK(BM_Train)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_EmbeddingRecognize)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<40>);
+BENCHMARK(BM_Embedding1000People)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<40>);
+BENCHMARK(BM_DetectRecognize)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<60>);
+BENCHMARK(BM_Train)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<15>);
 
 int main(int argc, char** argv)
 {
@@ -440,7 +441,7 @@ int main(int argc, char** argv)
     if (lib > 0 && raw > 0) {
         std::printf("\nRatios (medians; %d people x %d images, one 640 x 480 frame):\n", PEOPLE, IMAGES);
         std::printf("  detectFace(320, 100) + recognizeFace / raw OpenCV   %6.3f  (%.2f ms / %.2f ms; target <= 1.2: %s)\n",
-                    lib / raw, lib / 1e3, raw / 1e3, lib / raw <= 1.2 ? "met" : "NOT met");
+                    lib / raw, lib / 1e3, raw / 1e3, RunLength::verdict(lib / raw <= 1.2));
     }
     if (tLib > 0 && tRaw > 0) {
         std::printf("  trainRecognizer / raw LBPH train on decoded images  %6.3f  (%.2f ms / %.2f ms; no target)\n",

@@ -15,6 +15,8 @@
 #include "KVB.h"
 #include "Vultara.h"
 
+#include "RunLength.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -259,15 +261,15 @@ void printLine(const char* what, const Side& front, const Side& idle)
     const double a = maxOf(front.worst);
     const double b = maxOf(idle.worst);
     std::printf("  %-44s %7.2f ms  (idle GUI thread %.2f ms, A/B %.2f; median %.2f ms; target <= %.0f ms: %s)\n",
-                what, a, b, b > 0 ? a / b : 0.0, median(front.worst), TARGET_MS, a <= TARGET_MS ? "met" : "NOT met");
+                what, a, b, b > 0 ? a / b : 0.0, median(front.worst), TARGET_MS, RunLength::verdict(a <= TARGET_MS));
     std::printf("  %-44s %7.2f ms  (idle GUI thread %.2f ms)\n", "  of it the GUI thread's own work (CPU time)",
                 maxOf(front.busy), maxOf(idle.busy));
 }
 
 } // namespace
 
-BENCHMARK(BM_Recognise)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_Train)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Recognise)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<5>);
+BENCHMARK(BM_Train)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<3>);
 
 int main(int argc, char** argv)
 {

@@ -4,7 +4,8 @@
 // checked to show the people its folder holds:
 // - 10 s after the start, in an empty folder and in ones with 10,000 and
 //   100,000 people and 100,000 events (each run also prints the peak);
-// - after a time of operation (15 minutes, or TEV_BENCH_OPERATION_MINUTES):
+// - after a time of operation (15 minutes, 1 in a short run, or
+//   TEV_BENCH_OPERATION_MINUTES):
 //   the terminal polls an attendance-server double on loopback that serves
 //   the same 100 people and uploads six events with photos of six of them;
 //   the server refuses the events of the second and the fourth, in the
@@ -23,6 +24,7 @@
 #include "TerminalFolder.h"
 
 #include "AlternatingPair.h"
+#include "RunLength.h"
 
 #include <benchmark/benchmark.h>
 
@@ -86,7 +88,9 @@ int operationMinutes()
 {
     bool ok = false;
     const int minutes = qEnvironmentVariableIntValue("TEV_BENCH_OPERATION_MINUTES", &ok);
-    return ok && minutes > 0 ? minutes : 15;
+    if (ok && minutes > 0)
+        return minutes;
+    return RunLength::isShort() ? 1 : 15;
 }
 
 void BM_MemoryEmpty(benchmark::State& state)
@@ -246,10 +250,10 @@ void BM_MemoryInOperation(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_MemoryEmpty)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
-BENCHMARK(BM_MemoryPeople)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
-BENCHMARK(BM_MemoryPeople100k)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
-BENCHMARK(BM_MemoryInOperation)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_MemoryEmpty)->Unit(benchmark::kSecond)->UseManualTime()->Apply(RunLength::iterations<2>);
+BENCHMARK(BM_MemoryPeople)->Unit(benchmark::kSecond)->UseManualTime()->Apply(RunLength::iterations<2>);
+BENCHMARK(BM_MemoryPeople100k)->Unit(benchmark::kSecond)->UseManualTime()->Apply(RunLength::iterations<2>);
+BENCHMARK(BM_MemoryInOperation)->Unit(benchmark::kSecond)->UseManualTime()->Apply(RunLength::iterations<1>);
 
 int main(int argc, char** argv)
 {

@@ -15,6 +15,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include "AlternatingPair.h"
+#include "RunLength.h"
 #include "QrDecoder.h"
 #include "QrFrames.h"
 #include "QrReader.h"
@@ -117,9 +118,9 @@ void BM_Idle320(benchmark::State& state) { idle320.run(state); }
 void BM_Idle640(benchmark::State& state) { idle640.run(state); }
 void BM_GuiPerPicture(benchmark::State& state) { gui.run(state); }
 
-BENCHMARK(BM_Idle320)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
-BENCHMARK(BM_Idle640)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
-BENCHMARK(BM_GuiPerPicture)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(400);
+BENCHMARK(BM_Idle320)->Unit(benchmark::kMicrosecond)->UseManualTime()->Apply(RunLength::atLeastMillis<2000>);
+BENCHMARK(BM_Idle640)->Unit(benchmark::kMicrosecond)->UseManualTime()->Apply(RunLength::atLeastMillis<2000>);
+BENCHMARK(BM_GuiPerPicture)->Unit(benchmark::kMicrosecond)->UseManualTime()->Apply(RunLength::iterations<400>);
 
 } // namespace
 

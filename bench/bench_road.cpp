@@ -34,12 +34,14 @@
 #include "TEVSettings.h"
 
 #include "AlternatingPair.h"
+#include "RunLength.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QAbstractItemModel>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -137,6 +139,7 @@ struct Terminal
     Base* base = nullptr;
     QQuickWindow* window = nullptr;
     QQuickItem* screen = nullptr;
+    QObject* punch = nullptr; // the attendance transaction the screen drives
 
     bool start()
     {
@@ -149,13 +152,19 @@ struct Terminal
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
         if (auto* cam = qobject_cast<CamControl*>(engine.rootContext()->contextProperty("camCtrl").value<QObject*>()))
             cam->setPollPause(1);
+        punch = base->property("attendance").value<QObject*>();
+        auto* people = qobject_cast<QAbstractItemModel*>(engine.rootContext()->contextProperty("ludiaModel").value<QObject*>());
+        // The screen, and the first people list, which is read in the background.
         QElapsedTimer wait;
         wait.start();
-        while (!screen && wait.elapsed() < 60000) {
+        while ((!screen || !people || people->rowCount() < PEOPLE) && wait.elapsed() < 60000) {
             processEvents();
             screen = window ? findItem(window->contentItem(), QStringLiteral("attendanceScreen")) : nullptr;
         }
-        return screen != nullptr;
+        if (!people || people->rowCount() < PEOPLE)
+            std::fprintf(stderr, "bench_road: the people list did not come (%d of %d)\n",
+                         people ? people->rowCount() : -1, PEOPLE);
+        return screen && punch && people && people->rowCount() >= PEOPLE;
     }
 
     QString state() const { return screen->property("state").toString(); }
@@ -252,9 +261,11 @@ void BM_Road(benchmark::State& state)
         if (t.state() != QStringLiteral("inters"))
             return false;
         part.start();
-        // Tap on the first kind: the direction panel takes the camera's picture.
-        QMetaObject::invokeMethod(t.screen, "chooseKind", Q_ARG(QVariant, 0), Q_ARG(QVariant, 1),
-                                  Q_ARG(QVariant, QString::fromUtf8("Práca")), Q_ARG(QVariant, QStringLiteral("P")));
+        // Tap on the first kind, as the kinds panel passes it on: the
+        // direction panel takes the camera's picture.
+        QMetaObject::invokeMethod(t.punch, "chooseKind", Q_ARG(int, 0));
+        if (t.state() != QStringLiteral("type"))
+            return false;
         t.tapButton("btnEntry");  // tap on Entry: the event is recorded with its photo
         recordMs += part.nsecsElapsed() / 1e6;
         part.start();
@@ -289,7 +300,7 @@ void BM_Road(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Road)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
+BENCHMARK(BM_Road)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<100>);
 
 int main(int argc, char** argv)
 {

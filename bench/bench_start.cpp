@@ -15,6 +15,7 @@
 #include "TerminalFolder.h"
 
 #include "AlternatingPair.h"
+#include "RunLength.h"
 
 #include <benchmark/benchmark.h>
 
@@ -124,17 +125,17 @@ void BM_Screen10k(benchmark::State& state) { startPair(state, 10000, Until::Scre
 void BM_Screen100k(benchmark::State& state) { startPair(state, 100000, Until::ScreenShown); }
 } // namespace
 
-BENCHMARK(BM_FirstStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
-BENCHMARK(BM_StartEmpty)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
-BENCHMARK(BM_Start1k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
-BENCHMARK(BM_Start10k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
-BENCHMARK(BM_Start100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
-BENCHMARK(BM_FirstFrame1k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
-BENCHMARK(BM_FirstFrame10k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
-BENCHMARK(BM_FirstFrame100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
-BENCHMARK(BM_Screen1k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
-BENCHMARK(BM_Screen10k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
-BENCHMARK(BM_Screen100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_FirstStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<4>);
+BENCHMARK(BM_StartEmpty)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<8>);
+BENCHMARK(BM_Start1k)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<8>);
+BENCHMARK(BM_Start10k)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<8>);
+BENCHMARK(BM_Start100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<8>);
+BENCHMARK(BM_FirstFrame1k)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<8>);
+BENCHMARK(BM_FirstFrame10k)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<8>);
+BENCHMARK(BM_FirstFrame100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<8>);
+BENCHMARK(BM_Screen1k)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<6>);
+BENCHMARK(BM_Screen10k)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<6>);
+BENCHMARK(BM_Screen100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<6>);
 
 int main(int argc, char** argv)
 {

@@ -23,6 +23,7 @@
 #include "TEVSettings.h"
 
 #include "AlternatingPair.h"
+#include "RunLength.h"
 
 #include <benchmark/benchmark.h>
 
@@ -423,11 +424,11 @@ void BM_GuiStallReconcile100kIntoEmpty(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ReconcileEmptyTerminal)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
-BENCHMARK(BM_ReconcileOnePercentChanged)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
-BENCHMARK(BM_PeopleHashAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(4.0);
-BENCHMARK(BM_GuiStallReconcile100kOnePercentChanged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
-BENCHMARK(BM_GuiStallReconcile100kIntoEmpty)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ReconcileEmptyTerminal)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::atLeastMillis<4000>);
+BENCHMARK(BM_ReconcileOnePercentChanged)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::atLeastMillis<4000>);
+BENCHMARK(BM_PeopleHashAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::atLeastMillis<4000>);
+BENCHMARK(BM_GuiStallReconcile100kOnePercentChanged)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<4>);
+BENCHMARK(BM_GuiStallReconcile100kIntoEmpty)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<3>);
 
 int main(int argc, char** argv)
 {

@@ -19,6 +19,7 @@
 #include "Unpacker.h"
 
 #include "AlternatingPair.h"
+#include "RunLength.h"
 
 #include <benchmark/benchmark.h>
 
@@ -176,7 +177,7 @@ void BM_Unpack(benchmark::State& state)
             .reference("package SHA-256", packageSha256)
             .run(state);
 }
-BENCHMARK(BM_Unpack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
+BENCHMARK(BM_Unpack)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(RunLength::iterations<12>);
 } // namespace
 
 int main(int argc, char** argv)

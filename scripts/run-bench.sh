@@ -7,6 +7,9 @@
 # operation for 15 minutes; TEV_BENCH_OPERATION_MINUTES=3 shortens that.
 # TEV_BENCH_PROGRAM=/path/to/TEV has bench_memory and bench_start measure
 # another build of the terminal against this build's bare window.
+# TEV_BENCH_SHORT=1 runs each benchmark once, as CI does: every side still
+# does and checks its work (a broken benchmark fails), but no ratio is judged
+# (bench_memory's operation lasts a minute).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"

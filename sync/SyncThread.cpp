@@ -59,7 +59,9 @@ int SyncThread::handOver(uint after, uint last)
             if (e.dochid != 0) {
                 emit sigZapisPrerusenie(e.pid, e.smer, e.dochid, eventPhotoPath(e.id), e.id, e.time);
                 ++sent;
-                pause(mPacing ? mPacing->nextPause() : uint(mSyncDelay));
+                const uint ms = mPacing ? mPacing->nextPause() : uint(mSyncDelay);
+                emit pausing(ms);
+                pause(ms);
             } else if (!dbMan->setPrerusSyn(e.id, 1)) {
                 // The person is gone: nothing to send, the event is done with.
                 qWarning() << "SyncThread::run() - dbMan->setPrerusSyn(" << e.id << ", 1) FAILED!";

@@ -41,6 +41,9 @@ signals:
     void syncEnd(QString typ, int uprav, int chyb);
     void sigZapisPrerusenie(uint aPid, uint aSmer, uint aDochId, QString imgPath = QString(),
                             uint localPid = 0, uint time = 0);
+    // The pause chosen after the event just handed over, emitted on the
+    // worker as it begins.
+    void pausing(uint ms);
 
 protected:
     void run() override;

@@ -10,6 +10,8 @@
 #include "SupportTool.h"
 #include "TEVSettings.h"
 
+#include <algorithm>
+
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -161,6 +163,16 @@ void TestBase::initShowsTheWindowAndQuitsWithinASecond()
     f.base->init(); // a second call does nothing
     QCOMPARE(f.engine().rootObjects().size(), 1);
 
+    // What follows init() comes from the event loop, each line in its own time
+    // on a busy machine: the first frame, the data store's check in the
+    // background and the attendance screen's people list.
+    const QStringList lines{"Data database data.db checked", "First frame shown", "People in the list: 0"};
+    auto hasAll = [&f, &lines] {
+        const QStringList j = f.journal();
+        return std::all_of(lines.begin(), lines.end(), [&j](const QString& line) { return j.contains(line); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(hasAll(), 30000);
+
     QElapsedTimer timer;
     timer.start();
     f.base->doQuit();
@@ -169,14 +181,13 @@ void TestBase::initShowsTheWindowAndQuitsWithinASecond()
 
     const QStringList j = f.journal();
     QCOMPARE(j.first(), QString("Base::init():"));
-    // init() ends with the cron; what follows comes from the event loop: the
-    // first frame, the data store's check in the background and the
-    // attendance screen's people list (loaded a moment after the first frame).
+    // init() ends with the cron; after it come only the lines of the event
+    // loop above.
     const int cron = j.indexOf(QString("Inicializujem Cron..."));
     QVERIFY(cron > 0);
     QStringList after = j.mid(cron + 1);
     after.sort();
-    QCOMPARE(after, (QStringList{"Data database data.db checked", "First frame shown", "People in the list: 0"}));
+    QCOMPARE(after, lines);
 }
 
 void TestBase::windowNotOnTop()
