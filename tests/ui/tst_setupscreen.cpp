@@ -1017,6 +1017,7 @@ void TestSetupScreen::faceTabSaysWhyItCannotWork()
     QCOMPARE(h.text("faceUnusableText"), reason);
     QVERIFY(!h.item("faceList")->isVisible());
     QVERIFY(h.base.calls.filter("startFaceEnroll").isEmpty());
+    QVERIFY(h.screenshot(QStringLiteral("setup-face-") + (cameraDevices < 0 ? "no-camera" : "off")));
 }
 
 // Every tab's label reads at 3:1 or more against its tab, shown or not,
