@@ -22,6 +22,7 @@ const char* const kNoAccessCard = QT_TRANSLATE_NOOP("vmain", "No access: this ca
 const char* const kNoAccess = QT_TRANSLATE_NOOP("vmain", "No access: you may not record attendance here.");
 const char* const kQrRefused = QT_TRANSLATE_NOOP("vmain", "QR code not recognised");
 const char* const kFaceRefused = QT_TRANSLATE_NOOP("vmain", "Face not recognised");
+const char* const kDeleted = QT_TRANSLATE_NOOP("vmain", "The event was deleted.");
 } // namespace
 
 AttendanceTransaction::AttendanceTransaction(const Parts& parts, const Rules& rules, QObject* parent)
@@ -88,9 +89,10 @@ QVariantMap AttendanceTransaction::directions() const
 
 void AttendanceTransaction::setMessage(const QString& text)
 {
-    if (mMessage == text)
+    if (mMessage == text && mAdvice.isEmpty())
         return;
     mMessage = text;
+    mAdvice.clear();
     emit messageChanged();
 }
 
@@ -100,6 +102,9 @@ QString AttendanceTransaction::confirmation() const
     const QString dir = mDirection == 1 ? tx(QT_TRANSLATE_NOOP("vmain", "Entry"))
             : mDirection == 2          ? tx(QT_TRANSLATE_NOOP("vmain", "Leave"))
                                        : QStringLiteral("?");
+    // A deleted event is no longer shown as recorded: the large type says it is gone.
+    if (mDeleted)
+        return mPersonName + QLatin1Char('\n') + tx(kDeleted).toUpper();
     QString text = mPersonName + QLatin1Char('\n') + kind.toUpper() + QStringLiteral(" - ") + dir.toUpper()
             + QLatin1Char('\n') + mTime;
     if (!mRecordOk)
@@ -398,8 +403,9 @@ void AttendanceTransaction::deleteRecorded()
     if (mRecordedId != 0 && mParts.recorder->getLastPrerusId() == mRecordedId) {
         mParts.recorder->vymazPoslednePrerusenie();
         emit sound(QStringLiteral("vymaz"));
-        mNote = tx(QT_TRANSLATE_NOOP("vmain", "The event was deleted."));
-        // The title names the person only: the event it named is gone.
+        // The confirmation's text and the title say so; the title names the
+        // person only: the event it named is gone.
+        mNote.clear();
         mDeleted = true;
         emit titleChanged();
     } else {
@@ -418,11 +424,17 @@ void AttendanceTransaction::setState(State state)
     mState = state;
     if (state != Idle && state != Refused)
         setMessage(QString());
-    if (state == Identified && (mRefreshing || !mParts.kinds || mParts.kinds->rowCount() == 0))
+    if (state == Identified && (mRefreshing || !mParts.kinds || mParts.kinds->rowCount() == 0)) {
         showMessage(mRules.networking
                             ? tx(QT_TRANSLATE_NOOP("vmain", "No event kinds yet: the terminal has not reached its server."))
                             : tx(QT_TRANSLATE_NOOP("vmain", "No event kinds on this terminal, and it talks to no server (networking is off).")),
                     QStringLiteral("dlge"));
+        // The panel of kinds is empty: it says what to do instead.
+        mAdvice = mRules.networking
+                ? tx(QT_TRANSLATE_NOOP("vmain", "Try again in a minute. If there are still none, ask the administrator."))
+                : tx(QT_TRANSLATE_NOOP("vmain", "Ask the administrator to set up the event kinds."));
+        emit messageChanged();
+    }
     if (state == KindChosen && mCamera) {
         const QString waiting = mRules.detectFace ? QStringLiteral("disabled") : QString();
         setDirectionStates(waiting, waiting);

@@ -41,11 +41,16 @@ class AttendanceTransaction : public QObject
     Q_PROPERTY(QVariantMap directions READ directions NOTIFY directionsChanged)
     Q_PROPERTY(int direction READ direction NOTIFY directionsChanged)
     Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY messageChanged)
+    // What the person can do about the message, where there is something
+    // (no kinds to choose: wait, or ask the administrator); "" otherwise.
+    Q_PROPERTY(QString advice READ advice NOTIFY messageChanged)
     // The confirmation's text, whether the event was stored, the line under
     // it and the person's balance after it.
     Q_PROPERTY(QString confirmation READ confirmation NOTIFY confirmationChanged)
     Q_PROPERTY(bool recordOk READ recordOk NOTIFY confirmationChanged)
     Q_PROPERTY(QString note READ note NOTIFY confirmationChanged)
+    // The event the confirmation showed was deleted.
+    Q_PROPERTY(bool deleted READ deleted NOTIFY confirmationChanged)
     Q_PROPERTY(QString balance READ balance NOTIFY confirmationChanged)
     Q_PROPERTY(bool countingDown READ countingDown NOTIFY countingDownChanged)
     Q_PROPERTY(int resetSeconds READ resetSeconds CONSTANT)
@@ -87,9 +92,11 @@ public:
     int direction() const { return mDirection; }
     QString message() const { return mMessage; }
     void setMessage(const QString& text);
+    QString advice() const { return mAdvice; }
     QString confirmation() const;
     bool recordOk() const { return mRecordOk; }
     QString note() const { return mNote; }
+    bool deleted() const { return mDeleted; }
     QString balance() const { return mBalance; }
     bool countingDown() const;
     int resetSeconds() const { return mRules.resetSeconds; }
@@ -183,6 +190,7 @@ private:
     QString mEntryState;
     QString mLeaveState;
     QString mMessage;
+    QString mAdvice;
     bool mRecordOk = true;
     uint mRecordedId = 0;
     QString mNote;

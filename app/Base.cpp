@@ -304,7 +304,8 @@ void Base::startSound()
     mLog.loguj("Inicializujem SoundManager...");
     mSndMan = new SoundManager();
     // Spoken in the language the screens were started in.
-    mSndMan->setLanguage(mSettings->value(QStringLiteral("global/language"), QStringLiteral("SK")).toString());
+    mRunningLanguage = mSettings->value(QStringLiteral("global/language"), QStringLiteral("SK")).toString().toUpper();
+    mSndMan->setLanguage(mRunningLanguage);
     mSndMan->setVolume(mSettings->value(QStringLiteral("audio/volume"), 50).toInt());
     mSndMan->setMute(mSettings->value(QStringLiteral("audio/mute"), false).toBool());
 }
@@ -558,6 +559,13 @@ void Base::doQuit()
     if (debugLevel >= 1)
         qDebug() << "Base::doQuit()";
     QTimer::singleShot(1000, QCoreApplication::instance(), &QCoreApplication::quit);
+}
+
+void Base::doRestart()
+{
+    mLog.loguj(QStringLiteral("Restart asked on the setup screen: the terminal ends and starts again"));
+    mRestartAsked = true;
+    doQuit();
 }
 
 void Base::doSyncOZR()

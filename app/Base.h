@@ -125,6 +125,9 @@ public:
     // reads it as its host.
     TermData mData;
 
+    // doRestart() was called: the terminal is to start again once it has ended.
+    bool restartAsked() const { return mRestartAsked; }
+
     // CloudHost
     const TermData& cloudTermData() const override { return mData; }
     void cloudFlushUsages() override { mUsage->flushCpu(); }
@@ -149,6 +152,11 @@ public slots:
     void doSyncOZR();
     void doSyncKyvor();
     void doQuit();
+    // Ends the terminal in order, as doQuit() does, to start it again:
+    // main() sees restartAsked() once the event loop is over (SelfRestart).
+    void doRestart();
+    // The language the screens were started in ("EN", "SK").
+    QString runningLanguage() const { return mRunningLanguage; }
     bool isNetwork();
     bool isPIN();
     bool isSchemaToken();
@@ -277,6 +285,8 @@ private:
     uint mMaintenanceInterval = 2;
     uint mCamRestartsLimit = 0;
     bool mPin = false;
+    QString mRunningLanguage;
+    bool mRestartAsked = false;
     QString mBackupDir;
     QString mUpdateResult; // the update report this start read
 

@@ -7,6 +7,7 @@
 #include "MessageHandler.h"
 #include "NetworkManager.h"
 #include "Provisioning.h"
+#include "SelfRestart.h"
 #include "ServiceReadiness.h"
 #include "TEVSettings.h"
 #include "TerminationSignals.h"
@@ -194,6 +195,8 @@ int main(int argc, char* argv[])
     if (!settingsUsable(log))
         return EXIT_SETTINGS_REFUSED;
 
+    // Before QGuiApplication takes its own arguments out of argv.
+    const SelfRestart selfRestart(argc, argv);
     readSettingsAndArguments(argc, argv, log);
     if (provisioningAsked(argc, argv))
         return runProvisioning(argc, argv, log);
@@ -227,6 +230,7 @@ int main(int argc, char* argv[])
     QTimer::singleShot(FIRST_MALLOC_TRIM_MS, [] { malloc_trim(0); });
 
     const int result = runEventLoop(*app, log);
+    const bool restart = base->restartAsked();
 
     delete base;
     delete gSettings;
@@ -237,5 +241,9 @@ int main(int argc, char* argv[])
     engine.reset();
     translator.reset();
     app.reset();
+    if (restart && result == 0) {
+        log.loguj(QStringLiteral("The terminal starts again"));
+        return selfRestart.restart();
+    }
     return result;
 }

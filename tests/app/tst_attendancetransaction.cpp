@@ -221,6 +221,9 @@ void TestAttendanceTransaction::road()
     QSignalSpy stateChanges(p.punch.get(), &Transaction::stateChanged);
     p.identify(road, input);
     QCOMPARE(p.punch->message(), message);
+    // Only an empty panel of kinds says what to do instead; a refusal at idle has its panel.
+    QCOMPARE(p.punch->advice(), withKinds ? QString()
+                                          : QString("Try again in a minute. If there are still none, ask the administrator."));
     QVERIFY(p.punch->countingDown());
     if (!admitted) {
         QCOMPARE(p.punch->state(), Transaction::Refused);
@@ -285,12 +288,15 @@ void TestAttendanceTransaction::kindsOffered()
     none.punch->identifyByCard(kJanaCard);
     QCOMPARE(none.punch->message(),
              QString("No event kinds on this terminal, and it talks to no server (networking is off)."));
+    // With nothing to wait for, the advice is the administrator.
+    QCOMPARE(none.punch->advice(), QString("Ask the administrator to set up the event kinds."));
     // Kinds arrive: the message goes, the person can choose.
     none.codeLists->syncPrerus(Prerusenie(1, QString::fromUtf8("Práca"), "P"));
     none.punch->kindsRefreshing(true);
     none.codeLists->nacitajPrerusenia(&none.kinds);
     none.punch->kindsRefreshing(false);
     QCOMPARE(none.punch->message(), QString());
+    QCOMPARE(none.punch->advice(), QString());
     QCOMPARE(none.punch->state(), Transaction::Identified);
     none.punch->chooseKind(0);
     none.punch->chooseDirection(2);
@@ -313,10 +319,14 @@ void TestAttendanceTransaction::deleteRecorded()
     const QString name = p.punch->person().value("celeMeno").toString();
     QCOMPARE(p.punch->title(), name + QString::fromUtf8(" - Lekár"));
 
+    QVERIFY(p.punch->confirmation().contains(QString::fromUtf8("LEKÁR - LEAVE")));
     p.punch->deleteRecorded();
     QCOMPARE(p.storedEvents(), 0);
     QCOMPARE(p.sounds.last(), QString("vymaz"));
-    QCOMPARE(p.punch->note(), QString("The event was deleted."));
+    // The confirmation's own text says so, and no longer names the kind and direction.
+    QVERIFY(p.punch->deleted());
+    QCOMPARE(p.punch->confirmation(), name + QString("\nTHE EVENT WAS DELETED."));
+    QCOMPARE(p.punch->note(), QString());
     QCOMPARE(p.punch->title(), name);
     QCOMPARE(p.punch->recordedId(), 0u);
 

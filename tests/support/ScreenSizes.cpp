@@ -1,7 +1,11 @@
 #include "ScreenSizes.h"
 
 #include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QQuickItem>
+
+#include <cmath>
 
 QString describe(QQuickItem* item)
 {
@@ -72,4 +76,27 @@ void measure(QQuickItem* item, const QRectF& window, qreal minTarget, qreal minT
     const auto children = item->childItems();
     for (QQuickItem* child : children)
         measure(child, window, minTarget, minText, sizes);
+}
+
+qreal plainShare(const QImage& shot)
+{
+    const QImage image = shot.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            most = qMax(most, ++counts[line[x]]);
+    }
+    return image.isNull() ? 1.0 : qreal(most) / (image.width() * image.height());
+}
+
+qreal contrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const qreal la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
 }

@@ -1,10 +1,12 @@
 #ifndef SCREENSIZES_H
 #define SCREENSIZES_H
 
+#include <QColor>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 
+class QImage;
 class QQuickItem;
 
 // The smallest and largest control and text of what a window shows now, and what does
@@ -30,5 +32,10 @@ struct Sizes
 QString describe(QQuickItem* item);
 // Adds what the item and everything under it show to sizes.
 void measure(QQuickItem* item, const QRectF& window, qreal minTarget, qreal minText, Sizes& sizes);
+
+// The share of the image in its most common colour: the plain background.
+qreal plainShare(const QImage& shot);
+// The contrast ratio of two colours (WCAG relative luminance), 1 to 21.
+qreal contrast(const QColor& a, const QColor& b);
 
 #endif // SCREENSIZES_H

@@ -119,6 +119,7 @@ public:
     bool schemaToken = false;
     bool updateResult = true;
     bool supportResult = true;
+    QString language;  // the language the terminal was started in
     QStringList calls;
 
     int count(const QString& prefix) const;
@@ -158,6 +159,9 @@ public slots:
         return updateResult;
     }
     void doQuit() { calls << QStringLiteral("doQuit"); }
+    void doRestart() { calls << QStringLiteral("doRestart"); }
+    // "": the language of tev.ini, as a terminal started with it runs.
+    QString runningLanguage() { return language; }
     bool startSupport()
     {
         calls << QStringLiteral("startSupport");

@@ -157,20 +157,6 @@ QByteArray demoIni()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The share of the image in its most common colour: the plain background.
-qreal plainShare(const QImage& shot)
-{
-    const QImage image = shot.convertToFormat(QImage::Format_RGB32);
-    QHash<QRgb, int> counts;
-    int most = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            most = qMax(most, ++counts[line[x]]);
-    }
-    return image.isNull() ? 1.0 : qreal(most) / (image.width() * image.height());
-}
-
 } // namespace
 
 class TestAttendance : public QObject
@@ -465,12 +451,13 @@ void TestAttendance::deleteEntranceOnce()
     QVERIFY(QFile::exists(secondPhoto));
 
     t.played.clear();
-    QVERIFY(!t.item("checkNote")->isVisible());
+    QVERIFY(t.text("checkText").contains(QString::fromUtf8("PRÁCA - LEAVE")));
     t.tap(t.item("btnDelete"));
     events = t.events();
     QCOMPARE(events.size(), 1);
-    QCOMPARE(t.text("checkNote"), QString("The event was deleted."));
-    QVERIFY(t.item("checkNote")->isVisible());
+    // The confirmation's own text says so and no longer shows the event as recorded.
+    QVERIFY(t.text("checkText").endsWith("\nTHE EVENT WAS DELETED."));
+    QVERIFY(!t.text("checkText").contains(QString::fromUtf8("PRÁCA")));
     QCOMPARE(events[0].smer, 1u);  // the earlier entry stays
     QVERIFY(!QFile::exists(secondPhoto));
     QVERIFY(t.played.contains(":/sounds/68_vymazane.wav"));
@@ -954,8 +941,10 @@ void TestAttendance::refusalsAreShown()
         QVERIFY(QMetaObject::invokeMethod(t.base->faceFlows(), "qrCodeReaded", Q_ARG(uint, input.toUInt()),
                                           Q_ARG(QString, "Jana"), Q_ARG(QString, "Iná")));
     }
-    QTRY_COMPARE(t.text("message"), message);
-    QVERIFY(t.item("messageBox")->isVisible());
+    // No kinds: the empty panel of kinds says it, in place of the band.
+    const QString box = kinds ? "messageBox" : "attendanceNotice";
+    QTRY_COMPARE(t.text(kinds ? "message" : "noticeText"), message);
+    QVERIFY(t.item(box)->isVisible());
     QVERIFY(t.played.contains(sound));
     QCOMPARE(t.state(), state);
     QVERIFY(t.events().isEmpty());
@@ -963,8 +952,8 @@ void TestAttendance::refusalsAreShown()
         QVERIFY(!t.item("kind_P"));
     // Shown until the countdown (2 s) ends: still there on its last step.
     QTRY_VERIFY(t.item("countdownBar")->property("value").toInt() <= 1);
-    QVERIFY(t.item("messageBox")->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!t.item("messageBox")->isVisible(), 4000);
+    QVERIFY(t.item(box)->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!t.item(box)->isVisible(), 4000);
     QCOMPARE(t.state(), QString());
     QVERIFY(t.events().isEmpty());
 }
@@ -1150,6 +1139,8 @@ void TestAttendance::confirmationNamesTimeAndPicture()
     const QString listTitle = t.text("title");
     t.chooseKindAndDirection("P", "btnEntry");
     QCOMPARE(t.item("checkPicture")->property("source").toUrl().toString(), QString("qrc:/qml/TEV/img/person.png"));
+    // No camera, no figure: the place goes to the text and the buttons.
+    QVERIFY(!t.item("checkPicture")->isVisible());
     QCOMPARE(t.text("checkNote"), QString("Saved on the terminal; it will be sent when the server is reachable."));
     t.tap(t.item("btnOk"));
     QTRY_COMPARE(t.state(), QString());
@@ -1363,7 +1354,7 @@ void TestOnDisplay::panel()
     QTRY_VERIFY2(greenAt(t.item("btnOk")), "OK is drawn where it is tapped");
     check("5-confirmation", t.window->contentItem());
     t.tap(t.item("btnDelete"));
-    QVERIFY(t.item("checkNote")->isVisible());
+    QTRY_VERIFY(!t.text("checkText").contains(QString::fromUtf8("PRÁCA")));
     check("6-deleted", t.window->contentItem());
     QCOMPARE(t.events().size(), 0);
 

@@ -3,6 +3,7 @@
 // its keyboard takes every tap while it is open, names the field it edits
 // and lays its letters out as the screen's language writes them; Done asks
 // about settings that were changed and not saved.
+#include "ScreenSizes.h"
 #include "SetupScreenHarness.h"
 
 #include "GraphicsBackend.h"
@@ -41,20 +42,6 @@ QRectF sceneRect(QQuickItem* item)
 }
 
 } // namespace
-
-// The share of the image in its most common colour: the plain background.
-qreal plainShare(const QImage& shot)
-{
-    const QImage image = shot.convertToFormat(QImage::Format_RGB32);
-    QHash<QRgb, int> counts;
-    int most = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            most = qMax(most, ++counts[line[x]]);
-    }
-    return image.isNull() ? 1.0 : qreal(most) / (image.width() * image.height());
-}
 
 void TestSetupPanels::growsWithThePanel_data()
 {

@@ -2,6 +2,7 @@
 // and a stand-in controller that records calls and sends the controller's signals.
 #include "ChildrenOnDisplay.h"
 #include "GraphicsBackend.h"
+#include "ScreenSizes.h"
 #include "SetupScreenHarness.h"
 
 #include <QApplication>
@@ -54,7 +55,9 @@ private slots:
     void doneWithoutEnrolment();
     void ipLine_data();
     void ipLine();
-    void faceUnusableWithoutBioFace();
+    void faceTabSaysWhyItCannotWork_data();
+    void faceTabSaysWhyItCannotWork();
+    void tabsReadAtThreeToOne();
 };
 
 // The same program run again as a child on a virtual X display, whose real
@@ -233,16 +236,23 @@ void TestSetupScreen::languagePair_data()
     QTest::addColumn<QStringList>("taps");
     QTest::addColumn<bool>("english");
     QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("running");  // the terminal's language; "": the one stored
 
-    QTest::newRow("fresh terminal: Slovak") << QByteArray() << QStringList{"chkSaldo"} << false << "SK";
-    QTest::newRow("stored EN") << QByteArray("language=EN\n") << QStringList{"chkSaldo"} << true << "EN";
+    QTest::newRow("fresh terminal: Slovak") << QByteArray() << QStringList{"chkSaldo"} << false << "SK" << "";
+    QTest::newRow("stored EN") << QByteArray("language=EN\n") << QStringList{"chkSaldo"} << true << "EN" << "";
     QTest::newRow("stored en in lower case") << QByteArray("language=en\n") << QStringList{"chkSaldo"} << true
-                                              << "EN";
-    QTest::newRow("untick English") << QByteArray("language=EN\n") << QStringList{"chkEnglish"} << false << "SK";
-    QTest::newRow("tick English") << QByteArray() << QStringList{"chkEnglish"} << true << "EN";
-    QTest::newRow("untick Slovensky") << QByteArray() << QStringList{"chkSlovak"} << true << "EN";
-    QTest::newRow("tick Slovensky") << QByteArray("language=EN\n") << QStringList{"chkSlovak"} << false << "SK";
-    QTest::newRow("there and back") << QByteArray() << QStringList{"chkEnglish", "chkEnglish"} << false << "SK";
+                                              << "EN" << "";
+    QTest::newRow("untick English") << QByteArray("language=EN\n") << QStringList{"chkEnglish"} << false << "SK"
+                                    << "";
+    QTest::newRow("tick English") << QByteArray() << QStringList{"chkEnglish"} << true << "EN" << "";
+    QTest::newRow("untick Slovensky") << QByteArray() << QStringList{"chkSlovak"} << true << "EN" << "";
+    QTest::newRow("tick Slovensky") << QByteArray("language=EN\n") << QStringList{"chkSlovak"} << false << "SK"
+                                    << "";
+    QTest::newRow("there and back") << QByteArray() << QStringList{"chkEnglish", "chkEnglish"} << false << "SK"
+                                    << "";
+    // English was saved on an earlier visit; the terminal still runs in Slovak.
+    QTest::newRow("saved before, not restarted") << QByteArray("language=EN\n") << QStringList{"chkSaldo"} << true
+                                                 << "EN" << "SK";
 }
 
 void TestSetupScreen::languagePair()
@@ -251,17 +261,23 @@ void TestSetupScreen::languagePair()
     QFETCH(QStringList, taps);
     QFETCH(bool, english);
     QFETCH(QString, written);
+    QFETCH(QString, running);
 
     SetupScreenHarness h({ini});
     h.base.pinStored = true;
+    h.base.language = running;
     QVERIFY(h.load());
     QVERIFY(h.enterSetup());
+    const bool savedBefore = !running.isEmpty() && !ini.toUpper().contains("LANGUAGE=" + running.toLatin1());
+    // Nothing new saved yet: a restart is offered only for a language saved before.
+    QCOMPARE(h.item("restartBut")->isVisible(), savedBefore);
     for (const QString& t : taps)
         QVERIFY(h.tap(t));
     QCOMPARE(h.item("chkEnglish")->property("checked").toBool(), english);
     QCOMPARE(h.item("chkSlovak")->property("checked").toBool(), !english);
     // A language other than the running one is said to wait for a restart.
-    const bool changed = (written == "EN") != ini.toUpper().contains("LANGUAGE=EN");
+    const bool runsEnglish = running.isEmpty() ? ini.toUpper().contains("LANGUAGE=EN") : running == "EN";
+    const bool changed = (written == "EN") != runsEnglish;
     QCOMPARE(h.item("languageNote")->isVisible(), changed);
     if (changed)
         QCOMPARE(h.text("languageNote"), QStringLiteral("The new language applies after the terminal restarts."));
@@ -272,9 +288,19 @@ void TestSetupScreen::languagePair()
     QVERIFY(h.item("saveNote")->isVisible());
     QCOMPARE(h.text("saveNote"), QStringLiteral("Settings saved."));
     QCOMPARE(h.item("languageNote")->isVisible(), changed);
+    // Saved: the restart that applies it is offered; an edit not saved yet hides it.
+    QCOMPARE(h.item("restartBut")->isVisible(), changed);
     QVERIFY(h.tap("chkSaldo"));
     QTRY_VERIFY(!h.item("saveNote")->isVisible());
+    QVERIFY(!h.item("restartBut")->isVisible());
     QCOMPARE(QSettings(h.dir.filePath("tev.ini"), QSettings::IniFormat).value("global/language").toString(), written);
+    if (!changed)
+        return;
+    QVERIFY(h.tap("saveBut"));
+    QTRY_VERIFY(h.item("restartBut")->isVisible());
+    QVERIFY(!h.base.calls.contains("doRestart"));
+    QVERIFY(h.tap("restartBut"));
+    QCOMPARE(h.base.calls.count("doRestart"), 1);
 }
 
 void TestSetupScreen::keyboardPopup()
@@ -952,17 +978,63 @@ void TestSetupScreen::ipLine()
     QCOMPARE(h.text("txtDeviceId"), QStringLiteral("17"));
 }
 
-void TestSetupScreen::faceUnusableWithoutBioFace()
+void TestSetupScreen::faceTabSaysWhyItCannotWork_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("cameraDevices");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("face recognition off") << QByteArray() << 2
+                                          << QString::fromUtf8("Rozpoznávanie tváre je na tomto termináli vypnuté: "
+                                                               "tvár sa nedá zapísať.");
+    QTest::newRow("no camera") << QByteArray("[face]\nbioFace=true\n") << -1
+                               << QString::fromUtf8("Bez kamery sa tvár nedá zapísať. Pripojte kameru a terminál "
+                                                    "znova spustite.");
+}
+
+// "Zapísať tvár" where no face can be enrolled: drawn as a tab that cannot
+// work, and a tap shows why instead of the people to choose.
+void TestSetupScreen::faceTabSaysWhyItCannotWork()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(int, cameraDevices);
+    QFETCH(QString, reason);
+    SetupScreenOptions options;
+    options.ini = ini;
+    options.cameraDevices = cameraDevices;
+    options.slovak = true;
+    SetupScreenHarness h(options);
+    h.base.pinStored = true;
+    QVERIFY(h.load());
+    QVERIFY(h.enterSetup());
+    QCOMPARE(h.item("chkFace")->isEnabled(), ini.contains("bioFace=true"));
+    QQuickItem* tab = h.item("tab_face");
+    QCOMPARE(tab->childItems().value(0)->property("text").toString(), QString::fromUtf8("Zapísať tvár"));
+    QCOMPARE(tab->property("color").value<QColor>(), QColor("silver"));
+    QVERIFY(!h.item("faceUnusableText")->isVisible());
+    QVERIFY(h.tap(tab));
+    QCOMPARE(h.item("setupPage")->state(), QString("face"));
+    QVERIFY(h.item("faceUnusableText")->isVisible());
+    QCOMPARE(h.text("faceUnusableText"), reason);
+    QVERIFY(!h.item("faceList")->isVisible());
+    QVERIFY(h.base.calls.filter("startFaceEnroll").isEmpty());
+    QVERIFY(h.screenshot(QStringLiteral("setup-face-") + (cameraDevices < 0 ? "no-camera" : "off")));
+}
+
+// Every tab's label reads at 3:1 or more against its tab, shown or not,
+// usable or not.
+void TestSetupScreen::tabsReadAtThreeToOne()
 {
     SetupScreenHarness h;
     h.base.pinStored = true;
     QVERIFY(h.load());
     QVERIFY(h.enterSetup());
-    QVERIFY(!h.item("chkFace")->isEnabled());
-    QCOMPARE(h.item("tab_face")->property("color").value<QColor>(), QColor("silver"));
-    QVERIFY(h.tap("tab_face"));
-    QCOMPARE(h.item("setupPage")->state(), QString());
-    QVERIFY(h.item("mainTab")->isVisible());
+    for (const char* name : {"tab_main", "tab_camera", "tab_pin", "tab_face"}) {
+        QQuickItem* tab = h.item(name);
+        const qreal ratio = contrast(tab->property("color").value<QColor>(),
+                                     tab->childItems().value(0)->property("color").value<QColor>());
+        qInfo("MEASURED: %s label against its tab %.1f:1", name, ratio);
+        QVERIFY2(ratio >= 3, name);
+    }
 }
 
 // The setup screen's tests, or in the child on a virtual display the tests there.

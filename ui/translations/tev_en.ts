@@ -52,6 +52,14 @@
         <source>Select Your Name</source>
         <translation>Select your name</translation>
     </message>
+    <message>
+        <source>Try again in a minute. If there are still none, ask the administrator.</source>
+        <translation>Try again in a minute. If there are still none, ask the administrator.</translation>
+    </message>
+    <message>
+        <source>Ask the administrator to set up the event kinds.</source>
+        <translation>Ask the administrator to set up the event kinds.</translation>
+    </message>
 </context>
 <context>
     <name>AttendanceCheckPanel</name>
@@ -123,6 +131,10 @@ Keep your PIN in a safe place!</translation>
         <source>Terminate</source>
         <translation>Quit</translation>
     </message>
+    <message>
+        <source>Restart now</source>
+        <translation>Restart now</translation>
+    </message>
 </context>
 <context>
     <name>SetupPinPage</name>
@@ -152,6 +164,24 @@ Keep your PIN in a safe place!</translation>
     <message>
         <source>Use for all</source>
         <translation>Use for all connections</translation>
+    </message>
+</context>
+<context>
+    <name>AttendanceNotice</name>
+    <message>
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+</context>
+<context>
+    <name>SetupFacePage</name>
+    <message>
+        <source>Face recognition is off on this terminal: no face can be enrolled.</source>
+        <translation>Face recognition is off on this terminal: no face can be enrolled.</translation>
+    </message>
+    <message>
+        <source>No camera: no face can be enrolled. Connect a camera and start the terminal again.</source>
+        <translation>No camera: no face can be enrolled. Connect a camera and start the terminal again.</translation>
     </message>
 </context>
 </TS>

@@ -177,6 +177,14 @@
         <source>The event was deleted.</source>
         <translation>Záznam bol vymazaný.</translation>
     </message>
+    <message>
+        <source>Try again in a minute. If there are still none, ask the administrator.</source>
+        <translation>Skúste to znova o minútu. Ak ani potom nebudú, obráťte sa na administrátora.</translation>
+    </message>
+    <message>
+        <source>Ask the administrator to set up the event kinds.</source>
+        <translation>Požiadajte administrátora, aby nastavil druhy prerušení.</translation>
+    </message>
 </context>
 <context>
     <name>AttendanceCheckPanel</name>
@@ -263,6 +271,14 @@
     <message>
         <source>Back</source>
         <translation>Späť</translation>
+    </message>
+    <message>
+        <source>Face recognition is off on this terminal: no face can be enrolled.</source>
+        <translation>Rozpoznávanie tváre je na tomto termináli vypnuté: tvár sa nedá zapísať.</translation>
+    </message>
+    <message>
+        <source>No camera: no face can be enrolled. Connect a camera and start the terminal again.</source>
+        <translation>Bez kamery sa tvár nedá zapísať. Pripojte kameru a terminál znova spustite.</translation>
     </message>
 </context>
 <context>
@@ -402,6 +418,10 @@ Odložte PIN na bezpečnom mieste!</translation>
         <source>The new language applies after the terminal restarts.</source>
         <translation>Nový jazyk sa prejaví po reštarte terminálu.</translation>
     </message>
+    <message>
+        <source>Restart now</source>
+        <translation>Reštartovať teraz</translation>
+    </message>
 </context>
 <context>
     <name>SetupPin</name>
@@ -531,6 +551,13 @@ Odložte PIN na bezpečnom mieste!</translation>
     <message>
         <source>Save</source>
         <translation>Uložiť</translation>
+    </message>
+</context>
+<context>
+    <name>AttendanceNotice</name>
+    <message>
+        <source>Back</source>
+        <translation>Späť</translation>
     </message>
 </context>
 </TS>

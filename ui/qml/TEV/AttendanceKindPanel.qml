@@ -10,7 +10,9 @@ import "style"
 // full shares its width among its buttons. Where the kinds would make
 // buttons lower than a finger, the rows keep that height and the panel
 // scrolls. chosen: the index of the kind shown as chosen (-1: none);
-// kindTapped: a kind was tapped while taps are taken.
+// kindTapped: a kind was tapped while taps are taken. With no kind to show
+// and a notice to give, the panel is the notice (AttendanceNotice): what
+// happened, what to do, and a button back to idle (backTapped).
 Item {
     id: kindPanel
 
@@ -21,8 +23,13 @@ Item {
     // The kinds are being read anew: none is shown meanwhile.
     property bool refreshing: false
     readonly property int count: kindRepeater.count
+    // Why there are no kinds, and what to do about it.
+    property string notice: ""
+    property string advice: ""
+    readonly property bool noticeShown: count === 0 && notice !== ""
 
     signal kindTapped(int index, int pid, string name, string skratka)
+    signal backTapped()
 
     readonly property int spacing: Metrics.px(15)
     // The lowest row a finger still hits well.
@@ -125,5 +132,16 @@ Item {
                 }
             }
         }
+    }
+
+    AttendanceNotice {
+        anchors.fill: parent
+        visible: kindPanel.noticeShown
+        fontName: kindPanel.fontName
+        landscape: kindPanel.landscape
+        tapsOpen: kindPanel.tapsOpen
+        text: kindPanel.notice
+        advice: kindPanel.advice
+        onBackTapped: kindPanel.backTapped()
     }
 }

@@ -5,13 +5,18 @@ import "ui"
 // The setup screen's Enroll Face page: the people list; a tapped person's
 // face is enrolled from the camera (state "enroll") until Back. enrolled(n)
 // takes the controller's report; faceStored(): a face was added, so the
-// recogniser needs training when the screen closes.
+// recogniser needs training when the screen closes. Without the face
+// library or a camera the page says why no face can be enrolled.
 Item {
     id: faceTab
     objectName: "faceTab"
 
     property bool landscape: false
     property int gap: 16
+    // Face recognition is on (face/bioFace) and a camera gives pictures.
+    property bool faceOn: true
+    property bool cameraFound: true
+    readonly property bool usable: faceOn && cameraFound
     property alias previewSource: facePreview.source
     readonly property bool enrolling: state === "enroll"
 
@@ -40,7 +45,7 @@ Item {
         anchors.topMargin: Metrics.px(25)
         anchors.leftMargin: Metrics.px(15)
         anchors.rightMargin: Metrics.px(15)
-        visible: faceTab.state === ""
+        visible: faceTab.state === "" && faceTab.usable
         currentIndex: -1
         onCurrentIndexChanged: {
             if (currentIndex < 0 || currentIndex !== tappedIndex)
@@ -137,6 +142,20 @@ Item {
                 }
             }
         }
+    }
+
+    Text {
+        objectName: "faceUnusableText"
+        x: Metrics.px(15)
+        y: Metrics.px(25)
+        width: parent.width - 2 * x
+        visible: !faceTab.usable
+        text: !faceTab.faceOn ? qsTr("Face recognition is off on this terminal: no face can be enrolled.")
+                              : qsTr("No camera: no face can be enrolled. Connect a camera and start the terminal again.")
+        wrapMode: Text.WordWrap
+        font.family: "DejaVu Sans"
+        font.pixelSize: Metrics.px(22)
+        color: "#ffd060"
     }
 
     states: State { name: "enroll" }

@@ -9,7 +9,8 @@ import "symbian"
 // Terminate and Support. load() fills it from tev.ini; Save writes it back
 // in one go. keyboardWanted(field): a text field wants the keyboard;
 // quitAsked(): Terminate was tapped; authModeSaved(mode): Save wrote the
-// identification methods.
+// identification methods; restartAsked(): a saved new language is to apply
+// now (the terminal ends in order and starts again).
 Flickable {
     id: mainTab
     objectName: "mainTab"
@@ -23,6 +24,8 @@ Flickable {
     property string language: "SK"
     // The language the terminal runs in; a change applies after a restart.
     property string runningLanguage: "SK"
+    // The language tev.ini holds.
+    property string savedLanguage: "SK"
     property bool authList: false
     property bool authQR: false
     property bool authPIN: false
@@ -34,6 +37,7 @@ Flickable {
 
     signal keyboardWanted(var field)
     signal quitAsked()
+    signal restartAsked()
     signal authModeSaved(int mode)
 
     contentHeight: mainColumn.height + Metrics.px(25)
@@ -60,7 +64,11 @@ Flickable {
             servers.lockServer()
         txtDeviceId.text = base.usage.text("tid")
         language = String(tevSettings.value("global/language", "SK")).toUpperCase() === "EN" ? "EN" : "SK"
-        runningLanguage = language
+        savedLanguage = language
+        // The language the program loaded when it started (tev.ini may
+        // hold a newer one, saved on an earlier visit).
+        var running = String(base.runningLanguage()).toUpperCase()
+        runningLanguage = running === "EN" || running === "SK" ? running : language
         setLanguageBoxes()
         devName.text = tevSettings.value("global/terminalName", "TEV" + base.usage.text("tid"))
         servers.host = tevSettings.value("serverNQD/ip", "")
@@ -105,6 +113,7 @@ Flickable {
             ["global/stayOnTop", chkOnTop.checked],
             ["global/showSaldo", chkSaldo.checked]
         ])
+        savedLanguage = language
         authModeSaved(authMode)
         base.link.setNetworkProxy(servers.proxyEnabled, servers.proxyForAll)
         saveBut.state = ""
@@ -221,6 +230,21 @@ Flickable {
                     font.pixelSize: mainTab.labelSize
                     color: "#ffd060"
                     wrapMode: Text.WordWrap
+                }
+                // Once the new language is saved: it applies at once on a tap.
+                Button {
+                    id: restartBut
+                    objectName: "restartBut"
+                    visible: mainTab.savedLanguage !== mainTab.runningLanguage && !mainTab.unsaved
+                    width: Math.max(Metrics.px(250), butLabel.implicitWidth + 40)
+                    height: Metrics.px(60)
+                    butLabelSize: Metrics.px(24)
+                    butLabelText: qsTr("Restart now")
+                    onClicked: {
+                        state = "active"
+                        sndMan.play("keyclick")
+                        mainTab.restartAsked()
+                    }
                 }
             }
         }

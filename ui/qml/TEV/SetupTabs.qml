@@ -3,12 +3,15 @@ import "style"
 
 // The setup screen's tabs: a bar along the top in portrait, a column at the
 // left in landscape (the panel's height is the scarce side). current: the
-// name of the tab shown ("" is Main); chosen(name): a usable tab was tapped.
+// name of the tab shown ("" is Main); chosen(name): a tab was tapped. Every
+// label reads at 3:1 or more against its tab. A tab that cannot work (Enroll
+// Face without the face library or a camera) is drawn as an outline and
+// still opens: its page says why it cannot work.
 Rectangle {
     id: tabPanel
     property bool landscape: false
     property string current: ""
-    // Enroll Face needs the face library.
+    // Enroll Face needs the face library and a camera.
     property bool faceUsable: false
 
     signal chosen(string name)
@@ -39,20 +42,24 @@ Rectangle {
                                           : Math.max(2 * Metrics.touchMinimum, tabLabel.implicitWidth + 40)
                 height: Metrics.px(tabPanel.landscape ? 64 : 50)
                 property bool usable: modelData.name !== "face" || tabPanel.faceUsable
-                color: !usable ? "silver" : (tabPanel.current === modelData.name ? "#222" : "gray")
+                readonly property bool shown: tabPanel.current === modelData.name
+                // Shown: the page's colour; the others grey with white labels
+                // (3.9:1); one that cannot work an outline with a dark label (4.4:1).
+                color: shown ? "#222" : (usable ? "gray" : "silver")
+                border.width: usable || shown ? 0 : 2
+                border.color: "#505050"
                 Text {
                     id: tabLabel
+                    objectName: "tabLabel"
                     anchors.centerIn: parent
                     text: modelData.label
                     font.family: "DejaVu Sans"
                     font.pixelSize: Metrics.px(25)
-                    color: parent.usable ? "silver" : "gray"
+                    color: parent.shown ? "silver" : (parent.usable ? "white" : "#505050")
                 }
                 MouseArea {
                     anchors.fill: parent
                     onClicked: {
-                        if (!parent.usable)
-                            return
                         sndMan.play("keyclick")
                         tabPanel.chosen(modelData.name)
                     }

@@ -61,6 +61,16 @@ Rectangle {
         leaveNow()
     }
 
+    // The terminal ends in order and starts again (a new language applies):
+    // what leaving does first, then the controller's restart.
+    function restart() {
+        if (facePage.enrolling)
+            base.faceFlows.stopFaceEnroll()
+        if (settingsScreen.needTrainRecognizer)
+            base.faceFlows.applyFaceEnroll()
+        base.doRestart()
+    }
+
     function leaveNow() {
         // An enrolment still running ends with the screen: the controller
         // would otherwise keep storing whatever face the attendance
@@ -213,7 +223,7 @@ Rectangle {
                     anchors.top: parent.top
                     landscape: settingsScreen.landscape
                     current: setupPage.state
-                    faceUsable: settingsScreen.bioFace
+                    faceUsable: settingsScreen.bioFace && settingsScreen.cameraOK
                     onChosen: {
                         if (name === "face") {
                             // The list shows people, whatever the attendance screen left.
@@ -241,6 +251,7 @@ Rectangle {
                         bioFace: settingsScreen.bioFace
                         onKeyboardWanted: keyboard.open(field)
                         onQuitAsked: quitConfirm.visible = true
+                        onRestartAsked: settingsScreen.restart()
                         onAuthModeSaved: settingsScreen.authMode = mode
                     }
 
@@ -286,6 +297,8 @@ Rectangle {
                         visible: setupPage.state === "face"
                         landscape: settingsScreen.landscape
                         gap: settingsScreen.gap
+                        faceOn: settingsScreen.bioFace
+                        cameraFound: settingsScreen.cameraOK
                         onFaceStored: settingsScreen.needTrainRecognizer = true
                     }
 

@@ -406,6 +406,7 @@ Rectangle {
 
     Rectangle {
         id: content
+        objectName: "attendanceContent"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: subHeader.bottom
@@ -453,7 +454,10 @@ Rectangle {
                     fontName: screen.fontName
                     tapsOpen: screen.tapsOpen
                     chosen: screen.punch.kindIndex
+                    notice: screen.punch.message
+                    advice: screen.punch.advice
                     onKindTapped: screen.punch.chooseKind(index)
+                    onBackTapped: screen.punch.reset()
                 }
 
                 AttendanceDirectionPanel {
@@ -463,6 +467,7 @@ Rectangle {
                     landscape: screen.landscape
                     gap: screen.gap
                     tapsOpen: screen.tapsOpen
+                    hasPicture: screen.cameraOK
                     onDirectionChosen: screen.punch.chooseDirection(direction)
                 }
 
@@ -476,6 +481,8 @@ Rectangle {
                     mainBlue: screen.mainBlue
                     tapsOpen: screen.tapsOpen
                     recordOk: screen.punch.recordOk
+                    deleted: screen.punch.deleted
+                    hasPicture: screen.cameraOK
                     text: screen.punch.confirmation
                     balance: screen.punch.balance
                     showSaldo: screen.showSaldo
@@ -488,14 +495,15 @@ Rectangle {
 
     }
 
+    // Over the middle of the panel; the kinds panel with none to offer
+    // gives the same words in its own place.
     AttendanceMessage {
-        anchors.top: subHeader.top
-        anchors.left: parent.left
-        anchors.right: parent.right
-        minimumHeight: subHeader.height
+        anchors.left: content.left
+        anchors.right: content.right
+        anchors.verticalCenter: content.verticalCenter
         margin: screen.gap
         fontName: screen.fontName
-        text: screen.punch.message
+        text: screen.state === "inters" && kindPanel.noticeShown ? "" : screen.punch.message
         onDismissed: screen.punch.message = ""
     }
 
