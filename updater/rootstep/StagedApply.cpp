@@ -11,6 +11,7 @@
 #include "Unpacker.h"
 #include "UpdaterProxy.h"
 #include "UpdaterDescription.h"
+#include "VersionOrder.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -41,11 +42,6 @@ namespace {
 const qint64 MAX_REQUEST = 64 * 1024;
 const int MAX_UPDATES = 32;
 const int MAX_PACKAGES = 256;
-
-bool sameVersion(const QString& a, const QString& b)
-{
-    return !UpdaterDescription::versionLess(a, b) && !UpdaterDescription::versionLess(b, a);
-}
 
 // "device:inode" of a folder, empty when there is none.
 QString folderIdentity(const QString& path)
@@ -348,7 +344,7 @@ StagedApply::Outcome StagedApply::readRequest(int stagingFd)
                                    .arg(UpdaterDescription::moduleTitle(item.sw), mFolder, moduleTitle())};
         // As the request asks, for the result only, until the service's list tells the version reached.
         mTo = moduleTitle() + QLatin1Char(' ') + item.to;
-        if ((ids && item.toId <= item.fromId) || (versions && !UpdaterDescription::versionLess(item.from, item.to)))
+        if ((ids && item.toId <= item.fromId) || (versions && !VersionOrder::less(item.from, item.to)))
             return Outcome{Refused, QStringLiteral("downgrade"),
                            QStringLiteral("%1 %2 (%3) -> %4 (%5) is no update to a newer version")
                                    .arg(item.sw, item.from)
@@ -381,7 +377,7 @@ StagedApply::Outcome StagedApply::checkBase(const UpdateItem& update, const QStr
 {
     // Packages made for another version than the one in place would leave a
     // tree of neither: an update that names where it starts must start here.
-    if (update.from.isEmpty() || sameVersion(update.from, floor))
+    if (update.from.isEmpty() || VersionOrder::same(update.from, floor))
         return Outcome();
     return Outcome{Refused, QStringLiteral("base"),
                    QStringLiteral("the request starts from %1 %2, the program folder holds %1 %3")
@@ -468,9 +464,9 @@ StagedApply::Outcome StagedApply::readListEntry(const QVariantMap& m, const QStr
                        where + QStringLiteral(" gives no size or no SHA-256 for %1").arg(url.left(120))};
     // Every package of the list leads beyond the version in place, as the
     // service itself gives its version (what the request says counts for nothing).
-    if (!UpdaterDescription::isPlainToken(package->ver) || !UpdaterDescription::isVersion(package->ver))
+    if (!UpdaterDescription::isPlainToken(package->ver) || !VersionOrder::isVersion(package->ver))
         return Outcome{Refused, QStringLiteral("unlisted"), where + QStringLiteral(" gives no version for %1").arg(url.left(120))};
-    if (!UpdaterDescription::versionLess(floor, package->ver))
+    if (!VersionOrder::less(floor, package->ver))
         return Outcome{Refused, QStringLiteral("downgrade"),
                        where + QStringLiteral(" leads to %1 %2 (%3), not beyond the installed %1 %4")
                                        .arg(moduleTitle(), package->ver, url.left(120), floor)};

@@ -10,6 +10,7 @@
 #include "StagedSwitch.h"
 #include "SuitePrograms.h"
 #include "Unpacker.h"
+#include "VersionOrder.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -198,7 +199,7 @@ void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
             const QString last = mDownloads.last().ver;
             if (mVersionIds) {
                 setVersionText(QStringLiteral("<html><head/><body>%1 %2</body></html>").arg(ARROW, last.toHtmlEscaped()));
-            } else if (UpdaterDescription::versionLess(last, mCurrentUpdate.to)) {
+            } else if (VersionOrder::less(last, mCurrentUpdate.to)) {
                 // The version asked for, crossed out at the line's own size, then the one reached.
                 setVersionText(QStringLiteral("<html><head/><body>%1 %2 <s>%3</s> %4</body></html>")
                                                 .arg(mCurrentUpdate.from.toHtmlEscaped(), ARROW,
@@ -242,7 +243,7 @@ void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
 
 bool WizardSteps::refuseLowerVersion(const QString& last)
 {
-    if (!UpdaterDescription::versionLess(last, mCurrentUpdate.from))
+    if (!VersionOrder::less(last, mCurrentUpdate.from))
         return false;
     qWarning().noquote() << "Update list of" << mModule << mFromVersion + ":" + mToVersion << "refused: it leads to" << last
                          << ", lower than the installed" << mCurrentUpdate.from;
