@@ -588,6 +588,61 @@ private slots:
         QVERIFY2(u.log().contains(" W: Staged update refused: " + reason), qPrintable(u.log()));
     }
 
+    // Whoever can open the folder's lock can hold it and keep every root
+    // step out: the steps make it 0600 and use no lock in another mode.
+    void lockMode_data()
+    {
+        QTest::addColumn<int>("mode");  // -1: no lock yet
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("no lock yet") << -1 << "--apply-staged" << 0;
+        QTest::newRow("0600") << 0600 << "--apply-staged" << 0;
+        QTest::newRow("0644, readable by all") << 0644 << "--apply-staged" << 2;
+        QTest::newRow("0604, readable by others") << 0604 << "--apply-staged" << 2;
+        QTest::newRow("0640, readable by the group") << 0640 << "--apply-staged" << 2;
+        QTest::newRow("0400") << 0400 << "--apply-staged" << 2;
+        QTest::newRow("0644, recovery") << 0644 << "--recover" << 2;
+        QTest::newRow("0644, rollback") << 0644 << "--rollback" << 2;
+    }
+
+    void lockMode()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, step);
+        QFETCH(int, exitCode);
+        StagedUpdate u;
+        u.writeSettings();
+        u.list();
+        u.request({u.stage(1, "a.7z", u.packages.value("a.7z")), u.stage(2, "b.7z", u.packages.value("b.7z"))});
+        const QString lock = u.dir.filePath("opt/.app.lock");
+        if (mode >= 0) {
+            writeFile(lock, QByteArray(), OWNER_ONLY);
+            QCOMPARE(::chmod(QFile::encodeName(lock).constData(), mode_t(mode)), 0);
+        }
+        const QByteArray before = treeHash(u.app);
+        const int exited = step == "--apply-staged" ? u.applyStaged() : u.run({step, u.app});
+        QCOMPARE(exited, exitCode);
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(lock).constData(), &st), 0);
+        if (exitCode == 0) {
+            QCOMPARE(st.st_mode & 07777, mode_t(0600));
+            QCOMPARE(st.st_uid, ::geteuid());
+            QCOMPARE(treeHash(u.app), treeHash(u.expected));
+            return;
+        }
+        // Left as it was, for whoever looks after the machine; nothing done.
+        QCOMPARE(int(st.st_mode & 07777), mode);
+        QCOMPARE(treeHash(u.app), before);
+        QCOMPARE(u.beside(), QStringList{"app"});
+        const QString why = QStringLiteral("the lock file %1 has the mode %2, not 0600").arg(lock, QString::number(mode, 8).rightJustified(4, '0'));
+        QVERIFY2(u.log().contains(why), qPrintable(u.log()));
+        if (step == "--apply-staged") {
+            QCOMPARE(u.result().value("code").toString(), QStringLiteral("busy"));
+            QVERIFY2(u.result().value("reason").toString().contains(why), qPrintable(u.result().value("reason").toString()));
+            QCOMPARE(u.server.requests().size(), 0);
+        }
+    }
+
     void twoRootStepsAtOnce_data()
     {
         QTest::addColumn<QString>("other");
