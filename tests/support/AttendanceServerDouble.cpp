@@ -573,6 +573,37 @@ AttendanceServerDouble::Answer AttendanceServerDouble::upsList(const QList<QJson
     return a;
 }
 
+AttendanceServerDouble::Answer AttendanceServerDouble::upsVersionsBetween(const QList<QJsonObject>& versions, const QString& value)
+{
+    // "1.9", "1.9.0" and "1.9.0.0" are one version to the service.
+    auto plain = [](QString v) {
+        while (v.endsWith(QLatin1String(".0")))
+            v.chop(2);
+        return v;
+    };
+    const QString from = value.section(QLatin1Char(':'), 0, 0);
+    const QString to = value.section(QLatin1Char(':'), 1);
+    const bool byIds = !from.contains(QLatin1Char('.')) && !to.contains(QLatin1Char('.'));
+    auto place = [&](const QString& wanted) {
+        for (int i = 0; i < versions.size(); ++i) {
+            const QJsonObject& v = versions.at(i);
+            if (byIds ? QString::number(v.value(QStringLiteral("vid")).toInt()) == wanted
+                      : plain(v.value(QStringLiteral("ver")).toString()) == plain(wanted))
+                return i;
+        }
+        return -1;
+    };
+    const int first = place(from);
+    const int last = place(to);
+    Answer a;
+    if (first < 0 || last < 0) {
+        a.status = 404;
+        a.body = "{\"err_msg\":\"no such version\"}";
+        return a;
+    }
+    return upsList(versions.mid(first + 1, qMax(0, last - first)));
+}
+
 bool AttendanceServerDouble::handleUpdateService(QTcpSocket* socket, const Request& request)
 {
     const auto fileIt = mFiles.constFind(request.path);
@@ -587,6 +618,11 @@ bool AttendanceServerDouble::handleUpdateService(QTcpSocket* socket, const Reque
         const QString type = QUrl::fromPercentEncoding(parts.at(1).toUtf8());
         const QString value = QUrl::fromPercentEncoding(parts.at(2).toUtf8());
         auto it = mUpsAnswers.constFind(qMakePair(type, value));
+        if (it == mUpsAnswers.constEnd() && mUpsVersions.contains(type)) {
+            const Answer listed = upsVersionsBetween(mUpsVersions.value(type), value);
+            answer(socket, listed, "application/json");
+            return true;
+        }
         if (it == mUpsAnswers.constEnd())
             it = mUpsAnswers.constFind(qMakePair(type, QStringLiteral("*")));
         if (it == mUpsAnswers.constEnd())

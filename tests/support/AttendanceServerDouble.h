@@ -220,6 +220,13 @@ public:
     // Scripted answer of "<base>/ups/<type>/<value>"; "*" matches any. Without
     // one the answer is 404 with an "err_msg".
     void setUpsAnswer(const QString& type, const QString& value, const Answer& answer);
+    // The service's versions of a module, oldest first, each an upsEntry
+    // (the first is where the oldest update starts). Without a scripted
+    // answer for it, "<from>:<to>" is answered as the service lists: the
+    // versions after from up to to, asked by versions ("1.0.2:1.0.4",
+    // trailing zero parts ignored) or by ids ("102:104", the entries' "vid");
+    // a from or to it does not know is a 404.
+    void setUpsVersions(const QString& type, const QList<QJsonObject>& versions) { mUpsVersions.insert(type, versions); }
     void setAccAnswer(const Answer& answer) { mAccAnswer = answer; }
     // A package file (or any scripted answer) under a path such as "/pkg/a.7z".
     void setFile(const QString& path, const Answer& answer) { mFiles.insert(path, answer); }
@@ -229,6 +236,8 @@ public:
                                 const QByteArray& sha256Hex = QByteArray());
     // A 200 answer with {"data": entries}.
     static Answer upsList(const QList<QJsonObject>& entries);
+    // The service's answer for "<from>:<to>" from a module's versions (see setUpsVersions).
+    static Answer upsVersionsBetween(const QList<QJsonObject>& versions, const QString& value);
     QString baseUrl() const { return QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(mTls ? "https" : "http")).arg(mPort); }
 
     QList<Request> requests() const { return mRequests; }
@@ -277,6 +286,7 @@ private:
     QMap<QPair<QString, QString>, Answer> mAnswers;
     QString mUpdateBase;
     QMap<QPair<QString, QString>, Answer> mUpsAnswers;
+    QMap<QString, QList<QJsonObject>> mUpsVersions;
     Answer mAccAnswer;
     QMap<QString, Answer> mFiles;
 

@@ -238,8 +238,10 @@ private slots:
         QTest::newRow("equal with leading zero") << "4.3.11.4" << "4.3.11.04" << false;
         QTest::newRow("no version") << "?.?.?.?" << "1.0" << false;
         QTest::newRow("expected no version") << "1.0" << "x" << false;
-        QTest::newRow("shorter prefix") << "1.2" << "1.2.0" << true;
-        QTest::newRow("longer") << "1.2.0" << "1.2" << false;
+        // One version to the update service, so neither is older.
+        QTest::newRow("shorter prefix, one version") << "1.2" << "1.2.0" << false;
+        QTest::newRow("longer, one version") << "1.2.0" << "1.2" << false;
+        QTest::newRow("shorter prefix, older") << "1.2" << "1.2.0.1" << true;
         QTest::newRow("trailing text") << "1.2b" << "1.3" << false;
         QTest::newRow("empty part") << "1..2" << "1.3" << false;
         QTest::newRow("empty") << "" << "1.0" << false;

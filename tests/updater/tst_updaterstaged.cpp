@@ -404,8 +404,11 @@ private slots:
                                          << "2.4.8" << 5 << "installed" << "has no version file";
         QTest::newRow("good: by versions") << "" << QByteArray(R"({"sw":"TEV","from":"2.4.7","to":"2.4.8"})") << "2.4.7:2.4.8"
                                            << "2.4.8" << 0 << "" << "";
-        QTest::newRow("good: ids, with a made-up target") << "" << QByteArray(R"({"sw":"tev","from":"2.4.7","to":"99.0","fromId":100,"toId":101})")
-                                                          << "100:101" << "2.4.8" << 0 << "" << "";
+        QTest::newRow("ids, with a made-up target")
+                << "" << QByteArray(R"({"sw":"tev","from":"2.4.7","to":"99.0","fromId":100,"toId":102})") << "100:102" << "2.4.8" << 5
+                << "base" << "the request leads to TEV 99.0, the update service's list for TEV 100:102 to TEV 2.4.8";
+        QTest::newRow("good: by ids") << "" << QByteArray(R"({"sw":"tev","from":"2.4.7","to":"2.4.8","fromId":100,"toId":102})")
+                                      << "100:102" << "2.4.8" << 0 << "" << "";
     }
 
     void attackTable()
@@ -442,6 +445,9 @@ private slots:
         }
         u.server.clearRequests();
         u.list(true, range, ver);
+        // Asked by ids, the list is held against the one by versions from the installed version.
+        if (!range.contains('.'))
+            u.list(true, "2.4.7:" + ver, ver);
         u.stage(1, "a.7z", u.packages.value("a.7z"));
         u.stage(2, "b.7z", u.packages.value("b.7z"));
         u.requestUpdates(updates, names);
@@ -471,6 +477,170 @@ private slots:
         }
         if (code == "module" || code == "installed")
             QCOMPARE(u.server.requests().size(), 0);
+    }
+
+    // An update starts where the folder stands: the service lists 1.0.3
+    // (id 103) and 1.0.4 (id 104) after 1.0.2 (id 102), and 1.0.3 brings a
+    // file that 1.0.4 does not ship again. Whatever the request says, the
+    // list it asks for must be the service's list by versions from the
+    // version in place to the one it reaches; refused, the folder stays byte
+    // for byte as it was.
+    void updateChain_data()
+    {
+        QTest::addColumn<QByteArray>("installed");  // the folder's version file
+        QTest::addColumn<QByteArray>("updates");
+        QTest::addColumn<QStringList>("staged");    // the packages, in the list's order
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("reason");
+        const QString skips = "the update service's list for TEV 103:104 (1.0.4) does not start right after TEV 1.0.2, where the "
+                              "program folder stands: from TEV 1.0.2 to TEV 1.0.4 it lists 1.0.3, 1.0.4; 1.0.3 would be left out";
+        QTest::newRow("ids 103 to 104 on 1.0.2") << QByteArray("1.0.2") << QByteArray(R"({"sw":"TEV","fromId":103,"toId":104})")
+                                                 << QStringList{"p104.7z"} << 5 << skips;
+        QTest::newRow("from 1.0.2 with ids 103 to 104")
+                << QByteArray("1.0.2") << QByteArray(R"({"sw":"TEV","from":"1.0.2","fromId":103,"toId":104})")
+                << QStringList{"p104.7z"} << 5 << skips;
+        QTest::newRow("names 1.0.3 to 1.0.4 on 1.0.2")
+                << QByteArray("1.0.2") << QByteArray(R"({"sw":"TEV","from":"1.0.3","to":"1.0.4"})") << QStringList{"p104.7z"} << 5
+                << "the request starts from TEV 1.0.3, the program folder holds TEV 1.0.2";
+        QTest::newRow("names right, fromId of 1.0.3")
+                << QByteArray("1.0.2") << QByteArray(R"({"sw":"TEV","from":"1.0.2","to":"1.0.4","fromId":103})")
+                << QStringList{"p103.7z", "p104.7z"} << 5
+                << "the update service's list for TEV 103:104 (1.0.4) does not start right after TEV 1.0.2";
+        QTest::newRow("names right, toId of 1.0.3")
+                << QByteArray("1.0.2") << QByteArray(R"({"sw":"TEV","from":"1.0.2","to":"1.0.4","toId":103})")
+                << QStringList{"p103.7z", "p104.7z"} << 5
+                << "the request leads to the id 103, the update service's list for TEV 1.0.2:1.0.4 to TEV 1.0.4 (id 104)";
+        QTest::newRow("ids right, to 1.0.3") << QByteArray("1.0.2")
+                                             << QByteArray(R"({"sw":"TEV","from":"1.0.2","to":"1.0.3","fromId":102,"toId":104})")
+                                             << QStringList{"p103.7z", "p104.7z"} << 5
+                                             << "the request leads to TEV 1.0.3, the update service's list for TEV 102:104 to TEV 1.0.4";
+        QTest::newRow("honest 1.0.2 to 1.0.4 by ids")
+                << QByteArray("1.0.2") << QByteArray(R"({"sw":"TEV","from":"1.0.2","to":"1.0.4","fromId":102,"toId":104})")
+                << QStringList{"p103.7z", "p104.7z"} << 0 << "";
+        QTest::newRow("honest 1.0.2 to 1.0.4 by versions") << QByteArray("1.0.2") << QByteArray(R"({"sw":"TEV","from":"1.0.2","to":"1.0.4"})")
+                                                           << QStringList{"p103.7z", "p104.7z"} << 0 << "";
+        QTest::newRow("honest in two updates") << QByteArray("1.0.2")
+                                               << QByteArray(R"({"sw":"TEV","from":"1.0.2","to":"1.0.3","fromId":102,"toId":103},)"
+                                                             R"({"sw":"TEV","from":"1.0.3","to":"1.0.4","fromId":103,"toId":104})")
+                                               << QStringList{"p103.7z", "p104.7z"} << 0 << "";
+        QTest::newRow("from 1.0.2 on 1.0.2.0") << QByteArray("1.0.2.0")
+                                               << QByteArray(R"({"sw":"TEV","from":"1.0.2","to":"1.0.4","fromId":102,"toId":104})")
+                                               << QStringList{"p103.7z", "p104.7z"} << 0 << "";
+    }
+
+    void updateChain()
+    {
+        QFETCH(QByteArray, installed);
+        QFETCH(QByteArray, updates);
+        QFETCH(QStringList, staged);
+        QFETCH(int, exitCode);
+        QFETCH(QString, reason);
+        StagedUpdate u;
+        u.writeSettings();
+        static QMap<QString, QByteArray> made;
+        if (made.isEmpty()) {
+            const QString pk = u.dir.filePath("pk");
+            made["p103.7z"] = makePackage(pk, "p103.7z", {{"keep.txt", "1.0.3"}, {"lib/fix.so", "fixed in 1.0.3"}});
+            made["p104.7z"] = makePackage(pk, "p104.7z", {{"keep.txt", "1.0.4"}, {"app/new.txt", "new in 1.0.4"}});
+        }
+        const QMap<QString, QByteArray> packages = made;
+        QList<QJsonObject> versions{AttendanceServerDouble::upsEntry("p102.7z", "1.0.2", 102, 1, QByteArray(64, 'a'))};
+        for (const QString& name : packages.keys()) {
+            AttendanceServerDouble::Answer file;
+            file.body = packages.value(name);
+            u.server.setFile("/pkg/" + name, file);
+            versions << AttendanceServerDouble::upsEntry(name, name == "p103.7z" ? "1.0.3" : "1.0.4", name.mid(1, 3).toUInt(),
+                                                         file.body.size(), sha256(file.body));
+        }
+        u.server.setUpsVersions("TEV", versions);
+        const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        writeFile(u.app + "/VERSION", installed + "\n", readable);
+        QStringList names;
+        for (int i = 0; i < staged.size(); ++i)
+            names << u.stage(i + 1, staged.at(i), packages.value(staged.at(i)));
+        u.requestUpdates(updates, names);
+        const QByteArray before = treeHash(u.app);
+
+        const int exited = u.applyStaged();
+        const QJsonObject result = u.result();
+        QVERIFY2(exited == exitCode, qPrintable(QStringLiteral("exit code %1: %2").arg(exited).arg(result.value("reason").toString())));
+        if (exitCode == 0) {
+            // 1.0.3's file is there, and 1.0.4's over it.
+            const QString expected = u.dir.filePath("expected104");
+            QProcess cp;
+            cp.start("cp", {"-a", "--", u.dir.filePath("opt/.app.previous"), expected});
+            QVERIFY(cp.waitForFinished(30000));
+            writeFile(expected + "/keep.txt", "1.0.4", OWNER_ONLY);
+            writeFile(expected + "/lib/fix.so", "fixed in 1.0.3", OWNER_ONLY);
+            writeFile(expected + "/app/new.txt", "new in 1.0.4", OWNER_ONLY);
+            writeFile(expected + "/VERSION", "1.0.4\n", readable);
+            QCOMPARE(treeHash(u.app), treeHash(expected));
+            QCOMPARE(treeHash(u.dir.filePath("opt/.app.previous")), before);
+            QCOMPARE(result.value("to").toString(), QStringLiteral("TEV 1.0.4"));
+            return;
+        }
+        QCOMPARE(result.value("result").toString(), QStringLiteral("refused"));
+        QCOMPARE(result.value("code").toString(), QStringLiteral("base"));
+        QVERIFY2(result.value("reason").toString().contains(reason), qPrintable(result.value("reason").toString()));
+        QCOMPARE(treeHash(u.app), before);
+        QCOMPARE(readFile(u.app + "/VERSION"), installed + "\n");
+        QCOMPARE(u.beside(), QStringList{"app"});
+        QVERIFY2(u.log().contains(" W: Staged update refused: " + reason), qPrintable(u.log()));
+    }
+
+    // Whoever can open the folder's lock can hold it and keep every root
+    // step out: the steps make it 0600 and use no lock in another mode.
+    void lockMode_data()
+    {
+        QTest::addColumn<int>("mode");  // -1: no lock yet
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("no lock yet") << -1 << "--apply-staged" << 0;
+        QTest::newRow("0600") << 0600 << "--apply-staged" << 0;
+        QTest::newRow("0644, readable by all") << 0644 << "--apply-staged" << 2;
+        QTest::newRow("0604, readable by others") << 0604 << "--apply-staged" << 2;
+        QTest::newRow("0640, readable by the group") << 0640 << "--apply-staged" << 2;
+        QTest::newRow("0400") << 0400 << "--apply-staged" << 2;
+        QTest::newRow("0644, recovery") << 0644 << "--recover" << 2;
+        QTest::newRow("0644, rollback") << 0644 << "--rollback" << 2;
+    }
+
+    void lockMode()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, step);
+        QFETCH(int, exitCode);
+        StagedUpdate u;
+        u.writeSettings();
+        u.list();
+        u.request({u.stage(1, "a.7z", u.packages.value("a.7z")), u.stage(2, "b.7z", u.packages.value("b.7z"))});
+        const QString lock = u.dir.filePath("opt/.app.lock");
+        if (mode >= 0) {
+            writeFile(lock, QByteArray(), OWNER_ONLY);
+            QCOMPARE(::chmod(QFile::encodeName(lock).constData(), mode_t(mode)), 0);
+        }
+        const QByteArray before = treeHash(u.app);
+        const int exited = step == "--apply-staged" ? u.applyStaged() : u.run({step, u.app});
+        QCOMPARE(exited, exitCode);
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(lock).constData(), &st), 0);
+        if (exitCode == 0) {
+            QCOMPARE(st.st_mode & 07777, mode_t(0600));
+            QCOMPARE(st.st_uid, ::geteuid());
+            QCOMPARE(treeHash(u.app), treeHash(u.expected));
+            return;
+        }
+        // Left as it was, for whoever looks after the machine; nothing done.
+        QCOMPARE(int(st.st_mode & 07777), mode);
+        QCOMPARE(treeHash(u.app), before);
+        QCOMPARE(u.beside(), QStringList{"app"});
+        const QString why = QStringLiteral("the lock file %1 has the mode %2, not 0600").arg(lock, QString::number(mode, 8).rightJustified(4, '0'));
+        QVERIFY2(u.log().contains(why), qPrintable(u.log()));
+        if (step == "--apply-staged") {
+            QCOMPARE(u.result().value("code").toString(), QStringLiteral("busy"));
+            QVERIFY2(u.result().value("reason").toString().contains(why), qPrintable(u.result().value("reason").toString()));
+            QCOMPARE(u.server.requests().size(), 0);
+        }
     }
 
     void twoRootStepsAtOnce_data()

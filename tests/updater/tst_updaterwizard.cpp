@@ -692,34 +692,48 @@ private slots:
         QVERIFY(!w->form()->labVersion->text().contains("vertical-align"));
     }
 
-    // A list that leads below the installed version is no update: the wizard
-    // says so and goes no further, whether it asked by versions or by ids.
+    // A list that does not lead beyond the installed version from its first
+    // version on is no update: the wizard says so and goes no further,
+    // whether it asked by versions or by ids.
     void aListLeadingBelowTheInstalledVersionIsRefused_data()
     {
         QTest::addColumn<QByteArray>("update");
-        QTest::addColumn<QString>("last");
-        QTest::addColumn<bool>("refused");
-        QTest::newRow("by versions, lower") << QByteArray("\"from\":\"2.4.7\",\"to\":\"2.4.8\"") << "1.0.1" << true;
-        QTest::newRow("by ids, lower") << QByteArray("\"from\":\"2.4.7\",\"to\":\"2.4.8\",\"fromId\":7,\"toId\":8") << "2.4.6"
-                                       << true;
-        QTest::newRow("by versions, newer") << QByteArray("\"from\":\"2.4.7\",\"to\":\"2.4.8\"") << "2.4.8" << false;
-        QTest::newRow("by ids, newer") << QByteArray("\"from\":\"2.4.7\",\"to\":\"2.4.8\",\"fromId\":7,\"toId\":8") << "2.4.10"
-                                       << false;
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QString>("said");  // empty: taken
+        const QString lower = "vedie k verzii %1, ktorá je nižšia ako nainštalovaná 2.4.7";
+        const QString notAfter = "nezačína hneď za nainštalovanou verziou 2.4.7, uvádza verziu %1";
+        QTest::newRow("by versions, lower") << QByteArray("\"from\":\"2.4.7\",\"to\":\"2.4.8\"") << QStringList{"1.0.1"}
+                                            << lower.arg("1.0.1");
+        QTest::newRow("by ids, lower") << QByteArray("\"from\":\"2.4.7\",\"to\":\"2.4.8\",\"fromId\":7,\"toId\":8")
+                                       << QStringList{"2.4.6"} << lower.arg("2.4.6");
+        QTest::newRow("by ids, at the installed version")
+                << QByteArray("\"from\":\"2.4.7\",\"to\":\"2.4.8\",\"fromId\":6,\"toId\":8") << QStringList{"2.4.7.0", "2.4.8"}
+                << notAfter.arg("2.4.7.0");
+        QTest::newRow("by ids, from below") << QByteArray("\"from\":\"2.4.7\",\"to\":\"2.4.8\",\"fromId\":5,\"toId\":8")
+                                            << QStringList{"2.4.6", "2.4.7", "2.4.8"} << notAfter.arg("2.4.6");
+        QTest::newRow("by versions, newer") << QByteArray("\"from\":\"2.4.7\",\"to\":\"2.4.8\"") << QStringList{"2.4.8"} << "";
+        QTest::newRow("by ids, newer") << QByteArray("\"from\":\"2.4.7\",\"to\":\"2.4.8\",\"fromId\":7,\"toId\":8")
+                                       << QStringList{"2.4.10"} << "";
+        QTest::newRow("by ids, two newer") << QByteArray("\"from\":\"2.4.7\",\"to\":\"2.4.9\",\"fromId\":7,\"toId\":9")
+                                           << QStringList{"2.4.8", "2.4.9"} << "";
     }
 
     void aListLeadingBelowTheInstalledVersionIsRefused()
     {
         QFETCH(QByteArray, update);
-        QFETCH(QString, last);
-        QFETCH(bool, refused);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, said);
+        const bool refused = !said.isEmpty();
         Wizard z;
         z.ini();
         Window* w = z.startDescription(description("{}", "[{\"sw\":\"tev\"," + update + "}]"));
         w->steps()->setUpdateStep(1);
-        QVariantMap entry{{"url", "a.7z"}, {"ver", last}, {"vid", 3}};
-        w->steps()->upsGetResponse({{"status", 200}}, {{"data", QVariantList{entry}}});
+        QVariantList entries;
+        for (const QString& ver : listed)
+            entries << QVariantMap{{"url", ver + ".7z"}, {"ver", ver}, {"vid", 3}};
+        w->steps()->upsGetResponse({{"status", 200}}, {{"data", entries}});
         const QString status = w->form()->labUpdate->text();
-        QCOMPARE(status.contains(QStringLiteral("vedie k verzii %1, ktorá je nižšia ako nainštalovaná 2.4.7").arg(last)), refused);
+        QVERIFY2(refused ? status.contains(said) : !status.contains("odmietnut"), qPrintable(status));
         QCOMPARE(w->steps()->doneLines().isEmpty(), refused);
         QVERIFY(!w->form()->labVersion->text().contains("<s>"));
         if (refused)
@@ -1250,8 +1264,10 @@ private slots:
         file.body = bytes;
         server.setFile("/pkg/a.7z", file);
         const QString range = kind == "downgrade" ? "2.4.8:2.4.7" : "2.4.7:2.4.8";
+        // For the downgrade a list the wizard takes (beyond the 2.4.8 it is
+        // told is installed): the system's step refuses the request itself.
         server.setUpsAnswer(sw, range, AttendanceServerDouble::upsList({AttendanceServerDouble::upsEntry(
-                                                  "a.7z", "2.4.8", 9, bytes.size(),
+                                                  "a.7z", kind == "downgrade" ? "2.4.9" : "2.4.8", 9, bytes.size(),
                                                   QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())}));
         const QString settings = z.dir.filePath("etc/update.ini");
         const QString staging = z.dir.filePath("staging");

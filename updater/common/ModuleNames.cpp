@@ -2,6 +2,7 @@
 
 #include "FileVersionReader.h"
 #include "ProgramNames.h"
+#include "VersionOrder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,25 +44,6 @@ const Expected kExpected[] = {
     {"zod.csv", "1.0.4"},      {"zod.xlsx", "1.2.1"},      {"zod.payroll", "2.0.0"},
     {"zod.pdf", "1.1.7"},
 };
-
-// Dot-separated decimal numbers, each of ASCII digits only ("04" is 4).
-// QVersionNumber is not used: its small-version storage reads the length
-// byte through another member of a union than the one written, and GCC 12
-// at -O3 folds that read so that every short version parses as none.
-bool parseVersion(const QString& text, QList<qulonglong>* parts)
-{
-    parts->clear();
-    const QStringList items = text.split(QLatin1Char('.'));
-    for (const QString& item : items) {
-        if (item.isEmpty() || item.size() > 18)
-            return false;
-        for (const QChar c : item)
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return false;
-        parts->append(item.toULongLong());
-    }
-    return true;
-}
 
 QStringList pluginFiles(const QString& folder)
 {
@@ -123,15 +105,7 @@ QString fileVersion(const QString& path)
 
 bool isOlderVersion(const QString& installed, const QString& expected)
 {
-    QList<qulonglong> a;
-    QList<qulonglong> b;
-    if (!parseVersion(installed, &a) || !parseVersion(expected, &b))
-        return false;
-    for (int i = 0; i < qMin(a.size(), b.size()); ++i)
-        if (a.at(i) != b.at(i))
-            return a.at(i) < b.at(i);
-    // A shorter version that the other one starts with is the older ("1.2" < "1.2.0").
-    return a.size() < b.size();
+    return VersionOrder::isVersion(installed) && VersionOrder::isVersion(expected) && VersionOrder::less(installed, expected);
 }
 
 QStringList installedVersionLines(bool html)

@@ -25,8 +25,9 @@ void dumpModuleVersions();
 // File version of an executable or library (through the platform's reader).
 QString fileVersion(const QString& path);
 
-// True when both texts are versions and installed is numerically lower than
-// expected ("4.3.11.04" is 4.3.11.4); a text that is no version is never older.
+// True when both texts are versions and installed is lower than expected in
+// the order of VersionOrder ("4.3.11.04" is 4.3.11.4, "1.2" is "1.2.0"); a
+// text that is no version is never older.
 bool isOlderVersion(const QString& installed, const QString& expected);
 
 // One line per installed component under the program's folder.

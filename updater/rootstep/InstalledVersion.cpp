@@ -1,6 +1,7 @@
 #include "InstalledVersion.h"
 
 #include "UpdaterDescription.h"
+#include "VersionOrder.h"
 
 #include <QFile>
 
@@ -56,7 +57,7 @@ QString InstalledVersion::read(const QString& folder, uint trustedOwner, QString
     if (bytes.endsWith('\n'))
         bytes.chop(1);
     const QString version = QString::fromLatin1(bytes);
-    if (bytes.size() > 64 || !UpdaterDescription::isPlainToken(version) || !UpdaterDescription::isVersion(version)) {
+    if (bytes.size() > 64 || !UpdaterDescription::isPlainToken(version) || !VersionOrder::isVersion(version)) {
         *problem = QStringLiteral("the version file %1 holds no version").arg(path);
         return QString();
     }

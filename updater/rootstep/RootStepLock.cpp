@@ -31,7 +31,16 @@ QString RootStepLock::acquire(int waitMs)
 {
     if (mFd >= 0)
         return QString();
-    const int fd = ::open(QFile::encodeName(mPath).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const QByteArray path = QFile::encodeName(mPath);
+    // A new lock is made in its mode whatever the umask.
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd >= 0 && ::fchmod(fd, 0600) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return QStringLiteral("the lock file %1 cannot be made mode 0600: %2").arg(mPath, QString::fromLocal8Bit(std::strerror(e)));
+    }
+    if (fd < 0 && errno == EEXIST)
+        fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return QStringLiteral("the lock file %1 cannot be opened: %2").arg(mPath, QString::fromLocal8Bit(std::strerror(errno)));
     // Only a file of this step's own user counts (root's beside root's folder).
@@ -39,6 +48,17 @@ QString RootStepLock::acquire(int waitMs)
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
         return QStringLiteral("the lock file %1 is no regular file of uid %2").arg(mPath).arg(::geteuid());
+    }
+    // Anyone who can open the lock can hold it and keep every step out.
+    // Narrowing it now would not take it from a process that opened it
+    // while it was open to others, and putting a new file in its place could
+    // hand two steps a lock each: a lock in another mode is not used.
+    if ((st.st_mode & 07777) != 0600) {
+        ::close(fd);
+        return QStringLiteral("the lock file %1 has the mode %2, not 0600: it is not used (remove it, and the next step makes it "
+                              "anew)")
+                .arg(mPath)
+                .arg(QString::number(st.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')));
     }
     const QDeadlineTimer deadline(qMax(0, waitMs));
     bool told = false;

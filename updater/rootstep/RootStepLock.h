@@ -6,8 +6,8 @@
 // One root step at a time on a program folder: the update's switch
 // ("--apply-staged"), "--rollback" and "--recover" each hold an exclusive
 // flock on the file ".<name>.lock" beside the folder (for /opt/tev/app:
-// /opt/tev/.app.lock, made by the first step, root's like its folder) for
-// their whole run. The system drops the lock when the process ends, however
+// /opt/tev/.app.lock, made by the first step, root's like its folder, mode
+// 0600: a lock in any other mode is not used) for their whole run. The system drops the lock when the process ends, however
 // it ends, so a killed step never blocks the next one.
 class RootStepLock
 {

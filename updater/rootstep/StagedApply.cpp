@@ -11,6 +11,7 @@
 #include "Unpacker.h"
 #include "UpdaterProxy.h"
 #include "UpdaterDescription.h"
+#include "VersionOrder.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -42,9 +43,10 @@ const qint64 MAX_REQUEST = 64 * 1024;
 const int MAX_UPDATES = 32;
 const int MAX_PACKAGES = 256;
 
-bool sameVersion(const QString& a, const QString& b)
+// "1.0.3, 1.0.4"
+QString versionsText(const QStringList& versions)
 {
-    return !UpdaterDescription::versionLess(a, b) && !UpdaterDescription::versionLess(b, a);
+    return versions.isEmpty() ? QStringLiteral("no version") : versions.join(QStringLiteral(", "));
 }
 
 // "device:inode" of a folder, empty when there is none.
@@ -194,13 +196,13 @@ StagedApply::Outcome StagedApply::step()
     };
     mResultPath = QDir::current().absoluteFilePath(text("update/resultFile", defaultResultFile()));
     const QString staging = text("update/stagingDir", defaultStagingDir());
-    const QString serviceUrl = text("update/serviceUrl", QStringLiteral("https://ups.zorvandek.sk/v1"));
+    mServiceUrl = text("update/serviceUrl", QStringLiteral("https://ups.zorvandek.sk/v1"));
     QString downloadBase = text("update/downloadUrl", QStringLiteral("https://ups.zorvandek.sk/download"));
     while (downloadBase.endsWith(QLatin1Char('/')))
         downloadBase.chop(1);
     mUser = text("update/user", QString());
     mToken = text("update/token", QString());
-    const int timeoutMs = int(qBound(1u, number("update/timeout", 60u), 3600u)) * 1000;
+    mTimeoutMs = int(qBound(1u, number("update/timeout", 60u), 3600u)) * 1000;
     const int unpackMs = int(qBound(1u, number("update/unpackTimeout", 300u), 86400u)) * 1000;
     // How long the switch waits for another root step on the folder (a
     // rollback, a recovery) before it gives up; a rollback waits longer for a switch.
@@ -230,9 +232,10 @@ StagedApply::Outcome StagedApply::step()
     QString floor = mInstalled;
     for (int i = 0; outcome.code == Switched && i < mUpdates.size(); ++i) {
         const QString start = floor;
-        outcome = fetchList(mUpdates.at(i), serviceUrl, downloadBase, timeoutMs, &floor);
+        const int first = mPackages.size();
+        outcome = fetchList(mUpdates.at(i), downloadBase, &floor);
         if (outcome.code == Switched)
-            outcome = checkBase(mUpdates.at(i), start);
+            outcome = checkChain(mUpdates.at(i), start, first);
     }
     if (outcome.code == Switched)
         outcome = matchStaged();
@@ -348,7 +351,7 @@ StagedApply::Outcome StagedApply::readRequest(int stagingFd)
                                    .arg(UpdaterDescription::moduleTitle(item.sw), mFolder, moduleTitle())};
         // As the request asks, for the result only, until the service's list tells the version reached.
         mTo = moduleTitle() + QLatin1Char(' ') + item.to;
-        if ((ids && item.toId <= item.fromId) || (versions && !UpdaterDescription::versionLess(item.from, item.to)))
+        if ((ids && item.toId <= item.fromId) || (versions && !VersionOrder::less(item.from, item.to)))
             return Outcome{Refused, QStringLiteral("downgrade"),
                            QStringLiteral("%1 %2 (%3) -> %4 (%5) is no update to a newer version")
                                    .arg(item.sw, item.from)
@@ -377,29 +380,83 @@ StagedApply::Outcome StagedApply::readPackages(const QJsonValue& packages)
     return Outcome();
 }
 
-StagedApply::Outcome StagedApply::checkBase(const UpdateItem& update, const QString& floor) const
+StagedApply::Outcome StagedApply::checkChain(const UpdateItem& update, const QString& start, int first)
 {
     // Packages made for another version than the one in place would leave a
-    // tree of neither: an update that names where it starts must start here.
-    if (update.from.isEmpty() || sameVersion(update.from, floor))
-        return Outcome();
-    return Outcome{Refused, QStringLiteral("base"),
-                   QStringLiteral("the request starts from %1 %2, the program folder holds %1 %3")
-                           .arg(moduleTitle(), update.from, floor)};
-}
-
-StagedApply::Outcome StagedApply::fetchList(const UpdateItem& update, const QString& serviceUrl, const QString& downloadBase,
-                                            int timeoutMs, QString* floor)
-{
-    // The same query as the wizard's: by the ids when both are given.
+    // tree of neither, and a version left out leaves its files out for good:
+    // an update starts right after the version in place and takes every
+    // version up to the one it reaches, as the service lists them by versions.
+    auto base = [](const QString& reason) { return Outcome{Refused, QStringLiteral("base"), reason}; };
     const bool ids = update.fromId != 0 && update.toId != 0;
     const QString range = ids ? QStringLiteral("%1:%2").arg(update.fromId).arg(update.toId)
                               : QStringLiteral("%1:%2").arg(update.from, update.to);
+    QList<Listed> listed;
+    for (int i = first; i < mPackages.size(); ++i)
+        listed << Listed{mPackages.at(i).ver, mPackages.at(i).vid};
+    const Listed last = listed.last();
+    const QString title = moduleTitle();
+    if (!update.from.isEmpty() && !VersionOrder::same(update.from, start))
+        return base(QStringLiteral("the request starts from %1 %2, the program folder holds %1 %3").arg(title, update.from, start));
+    if (!update.to.isEmpty() && !VersionOrder::same(update.to, last.ver))
+        return base(QStringLiteral("the request leads to %1 %2, the update service's list for %1 %3 to %1 %4")
+                            .arg(title, update.to, range, last.ver));
+    if (update.toId != 0 && update.toId != last.vid)
+        return base(QStringLiteral("the request leads to the id %1, the update service's list for %2 %3 to %2 %4 (id %5)")
+                            .arg(update.toId)
+                            .arg(title, range, last.ver)
+                            .arg(last.vid));
+
+    // The chain from where the folder stands, by versions. A list asked by
+    // versions from there to the version reached is that chain already.
+    const QString chainRange = start + QLatin1Char(':') + last.ver;
+    QList<Listed> chain = listed;
+    Outcome asked;
+    if (ids)
+        asked = askVersions(update.sw, chainRange, &chain);
+    if (asked.code != Switched)
+        return asked;
+    // A lone fromId must name the version in place as well.
+    QList<QPair<QString, QList<Listed>>> others{{range, listed}};
+    if (!ids && update.fromId != 0) {
+        const QString byIds = QStringLiteral("%1:%2").arg(update.fromId).arg(last.vid);
+        QList<Listed> fromIds;
+        asked = askVersions(update.sw, byIds, &fromIds);
+        if (asked.code != Switched)
+            return asked;
+        others << qMakePair(byIds, fromIds);
+    }
+    QStringList chainText;
+    for (const Listed& l : qAsConst(chain))
+        chainText << l.ver;
+    for (const auto& other : qAsConst(others)) {
+        bool same = other.second.size() == chain.size();
+        QStringList otherText;
+        for (int i = 0; i < other.second.size(); ++i) {
+            otherText << other.second.at(i).ver;
+            same = same && VersionOrder::same(other.second.at(i).ver, chain.at(i).ver) && other.second.at(i).vid == chain.at(i).vid;
+        }
+        if (same)
+            continue;
+        QStringList leftOut;
+        for (const QString& v : qAsConst(chainText))
+            if (!otherText.contains(v))
+                leftOut << v;
+        return base(QStringLiteral("the update service's list for %1 %2 (%3) does not start right after %1 %4, where the "
+                                   "program folder stands: from %1 %4 to %1 %5 it lists %6%7")
+                            .arg(title, other.first, versionsText(otherText), start, last.ver, versionsText(chainText),
+                                 leftOut.isEmpty() ? QString()
+                                                   : QStringLiteral("; %1 would be left out").arg(leftOut.join(QStringLiteral(", ")))));
+    }
+    return Outcome();
+}
+
+StagedApply::Outcome StagedApply::askList(const QString& sw, const QString& range, QVariantList* list) const
+{
     RUXAPI api;
-    api.setBaseUrl(serviceUrl);
+    api.setBaseUrl(mServiceUrl);
     api.setUser(mUser);
     api.mToken = mToken;
-    api.setTransferTimeout(timeoutMs);
+    api.setTransferTimeout(mTimeoutMs);
     QEventLoop loop;
     QVariantMap info;
     QVariantMap data;
@@ -411,11 +468,11 @@ StagedApply::Outcome StagedApply::fetchList(const UpdateItem& update, const QStr
         loop.quit();
     });
     // The transfer limit ends a silent request; this only bounds the whole.
-    QTimer::singleShot(timeoutMs * 3, &loop, &QEventLoop::quit);
-    api.upsGet(update.sw, range);
+    QTimer::singleShot(mTimeoutMs * 3, &loop, &QEventLoop::quit);
+    api.upsGet(sw, range);
     if (!answered)
         loop.exec();
-    const QString where = QStringLiteral("the update list of %1 %2").arg(update.sw, range);
+    const QString where = QStringLiteral("the update list of %1 %2").arg(sw, range);
     if (!answered)
         return Outcome{Failed, QStringLiteral("list"), where + QStringLiteral(" did not come")};
     const int status = info.value(QStringLiteral("status")).toInt();
@@ -430,7 +487,33 @@ StagedApply::Outcome StagedApply::fetchList(const UpdateItem& update, const QStr
                                                     : QStringLiteral(": ") + info.value(QStringLiteral("errorText")).toString())};
     if (!info.value(QStringLiteral("bodyError")).toString().isEmpty() || data.value(QStringLiteral("data")).type() != QVariant::List)
         return Outcome{Failed, QStringLiteral("list"), where + QStringLiteral(" cannot be read")};
-    const QVariantList list = data.value(QStringLiteral("data")).toList();
+    *list = data.value(QStringLiteral("data")).toList();
+    return Outcome();
+}
+
+StagedApply::Outcome StagedApply::askVersions(const QString& sw, const QString& range, QList<Listed>* versions) const
+{
+    QVariantList list;
+    const Outcome asked = askList(sw, range, &list);
+    versions->clear();
+    for (const QVariant& element : qAsConst(list)) {
+        const QVariantMap m = element.toMap();
+        *versions << Listed{m.value(QStringLiteral("ver")).toString(), m.value(QStringLiteral("vid")).toUInt()};
+    }
+    return asked;
+}
+
+StagedApply::Outcome StagedApply::fetchList(const UpdateItem& update, const QString& downloadBase, QString* floor)
+{
+    // The same query as the wizard's: by the ids when both are given.
+    const bool ids = update.fromId != 0 && update.toId != 0;
+    const QString range = ids ? QStringLiteral("%1:%2").arg(update.fromId).arg(update.toId)
+                              : QStringLiteral("%1:%2").arg(update.from, update.to);
+    QVariantList list;
+    const Outcome asked = askList(update.sw, range, &list);
+    if (asked.code != Switched)
+        return asked;
+    const QString where = QStringLiteral("the update list of %1 %2").arg(update.sw, range);
     if (list.isEmpty())
         return Outcome{Refused, QStringLiteral("unlisted"), where + QStringLiteral(" names no package")};
     QString last;
@@ -456,6 +539,7 @@ StagedApply::Outcome StagedApply::readListEntry(const QVariantMap& m, const QStr
     static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}\\z"));
     const QString url = m.value(QStringLiteral("url")).toString();
     package->ver = m.value(QStringLiteral("ver")).toString();
+    package->vid = m.value(QStringLiteral("vid")).toUInt();
     package->sha256 = m.value(QStringLiteral("sha256")).toString().toLatin1().toLower();
     bool sized = false;
     package->size = m.value(QStringLiteral("size")).toLongLong(&sized);
@@ -468,9 +552,9 @@ StagedApply::Outcome StagedApply::readListEntry(const QVariantMap& m, const QStr
                        where + QStringLiteral(" gives no size or no SHA-256 for %1").arg(url.left(120))};
     // Every package of the list leads beyond the version in place, as the
     // service itself gives its version (what the request says counts for nothing).
-    if (!UpdaterDescription::isPlainToken(package->ver) || !UpdaterDescription::isVersion(package->ver))
+    if (!UpdaterDescription::isPlainToken(package->ver) || !VersionOrder::isVersion(package->ver))
         return Outcome{Refused, QStringLiteral("unlisted"), where + QStringLiteral(" gives no version for %1").arg(url.left(120))};
-    if (!UpdaterDescription::versionLess(floor, package->ver))
+    if (!VersionOrder::less(floor, package->ver))
         return Outcome{Refused, QStringLiteral("downgrade"),
                        where + QStringLiteral(" leads to %1 %2 (%3), not beyond the installed %1 %4")
                                        .arg(moduleTitle(), package->ver, url.left(120), floor)};

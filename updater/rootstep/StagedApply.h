@@ -26,13 +26,17 @@ class RootStepLock;
 //    undoes what an interrupted step left, and only then reads the installed
 //    version from the folder's own version file (InstalledVersion);
 //  - reads the request (bounded, strict JSON, plain file names only) and
-//    refuses another module than the terminal's, an update that does not
-//    start from the installed version, and one that goes backwards;
+//    refuses another module than the terminal's and one that goes backwards;
 //  - asks the configured update service itself for the list of packages of
 //    each update (the same query the wizard makes) and refuses a package
 //    that is not in it, a list entry without a size or a SHA-256, and a list
 //    that does not lead strictly beyond the installed version (whatever the
 //    request's versions or ids say: the list's own versions count);
+//  - takes an update only when it starts where the folder stands: its list,
+//    asked by ids or by versions, is the service's list by versions from the
+//    installed version (or where the update before it ended) to the last
+//    version it reaches, no version left out, and the request's from, fromId,
+//    to and toId all agree with it ("base" otherwise);
 //  - copies each staged package (no link, a regular file of the listed size)
 //    into a folder of its own that only it can write, and checks the copy's
 //    SHA-256 against the list;
@@ -72,6 +76,7 @@ private:
     {
         QString name;      // the staged file's name
         QString ver;
+        uint vid = 0;
         qint64 size = -1;
         QByteArray sha256;
         QString copy;      // the checked private copy
@@ -83,15 +88,22 @@ private:
                            // list, unlisted, unchecked, staged, size, sha256, package, conflict, disturbed, switch
         QString reason;    // for the log
     };
+    // A version as a list of the service names it.
+    struct Listed
+    {
+        QString ver;
+        uint vid = 0;
+    };
 
     Outcome step();
     Outcome takeFolder(RootStepLock* lock, int waitMs);
     Outcome readRequest(int stagingFd);
     Outcome readPackages(const QJsonValue& packages);
     Outcome matchStaged() const;
-    Outcome checkBase(const UpdateItem& update, const QString& floor) const;
-    Outcome fetchList(const UpdateItem& update, const QString& serviceUrl, const QString& downloadBase, int timeoutMs,
-                      QString* floor);
+    Outcome checkChain(const UpdateItem& update, const QString& start, int first);
+    Outcome askList(const QString& sw, const QString& range, QVariantList* list) const;
+    Outcome askVersions(const QString& sw, const QString& range, QList<Listed>* versions) const;
+    Outcome fetchList(const UpdateItem& update, const QString& downloadBase, QString* floor);
     Outcome readListEntry(const QVariantMap& entry, const QString& where, const QString& downloadBase, const QString& floor,
                           Package* package) const;
     Outcome copyPackage(int stagingFd, Package* package, const QString& folder);
@@ -102,6 +114,8 @@ private:
     QString mFolder;
     QString mSettingsPath;
     uint mTrustedOwner = 0;
+    QString mServiceUrl;
+    int mTimeoutMs = 60000;
     QString mResultPath;
     QString mRequestId;
     QList<UpdateItem> mUpdates;

@@ -138,41 +138,6 @@ QString UpdaterDescription::moduleTitle(const QString& word)
     return name.isEmpty() ? upper : name;
 }
 
-namespace {
-// Dot-separated decimal numbers ("4.3.11.04" is 4.3.11.4).
-bool parseVersion(const QString& text, QList<qulonglong>* parts)
-{
-    const QStringList items = text.split(QLatin1Char('.'));
-    for (const QString& item : items) {
-        bool ok = false;
-        const qulonglong n = item.toULongLong(&ok);
-        if (!ok || item.isEmpty() || !item.at(0).isDigit())
-            return false;
-        parts->append(n);
-    }
-    return !parts->isEmpty();
-}
-} // namespace
-
-bool UpdaterDescription::isVersion(const QString& text)
-{
-    QList<qulonglong> parts;
-    return parseVersion(text, &parts);
-}
-
-bool UpdaterDescription::versionLess(const QString& a, const QString& b)
-{
-    // Numerically part by part (a shorter version that is a prefix is lower); anything else as text.
-    QList<qulonglong> pa;
-    QList<qulonglong> pb;
-    if (!parseVersion(a, &pa) || !parseVersion(b, &pb))
-        return a < b;
-    for (int i = 0; i < qMin(pa.size(), pb.size()); ++i)
-        if (pa.at(i) != pb.at(i))
-            return pa.at(i) < pb.at(i);
-    return pa.size() < pb.size();
-}
-
 QString UpdaterDescription::packageFileName(int index, const QUrl& url)
 {
     const QString segment =

@@ -43,10 +43,6 @@ public:
     static QString moduleTitle(const QString& word);
     // Plain token of letters, digits, ".", "_" and "-".
     static bool isPlainToken(const QString& text);
-    // Dot-separated decimal numbers ("1.9.0", "4.3.11.04").
-    static bool isVersion(const QString& text);
-    // a < b: numerically part by part when both are versions, else as text.
-    static bool versionLess(const QString& a, const QString& b);
     // File name of the package at position index (from 1) for url.
     static QString packageFileName(int index, const QUrl& url);
 

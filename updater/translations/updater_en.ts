@@ -472,6 +472,10 @@ Completed: %1/%2</translation>
         <source>Aktualizácia bola odmietnutá: zoznam aktualizácií vedie k verzii %1, ktorá je nižšia ako nainštalovaná %2.</source>
         <translation>The update was refused: the list of updates leads to version %1, lower than the installed %2.</translation>
     </message>
+    <message>
+        <source>Aktualizácia bola odmietnutá: zoznam aktualizácií nezačína hneď za nainštalovanou verziou %2, uvádza verziu %1.</source>
+        <translation>The update was refused: the list of updates does not start right after the installed version %2, it lists version %1.</translation>
+    </message>
 </context>
 <context>
     <name>RootUpdateSettings</name>

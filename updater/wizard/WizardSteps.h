@@ -257,9 +257,10 @@ private:
     void completeDownload(int index, int errCode);
     QString verifyPackage(const DownloadItem& item) const;
     void failAndQuit(int specifiedMs);
-    // A list whose last version is lower than the installed one is no update:
-    // true when it refused it (the page and the log say why).
-    bool refuseLowerVersion(const QString& last);
+    // A list that does not lead beyond the installed version from its first
+    // version on is no update: true when it refused it (the page and the log
+    // say why).
+    bool refuseLowerVersion(const QList<DownloadItem>& listed);
     // The apply step when the system switches the program folder (update/switchCommand).
     void applyStaged();
     bool startRunProgram();

@@ -10,6 +10,7 @@
 #include "StagedSwitch.h"
 #include "SuitePrograms.h"
 #include "Unpacker.h"
+#include "VersionOrder.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -191,14 +192,14 @@ void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
             mDownloads.append(item);
             ++added;
         }
-        if (added > 0 && refuseLowerVersion(mDownloads.last().ver))
+        if (added > 0 && refuseLowerVersion(mDownloads.mid(mDownloads.size() - added)))
             return;
         setStatus(windowTr("Zoznam aktualizácií bol vytvorený"));
         if (added > 0) {
             const QString last = mDownloads.last().ver;
             if (mVersionIds) {
                 setVersionText(QStringLiteral("<html><head/><body>%1 %2</body></html>").arg(ARROW, last.toHtmlEscaped()));
-            } else if (UpdaterDescription::versionLess(last, mCurrentUpdate.to)) {
+            } else if (VersionOrder::less(last, mCurrentUpdate.to)) {
                 // The version asked for, crossed out at the line's own size, then the one reached.
                 setVersionText(QStringLiteral("<html><head/><body>%1 %2 <s>%3</s> %4</body></html>")
                                                 .arg(mCurrentUpdate.from.toHtmlEscaped(), ARROW,
@@ -240,17 +241,31 @@ void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
     }
 }
 
-bool WizardSteps::refuseLowerVersion(const QString& last)
+bool WizardSteps::refuseLowerVersion(const QList<DownloadItem>& listed)
 {
-    if (!UpdaterDescription::versionLess(last, mCurrentUpdate.from))
+    // An update starts right after the installed version: every version it
+    // lists lies beyond it.
+    const QString last = listed.last().ver;
+    QString notBeyond;
+    for (const DownloadItem& item : listed)
+        if (notBeyond.isEmpty() && !VersionOrder::less(mCurrentUpdate.from, item.ver))
+            notBeyond = item.ver;
+    if (notBeyond.isEmpty())
         return false;
-    qWarning().noquote() << "Update list of" << mModule << mFromVersion + ":" + mToVersion << "refused: it leads to" << last
-                         << ", lower than the installed" << mCurrentUpdate.from;
+    const bool lower = VersionOrder::less(last, mCurrentUpdate.from);
+    qWarning().noquote() << "Update list of" << mModule << mFromVersion + ":" + mToVersion << "refused: it"
+                         << (lower ? "leads to " + last + ", lower than" : "lists " + notBeyond + ", not beyond")
+                         << "the installed" << mCurrentUpdate.from;
     setVersionText(QStringLiteral("<html><head/><body>%1 %2 %3</body></html>")
                                     .arg(mCurrentUpdate.from.toHtmlEscaped(), ARROW, last.toHtmlEscaped()));
     setStepIcon(1, Failed);
-    setStatus(windowTr("Aktualizácia bola odmietnutá: zoznam aktualizácií vedie k verzii %1, ktorá je nižšia ako nainštalovaná %2.")
-                      .arg(last, mCurrentUpdate.from));
+    if (lower)
+        setStatus(windowTr("Aktualizácia bola odmietnutá: zoznam aktualizácií vedie k verzii %1, ktorá je nižšia ako nainštalovaná %2.")
+                          .arg(last, mCurrentUpdate.from));
+    else
+        setStatus(windowTr("Aktualizácia bola odmietnutá: zoznam aktualizácií nezačína hneď za nainštalovanou verziou %2, uvádza "
+                           "verziu %1.")
+                          .arg(notBeyond, mCurrentUpdate.from));
     if (mOptions.autoRun)
         failAndQuit(mOptions.gui ? 5000 : 500);
     return true;
