@@ -107,7 +107,10 @@ struct Wizard
         w->steps()->timing.setScale(0.01);
         // Not the machine's own administrator settings, should it have them.
         w->steps()->setRootSettings(dir.filePath("no-update.ini"), uint(::geteuid()));
-        w->steps()->setQuitHandler([this](int code) { exitCode = code; });
+        w->steps()->setQuitHandler([this](int code) {
+            exitCode = code;
+            serviceLogAtExit = services.log("ZHL");
+        });
         w->steps()->setUrlOpener([this](const QUrl& url) {
             opened << url;
             return true;
@@ -130,6 +133,7 @@ struct Wizard
     QString downloadUrl = "http://127.0.0.1:1/pkg";
     Window* w = nullptr;
     int exitCode = -1;
+    QStringList serviceLogAtExit;  // what the service went through when the program ended
     QList<QUrl> opened;
 };
 
@@ -138,6 +142,64 @@ QByteArray description(const QByteArray& options, const QByteArray& updates =
 {
     return "{\"updates\":" + updates + ",\"options\":" + options + "}";
 }
+
+// A whole run whose apply fails with the service stopped: the update
+// service's double lists and serves one package that does not fit the
+// program folder (a file "app" where the package puts a folder), and the
+// scripted ZHL service runs.
+struct FailingApply
+{
+    explicit FailingApply(Wizard& z)
+    {
+        server.setUpdateServiceBase("/v1");
+        ok = server.listen();
+        z.serviceUrl = server.baseUrl() + "/v1";
+        z.downloadUrl = server.baseUrl() + "/pkg";
+        z.ini("timeout=5\n");
+        z.zhl(true);
+        writeFile(z.install + "/app", "a file");
+        AttendanceServerDouble::Answer file;
+        file.body = readFile(makePackage(z.dir.filePath("pk"), "a.7z", {{"app/one.txt", "one"}}));
+        ok = ok && !file.body.isEmpty();
+        server.setFile("/pkg/a.7z", file);
+        server.setUpsAnswer("ozr", "2.4.7:2.4.8",
+                            AttendanceServerDouble::upsList({AttendanceServerDouble::upsEntry(
+                                    "a.7z", "2.4.8", 9, file.body.size(),
+                                    QCryptographicHash::hash(file.body, QCryptographicHash::Sha256).toHex())}));
+    }
+    static bool failureShown(Window* w)
+    {
+        return w->steps()->stepIcon(5) == WizardSteps::Failed
+               && w->form()->labUpdate->text().startsWith(QStringLiteral("Aplikovanie aktualizácií zlyhalo!"));
+    }
+
+    AttendanceServerDouble server;
+    bool ok = false;
+};
+
+// The changes of widgets between active and grey, in order ("butDone:1" is
+// Done turning active), while recording is on.
+class EnabledChanges : public QObject
+{
+public:
+    explicit EnabledChanges(const QList<QWidget*>& widgets)
+    {
+        for (QWidget* w : widgets)
+            w->installEventFilter(this);
+    }
+    bool recording = false;
+    QStringList changes;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (recording && event->type() == QEvent::EnabledChange) {
+            auto* w = static_cast<QWidget*>(watched);
+            changes << QStringLiteral("%1:%2").arg(w->objectName()).arg(int(w->isEnabled()));
+        }
+        return false;
+    }
+};
 
 // The updater's own log (updater.log in the working folder) while it lives.
 struct UpdaterLogScope
@@ -1131,6 +1193,90 @@ private slots:
         }
     }
 
+    void doneAfterAFailedApplyEndsOnOneTap_data()
+    {
+        QTest::addColumn<QByteArray>("options");
+        QTest::newRow("interactive") << QByteArray("{\"check\":0}");
+        QTest::newRow("automatic, window") << QByteArray("{\"auto\":1,\"check\":0}");
+    }
+
+    // A whole run whose apply fails after the service was stopped: one tap on
+    // Done starts the service again, with its step on the page meanwhile,
+    // and ends the program. The program to start at the end (OZR.exe) is not
+    // there: the log names its path, the page does not.
+    void doneAfterAFailedApplyEndsOnOneTap()
+    {
+        QFETCH(QByteArray, options);
+        Wizard z;
+        FailingApply f(z);
+        QVERIFY(f.ok);
+        UpdaterLogScope log;
+        Window* w = z.startDescription(description(options));
+        // Once the apply runs, the waits are long: the tap comes while the
+        // failure waits for the service step, as a person's would.
+        QObject::connect(w->steps(), &WizardSteps::statusChanged, w, [w](const QString& text) {
+            if (text.startsWith(QStringLiteral("Aplikujem aktualizácie..\n\nDokončené")))
+                w->steps()->timing.setScale(4);
+        });
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        if (!options.contains("auto"))
+            QTest::mouseClick(w->form()->butUpdNext, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(FailingApply::failureShown(w), 60000);
+        QVERIFY(w->form()->butDone->isEnabled());
+        QCOMPARE(z.services.log("ZHL"), QStringList{"stop"});
+
+        w->steps()->timing.setScale(0.01);
+        qRegisterMetaType<WizardSteps::Icon>();
+        QSignalSpy icons(w->steps(), &WizardSteps::stepIconChanged);
+        QTest::mouseClick(w->form()->butDone, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 30000);
+        QCOMPARE(z.serviceLogAtExit, (QStringList{"stop", "start"}));
+        QVERIFY(!w->isVisible());
+        QStringList shown;
+        for (const QList<QVariant>& args : qAsConst(icons))
+            shown << QStringLiteral("%1:%2").arg(args.at(0).toInt()).arg(int(args.at(1).value<WizardSteps::Icon>()));
+        QVERIFY2(shown == (QStringList{"6:1", "6:2"}), qPrintable(shown.join(" ")));
+        QVERIFY2(log.text().contains(QRegularExpression("NOT STARTED on path: .*/OZR\\.exe")), qPrintable(log.text()));
+        const QString page = w->form()->labUpdate->text();
+        QVERIFY2(page.startsWith(QStringLiteral("Aplikovanie aktualizácií zlyhalo!")), qPrintable(page));
+        QVERIFY2(!page.contains(z.dir.path()) && !page.contains("OZR.exe"), qPrintable(page));
+    }
+
+    // Untouched after a failed apply, Done and Try again turn active once and
+    // stay so while the service step runs and after it; the failure and its
+    // reason stay on the page, with no path of this machine.
+    void failureButtonsStayPutUntouched()
+    {
+        Wizard z;
+        FailingApply f(z);
+        QVERIFY(f.ok);
+        Window* w = z.startDescription(description("{\"check\":0}"));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        EnabledChanges buttons({w->form()->butDone, w->form()->butUpdNext, w->form()->butSupport});
+        QObject::connect(w->steps(), &WizardSteps::stepIconChanged, &buttons, [&buttons](int row, WizardSteps::Icon icon) {
+            if (row == 5 && icon == WizardSteps::Failed)
+                buttons.recording = true;
+        });
+        QTest::mouseClick(w->form()->butUpdNext, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(buttons.recording, 60000);
+        // Past the service step, to the end of the run.
+        QTRY_VERIFY_WITH_TIMEOUT(z.services.log("ZHL") == (QStringList{"stop", "start"})
+                                         && w->steps()->stepIcon(6) == WizardSteps::Succeeded
+                                         && w->steps()->retryStep() == 1,
+                                 30000);
+        QCOMPARE(buttons.changes, (QStringList{"butDone:1", "butUpdNext:1"}));
+        QVERIFY(w->form()->butDone->isEnabled());
+        QVERIFY(w->form()->butUpdNext->isEnabled());
+        QCOMPARE(w->form()->butUpdNext->text(), QStringLiteral("Skúsiť znova"));
+        QCOMPARE(z.exitCode, -1);
+        const QString page = w->form()->labUpdate->text();
+        QVERIFY2(page.startsWith(QStringLiteral("Aplikovanie aktualizácií zlyhalo!\n\nBalík 1-a.7z sa nezhoduje")), qPrintable(page));
+        QVERIFY2(page.endsWith(QStringLiteral("ZHL služba spustená")), qPrintable(page));
+        QVERIFY2(!page.contains(z.dir.path()), qPrintable(page));
+    }
+
     // A program still running from the folder (a server of the suite, say)
     // would go on writing into the replaced tree: nothing is applied.
     void programRunningFromTheFolderStopsTheApply()
@@ -1616,19 +1762,14 @@ private slots:
         QFile::link(z.dir.filePath("outside"), z.install + "/link");
         writeFile(z.install + "/plain", "data");
         Window* w = z.startDescription(description("{\"run\":{\"path\":\"" + runPath.toUtf8() + "\"}}"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("NOT STARTED on path: "));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("NOT STARTED on path: .*/" + QRegularExpression::escape(runPath)));
+        const QString before = w->form()->labUpdate->text();
         w->steps()->done();
         QVERIFY(!QFile::exists(z.dir.filePath("work/started.txt")));
         QVERIFY(!QFile::exists(z.dir.filePath("work/desc.json"))); // delete is on with a description
-        // Not silently: the window says so and stays; Done again ends it.
-        QCOMPARE(z.exitCode, -1);
-        QVERIFY2(w->form()->labUpdate->text().contains(QStringLiteral("Program OZR sa nepodarilo spustiť")),
-                 qPrintable(w->form()->labUpdate->text()));
-        QVERIFY(!w->form()->cbRunOZR->isChecked());
-        QVERIFY(w->form()->butDone->isEnabled());
-        w->steps()->done();
-        QVERIFY(!QFile::exists(z.dir.filePath("work/started.txt")));
+        // The log names the path; the window ends on the one tap and shows none.
         QCOMPARE(z.exitCode, int(Window::ExitIncomplete));
+        QCOMPARE(w->form()->labUpdate->text(), before);
     }
 
     void supportAddressIsCapturedNotContacted()

@@ -57,7 +57,7 @@ void Window::init()
 void Window::init(const QStringList& arguments, const QString& programDir)
 {
     qDebug() << "Window::init()";
-    connect(ui->butUpdNext, &QPushButton::clicked, mSteps, &WizardSteps::gotoNextStep);
+    connect(ui->butUpdNext, &QPushButton::clicked, mSteps, &WizardSteps::next);
     mSteps->init(arguments, programDir);
     mRoller->start();
 }
