@@ -3,11 +3,13 @@
 // unpacking with the real 7za, the process check on the real /proc, the
 // service steps, whole automatic runs and their failures, and pictures.
 #include "AttendanceServerDouble.h"
+#include "ChildrenOnDisplay.h"
 #include "FolderSwitch.h"
 #include "ProcessList.h"
 #include "ScriptedServiceControl.h"
 #include "ServerSetup.h"
 #include "SystemdServiceControl.h"
+#include "TerminalPanel.h"
 #include "TestFiles.h"
 #include "UpdaterLog.h"
 #include "Window.h"
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -827,6 +830,21 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QCOMPARE(w->size(), QSize(600, 507));
+    }
+
+    // The terminal's own update fills the terminal's panel, on a real X
+    // display of the panel's size (the offscreen screen has one size only).
+    void terminalUpdateFillsThePanel_data()
+    {
+        QTest::addColumn<QSize>("panel");
+        QTest::newRow("1024x600") << QSize(1024, 600);
+        QTest::newRow("800x1280") << QSize(800, 1280);
+    }
+
+    void terminalUpdateFillsThePanel()
+    {
+        QFETCH(QSize, panel);
+        runOnDisplay("terminalPanel", panel);
     }
 
     void automaticFailuresSayWhyInTheLog_data()
@@ -1837,5 +1855,103 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestUpdaterWizard)
+// The same program run again as a child on a virtual X display of a
+// terminal panel's size.
+class TestUpdaterWizardOnDisplay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The wizard that the terminal's hand-over starts: the whole screen, the
+    // terminal's type and touch targets, a failure's page that fits, and a
+    // grey Done whose text reads.
+    void terminalPanel()
+    {
+        QVERIFY(qEnvironmentVariableIsSet(ON_DISPLAY));
+        QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        Wizard z;
+        z.ini();
+        Window* w = z.startDescription(description("{\"check\":0,\"service\":0,\"run\":{\"title\":\"TEV-7\",\"path\":\"TEV\"}}",
+                                                   "[{\"sw\":\"TEV\",\"from\":\"1.9.0\",\"to\":\"1.9.1\"}]"));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_COMPARE(w->frameGeometry(), screen);
+        QCOMPARE(w->geometry(), screen);
+
+        WindowForm* f = w->form();
+        const QSize size = screen.size();
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        const auto targets = [f]() {
+            QStringList small;
+            for (QWidget* b : QList<QWidget*>{f->butUpdNext, f->butSupport, f->butDone, f->toolButton})
+                if (b->isVisible() && (b->width() < TerminalPanel::touchMinimum || b->height() < TerminalPanel::touchMinimum))
+                    small << QStringLiteral("%1 %2x%3").arg(b->objectName()).arg(b->width()).arg(b->height());
+            return small;
+        };
+        QVERIFY2(targets().isEmpty(), qPrintable(targets().join(", ")));
+        for (QLabel* l : {f->labUpdate, f->labUpd1, f->labUpd6, f->labListTitle, f->labTitle})
+            QVERIFY2(QFontInfo(l->font()).pixelSize() >= 22, qPrintable(l->objectName()));
+        QVERIFY2(clippedWidgets(w).isEmpty(), qPrintable(clippedWidgets(w).join('\n')));
+        grab(w, "terminal-ready-" + tag);
+
+        // A failed apply's page, Try again and Done live.
+        w->steps()->enableStepCaptions();
+        for (int row = 1; row <= 4; ++row)
+            w->steps()->setStepIcon(row, 2);
+        w->steps()->setStepIcon(5, 3);
+        w->steps()->setStatus(w->tr("Aplikovanie aktualizácií zlyhalo!") + "\n\n"
+                              + w->tr("Balík %1 sa nezhoduje s priečinkom programu: %2").arg("tev-1.9.1.7z", "v ceste je app"));
+        f->butDone->setEnabled(true);
+        f->butUpdNext->setText(w->tr("Skúsiť znova"));
+        QCoreApplication::processEvents();
+        QVERIFY2(clippedWidgets(w).isEmpty(), qPrintable(clippedWidgets(w).join('\n')));
+        QVERIFY2(targets().isEmpty(), qPrintable(targets().join(", ")));
+        grab(w, "terminal-failure-" + tag);
+
+        // A grey button is an outline on the page's ground, and its text
+        // stands out from that ground at least 4.5:1.
+        f->butDone->setEnabled(false);
+        QCoreApplication::processEvents();
+        grab(w, "terminal-disabled-" + tag);
+        const QImage done = w->grab(QRect(f->butDone->mapTo(w, QPoint(0, 0)), f->butDone->size())).toImage();
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < done.height(); ++y)
+            for (int x = 0; x < done.width(); ++x)
+                ++counts[done.pixel(x, y)];
+        QRgb ground = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(ground))
+                ground = it.key();
+        const auto luminance = [](QRgb c) {
+            const auto channel = [](int v) {
+                const double s = v / 255.0;
+                return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+        };
+        double darkest = 1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            darkest = qMin(darkest, luminance(it.key()));
+        const double contrast = (luminance(ground) + 0.05) / (darkest + 0.05);
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1:1 on %2").arg(contrast, 0, 'f', 1).arg(QColor(ground).name())));
+        // No face of its own: the ground is the dialog's, not a filled grey.
+        QVERIFY2(QColor(ground) != QColor("lightgray"), qPrintable(QColor(ground).name()));
+        QCoreApplication::removeTranslator(w->steps()->translator());
+    }
+};
+
+// The wizard's tests, or in the child on a virtual display the tests there.
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QTEST_SET_MAIN_SOURCE_PATH
+    if (qEnvironmentVariableIsSet(ON_DISPLAY)) {
+        TestUpdaterWizardOnDisplay onDisplay;
+        return QTest::qExec(&onDisplay, argc, argv);
+    }
+    TestUpdaterWizard tc;
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_updaterwizard.moc"
