@@ -1261,6 +1261,39 @@ private slots:
         QVERIFY2(!page.contains(z.dir.path()) && !page.contains("OZR.exe"), qPrintable(page));
     }
 
+    // Done tapped after a failed apply, and the service then does not start:
+    // that is new, so the page asks for the service to be started by hand and
+    // the wizard waits, with Done and Continue live; nothing hangs.
+    void serviceThatDoesNotStartAfterAFailureIsAskedFor()
+    {
+        Wizard z;
+        FailingApply f(z);
+        QVERIFY(f.ok);
+        z.zhl(true, false, true);
+        Window* w = z.startDescription(description("{\"check\":0}"));
+        QObject::connect(w->steps(), &WizardSteps::statusChanged, w, [w](const QString& text) {
+            if (text.startsWith(QStringLiteral("Aplikujem aktualizácie..\n\nDokončené")))
+                w->steps()->timing.setScale(4);
+        });
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTest::mouseClick(w->form()->butUpdNext, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(FailingApply::failureShown(w), 60000);
+        w->steps()->timing.setScale(0.01);
+        QTest::mouseClick(w->form()->butDone, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w->steps()->stepIcon(6), WizardSteps::Failed, 30000);
+        const QString page = w->form()->labUpdate->text();
+        QVERIFY2(page.startsWith(QStringLiteral("Aplikovanie aktualizácií zlyhalo!")), qPrintable(page));
+        QVERIFY2(page.endsWith(QStringLiteral("Názov ZHL služby: ZHL")), qPrintable(page));
+        QVERIFY(w->form()->butDone->isEnabled());
+        QVERIFY(w->form()->butUpdNext->isEnabled());
+        QCOMPARE(w->form()->butUpdNext->text(), QStringLiteral("Pokračovať"));
+        QCOMPARE(z.exitCode, -1);
+        QTest::mouseClick(w->form()->butDone, Qt::LeftButton);
+        QCOMPARE(z.exitCode, int(Window::ExitIncomplete));
+        QCOMPARE(z.serviceLogAtExit, (QStringList{"stop", "start"}));
+    }
+
     // Untouched after a failed apply, Done and Try again turn active once and
     // stay so while the service step runs and after it; the failure and its
     // reason stay on the page, with no path of this machine.
