@@ -3,11 +3,13 @@
 // unpacking with the real 7za, the process check on the real /proc, the
 // service steps, whole automatic runs and their failures, and pictures.
 #include "AttendanceServerDouble.h"
+#include "ChildrenOnDisplay.h"
 #include "FolderSwitch.h"
 #include "ProcessList.h"
 #include "ScriptedServiceControl.h"
 #include "ServerSetup.h"
 #include "SystemdServiceControl.h"
+#include "TerminalPanel.h"
 #include "TestFiles.h"
 #include "UpdaterLog.h"
 #include "Window.h"
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -107,7 +110,10 @@ struct Wizard
         w->steps()->timing.setScale(0.01);
         // Not the machine's own administrator settings, should it have them.
         w->steps()->setRootSettings(dir.filePath("no-update.ini"), uint(::geteuid()));
-        w->steps()->setQuitHandler([this](int code) { exitCode = code; });
+        w->steps()->setQuitHandler([this](int code) {
+            exitCode = code;
+            serviceLogAtExit = services.log("ZHL");
+        });
         w->steps()->setUrlOpener([this](const QUrl& url) {
             opened << url;
             return true;
@@ -130,6 +136,7 @@ struct Wizard
     QString downloadUrl = "http://127.0.0.1:1/pkg";
     Window* w = nullptr;
     int exitCode = -1;
+    QStringList serviceLogAtExit;  // what the service went through when the program ended
     QList<QUrl> opened;
 };
 
@@ -138,6 +145,64 @@ QByteArray description(const QByteArray& options, const QByteArray& updates =
 {
     return "{\"updates\":" + updates + ",\"options\":" + options + "}";
 }
+
+// A whole run whose apply fails with the service stopped: the update
+// service's double lists and serves one package that does not fit the
+// program folder (a file "app" where the package puts a folder), and the
+// scripted ZHL service runs.
+struct FailingApply
+{
+    explicit FailingApply(Wizard& z)
+    {
+        server.setUpdateServiceBase("/v1");
+        ok = server.listen();
+        z.serviceUrl = server.baseUrl() + "/v1";
+        z.downloadUrl = server.baseUrl() + "/pkg";
+        z.ini("timeout=5\n");
+        z.zhl(true);
+        writeFile(z.install + "/app", "a file");
+        AttendanceServerDouble::Answer file;
+        file.body = readFile(makePackage(z.dir.filePath("pk"), "a.7z", {{"app/one.txt", "one"}}));
+        ok = ok && !file.body.isEmpty();
+        server.setFile("/pkg/a.7z", file);
+        server.setUpsAnswer("ozr", "2.4.7:2.4.8",
+                            AttendanceServerDouble::upsList({AttendanceServerDouble::upsEntry(
+                                    "a.7z", "2.4.8", 9, file.body.size(),
+                                    QCryptographicHash::hash(file.body, QCryptographicHash::Sha256).toHex())}));
+    }
+    static bool failureShown(Window* w)
+    {
+        return w->steps()->stepIcon(5) == WizardSteps::Failed
+               && w->form()->labUpdate->text().startsWith(QStringLiteral("Aplikovanie aktualizácií zlyhalo!"));
+    }
+
+    AttendanceServerDouble server;
+    bool ok = false;
+};
+
+// The changes of widgets between active and grey, in order ("butDone:1" is
+// Done turning active), while recording is on.
+class EnabledChanges : public QObject
+{
+public:
+    explicit EnabledChanges(const QList<QWidget*>& widgets)
+    {
+        for (QWidget* w : widgets)
+            w->installEventFilter(this);
+    }
+    bool recording = false;
+    QStringList changes;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (recording && event->type() == QEvent::EnabledChange) {
+            auto* w = static_cast<QWidget*>(watched);
+            changes << QStringLiteral("%1:%2").arg(w->objectName()).arg(int(w->isEnabled()));
+        }
+        return false;
+    }
+};
 
 // The updater's own log (updater.log in the working folder) while it lives.
 struct UpdaterLogScope
@@ -781,6 +846,21 @@ private slots:
         QCOMPARE(w->size(), QSize(600, 507));
     }
 
+    // The terminal's own update fills the terminal's panel, on a real X
+    // display of the panel's size (the offscreen screen has one size only).
+    void terminalUpdateFillsThePanel_data()
+    {
+        QTest::addColumn<QSize>("panel");
+        QTest::newRow("1024x600") << QSize(1024, 600);
+        QTest::newRow("800x1280") << QSize(800, 1280);
+    }
+
+    void terminalUpdateFillsThePanel()
+    {
+        QFETCH(QSize, panel);
+        runOnDisplay("terminalPanel", panel);
+    }
+
     void automaticFailuresSayWhyInTheLog_data()
     {
         QTest::addColumn<QString>("failure");
@@ -1143,6 +1223,123 @@ private slots:
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 15000);
         }
+    }
+
+    void doneAfterAFailedApplyEndsOnOneTap_data()
+    {
+        QTest::addColumn<QByteArray>("options");
+        QTest::newRow("interactive") << QByteArray("{\"check\":0}");
+        QTest::newRow("automatic, window") << QByteArray("{\"auto\":1,\"check\":0}");
+    }
+
+    // A whole run whose apply fails after the service was stopped: one tap on
+    // Done starts the service again, with its step on the page meanwhile,
+    // and ends the program. The program to start at the end (OZR.exe) is not
+    // there: the log names its path, the page does not.
+    void doneAfterAFailedApplyEndsOnOneTap()
+    {
+        QFETCH(QByteArray, options);
+        Wizard z;
+        FailingApply f(z);
+        QVERIFY(f.ok);
+        UpdaterLogScope log;
+        Window* w = z.startDescription(description(options));
+        // Once the apply runs, the waits are long: the tap comes while the
+        // failure waits for the service step, as a person's would.
+        QObject::connect(w->steps(), &WizardSteps::statusChanged, w, [w](const QString& text) {
+            if (text.startsWith(QStringLiteral("Aplikujem aktualizácie..\n\nDokončené")))
+                w->steps()->timing.setScale(4);
+        });
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        if (!options.contains("auto"))
+            QTest::mouseClick(w->form()->butUpdNext, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(FailingApply::failureShown(w), 60000);
+        QVERIFY(w->form()->butDone->isEnabled());
+        QCOMPARE(z.services.log("ZHL"), QStringList{"stop"});
+
+        w->steps()->timing.setScale(0.01);
+        qRegisterMetaType<WizardSteps::Icon>();
+        QSignalSpy icons(w->steps(), &WizardSteps::stepIconChanged);
+        QTest::mouseClick(w->form()->butDone, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 30000);
+        QCOMPARE(z.serviceLogAtExit, (QStringList{"stop", "start"}));
+        QVERIFY(!w->isVisible());
+        QStringList shown;
+        for (const QList<QVariant>& args : qAsConst(icons))
+            shown << QStringLiteral("%1:%2").arg(args.at(0).toInt()).arg(int(args.at(1).value<WizardSteps::Icon>()));
+        QVERIFY2(shown == (QStringList{"6:1", "6:2"}), qPrintable(shown.join(" ")));
+        QVERIFY2(log.text().contains(QRegularExpression("NOT STARTED on path: .*/OZR\\.exe")), qPrintable(log.text()));
+        const QString page = w->form()->labUpdate->text();
+        QVERIFY2(page.startsWith(QStringLiteral("Aplikovanie aktualizácií zlyhalo!")), qPrintable(page));
+        QVERIFY2(!page.contains(z.dir.path()) && !page.contains("OZR.exe"), qPrintable(page));
+    }
+
+    // Done tapped after a failed apply, and the service then does not start:
+    // that is new, so the page asks for the service to be started by hand and
+    // the wizard waits, with Done and Continue live; nothing hangs.
+    void serviceThatDoesNotStartAfterAFailureIsAskedFor()
+    {
+        Wizard z;
+        FailingApply f(z);
+        QVERIFY(f.ok);
+        z.zhl(true, false, true);
+        Window* w = z.startDescription(description("{\"check\":0}"));
+        QObject::connect(w->steps(), &WizardSteps::statusChanged, w, [w](const QString& text) {
+            if (text.startsWith(QStringLiteral("Aplikujem aktualizácie..\n\nDokončené")))
+                w->steps()->timing.setScale(4);
+        });
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTest::mouseClick(w->form()->butUpdNext, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(FailingApply::failureShown(w), 60000);
+        w->steps()->timing.setScale(0.01);
+        QTest::mouseClick(w->form()->butDone, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w->steps()->stepIcon(6), WizardSteps::Failed, 30000);
+        const QString page = w->form()->labUpdate->text();
+        QVERIFY2(page.startsWith(QStringLiteral("Aplikovanie aktualizácií zlyhalo!")), qPrintable(page));
+        QVERIFY2(page.endsWith(QStringLiteral("Názov ZHL služby: ZHL")), qPrintable(page));
+        QVERIFY(w->form()->butDone->isEnabled());
+        QVERIFY(w->form()->butUpdNext->isEnabled());
+        QCOMPARE(w->form()->butUpdNext->text(), QStringLiteral("Pokračovať"));
+        QCOMPARE(z.exitCode, -1);
+        QTest::mouseClick(w->form()->butDone, Qt::LeftButton);
+        QCOMPARE(z.exitCode, int(Window::ExitIncomplete));
+        QCOMPARE(z.serviceLogAtExit, (QStringList{"stop", "start"}));
+    }
+
+    // Untouched after a failed apply, Done and Try again turn active once and
+    // stay so while the service step runs and after it; the failure and its
+    // reason stay on the page, with no path of this machine.
+    void failureButtonsStayPutUntouched()
+    {
+        Wizard z;
+        FailingApply f(z);
+        QVERIFY(f.ok);
+        Window* w = z.startDescription(description("{\"check\":0}"));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        EnabledChanges buttons({w->form()->butDone, w->form()->butUpdNext, w->form()->butSupport});
+        QObject::connect(w->steps(), &WizardSteps::stepIconChanged, &buttons, [&buttons](int row, WizardSteps::Icon icon) {
+            if (row == 5 && icon == WizardSteps::Failed)
+                buttons.recording = true;
+        });
+        QTest::mouseClick(w->form()->butUpdNext, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(buttons.recording, 60000);
+        // Past the service step, to the end of the run.
+        QTRY_VERIFY_WITH_TIMEOUT(z.services.log("ZHL") == (QStringList{"stop", "start"})
+                                         && w->steps()->stepIcon(6) == WizardSteps::Succeeded
+                                         && w->steps()->retryStep() == 1,
+                                 30000);
+        QCOMPARE(buttons.changes, (QStringList{"butDone:1", "butUpdNext:1"}));
+        QVERIFY(w->form()->butDone->isEnabled());
+        QVERIFY(w->form()->butUpdNext->isEnabled());
+        QCOMPARE(w->form()->butUpdNext->text(), QStringLiteral("Skúsiť znova"));
+        QCOMPARE(z.exitCode, -1);
+        const QString page = w->form()->labUpdate->text();
+        QVERIFY2(page.startsWith(QStringLiteral("Aplikovanie aktualizácií zlyhalo!\n\nBalík 1-a.7z sa nezhoduje")), qPrintable(page));
+        QVERIFY2(page.endsWith(QStringLiteral("ZHL služba spustená")), qPrintable(page));
+        QVERIFY2(!page.contains(z.dir.path()), qPrintable(page));
     }
 
     // A program still running from the folder (a server of the suite, say)
@@ -1632,19 +1829,14 @@ private slots:
         QFile::link(z.dir.filePath("outside"), z.install + "/link");
         writeFile(z.install + "/plain", "data");
         Window* w = z.startDescription(description("{\"run\":{\"path\":\"" + runPath.toUtf8() + "\"}}"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("NOT STARTED on path: "));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("NOT STARTED on path: .*/" + QRegularExpression::escape(runPath)));
+        const QString before = w->form()->labUpdate->text();
         w->steps()->done();
         QVERIFY(!QFile::exists(z.dir.filePath("work/started.txt")));
         QVERIFY(!QFile::exists(z.dir.filePath("work/desc.json"))); // delete is on with a description
-        // Not silently: the window says so and stays; Done again ends it.
-        QCOMPARE(z.exitCode, -1);
-        QVERIFY2(w->form()->labUpdate->text().contains(QStringLiteral("Program OZR sa nepodarilo spustiť")),
-                 qPrintable(w->form()->labUpdate->text()));
-        QVERIFY(!w->form()->cbRunOZR->isChecked());
-        QVERIFY(w->form()->butDone->isEnabled());
-        w->steps()->done();
-        QVERIFY(!QFile::exists(z.dir.filePath("work/started.txt")));
+        // The log names the path; the window ends on the one tap and shows none.
         QCOMPARE(z.exitCode, int(Window::ExitIncomplete));
+        QCOMPARE(w->form()->labUpdate->text(), before);
     }
 
     void supportAddressIsCapturedNotContacted()
@@ -1712,5 +1904,103 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestUpdaterWizard)
+// The same program run again as a child on a virtual X display of a
+// terminal panel's size.
+class TestUpdaterWizardOnDisplay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The wizard that the terminal's hand-over starts: the whole screen, the
+    // terminal's type and touch targets, a failure's page that fits, and a
+    // grey Done whose text reads.
+    void terminalPanel()
+    {
+        QVERIFY(qEnvironmentVariableIsSet(ON_DISPLAY));
+        QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        Wizard z;
+        z.ini();
+        Window* w = z.startDescription(description("{\"check\":0,\"service\":0,\"run\":{\"title\":\"TEV-7\",\"path\":\"TEV\"}}",
+                                                   "[{\"sw\":\"TEV\",\"from\":\"1.9.0\",\"to\":\"1.9.1\"}]"));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_COMPARE(w->frameGeometry(), screen);
+        QCOMPARE(w->geometry(), screen);
+
+        WindowForm* f = w->form();
+        const QSize size = screen.size();
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        const auto targets = [f]() {
+            QStringList small;
+            for (QWidget* b : QList<QWidget*>{f->butUpdNext, f->butSupport, f->butDone, f->toolButton})
+                if (b->isVisible() && (b->width() < TerminalPanel::touchMinimum || b->height() < TerminalPanel::touchMinimum))
+                    small << QStringLiteral("%1 %2x%3").arg(b->objectName()).arg(b->width()).arg(b->height());
+            return small;
+        };
+        QVERIFY2(targets().isEmpty(), qPrintable(targets().join(", ")));
+        for (QLabel* l : {f->labUpdate, f->labUpd1, f->labUpd6, f->labListTitle, f->labTitle})
+            QVERIFY2(QFontInfo(l->font()).pixelSize() >= 22, qPrintable(l->objectName()));
+        QVERIFY2(clippedWidgets(w).isEmpty(), qPrintable(clippedWidgets(w).join('\n')));
+        grab(w, "terminal-ready-" + tag);
+
+        // A failed apply's page, Try again and Done live.
+        w->steps()->enableStepCaptions();
+        for (int row = 1; row <= 4; ++row)
+            w->steps()->setStepIcon(row, 2);
+        w->steps()->setStepIcon(5, 3);
+        w->steps()->setStatus(w->tr("Aplikovanie aktualizácií zlyhalo!") + "\n\n"
+                              + w->tr("Balík %1 sa nezhoduje s priečinkom programu: %2").arg("tev-1.9.1.7z", "v ceste je app"));
+        f->butDone->setEnabled(true);
+        f->butUpdNext->setText(w->tr("Skúsiť znova"));
+        QCoreApplication::processEvents();
+        QVERIFY2(clippedWidgets(w).isEmpty(), qPrintable(clippedWidgets(w).join('\n')));
+        QVERIFY2(targets().isEmpty(), qPrintable(targets().join(", ")));
+        grab(w, "terminal-failure-" + tag);
+
+        // A grey button is an outline on the page's ground, and its text
+        // stands out from that ground at least 4.5:1.
+        f->butDone->setEnabled(false);
+        QCoreApplication::processEvents();
+        grab(w, "terminal-disabled-" + tag);
+        const QImage done = w->grab(QRect(f->butDone->mapTo(w, QPoint(0, 0)), f->butDone->size())).toImage();
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < done.height(); ++y)
+            for (int x = 0; x < done.width(); ++x)
+                ++counts[done.pixel(x, y)];
+        QRgb ground = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(ground))
+                ground = it.key();
+        const auto luminance = [](QRgb c) {
+            const auto channel = [](int v) {
+                const double s = v / 255.0;
+                return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+        };
+        double darkest = 1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            darkest = qMin(darkest, luminance(it.key()));
+        const double contrast = (luminance(ground) + 0.05) / (darkest + 0.05);
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1:1 on %2").arg(contrast, 0, 'f', 1).arg(QColor(ground).name())));
+        // No face of its own: the ground is the dialog's, not a filled grey.
+        QVERIFY2(QColor(ground) != QColor("lightgray"), qPrintable(QColor(ground).name()));
+        QCoreApplication::removeTranslator(w->steps()->translator());
+    }
+};
+
+// The wizard's tests, or in the child on a virtual display the tests there.
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QTEST_SET_MAIN_SOURCE_PATH
+    if (qEnvironmentVariableIsSet(ON_DISPLAY)) {
+        TestUpdaterWizardOnDisplay onDisplay;
+        return QTest::qExec(&onDisplay, argc, argv);
+    }
+    TestUpdaterWizard tc;
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_updaterwizard.moc"

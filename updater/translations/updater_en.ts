@@ -337,10 +337,6 @@ Completed: %1/%2</translation>
         <translation>The new program folder cannot be put in place: %1</translation>
     </message>
     <message>
-        <source>Program %1 sa nepodarilo spustiť (%2).</source>
-        <translation>%1 could not be started (%2).</translation>
-    </message>
-    <message>
         <source>Stránku podpory sa nepodarilo otvoriť. Adresa: %1</source>
         <translation>The support page could not be opened. Address: %1</translation>
     </message>

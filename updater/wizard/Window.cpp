@@ -1,5 +1,7 @@
 #include "Window.h"
 
+#include "StagedApply.h"
+#include "TerminalPanel.h"
 #include "WindowForm.h"
 
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 
 Window::Window(QWidget* parent)
@@ -57,8 +60,12 @@ void Window::init()
 void Window::init(const QStringList& arguments, const QString& programDir)
 {
     qDebug() << "Window::init()";
-    connect(ui->butUpdNext, &QPushButton::clicked, mSteps, &WizardSteps::gotoNextStep);
+    connect(ui->butUpdNext, &QPushButton::clicked, mSteps, &WizardSteps::next);
     mSteps->init(arguments, programDir);
+    // The terminal hands its own program's update over: the wizard shows on
+    // the terminal's panel. Any other module's is the suite's dialog.
+    if (mSteps->module().compare(StagedApply::moduleTitle(), Qt::CaseInsensitive) == 0 && QGuiApplication::primaryScreen())
+        TerminalPanel(QGuiApplication::primaryScreen()->geometry()).apply(this, ui);
     mRoller->start();
 }
 

@@ -13,7 +13,8 @@ class WindowForm;
 // The update wizard's dialog: its form, pictures and style, bound to the
 // steps of the run (WizardSteps), which it owns: what the steps say is
 // shown, and the taps on Continue, Done, Support and the run box are
-// handed to them. main() owns it.
+// handed to them. The terminal's own update fills its panel (TerminalPanel).
+// main() owns it.
 class Window : public QDialog
 {
     Q_OBJECT

@@ -398,8 +398,13 @@ void WizardSteps::retranslate()
 void WizardSteps::setStatus(const QString& text)
 {
     mStepStarted = true;
-    mStatus = text;
-    emit statusChanged(text);
+    // After an apply's failure the service step writes under it: the
+    // failure and its reason stay on the page.
+    if (mFailurePassage && !mApplyProblem.isEmpty() && !text.startsWith(mApplyProblem))
+        mStatus = mApplyProblem + QStringLiteral("\n\n") + text;
+    else
+        mStatus = text;
+    emit statusChanged(mStatus);
 }
 
 void WizardSteps::setReadyText(const QString& text)
@@ -571,13 +576,23 @@ void WizardSteps::quit(int code)
     mQuit(code);
 }
 
+void WizardSteps::next()
+{
+    if (mFinished)
+        return;
+    if (failurePending()) {
+        takeTapOnFailure(AfterRetry);
+        return;
+    }
+    gotoNextStep();
+}
+
 void WizardSteps::done()
 {
     if (mFinished)
         return;
-    if (mFailureWait && mFailureWait->isActive()) {
-        mAfterFailure = AfterDone;
-        passFailure();
+    if (failurePending()) {
+        takeTapOnFailure(AfterDone);
         return;
     }
     setDoneEnabled(false);
@@ -588,14 +603,10 @@ void WizardSteps::done()
         if (!info.isFile() || info.isSymLink() || !QFile::remove(path))
             qWarning() << "JSON file" << path << "NOT removed!";
     }
-    if (mRunChecked && !startRunProgram() && !mOptions.autoRun) {
-        // Said on the window, which stays: Done again ends without starting it.
-        setRunChecked(false);
-        showNotice(windowTr("Program %1 sa nepodarilo spustiť (%2).")
-                           .arg(mOptions.runTitle, QDir::toNativeSeparators(mInstallDir + QLatin1Char('/') + mOptions.runPath)));
-        setDoneEnabled(true);
-        return;
-    }
+    // A program that does not start is in the log, with its path; the run
+    // ends all the same.
+    if (mRunChecked)
+        startRunProgram();
     emit accepted();
     quit(mAllApplied && !mServiceFailed ? 0 : int(ExitIncomplete));
 }

@@ -162,13 +162,18 @@ public:
     void quit(int code);
 
 public slots:
-    // Continue (or Try again), Done, Support and the run box.
-    void gotoNextStep();
+    // The taps on Continue (or Try again), Done, Support and the run box.
+    // While an apply's failure is on the page, a tap on Continue or Done is
+    // taken at once and done once the service step has run.
+    void next();
     void done();
     void support();
     void setRunChecked(bool checked);
 
-    // The steps' calls (the table in `steps`), and the answers they wait for.
+    // The steps' calls (the table in `steps`), and the answers they wait for;
+    // gotoNextStep goes on to the step the machine is at (the automatic
+    // start, and Continue when no failure waits).
+    void gotoNextStep();
     void doRuxApiGet();
     void upsGetResponse(QVariantMap info, QVariantMap data);
     void startDownloader();
@@ -270,11 +275,15 @@ private:
     void refuseUpdate(const QString& reason);
     // Interactive mode: Continue becomes "try again" and runs step from scratch.
     void offerRetry(quint16 step);
-    // The apply failed and the page says why: Done and Try again answer at
-    // once. The service step still comes first, after the given wait or at
-    // the tap, and what was tapped is done at the end.
+    // The apply failed and the page says why: Done and Try again are live
+    // and stay so until one is tapped. The service step still comes first,
+    // after the given wait or at the tap, and what was tapped is done at its end.
     void applyFailed(int specifiedMs);
     void passFailure();
+    // The failure is on the page and its service step has not ended yet.
+    bool failurePending() const;
+    // A tap on Done or Try again while the failure is on the page.
+    void takeTapOnFailure(int tapped);
     QVariant setting(const QString& key, const QVariant& defaultValue) const;
 
     // The setters of what the page shows (each says when it changed).
@@ -355,6 +364,7 @@ private:
     QString mDescriptionProblem;   // why the update description was not taken
     int mRetryStep = -1;           // the step "try again" runs, -1: none offered
     QTimer* mFailureWait = nullptr; // running: an apply failure is shown before the service step
+    bool mFailurePassage = false;  // the service step after an apply's failure runs
     enum AfterFailure { AfterNothing, AfterDone, AfterRetry };
     AfterFailure mAfterFailure = AfterNothing; // tapped while the failure was shown
     int mLastTransferError = 0;    // the downloader's last failure: code and text

@@ -61,17 +61,16 @@ void WizardSteps::gotoNextStep()
     qDebug() << "Window::gotoNextStep()  updateStep:" << mUpdateStep;
     if (mFinished)
         return;
-    if (mFailureWait && mFailureWait->isActive()) {
-        mAfterFailure = AfterRetry;
-        passFailure();
-        return;
-    }
-    setNextEnabled(false);
+    // After a failure the service step runs with the buttons as they are.
+    if (!mFailurePassage)
+        setNextEnabled(false);
     if (mRetryStep >= 0) {
-        // "Try again": the failed transfer runs once more from its start.
+        // "Try again": the failed transfer runs once more from its start,
+        // and Done waits for its end again.
         mUpdateStep = quint16(mRetryStep);
         mRetryStep = -1;
         setNextText(windowTr("Pokračovať"));
+        setDoneEnabled(false);
     }
     const int count = int(sizeof steps / sizeof steps[0]);
     while (mUpdateStep < count) {
@@ -118,22 +117,30 @@ void WizardSteps::showEnd()
 {
     if (mDoneLines.size() > 1)
         setUpdatesLabel();
-    setDoneEnabled(true);
-    if (!mApplyProblem.isEmpty()) {
-        // The service steps wrote over it: the failure and its reason stay on the page.
+    // The service step after a failure wrote under it; a request for the
+    // user's hand, answered with Continue, did not: the failure alone again.
+    const bool passage = mFailurePassage;
+    mFailurePassage = false;
+    if (!mApplyProblem.isEmpty() && !passage)
         setStatus(mApplyProblem);
-        if (!mOptions.autoRun)
-            offerRetry(1);
-    }
     if (mAllApplied)
         setPage(DonePage);
     const AfterFailure tapped = mAfterFailure;
     mAfterFailure = AfterNothing;
-    if (tapped == AfterDone)
+    if (tapped == AfterDone) {
         done();
-    else if (tapped == AfterRetry && mRetryStep >= 0)
-        gotoNextStep();
-    else if (mOptions.autoRun)
+        return;
+    }
+    if (!mApplyProblem.isEmpty() && !mOptions.autoRun) {
+        if (tapped == AfterRetry) {
+            mRetryStep = 1;
+            gotoNextStep();
+            return;
+        }
+        offerRetry(1);
+    }
+    setDoneEnabled(true);
+    if (mOptions.autoRun)
         after(mOptions.gui ? 5000 : 100, &WizardSteps::done);
 }
 
@@ -446,11 +453,28 @@ void WizardSteps::applyFailed(int specifiedMs)
 
 void WizardSteps::passFailure()
 {
-    // On to the service step; the buttons answer again at the end.
+    // On to the service step, with the failure on the page and the buttons
+    // as they are; Try again is offered again at the end.
     mFailureWait->stop();
     mRetryStep = -1;
-    setDoneEnabled(false);
+    mFailurePassage = true;
     gotoNextStep();
+}
+
+bool WizardSteps::failurePending() const
+{
+    return mFailurePassage || (mFailureWait && mFailureWait->isActive());
+}
+
+void WizardSteps::takeTapOnFailure(int tapped)
+{
+    // Taken: neither button answers again before it is done, and the
+    // service step runs now if it has not begun.
+    mAfterFailure = AfterFailure(tapped);
+    setDoneEnabled(false);
+    setNextEnabled(false);
+    if (!mFailurePassage)
+        passFailure();
 }
 
 // ---- process check, service, unpacking ------------------------------------------------
@@ -580,6 +604,14 @@ void WizardSteps::askForHand(const QString& request)
     // The user does it by hand and goes on with Continue.
     setStatus(request + QStringLiteral("\"") + windowTr("Pokračovať") + QStringLiteral("\".\n\n")
               + windowTr("Názov ZHL služby: %1").arg(serviceName()));
+    if (mFailurePassage) {
+        // After a failure: the request is new, so a tap made before it is
+        // not done; Done ends the run as it is.
+        mFailurePassage = false;
+        mAfterFailure = AfterNothing;
+        setNextText(windowTr("Pokračovať"));
+        setDoneEnabled(true);
+    }
     setNextEnabled(true);
 }
 
