@@ -192,7 +192,6 @@ void TestStartup::storageFailuresReachStandardError()
     if (folder == QLatin1String("journal only"))
         QVERIFY(!files.contains("data.db")); // no empty store made over the events
 }
-}
 
 void TestStartup::secondTerminalInFolderExits()
 {
