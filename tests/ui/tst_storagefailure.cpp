@@ -11,6 +11,7 @@
 #include "ClovekData.h"
 #include "DataDBManager.h"
 #include "Globals.h"
+#include "ManagerPreruseni.h"
 #include "Prerusenie.h"
 #include "QuickItems.h"
 #include "SmallDisk.h"
@@ -468,7 +469,11 @@ void TestStorageFailure::storeGoneWhileRunning()
     const QString cause = QuickItems::find(t.overlay(), "outOfOrderCause")->property("text").toString();
     QCOMPARE(cause, replaced ? QStringLiteral("data.db: another file took its name while the terminal ran")
                              : QStringLiteral("data.db: removed while the terminal ran"));
-    QVERIFY(!t.record());
+    // No tap reaches the screen under the sign, and the recorder refuses.
+    auto refused = [&t] {
+        return !t.base->mManPrerus->zapisPrerusenie(1, QString::fromUtf8("Práca"), "P", 1, JANA_CARD, 0, 42);
+    };
+    QVERIFY(refused());
     QCOMPARE(t.journalLines(), 1);
     const QByteArray left = t.dir.readFile("data.db");
 
@@ -484,7 +489,7 @@ void TestStorageFailure::storeGoneWhileRunning()
     QVERIFY(t.dir.readFile("tev.log").contains("Data database data.db cannot be used (" + expected.mid(9).toUtf8()));
     QCOMPARE(QFile::exists(t.dir.filePath("data.db")), replaced);
     QCOMPARE(t.dir.readFile("data.db"), left);
-    QVERIFY(!t.record());
+    QVERIFY(refused());
     QCOMPARE(t.journalLines(), 1);
 }
 
