@@ -389,6 +389,10 @@ void AttendanceTransaction::record()
     } else {
         mRecordedId = 0;
         qDebug() << "Attendance: event NOT recorded";
+        // A refusal says why: the cause the terminal is out of order for.
+        mNote = mParts.recorder->failure();
+        if (mNote.isEmpty())
+            mNote = tx(QT_TRANSLATE_NOOP("vmain", "The terminal could not store the event."));
         emit sound(QStringLiteral("dlge"));
     }
     mBalance = mParts.current ? mParts.current->get_saldoStr(1) : QString();

@@ -407,7 +407,7 @@ void Base::startRecorder()
     mManPrerus = new ManagerPreruseni(ManagerPreruseni::cameraOf(mCamCtrl), mAktClovek, mDataDBMan, mSettings, mCisDBMan, this);
     connect(mManPrerus, &ManagerPreruseni::eventRecorded, mMysqlManager, &MysqlManager::zapisPrerusenie);
     connect(mManPrerus, &ManagerPreruseni::syncedEventDeleted, mMysqlManager, &MysqlManager::zmazPrerusenie);
-    mManPrerus->setRefusing(mStoreWatch->isOutOfOrder());
+    mManPrerus->setRefusing(mStoreWatch->isOutOfOrder(), mStoreWatch->outOfOrderCause());
     connect(mManPrerus, &ManagerPreruseni::storageFailed, mStoreWatch,
             [this](const QString& cause) { mStoreWatch->onStoredEventFault(cause); });
     mLog.loguj("Portujem prerusenia do QML...");
@@ -475,6 +475,9 @@ bool Base::showScreens()
     connect(punch, &AttendanceTransaction::sound, mSndMan, qOverload<QString>(&SoundManager::play));
     connect(mDataDBMan, &DataDBManager::sigPrerusenieZapisane, punch, &AttendanceTransaction::kindStored);
     connect(mLink, &ServerLink::proxyStateChanged, punch, [punch](int status) { punch->setServerReachable(status == 4); });
+    // An event that counts but put the terminal out of order: the sign comes
+    // the moment its confirmation closes.
+    connect(punch, &AttendanceTransaction::wentIdle, mStoreWatch, &StoreWatch::confirmationClosed);
     mAttendance = punch;
     mLog.loguj("Portujem Base do QML...");
     mEngine->rootContext()->setContextProperty(QStringLiteral("base"), this);

@@ -5,6 +5,7 @@
 #include "Globals.h"
 #include "LudiaModel.h"
 #include "ManagerPreruseni.h"
+#include "MessageHandler.h"
 #include "PrerusenieModel.h"
 #include "StoreCheck.h"
 #include "TEVSettings.h"
@@ -55,6 +56,7 @@ void StoreWatch::codeListsUnusable()
     // every re-check); a full disk may pass.
     if (mCodeLists->isBroken())
         mCodeLists->closeForGood(cause);
+    reportStorageFailure(CISDB_FILE, QStringLiteral("read"), mCodeLists->failure().simplified());
     mStoreFailing = true;
     mLog.loguj(QStringLiteral("Event kinds database %1 cannot be used (%2): terminal out of order")
                        .arg(CISDB_FILE, mCodeLists->failure().simplified()));
@@ -90,6 +92,14 @@ void StoreWatch::watchStore(DataDBManager* store)
     connect(mStore, &DataDBManager::journalFailed, this, &StoreWatch::onStoredEventFault);
     if (mCodeLists)
         connect(mCodeLists, &CiselnikyDBManager::storageFailed, this, &StoreWatch::onCodeListsFailed);
+    // The lines a run that ended could not write any more.
+    if (mStore->journalLinesRestored() > 0)
+        mLog.loguj(QStringLiteral("Journal interrupts.log: the lines of %1 stored events were missing "
+                                  "(the run before ended before it could write them): written now")
+                           .arg(mStore->journalLinesRestored()));
+    if (mStore->journalLinesOwed() > 0)
+        onStorageFailed(QStringLiteral("interrupts.log: %1 event lines cannot be written").arg(mStore->journalLinesOwed()),
+                        false);
 }
 
 void StoreWatch::proceedCheck()
@@ -129,9 +139,9 @@ void StoreWatch::dataStoreUnusable(const QString& failure)
         mOutOfOrderCause = QStringLiteral("%1: %2").arg(file, failure.simplified());
     // A file that cannot be opened or written now may be later; a damaged one waits for a technician.
     mStoreFailing = !mStore->isBroken();
-    if (mRecorder)
-        mRecorder->setRefusing(true);
     mOutOfOrder = true;
+    if (mRecorder)
+        mRecorder->setRefusing(true, mOutOfOrderCause);
     emit changed();
 }
 
@@ -145,6 +155,8 @@ void StoreWatch::onStorageFailed(const QString& cause, bool broken)
         if (broken && mOutOfOrderCause != cause) {
             mLog.loguj(QStringLiteral("Storage failure (%1): the data database waits for a technician").arg(cause));
             mOutOfOrderCause = cause;
+            if (mRecorder)
+                mRecorder->setRefusing(true, cause);
             emit changed();
         }
         return;
@@ -154,7 +166,7 @@ void StoreWatch::onStorageFailed(const QString& cause, bool broken)
     mOutOfOrderCause = cause;
     mStoreFailing = !broken;
     if (mRecorder)
-        mRecorder->setRefusing(true);
+        mRecorder->setRefusing(true, cause);
     emit changed();
     startStoreRecheck();
 }
@@ -188,16 +200,26 @@ void StoreWatch::onStoredEventFault(const QString& cause)
     mConfirmationHeld = true;
     onStorageFailed(cause, false);
     const uint seconds = positiveSetting(QStringLiteral("timeout/defaultPrerus"), 8);
-    QTimer::singleShot(int(seconds) * 1000, this, [this] {
-        mConfirmationHeld = false;
-        emit changed();
-    });
+    QTimer::singleShot(int(seconds) * 1000, this, &StoreWatch::confirmationClosed);
+}
+
+void StoreWatch::confirmationClosed()
+{
+    if (!mConfirmationHeld)
+        return;
+    mConfirmationHeld = false;
+    emit changed();
 }
 
 void StoreWatch::startStoreRecheck()
 {
-    if (!mStoreFailing)
+    // While in order the check looks only at whether data.db is still the
+    // file of its name; a store that waits for a technician is not looked at.
+    if (!mStoreFailing && (mOutOfOrder || !mStore)) {
+        if (mStoreRecheck)
+            mStoreRecheck->stop();
         return;
+    }
     if (!mStoreRecheck) {
         mStoreRecheck = new QTimer(this);
         mStoreRecheck->setObjectName(QStringLiteral("storeRecheck"));
@@ -208,6 +230,14 @@ void StoreWatch::startStoreRecheck()
 
 void StoreWatch::recheckStore()
 {
+    if (mStore && !mStoreFailing && !mOutOfOrder) {
+        const QString gone = mStore->fileGone();
+        if (!gone.isEmpty()) {
+            reportStorageFailure(mStore->fileName(), QStringLiteral("use"), gone);
+            onStorageFailed(QStringLiteral("%1: %2").arg(QFileInfo(DATA_DB_FILE).fileName(), gone), true);
+        }
+        return;
+    }
     if (!mStoreFailing || !mStore) {
         if (mStoreRecheck)
             mStoreRecheck->stop();
@@ -237,7 +267,6 @@ void StoreWatch::recheckStore()
         }
         return;
     }
-    mStoreRecheck->stop();
     mStoreFailing = false;
     mOutOfOrder = false;
     mOutOfOrderCause.clear();

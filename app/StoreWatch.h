@@ -18,8 +18,10 @@ class TermRecord;
 // Whether the terminal can record: the page check of the data database at the
 // start (StoreCheck, in a worker), the failures its stores report while
 // running, and the re-check every "timeout/storeRecheck" seconds (60) that
-// puts the terminal back in order once a durable write goes through again. A
-// damaged database is closed and stays so until a technician acts. While out
+// puts the terminal back in order once a durable write goes through again.
+// While in order the same check looks at whether data.db's name still leads
+// to the file held open. A damaged database, and a data.db removed or
+// replaced while running, is closed and stays so until a technician acts. While out
 // of order the event recorder (ManagerPreruseni: manager of events) refuses
 // every event.
 // Thread: the GUI thread. Owner: Base, which makes it with the terminal
@@ -76,11 +78,14 @@ public slots:
     void onStorageFailed(const QString& cause, bool broken);
     // A store failed along an event that is stored all the same (its journal
     // line or its photo could not be written): the event counts and its
-    // confirmation stays on the screen for its time ("timeout/defaultPrerus"
-    // seconds, 8); every next event is refused at once, and the screens say
-    // the terminal is out of order once the confirmation is over. The
-    // re-check writes the journal lines kept back.
+    // confirmation stays on the screen; every next event is refused at once,
+    // and the screens say the terminal is out of order the moment the
+    // confirmation closes (confirmationClosed, or at the latest after its time,
+    // "timeout/defaultPrerus" seconds, 8). The re-check writes the journal
+    // lines kept back.
     void onStoredEventFault(const QString& cause);
+    // The confirmation on the screen closed (OK, its time, after a delete).
+    void confirmationClosed();
 
 private slots:
     // The data store's check done in its worker: a damaged store puts the

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -69,30 +68,6 @@ bool AppendFile::flushBacklog(const QString& fileName, QString* failedOperation,
     return append(fileName, QByteArray(), failedOperation, reason);
 }
 #ifdef Q_OS_UNIX
-bool AppendFile::namesKeptFile(const QByteArray& name) const
-{
-    // Only the device and inode number are asked for, never the file's times.
-    // Linux (6.13 on) gives a file whose times were looked at since its last
-    // change a fine-grained time at its next write, and that moves the time
-    // every later write on the filesystem gets: the write-ahead log of an
-    // event's commit then takes a new time at every commit, and its sync
-    // writes one more block to the disk (measured with a plain stat here: one
-    // more disk write per event, about 40 us on a quiet disk).
-    // A link put in the file's place is never the file kept open.
-#if defined(STATX_INO)
-    struct statx info;
-    if (::statx(AT_FDCWD, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_TYPE, &info) == 0)
-        return (info.stx_mask & STATX_INO) && S_ISREG(info.stx_mode)
-                && quint64(makedev(info.stx_dev_major, info.stx_dev_minor)) == mDevice
-                && quint64(info.stx_ino) == mInode;
-    if (errno != ENOSYS)
-        return false;
-#endif
-    struct stat plain;
-    return ::lstat(name.constData(), &plain) == 0 && S_ISREG(plain.st_mode) && quint64(plain.st_dev) == mDevice
-            && quint64(plain.st_ino) == mInode;
-}
-
 int AppendFile::openOwnFile(const QByteArray& name, int flags, bool create, QString* reason)
 {
     auto refuse = [&](const QString& why) {
@@ -209,7 +184,7 @@ bool AppendFile::writeWhole(const QByteArray& bytes, QString* reason)
         const bool cut = end >= done && ::fstat(mFd, &info) == 0 && info.st_size == end
                 && ::ftruncate(mFd, end - off_t(done)) == 0;
         if (!cut && end >= done) {
-            mTornInode = mInode;
+            mTornInode = mIdentity.inode();
             mTornStart = qint64(end) - done;
             mTornEnd = qint64(end);
         }
@@ -235,7 +210,7 @@ bool AppendFile::append(const QString& fileName, const QByteArray& bytes, QStrin
         return true;
 #ifdef Q_OS_UNIX
     const QByteArray name = QFile::encodeName(fileName);
-    if (mFd >= 0 && (name != mOpenName || !namesKeptFile(name)))
+    if (mFd >= 0 && (name != mOpenName || !mIdentity.isNamedBy(name)))
         closeKept();
     if (mFd < 0) {
         QString why;
@@ -245,11 +220,7 @@ bool AppendFile::append(const QString& fileName, const QByteArray& bytes, QStrin
                 keepBack(bytes);
             return fail(QStringLiteral("open for writing"), why);
         }
-        struct stat info;
-        if (::fstat(mFd, &info) == 0) {
-            mDevice = quint64(info.st_dev);
-            mInode = quint64(info.st_ino);
-        }
+        mIdentity = FileIdentity::ofDescriptor(mFd);
         mOpenName = name;
     }
     QString why;

@@ -1,6 +1,8 @@
 #ifndef APPENDFILE_H
 #define APPENDFILE_H
 
+#include "FileIdentity.h"
+
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
@@ -64,7 +66,6 @@ private:
     void closeKept();
     void keepBack(const QByteArray& bytes);
 #ifdef Q_OS_UNIX
-    bool namesKeptFile(const QByteArray& name) const;
     // Before the first line into a file just opened, and after a torn write:
     // the file ends with a line break. False (and the reason) when it could
     // not be made so.
@@ -77,8 +78,7 @@ private:
     mutable QMutex mLock;
     int mFd = -1;
     QByteArray mOpenName;
-    quint64 mDevice = 0;
-    quint64 mInode = 0;
+    FileIdentity mIdentity;
     bool mTailChecked = false;
     // A torn write that could not be cut away: the file, where it began and ended.
     quint64 mTornInode = 0;

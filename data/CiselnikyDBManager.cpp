@@ -175,13 +175,24 @@ QString CiselnikyDBManager::recheck()
         mFailure.clear();
         return QString();
     }
+    // A file that could not be read is opened afresh: the connection would
+    // go on reading the file it opened (a file put in its place is another),
+    // and would keep what it found wrong with its first page.
+    const bool failed = !mFailure.isEmpty();
+    if (failed && isOpen())
+        closeDB();
     if (!isOpen() && !openDB())
         return mDb.lastError().text().isEmpty() ? QStringLiteral("cannot be opened") : mDb.lastError().text();
+    // A file that reads: the tables it lacks (a file made anew has none).
+    if (failed && QSqlQuery(db()).exec(QStringLiteral("PRAGMA schema_version")))
+        createMissingTables();
     bool damaged = false;
     const QString failure = checkFile(&damaged);
     if (!failure.isEmpty()) {
         if (damaged)
             markBroken(failure);
+        else
+            mFailure = failure;
         return failure;
     }
     mFailure.clear();

@@ -1,16 +1,21 @@
 #include "DataDBManager.h"
 #include "DataSchema.h"
 #include "Globals.h"
+#include "JournalTail.h"
 #include "LudiaModel.h"
+#include "MessageHandler.h"
 #include "TEVSettings.h"
 #include "TextFolding.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -71,6 +76,27 @@ PrerusenieData eventFromRow(const QSqlQuery& q)
     return p;
 }
 
+const QString JOURNAL_FILE = QStringLiteral("interrupts.log");
+
+// The journal lies in the working folder, and speaks for a store file there only.
+bool journalSpeaksFor(const QString& storeFile)
+{
+    return !storeFile.startsWith(QLatin1Char(':'))
+            && QFileInfo(storeFile).absolutePath() == QFileInfo(JOURNAL_FILE).absolutePath();
+}
+
+// The event lines of the journal that speaks for the store.
+int journalEventsOver(const QString& storeFile)
+{
+    return journalSpeaksFor(storeFile) ? JournalTail(JOURNAL_FILE).eventLines() : 0;
+}
+
+// A missing store is made anew only where no journal names events.
+bool mayOpen(const QString& fileName)
+{
+    return QFileInfo::exists(fileName) || journalEventsOver(fileName) == 0;
+}
+
 QString padded(uint dochid)
 {
     return QStringLiteral("%1").arg(dochid, 8, 10, QLatin1Char('0'));
@@ -79,11 +105,30 @@ QString padded(uint dochid)
 } // namespace
 
 DataDBManager::DataDBManager(QString fileName, bool openNow, QObject* parent, bool checkNow)
-    : SQLiteManager(std::move(fileName), openNow, parent)
-    , mPrerusLog(QStringLiteral("interrupts.log"))
+    : SQLiteManager(fileName, openNow && mayOpen(fileName), parent)
+    , mPrerusLog(JOURNAL_FILE)
 {
     if (debugLevel >= 2)
         qDebug() << "Construct DataDBManager";
+
+    // The events the journal names were in a store that is gone: no empty
+    // one is made in its place, as if there had been none.
+    if (openNow && !isOpen() && !QFileInfo::exists(mFileName)) {
+        const int named = journalEventsOver(mFileName);
+        if (named > 0) {
+            refuse(QStringLiteral("missing, while %1 names %2 events: no new empty store is made over them "
+                                  "(put the store back, or move %1 away to start anew)")
+                           .arg(JOURNAL_FILE).arg(named));
+            return;
+        }
+    }
+    if (openNow && isOpen()) {
+        const QString empty = emptyUnderJournal();
+        if (!empty.isEmpty()) {
+            refuse(empty);
+            return;
+        }
+    }
 
     DataSchema(*this).bringUpToDate();
 
@@ -98,6 +143,129 @@ DataDBManager::DataDBManager(QString fileName, bool openNow, QObject* parent, bo
         if (mBroken)
             closeForGood(mFailure);
     }
+    if (isOpen()) {
+        // The store is this file for the whole run.
+        mIdentity = FileIdentity::ofName(QFile::encodeName(mFileName));
+        writeMissingJournalLines();
+    }
+}
+
+void DataDBManager::refuse(const QString& cause)
+{
+    mFailure = cause;
+    mBroken = true;
+    qCritical().noquote() << "DataDBManager:" << mFileName << "cannot be used:" << cause;
+    reportStorageFailure(mFileName, QStringLiteral("use"), cause);
+    closeForGood(cause);
+}
+
+QString DataDBManager::emptyUnderJournal()
+{
+    bool events = false;
+    bool sequence = false;
+    {
+        QSqlQuery q(db());
+        // A file that cannot be read is the page check's to tell.
+        if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                   "AND name IN ('prerusenia', 'sqlite_sequence')")))
+            return QString();
+        while (q.next()) {
+            events = events || q.value(0).toString() == QLatin1String("prerusenia");
+            sequence = sequence || q.value(0).toString() == QLatin1String("sqlite_sequence");
+        }
+        // A store that ever held an event: its events table holds one, or
+        // its sequence has given an event its id.
+        if (events && (!q.exec(QStringLiteral("SELECT EXISTS(SELECT 1 FROM prerusenia)")) || !q.next()
+                       || q.value(0).toInt() != 0))
+            return QString();
+        if (sequence) {
+            q.prepare(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = :name"));
+            q.bindValue(QStringLiteral(":name"), QStringLiteral("prerusenia"));
+            if (!q.exec() || (q.next() && q.value(0).toLongLong() > 0))
+                return QString();
+        }
+    }
+    const int named = journalEventsOver(mFileName);
+    if (named == 0)
+        return QString();
+    return QStringLiteral("holds no event, while %1 names %2 events: it is not taken for their store "
+                          "(put the store back, or move %1 away to start anew)")
+            .arg(JOURNAL_FILE).arg(named);
+}
+
+QString DataDBManager::fileGone() const
+{
+    if (!mIdentity.isValid())
+        return QString();
+    const QByteArray name = QFile::encodeName(mFileName);
+    if (mIdentity.isNamedBy(name))
+        return QString();
+    const QFileInfo now(mFileName);
+    return now.exists() || now.isSymLink() ? QStringLiteral("another file took its name while the terminal ran")
+                                           : QStringLiteral("removed while the terminal ran");
+}
+
+void DataDBManager::writeMissingJournalLines()
+{
+    if (!journalSpeaksFor(mFileName))
+        return;
+    // A journal that names no event yet: nothing to compare with.
+    JournalTail tail(mPrerusLog.fileName());
+    if (tail.eventLines() == 0)
+        return;
+    // The lines are written in the order of the events: the newest stored
+    // event the journal names has its line, and so have all before it.
+    QList<QString> missing; // newest first
+    bool named = false;
+    qint64 before = -1;
+    {
+        QSqlQuery q(db());
+        q.setForwardOnly(true);
+        while (!named) {
+            q.prepare(QStringLiteral("SELECT ") + EVENT_COLUMNS
+                      + (before < 0 ? QString() : QStringLiteral(" WHERE p.id < :before"))
+                      + QStringLiteral(" ORDER BY p.id DESC LIMIT 256"));
+            if (before >= 0)
+                q.bindValue(QStringLiteral(":before"), before);
+            if (!q.exec())
+                return; // the page check tells
+            int rows = 0;
+            while (q.next()) {
+                ++rows;
+                const PrerusenieData event = eventFromRow(q);
+                before = event.id;
+                // A person deleted since: the line's number cannot be told.
+                if (event.dochid == 0)
+                    continue;
+                const QString line = PrerusLog::eventLine(event.time, event.dochid, event.pid, event.smer);
+                if (tail.take(line)) {
+                    named = true;
+                    break;
+                }
+                missing.append(line);
+            }
+            q.finish();
+            if (rows == 0)
+                break;
+        }
+    }
+    releaseCache();
+    // The journal names no stored event at all (the store's events are
+    // older than its end, or its lines were written in another time zone):
+    // only events after its last line can be missing from it.
+    if (!named) {
+        const QString last = tail.lastLine().left(14);
+        missing.erase(std::remove_if(missing.begin(), missing.end(),
+                                     [&last](const QString& line) { return line.left(14) <= last; }),
+                      missing.end());
+    }
+    for (auto line = missing.crbegin(); line != missing.crend(); ++line) {
+        if (mPrerusLog.append(*line))
+            ++mJournalLinesRestored;
+    }
+    if (!missing.isEmpty())
+        qWarning().noquote() << "DataDBManager:" << missing.size() << "stored events had no line in"
+                             << mPrerusLog.fileName() << "-" << mJournalLinesRestored << "written";
 }
 
 void DataDBManager::markBroken(const QString& cause)
@@ -112,6 +280,13 @@ QString DataDBManager::recheck()
 {
     if (isClosedForGood())
         return mFailure.isEmpty() ? QStringLiteral("closed") : mFailure;
+    // A write into a file that is gone would go through and prove nothing.
+    const QString gone = fileGone();
+    if (!gone.isEmpty()) {
+        reportStorageFailure(mFileName, QStringLiteral("use"), gone);
+        markBroken(gone);
+        return gone;
+    }
     if (!isOpen() && !openDB())
         return mDb.lastError().text().isEmpty() ? QStringLiteral("cannot be opened") : mDb.lastError().text();
     // A write that must reach the disk, as an event's does.
@@ -540,6 +715,14 @@ uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid
         const uint id = insertEvent(pid, smer, karta, uid, time);
         if (id == 0)
             return 0;
+        // Committed into a file that is gone: not stored, and no line names it.
+        const QString gone = fileGone();
+        if (!gone.isEmpty()) {
+            qCritical().noquote() << "DataDBManager: event" << id << "not recorded:" << mFileName << gone;
+            reportStorageFailure(mFileName, QStringLiteral("use"), gone);
+            emit storageFailed(QStringLiteral("%1: %2").arg(QFileInfo(mFileName).fileName(), gone), true);
+            return 0;
+        }
 
         // The journal line follows the commit: the journal never names an
         // event the store does not hold.

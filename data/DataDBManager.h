@@ -5,6 +5,7 @@
 #include "CloudRecords.h"
 #include "DataVars.h"
 #include "FingerData.h"
+#include "FileIdentity.h"
 #include "FingerStore.h"
 #include "PrerusLog.h"
 #include "PrerusenieData.h"
@@ -57,6 +58,16 @@ public:
     // Writes the journal lines of stored events that the journal did not
     // take; empty when none is left, otherwise why not.
     QString flushJournal();
+    // Empty while the file's name still leads to the file held open;
+    // otherwise why not (it was removed, or another file took its name),
+    // without the file's name.
+    // Such a file is no store any more: nothing recorded into it counts.
+    QString fileGone() const;
+    // At the start, the lines of stored events that interrupts.log lacked
+    // (kept back when a run ended before it could write them): how many were
+    // written, and how many are still kept back for the journal's return.
+    int journalLinesRestored() const { return mJournalLinesRestored; }
+    int journalLinesOwed() const { return mPrerusLog.backlogLines(); }
 
     // The check behind failure() on an open connection to a data store: every
     // page read, and its two main tables present. Empty when sound;
@@ -153,10 +164,20 @@ private:
     bool execKept(QSqlQuery& q, const QString& sql, const std::function<void(QSqlQuery&)>& bind);
     // The check behind failure().
     QString checkFile();
+    // A store that never held an event, under a journal that names events:
+    // why it is not used (nothing is made or written over it); empty otherwise.
+    QString emptyUnderJournal();
+    // Closed for this run with the cause, which goes to standard error too.
+    void refuse(const QString& cause);
+    // Writes the line of every stored event that the journal lacks, after
+    // the newest stored event the journal names.
+    void writeMissingJournalLines();
     // The event's row and the person's event count, in one transaction.
     uint insertEvent(uint pid, uint smer, const QString& karta, uint uid, uint time);
     QString mFailure;
     bool mBroken = false;
+    FileIdentity mIdentity;  // of the file opened at the start
+    int mJournalLinesRestored = 0;
 
     FingerStore mFingers{*this};
     CloudRecords mCloud{*this};

@@ -151,9 +151,11 @@ bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkrat
             qDebug() << "ManagerPreruseni::zapisPrerusenie(" << aPid << aNazov << aSkratka << aStav
                      << maskedCardCode(rfidCode) << aUid << aDochId << ")";
 
+        mFailure.clear();
         if (mRefusing) {
             qWarning() << "ManagerPreruseni::zapisPrerusenie() - refused: the terminal is out of order";
             mZapisaneId = 0;
+            mFailure = mRefusal;
             return false;
         }
 
@@ -163,6 +165,8 @@ bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkrat
         if (id == 0) {
             qCritical() << "Prerusenie sa nepodarilo zapisat do DB!";
             mZapisaneId = 0;
+            // A failure of the store itself put the terminal out of order meanwhile.
+            mFailure = mRefusal;
             return false;
         }
         mZapisaneId = id;

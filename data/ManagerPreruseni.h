@@ -53,8 +53,16 @@ public:
     // removes the photos a killed run left unfinished (<id>.part.jpg).
     static bool preparePictureDirectory();
 
-    // While set, every event is refused (the terminal is out of order).
-    void setRefusing(bool refusing) { mRefusing = refusing; }
+    // While set, every event is refused (the terminal is out of order, for
+    // the cause given).
+    void setRefusing(bool refusing, const QString& cause = QString())
+    {
+        mRefusing = refusing;
+        mRefusal = refusing ? cause : QString();
+    }
+    // Why the last zapisPrerusenie recorded nothing: the cause the terminal
+    // is out of order for; empty when it was recorded or no cause is known.
+    QString failure() const { return mFailure; }
 
 public slots:
     bool zapisPrerusenie(uint aPid, QString aNazov, QString aSkratka, uint aStav, QString rfidCode,
@@ -92,6 +100,8 @@ private:
     bool mLocalTime = true;
     bool mTakePhoto = true;
     bool mRefusing = false;
+    QString mRefusal;
+    QString mFailure;
     uint mZapisaneId = 0;
     Camera mCamera;
     Clovek* mClovek = nullptr;

@@ -159,6 +159,8 @@ private slots:
     void countdown_data();
     void countdown();
     void confirmGoesIdleAtOnce();
+    void refusalSaysWhy_data();
+    void refusalSaysWhy();
 };
 
 void TestAttendanceTransaction::road_data()
@@ -421,6 +423,31 @@ void TestAttendanceTransaction::confirmGoesIdleAtOnce()
     QVERIFY(!p.punch->countingDown());
     QCOMPARE(p.sounds.last(), QString("click"));
     QCOMPARE(p.storedEvents(), 1);
+}
+
+void TestAttendanceTransaction::refusalSaysWhy_data()
+{
+    QTest::addColumn<QString>("cause"); // why the recorder refuses
+    QTest::addColumn<QString>("note");  // what the confirmation says under it
+    QTest::newRow("out of order") << "data.db: removed while the terminal ran"
+                                  << "data.db: removed while the terminal ran";
+    QTest::newRow("no cause known") << "" << "The terminal could not store the event.";
+}
+
+// An event refused is never confirmed, and its confirmation says why.
+void TestAttendanceTransaction::refusalSaysWhy()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, note);
+    Punch p;
+    p.recorder->setRefusing(true, cause);
+    p.identify("card", kJanaCard);
+    p.punch->chooseKind(0);
+    p.punch->chooseDirection(1);
+    QVERIFY(!p.punch->recordOk());
+    QVERIFY(p.punch->confirmation().endsWith(QStringLiteral("NOT RECORDED!")));
+    QCOMPARE(p.punch->note(), note);
+    QCOMPARE(p.storedEvents(), 0);
 }
 
 QTEST_MAIN(TestAttendanceTransaction)

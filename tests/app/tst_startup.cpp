@@ -3,6 +3,8 @@
 #include "TevProcess.h"
 
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -95,21 +97,26 @@ void TestStartup::unknownLanguageRunsWithSourceTexts()
 
 void TestStartup::storageFailuresReachStandardError_data()
 {
-    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("folder"); // what is wrong with the folder
     QTest::addColumn<QStringList>("causes");
-    QTest::newRow("read-only folder") << true
+    QTest::newRow("read-only folder") << "read-only"
                                       << QStringList{"TEV: cannot open for writing tev.log: ",
                                                      "TEV: cannot open for writing tev-debug.log: ",
                                                      "TEV: cannot open ./data.db: ",
                                                      "TEV: cannot open tev.db: "};
-    QTest::newRow("damaged data.db") << false
+    QTest::newRow("damaged data.db") << "damaged data.db"
                                      << QStringList{"TEV: cannot open ./data.db: file is not a database"};
+    QTest::newRow("tev.db damaged behind its header")
+            << "damaged tev.db" << QStringList{"TEV: cannot read tev.db: unsupported file format"};
+    QTest::newRow("a journal that names events, no data.db")
+            << "journal only" << QStringList{"TEV: cannot use ./data.db: missing, while interrupts.log names 2 events"};
 }
 
 void TestStartup::storageFailuresReachStandardError()
 {
-    QFETCH(bool, readOnly);
+    QFETCH(QString, folder);
     QFETCH(QStringList, causes);
+    const bool readOnly = folder == QLatin1String("read-only");
     TestWorkDir dir;
     const QByteArray damaged = QByteArray("This is no SQLite file. ").repeated(100);
     const QFile::Permissions readAndEnter = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
@@ -140,8 +147,33 @@ void TestStartup::storageFailuresReachStandardError()
             QVERIFY(QFile::setPermissions(binDir.path(), readAndEnter | QFile::WriteOwner));
             tev.setProgram(copy);
         }
-    } else {
+    } else if (folder == QLatin1String("damaged data.db")) {
         QVERIFY(dir.writeFile("data.db", damaged));
+    } else if (folder == QLatin1String("damaged tev.db")) {
+        int pageSize = 0;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "kinds");
+            db.setDatabaseName(dir.filePath("tev.db"));
+            QVERIFY(db.open());
+            QSqlQuery make(db);
+            QVERIFY(make.exec("CREATE TABLE term (tid INT NOT NULL)"));
+            QVERIFY(make.exec("CREATE TABLE prerusenia (pid INT PRIMARY KEY NOT NULL, nazov VARCHAR(32))"));
+            QVERIFY(make.exec("PRAGMA page_size") && make.next());
+            pageSize = make.value(0).toInt();
+            make = QSqlQuery();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("kinds");
+        // Page 1 overwritten behind the first 28 bytes of its header.
+        QFile file(dir.filePath("tev.db"));
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(28));
+        QRandomGenerator random(28);
+        QByteArray bytes(pageSize - 28, '\0');
+        for (char& b : bytes)
+            b = char(random.bounded(256));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    } else {
+        QVERIFY(dir.writeFile("interrupts.log", "20240102080000-00000015-1-1-\n20240102160000-00000015-1-0-\n"));
     }
     tev.captureStandardError();
     QVERIFY(tev.start(QStringList(), wrapper));
@@ -152,10 +184,13 @@ void TestStartup::storageFailuresReachStandardError()
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (readOnly) {
         QCOMPARE(files, QStringList());
-    } else {
-        QCOMPARE(dir.readFile("data.db"), damaged); // left as it was found
-        QVERIFY(tev.journalTexts().contains("Spustam TEV (app->exec())..."));
+        return;
     }
+    QVERIFY(tev.journalTexts().contains("Spustam TEV (app->exec())..."));
+    if (folder == QLatin1String("damaged data.db"))
+        QCOMPARE(dir.readFile("data.db"), damaged); // left as it was found
+    if (folder == QLatin1String("journal only"))
+        QVERIFY(!files.contains("data.db")); // no empty store made over the events
 }
 
 void TestStartup::secondTerminalInFolderExits()

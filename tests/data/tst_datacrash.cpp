@@ -1,7 +1,10 @@
 #include "DataDBManager.h"
 #include "Globals.h"
+#include "PrerusLog.h"
 #include "TestWorkDir.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
@@ -11,13 +14,15 @@
 #include <QtTest>
 
 // A process recording events is killed at random moments; every event whose
-// recording had returned must survive, and the file must stay sound.
+// recording had returned must survive, and the file must stay sound. Journal
+// lines it kept back are written at the next start, once.
 class TestDataCrash : public QObject
 {
     Q_OBJECT
 
 private slots:
     void killedWhileRecording();
+    void keptJournalLinesOutliveAKill();
 };
 
 void TestDataCrash::killedWhileRecording()
@@ -72,6 +77,70 @@ void TestDataCrash::killedWhileRecording()
         const int journalLines = int(journal.readAll().count('\n'));
         QVERIFY2(journalLines <= stored.size(), qPrintable(QStringLiteral("%1 journal lines, %2 rows in round %3")
                                                                   .arg(journalLines).arg(stored.size()).arg(round)));
+    }
+}
+
+// The journal fails (a folder stands in its place) while events are stored;
+// the process that keeps their lines is killed; the next start, with the
+// journal working, writes the line of every stored event exactly once.
+void TestDataCrash::keptJournalLinesOutliveAKill()
+{
+    TestWorkDir dir;
+    QVERIFY(dir.isValid());
+    {
+        // An event of an earlier run, with its line, a while ago.
+        DataDBManager db(DATA_DB_FILE, true);
+        ClovekData c;
+        c.dochid = 15;
+        c.meno = QStringLiteral("Jan");
+        db.pridajCloveka(c);
+        const uint time = uint(QDateTime::currentSecsSinceEpoch()) - 100;
+        QVERIFY(db.zapisPrerusenie(1, 1, QStringLiteral("CARD"), db.nacitajCloveka(15, true).uid, 15, time) != 0);
+    }
+    QCOMPARE(dir.readFile(QStringLiteral("interrupts.log")).count('\n'), 1);
+    QVERIFY(QFile::rename(QStringLiteral("interrupts.log"), QStringLiteral("journal.away")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("interrupts.log")));
+
+    QProcess writer;
+    writer.setWorkingDirectory(dir.path());
+    writer.start(QStringLiteral(TEV_CRASHWRITER), QStringList());
+    QVERIFY2(writer.waitForStarted(10000), qPrintable(writer.errorString()));
+    QByteArray out;
+    while (out.count('\n') < 3) {
+        if (!writer.waitForReadyRead(20000))
+            QFAIL(qPrintable("writer stopped: " + writer.readAllStandardError()));
+        out += writer.readAllStandardOutput();
+    }
+    writer.kill(); // SIGKILL, with the lines it kept
+    QVERIFY(writer.waitForFinished(10000));
+
+    // The journal works again; the next start.
+    QVERIFY(QDir(dir.path()).rmdir(QStringLiteral("interrupts.log")));
+    QVERIFY(QFile::rename(QStringLiteral("journal.away"), QStringLiteral("interrupts.log")));
+    auto expected = [] {
+        QStringList lines;
+        QSqlQuery q(QSqlDatabase::database(QStringLiteral("lines")));
+        if (q.exec(QStringLiteral("SELECT time, pid, smer FROM prerusenia ORDER BY id")))
+            while (q.next())
+                lines << PrerusLog::eventLine(q.value(0).toUInt(), 15, q.value(1).toUInt(), q.value(2).toUInt());
+        return lines;
+    };
+    auto journal = [&dir] {
+        return QString::fromLatin1(dir.readFile(QStringLiteral("interrupts.log"))).split('\n', Qt::SkipEmptyParts);
+    };
+    for (int start = 0; start < 2; ++start) {
+        DataDBManager db(DATA_DB_FILE, true);
+        QVERIFY(db.failure().isEmpty());
+        {
+            QSqlDatabase lines = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lines"));
+            lines.setDatabaseName(DATA_DB_FILE);
+            QVERIFY(lines.open());
+        }
+        const QStringList stored = expected();
+        QSqlDatabase::removeDatabase(QStringLiteral("lines"));
+        QVERIFY(stored.size() >= 4);
+        QCOMPARE(db.journalLinesRestored(), start == 0 ? stored.size() - 1 : 0);
+        QCOMPARE(journal(), stored);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "ClovekData.h"
 #include "DataDBManager.h"
 #include "Globals.h"
+#include "ManagerPreruseni.h"
 #include "Prerusenie.h"
 #include "QuickItems.h"
 #include "SmallDisk.h"
@@ -150,6 +151,8 @@ private slots:
     void damagedKindsDatabase_data();
     void damagedKindsDatabase();
     void replacedKindsDatabaseFetchesKinds();
+    void storeGoneWhileRunning_data();
+    void storeGoneWhileRunning();
 };
 
 void TestStorageFailure::fullDiskWhileRunning()
@@ -282,12 +285,16 @@ void TestStorageFailure::startedOnFullDisk()
 
 void TestStorageFailure::damagedKindsDatabase_data()
 {
-    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("table"); // the table whose first page is damaged; "": page 1
     QTest::addColumn<bool>("atStart");
+    QTest::addColumn<int>("from");      // the damage starts so many bytes into the page
+    QTest::addColumn<QString>("cause"); // what the cause says
     for (const char* table : {"term", "prerusenia"}) {
-        QTest::newRow(qPrintable(QStringLiteral("%1, at start").arg(table))) << table << true;
-        QTest::newRow(qPrintable(QStringLiteral("%1, while running").arg(table))) << table << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1, at start").arg(table))) << table << true << 0 << "malformed";
+        QTest::newRow(qPrintable(QStringLiteral("%1, while running").arg(table))) << table << false << 0 << "malformed";
     }
+    // Page 1 behind the first 28 bytes of its header, which look sound.
+    QTest::newRow("page 1 behind its header, at start") << "" << true << 28 << "unsupported file format";
 }
 
 // The first page of one table of tev.db overwritten with random bytes, at
@@ -298,6 +305,8 @@ void TestStorageFailure::damagedKindsDatabase()
 {
     QFETCH(QString, table);
     QFETCH(bool, atStart);
+    QFETCH(int, from);
+    QFETCH(QString, cause);
     TestWorkDir spare;
     const QString sound = spare.filePath("tev.db");
     int root = 0;
@@ -305,10 +314,11 @@ void TestStorageFailure::damagedKindsDatabase()
     auto damage = [&](const QString& file) {
         QFile f(file);
         QRandomGenerator random{quint32(root)};
-        QByteArray bytes(pageSize, '\0');
+        QByteArray bytes(pageSize - from, '\0');
         for (char& b : bytes)
             b = char(random.bounded(256));
-        return f.open(QIODevice::ReadWrite) && f.seek(qint64(root - 1) * pageSize) && f.write(bytes) == pageSize;
+        return f.open(QIODevice::ReadWrite) && f.seek(qint64(root - 1) * pageSize + from)
+                && f.write(bytes) == bytes.size();
     };
     {
         StoreTerminal t(false);
@@ -328,13 +338,18 @@ void TestStorageFailure::damagedKindsDatabase()
             QVERIFY(q.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
             QVERIFY(q.exec("PRAGMA page_size") && q.next());
             pageSize = q.value(0).toInt();
-            QVERIFY(q.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(table)) && q.next());
-            root = q.value(0).toInt();
+            if (table.isEmpty()) {
+                root = 1;
+            } else {
+                QVERIFY(q.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(table))
+                        && q.next());
+                root = q.value(0).toInt();
+                QVERIFY(root > 1);
+            }
             q.finish();
             db.close();
         }
         QSqlDatabase::removeDatabase("kinds");
-        QVERIFY(root > 1);
         QVERIFY(QFile::copy(t.dir.filePath("tev.db"), sound));
         if (!atStart) {
             QVERIFY(damage(t.dir.filePath("tev.db")));
@@ -355,9 +370,9 @@ void TestStorageFailure::damagedKindsDatabase()
             else
                 t.base->mCisDBMan->getPrerusNazov(1);
             QTRY_VERIFY(t.base->isOutOfOrder());
-            const QString cause = t.base->outOfOrderCause();
-            QVERIFY2(cause.startsWith(QStringLiteral("tev.db: ")), qPrintable(cause));
-            QVERIFY2(cause.contains(QStringLiteral("malformed")), qPrintable(cause));
+            const QString shown = t.base->outOfOrderCause();
+            QVERIFY2(shown.startsWith(QStringLiteral("tev.db: ")), qPrintable(shown));
+            QVERIFY2(shown.contains(cause), qPrintable(shown));
             QVERIFY(!t.record());
             StoreTerminal::replaceFile(t.dir.filePath("tev.db"), sound);
             QTRY_VERIFY_WITH_TIMEOUT(!t.base->isOutOfOrder(), 15000);
@@ -373,9 +388,8 @@ void TestStorageFailure::damagedKindsDatabase()
     QVERIFY(t.waitForScreen());
     QVERIFY(t.base->isOutOfOrder());
     QVERIFY(t.overlay() && t.overlay()->isVisible());
-    const QString cause = QuickItems::find(t.overlay(), "outOfOrderCause")->property("text").toString();
-    QVERIFY2(cause.startsWith(QStringLiteral("tev.db: ")) && cause.contains(QStringLiteral("malformed")),
-             qPrintable(cause));
+    const QString shown = QuickItems::find(t.overlay(), "outOfOrderCause")->property("text").toString();
+    QVERIFY2(shown.startsWith(QStringLiteral("tev.db: ")) && shown.contains(cause), qPrintable(shown));
     const QByteArray damaged = t.dir.readFile("tev.db");
     // Waiting for the technician touches nothing: two re-checks pass.
     auto* recheck = t.base->mStoreWatch->findChild<QTimer*>(QStringLiteral("storeRecheck"));
@@ -412,6 +426,71 @@ void TestStorageFailure::replacedKindsDatabaseFetchesKinds()
     StoreTerminal::replaceFile(t.dir.filePath("tev.db"), QString());
     QTRY_VERIFY_WITH_TIMEOUT(!t.base->isOutOfOrder(), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(t.base->mPrerusModel->rowCount(), 2, 20000);
+}
+
+void TestStorageFailure::storeGoneWhileRunning_data()
+{
+    QTest::addColumn<bool>("replaced"); // false: removed
+    QTest::newRow("removed") << false;
+    QTest::newRow("replaced by another file") << true;
+}
+
+// data.db removed, or replaced by a store that never held an event, under the
+// running terminal: out of order within the re-check, no event confirmed
+// after it; and the next start makes no empty store over the journal that
+// names the event, but stays out of order and says why.
+void TestStorageFailure::storeGoneWhileRunning()
+{
+    QFETCH(bool, replaced);
+    TestWorkDir spare;
+    const QString other = spare.filePath("data.db");
+    if (replaced) {
+        // Another terminal's fresh store, its people and no event.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "other");
+            db.setDatabaseName(other);
+            QVERIFY(db.open());
+            QSqlQuery make(db);
+            QVERIFY(make.exec("PRAGMA journal_mode=WAL"));
+            QVERIFY(make.exec("CREATE TABLE ludia (uid INTEGER PRIMARY KEY, dochid INT)"));
+            make.finish();
+            make = QSqlQuery();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("other");
+    }
+    StoreTerminal t(false);
+    QVERIFY(t.waitForScreen());
+    QVERIFY(t.record());
+    QCOMPARE(t.journalLines(), 1);
+
+    StoreTerminal::replaceFile(t.dir.filePath("data.db"), replaced ? other : QString());
+    QTRY_VERIFY_WITH_TIMEOUT(t.overlay() && t.overlay()->isVisible(), 5000);
+    const QString cause = QuickItems::find(t.overlay(), "outOfOrderCause")->property("text").toString();
+    QCOMPARE(cause, replaced ? QStringLiteral("data.db: another file took its name while the terminal ran")
+                             : QStringLiteral("data.db: removed while the terminal ran"));
+    // No tap reaches the screen under the sign, and the recorder refuses.
+    auto refused = [&t] {
+        return !t.base->mManPrerus->zapisPrerusenie(1, QString::fromUtf8("Práca"), "P", 1, JANA_CARD, 0, 42);
+    };
+    QVERIFY(refused());
+    QCOMPARE(t.journalLines(), 1);
+    const QByteArray left = t.dir.readFile("data.db");
+
+    // The next start.
+    t.deleteBase();
+    t.start();
+    QVERIFY(t.waitForScreen());
+    QVERIFY(t.overlay() && t.overlay()->isVisible());
+    const QString atStart = QuickItems::find(t.overlay(), "outOfOrderCause")->property("text").toString();
+    const QString expected = replaced ? QStringLiteral("data.db: holds no event, while interrupts.log names 1 events")
+                                      : QStringLiteral("data.db: missing, while interrupts.log names 1 events");
+    QVERIFY2(atStart.startsWith(expected), qPrintable(atStart));
+    QVERIFY(t.dir.readFile("tev.log").contains("Data database data.db cannot be used (" + expected.mid(9).toUtf8()));
+    QCOMPARE(QFile::exists(t.dir.filePath("data.db")), replaced);
+    QCOMPARE(t.dir.readFile("data.db"), left);
+    QVERIFY(refused());
+    QCOMPARE(t.journalLines(), 1);
 }
 
 QTEST_MAIN(TestStorageFailure)

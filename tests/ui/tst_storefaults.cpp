@@ -60,8 +60,8 @@ Shim shim;
 class FaultTerminal : public AttendanceTerminal
 {
 public:
-    FaultTerminal()
-        : AttendanceTerminal(INI)
+    explicit FaultTerminal(const QByteArray& ini = INI)
+        : AttendanceTerminal(ini)
     {
         {
             DataDBManager data(DATA_DB_FILE, true);
@@ -144,6 +144,8 @@ private slots:
     void cleanup() { shim.disarm(); }
     void faultsLoseNoLine_data();
     void faultsLoseNoLine();
+    void signWhenTheConfirmationCloses_data();
+    void signWhenTheConfirmationCloses();
 };
 
 void TestStoreFaults::initTestCase()
@@ -236,6 +238,44 @@ void TestStoreFaults::faultsLoseNoLine()
     QCOMPARE(tornOrGlued(t.dir.readFile("interrupts.log"), EVENT_LINE), QString());
     QCOMPARE(tornOrGlued(t.dir.readFile("tev.log"), LOG_LINE), QString());
     QCOMPARE(tornOrGlued(t.dir.readFile("tev-debug.log"), DEBUG_LINE), QString());
+}
+
+void TestStoreFaults::signWhenTheConfirmationCloses_data()
+{
+    QTest::addColumn<bool>("deleteFirst"); // the event deleted on the confirmation before OK
+    QTest::newRow("OK") << false;
+    QTest::newRow("delete, then OK") << true;
+}
+
+// An event stored without its journal line counts, and the terminal must go
+// out of order: the sign comes the moment the confirmation closes, not at
+// the end of its time (a minute here).
+void TestStoreFaults::signWhenTheConfirmationCloses()
+{
+    QFETCH(bool, deleteFirst);
+    FaultTerminal t(QByteArray(INI).replace("defaultPrerus=2", "defaultPrerus=60"));
+    QVERIFY(t.waitForScreen());
+    shim.arm("/interrupts.log", ENOSPC, -1);
+    CardKeys::typeBadge(t.window, JANA_KEYS);
+    QVERIFY(QTest::qWaitFor([&t] { return t.state() == QLatin1String("inters"); }, 5000));
+    t.tap(t.item("kind_P"));
+    QVERIFY(QTest::qWaitFor([&t] { return t.state() == QLatin1String("type"); }, 5000));
+    t.tap(t.item("btnEntry"));
+    QVERIFY(QTest::qWaitFor([&t] { return t.state() == QLatin1String("check"); }, 5000));
+    QVERIFY(shim.hits() > 0);
+    QVERIFY2(!t.text("checkText").contains(QLatin1String("NOT RECORDED")), qPrintable(t.text("checkText")));
+    QVERIFY(!t.overlay());
+    if (deleteFirst) {
+        t.tap(t.item("btnDelete"));
+        QVERIFY(QTest::qWaitFor([&t] { return t.text("checkNote").contains(QLatin1String("deleted")); }, 5000));
+        QVERIFY(!t.overlay());
+    }
+    t.tap(t.item("btnOk"));
+    QVERIFY(QTest::qWaitFor([&t] { return t.state().isEmpty(); }, 5000));
+    QTRY_VERIFY_WITH_TIMEOUT(t.overlay() && t.overlay()->isVisible(), 5000);
+    QVERIFY2(QuickItems::find(t.overlay(), "outOfOrderCause")->property("text").toString().startsWith(
+                     QStringLiteral("interrupts.log: ")),
+             qPrintable(QuickItems::find(t.overlay(), "outOfOrderCause")->property("text").toString()));
 }
 
 // The shim must stand in front of the C library before the program's first

@@ -29,6 +29,10 @@
 <context>
     <name>vmain</name>
     <message>
+        <source>The terminal could not store the event.</source>
+        <translation>The terminal could not store the event.</translation>
+    </message>
+    <message>
         <source>Select Interruption</source>
         <translation>Select the event</translation>
     </message>

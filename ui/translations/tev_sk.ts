@@ -82,6 +82,10 @@
 <context>
     <name>vmain</name>
     <message>
+        <source>The terminal could not store the event.</source>
+        <translation>Terminál nemohol uložiť záznam.</translation>
+    </message>
+    <message>
         <source>NOT RECORDED!</source>
         <translation>NEZAPÍSANÉ!</translation>
     </message>
