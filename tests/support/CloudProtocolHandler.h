@@ -83,7 +83,8 @@ public:
     // until the terminal confirms it ("done sync"); off: each push goes out
     // once.
     void setRepeatOpenItems(bool on) { mRepeatOpenItems = on; }
-    // Items pushed and not confirmed yet, by id.
+    // Items pushed and still to go out, by id: with items repeated, those
+    // not confirmed yet.
     QList<uint> openItems() const;
     // What was not as the protocol has it, one line per field, as
     // "op=.. cmd=..: unexpected_key (<field>)".
