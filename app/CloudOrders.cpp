@@ -152,49 +152,63 @@ void CloudOrders::dropTakenItems(const QVariantMap& doneItems)
 
 void CloudOrders::applyPushedItems(const QVariantMap& items)
 {
-    // Pushed items, in the order of their keys. An item is applied once
-    // ever; one that comes again (a confirmation that was lost, or a reply
-    // played back) is confirmed again and not applied.
-    QList<uint> applied;
-    bool appliedNow = false;
+    // Pushed items, in the order of their keys. An item is confirmed only
+    // once it is in force: written to tev.ini (and tev.db), flushed to the
+    // disk, and then noted as taken. A run that ends before the note gets
+    // the item again and applies it again, which changes nothing. A noted
+    // item that comes again (a confirmation that was lost, or a reply
+    // played back) is confirmed again and not applied: it would undo a
+    // change made on the terminal since.
+    QList<uint> order;   // the ids to confirm, in the order of the keys
+    QSet<uint> appliedNow;
     mIniPushed = false;
+    mSettingsWritten = false;
     for (auto it = items.cbegin(); it != items.cend(); ++it) {
         const QVariantMap item = it.value().toMap();
         const QString field = item.value(QStringLiteral("field")).toString();
         const uint id = item.value(QStringLiteral("id")).toUInt();
         if (debugLevel >= 3)
             qDebug() << "kyvorItems:" << item.value(QStringLiteral("id")).toString() << field;
-        if (!knownKyvorItem(field))
+        if (!knownKyvorItem(field) || order.contains(id))
             continue;
-        switch (takeCloudOrder(QStringLiteral("item"), id)) {
-        case DataDBManager::Taken::Again:
+        if (mStore && mStore->isCloudOrderTaken(QStringLiteral("item"), id)) {
             qWarning() << "Base: cloud item" << id << "was applied before: confirmed, not applied again";
-            applied << id;
-            break;
-        case DataDBManager::Taken::Failed:
-            qWarning() << "Base: cloud item" << id << "not applied: it cannot be noted as taken";
-            break;
-        case DataDBManager::Taken::First:
-            if (applyKyvorItem(field, item.value(QStringLiteral("data")))) {
-                applied << id;
-                appliedNow = true;
-            }
-            break;
+            order << id;
+        } else if (applyKyvorItem(field, item.value(QStringLiteral("data")))) {
+            order << id;
+            appliedNow << id;
         }
     }
-    if (appliedNow)
-        mRecord.save();
-    if (!applied.isEmpty()) {
-        // The file is written again only when a pushed "ini" changed it; a
-        // batch already in force leaves local settings alone.
-        if (mIniPushed && !mData.ini.isEmpty()) {
-            mRecord.saveIni();
-            mSettings->syncSettings();
+    if (!appliedNow.isEmpty() && !pushedItemsInForce()) {
+        qWarning() << "Base: cloud items" << appliedNow.values()
+                   << "applied, but tev.ini could not be written or flushed: not confirmed, applied again when they come again";
+        for (uint id : qAsConst(appliedNow))
+            order.removeAll(id);
+        appliedNow.clear();
+    }
+    QList<uint> confirm;
+    for (uint id : qAsConst(order)) {
+        if (appliedNow.contains(id) && takeCloudOrder(QStringLiteral("item"), id) == DataDBManager::Taken::Failed) {
+            qWarning() << "Base: cloud item" << id
+                       << "applied, but it cannot be noted as taken: not confirmed, applied again when it comes again";
+            continue;
         }
-        if (mCloud)
-            mCloud->confirmItems(applied);
+        confirm << id;
     }
     mIniPushed = false;
+    if (!confirm.isEmpty() && mCloud)
+        mCloud->confirmItems(confirm);
+}
+
+bool CloudOrders::pushedItemsInForce()
+{
+    mRecord.save();
+    if (!mSettingsWritten)
+        return true; // every item was in force already
+    // A pushed "ini" is written once more as the record holds it: the
+    // store's writes of the name since may have changed its form.
+    const bool textWritten = !mIniPushed || mData.ini.isEmpty() || mRecord.saveIni();
+    return mSettings->syncToDisk() && textWritten;
 }
 
 void CloudOrders::takeRemoteEvents(const QVariantMap& events)
@@ -289,7 +303,7 @@ void CloudOrders::answerOrder(uint eid, const QString& outcome)
     if (outcome == DONE)
         mCloud->confirmEvents({eid});
     else
-        mCloud->reportEventFailed(eid, outcome.mid(FAILED_PREFIX.size()));
+        mCloud->reportEventFailed(eid); // the reason is in tev.log
 }
 
 void CloudOrders::handleDoneEvents(const QVariantMap& reply)
@@ -383,6 +397,7 @@ bool CloudOrders::applyKyvorItem(QString field, QVariant data)
         mData.vid = qint32(data.toUInt());
     } else if (field == QLatin1String("nazov")) {
         mData.nazov = data.toString();
+        mSettingsWritten = true;
         mSettings->setValue(QStringLiteral("global/terminalName"), data.toString());
         mSettings->syncSettings();
         mData.ini = mRecord.loadIni(false);
@@ -393,9 +408,15 @@ bool CloudOrders::applyKyvorItem(QString field, QVariant data)
         // The service only ever sees the text without the secret settings.
         if (pushed == mData.ini || pushed == SecretSettings::strip(mData.ini))
             return true;
+        const QString before = mData.ini;
         mData.ini = SecretSettings::withLocalSecrets(pushed, mData.ini);
+        mSettingsWritten = true;
+        if (!mRecord.saveIni()) {
+            // Not in force: a copy that comes again is not taken as in force.
+            mData.ini = before;
+            return false;
+        }
         mIniPushed = true;
-        mRecord.saveIni();
     } else {
         return false;
     }
@@ -403,6 +424,7 @@ bool CloudOrders::applyKyvorItem(QString field, QVariant data)
     const bool ok = mRecord.save();
     if (!ok)
         qCritical() << "Base::applyKyvorItem() - saveData() FAILED!";
+    mSettingsWritten = true;
     mSettings->setValue(QStringLiteral("global/terminalName"), mData.nazov);
     return ok;
 }

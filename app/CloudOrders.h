@@ -24,8 +24,9 @@ class TermRecord;
 // of its client (Kyvor): the settings changes it took over, the items it
 // pushes (terminal record fields, the settings text) and the remote events (LOGS
 // uploads an archive of the logs, REBOOT restarts the terminal once the
-// service has the confirmation). Every order is carried out at most once,
-// noted in the data database before it is; confirmations go back through the
+// service has the confirmation). An order is noted in the data database:
+// a remote event before it is carried out (at most once), a pushed item
+// once it is in force (at least once); confirmations go back through the
 // client's typed requests. Also the pending settings changes the next poll
 // sends.
 // Thread: the GUI thread; the log archivers (TarbalThread) run in threads of
@@ -80,19 +81,23 @@ private:
     // Items the service took over leave the pending list.
     void dropTakenItems(const QVariantMap& doneItems);
     void applyPushedItems(const QVariantMap& items);
+    // The items applied by this batch are in force: the terminal record
+    // stored, and what they wrote in tev.ini written and flushed to the disk.
+    bool pushedItemsInForce();
     void takeRemoteEvents(const QVariantMap& events);
     void handleDoneEvents(const QVariantMap& reply);
     // UPDATE, INFO and LOGS: carried out once and answered when finished
-    // ("done events", or "events_failed" with the reason); one that comes
-    // again is answered again. One that a restart cut short: LOGS and INFO
-    // run again, UPDATE is reported failed with the update's own result
+    // ("done events", or "events_failed", its reason in tev.log); one that
+    // comes again is answered again. One that a restart cut short: LOGS and
+    // INFO run again, UPDATE is reported failed with the update's own result
     // when this start read one, otherwise as cut short.
     void takeAnsweredOrder(uint eid, const QString& typ, const QVariantMap& data);
-    // outcome: "done", or "failed: " and the reason; noted, then sent.
+    // outcome: "done", or "failed: " and the reason (to tev.log); noted,
+    // then sent.
     void finishOrder(uint eid, const QString& typ, const QString& outcome);
     void answerOrder(uint eid, const QString& outcome);
     void sendLogsDoneFailed(uint eid, const QString& reason);
-    // Notes a cloud order (remote event or pushed item) as carried out; see
+    // Notes a cloud order (remote event or pushed item) as taken; see
     // DataDBManager::takeCloudOrder. Failed without a data database.
     DataDBManager::Taken takeCloudOrder(const QString& kind, uint id);
     bool eventTakenBefore(uint eid);
@@ -114,6 +119,7 @@ private:
     QHash<QObject*, QTemporaryDir*> mTarballDirs; // the folder of each archive
     QMap<QString, SyncItem> mSentItems;   // the sync items as the last poll sent them
     bool mIniPushed = false;              // an "ini" item of this batch changed the text
+    bool mSettingsWritten = false;        // an item of this batch wrote tev.ini
     QSet<uint> mRunning;                  // answered orders taken in this run, not finished yet
     QString mUpdateResult;
 };

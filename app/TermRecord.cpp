@@ -65,7 +65,7 @@ QString TermRecord::loadIni(bool sync)
     return QString::fromLatin1(file.readAll());
 }
 
-void TermRecord::saveIni()
+bool TermRecord::saveIni()
 {
     if (debugLevel >= 1)
         qDebug() << "Base::saveIni()";
@@ -75,13 +75,15 @@ void TermRecord::saveIni()
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         qCritical() << "Base::saveIni() - Canot open for write:" << SETTINGS_FILE << " in :"
                     << QDir::current().absolutePath();
-        return;
+        return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(mData.ini.toLatin1());
     if (!file.commit()) {
         qCritical() << "Base::saveIni() - write failed:" << SETTINGS_FILE << " in :" << QDir::current().absolutePath();
+        return false;
     }
+    return true;
 }
 
 void TermRecord::queueIniForSync()

@@ -29,8 +29,9 @@ public:
     // The text of tev.ini (written out first when sync is set); empty when
     // there is none.
     QString loadIni(bool sync);
-    // Writes the record's settings text to tev.ini, whole or not at all.
-    void saveIni();
+    // Writes the record's settings text to tev.ini, whole or not at all;
+    // false when it could not.
+    bool saveIni();
     // Queues the settings text, without its secret settings, for the next poll.
     void queueIniForSync();
 

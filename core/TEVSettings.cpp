@@ -250,3 +250,37 @@ void TEVSettings::syncSettings()
     QSettings::sync();
     restrictPermissions();
 }
+
+bool TEVSettings::syncToDisk()
+{
+    if (debugLevel >= 2)
+        qDebug() << "TEVSettings::syncToDisk()";
+    QMutexLocker lock(&mMutex);
+    QSettings::sync();
+    restrictPermissions();
+    // This store keeps the first write error it met for good. A new store on
+    // the same file shares the changes not written yet, tries them once
+    // more, and tells whether that went through.
+    QSettings probe(fileName(), format());
+    probe.setIniCodec("UTF-8");
+    probe.setAtomicSyncRequired(true);
+    probe.sync();
+    if (probe.status() != QSettings::NoError)
+        return false;
+#ifdef Q_OS_UNIX
+    // The file is written beside its place and renamed over it: the rename
+    // reaches the disk with the folder.
+    auto flush = [](const QString& path, int flags) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | flags);
+        if (fd < 0)
+            return false;
+        const bool flushed = ::fsync(fd) == 0;
+        ::close(fd);
+        return flushed;
+    };
+    const QFileInfo file(fileName());
+    return flush(file.absoluteFilePath(), O_NONBLOCK | O_NOCTTY) && flush(file.absolutePath(), O_DIRECTORY);
+#else
+    return true;
+#endif
+}

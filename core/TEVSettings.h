@@ -58,6 +58,11 @@ public slots:
     // given, once all of them are stored.
     void setValues(const QVariantList& keysAndValues);
     void syncSettings();
+    // syncSettings(), then the file and its folder flushed to the disk, so
+    // that what the file holds now outlives a power cut. False when a change
+    // could not be written to the file (whenever that was tried), or the
+    // file or its folder could not be flushed.
+    bool syncToDisk();
 
 protected:
     bool event(QEvent* event) override;

@@ -19,11 +19,12 @@ class CloudRecords
 public:
     explicit CloudRecords(DataDBManager& db) : mDb(db) {}
 
-    // A remote event or a pushed item is carried out at most once, whatever
-    // reply brings it again, in this run or a later one: takeOrder() notes the
-    // kind ("event", "item") and id before it is carried out. First: not
-    // taken before, carry it out; Again: taken before; Failed: nothing could
-    // be noted, so it must not be carried out.
+    // Whatever reply brings an order again, in this run or a later one, the
+    // note tells it was taken: takeOrder() notes the kind ("event", "item")
+    // and id, for a remote event before it is carried out, for a pushed item
+    // once it is in force. First: not taken before; Again: taken before;
+    // Failed: nothing could be noted (an event must then not be carried out,
+    // an item not be confirmed).
     enum class Taken { First, Again, Failed };
     Taken takeOrder(const QString& kind, uint id);
     bool isOrderTaken(const QString& kind, uint id);

@@ -43,6 +43,14 @@ QString replySummary(const QString& json)
                  args.value(QStringLiteral("cmd")).toString());
 }
 
+// Whether a reply answers the term request (the attendance server and token).
+bool isTermReply(const QString& json)
+{
+    const QJsonObject args = QJsonDocument::fromJson(json.toUtf8()).object().value(QStringLiteral("args")).toObject();
+    return args.value(QStringLiteral("op")).toString() == QLatin1String("get")
+            && args.value(QStringLiteral("cmd")).toString() == QLatin1String("term");
+}
+
 // True when a plain JSON reply reports a failure of its own.
 bool plainReportsFailure(const QString& json)
 {
@@ -187,12 +195,9 @@ void Kyvor::confirmEvents(const QList<uint>& eids)
     sendRequest(QStringLiteral("op=done&cmd=events&data=%1").arg(joinIds(eids)));
 }
 
-void Kyvor::reportEventFailed(uint eid, const QString& reason)
+void Kyvor::reportEventFailed(uint eid)
 {
-    QString request = QStringLiteral("op=done&cmd=events_failed&data=%1").arg(eid);
-    if (!reason.isEmpty())
-        request += QStringLiteral("&reason=") + escapeValue(reason);
-    sendRequest(request);
+    sendRequest(QStringLiteral("op=done&cmd=events_failed&data=%1").arg(eid));
 }
 
 void Kyvor::confirmItems(const QList<uint>& ids)
@@ -246,12 +251,22 @@ void Kyvor::pingFinished(bool isOK)
             qDebug() << "Kyvor::pingFinished() - terminal not provisioned, nothing sent";
         return;
     }
+    const QString termRequest = QStringLiteral("op=get&cmd=term&id=%1").arg(uint(host->cloudTermData().tid));
     if (!mTermRequested) {
         if (debugLevel >= 1)
             qDebug() << "Kyvor:: Ziskavam info z Kyvoru..";
-        sendRequest(QStringLiteral("op=get&cmd=term&id=%1").arg(uint(host->cloudTermData().tid)));
+        sendRequest(termRequest);
         mTermRequested = true;
+        mTermAgain = false;
         return;
+    }
+    if (mTermAgain) {
+        // Its reply was refused: asked again with every sync poll until one
+        // is taken, the poll going on beside it.
+        if (debugLevel >= 1)
+            qDebug() << "Kyvor::pingFinished() - the term request again, its reply was refused";
+        sendRequest(termRequest);
+        mTermAgain = false;
     }
     QString request = QStringLiteral("op=sync&");
     host->cloudFlushUsages();
@@ -443,16 +458,14 @@ void Kyvor::httpReply(QNetworkReply* reply)
     QString handed = classifyReply(data, status, errMsg, &handedStatus, &stamp);
     const bool enciphered = !handed.isEmpty() && !data.startsWith(QLatin1Char('{'));
     if (enciphered && !acceptReplyStamp(stamp, carriesOrderIds(handed))) {
+        if (!mTermTaken && isTermReply(handed))
+            mTermAgain = true;
         handed.clear();
         errMsg += QStringLiteral("\nREPLY REFUSED");
         handedStatus = status + 2000;
-    } else if (enciphered && !mTermTaken) {
-        const QJsonObject o = QJsonDocument::fromJson(handed.toUtf8()).object();
-        const QJsonObject args = o.value(QStringLiteral("args")).toObject();
-        if (args.value(QStringLiteral("op")).toString() == QLatin1String("get")
-            && args.value(QStringLiteral("cmd")).toString() == QLatin1String("term")
-            && o.value(QStringLiteral("err")).toInt() == 0 && status == 200)
-            mTermTaken = true;
+    } else if (enciphered && !mTermTaken && isTermReply(handed) && status == 200
+               && QJsonDocument::fromJson(handed.toUtf8()).object().value(QStringLiteral("err")).toInt() == 0) {
+        mTermTaken = true;
     }
     const QVariant uploadEid = reply->property(UPLOAD_EID);
     if (uploadEid.isValid()

@@ -15,8 +15,9 @@ class QNetworkReply;
 class TEVSettings;
 
 // Client of the cloud-management service ("Kyvor"): the periodic poll (ping,
-// then the term request once per process, then sync polls with the
-// terminal's state and pending settings changes), the typed requests of the
+// then the term request once per process, again beside each sync poll while
+// its reply is refused, then sync polls with the terminal's state and
+// pending settings changes), the typed requests of the
 // cloud orders (confirmations, the offered version), and log uploads. Every
 // request is enciphered (Crypto); every finished request comes back as one
 // replyRequest. Its host (the terminal record and the pending changes) is
@@ -45,8 +46,9 @@ public:
     // Confirms remote events as taken ("done events").
     void confirmEvents(const QList<uint>& eids);
     // Tells the service a remote event could not be carried out ("done
-    // events_failed"), with the reason when one is given.
-    void reportEventFailed(uint eid, const QString& reason = QString());
+    // events_failed"). The request has the event id and nothing more: the
+    // reason is the caller's to log.
+    void reportEventFailed(uint eid);
     // Confirms pushed items as applied ("done sync").
     void confirmItems(const QList<uint>& ids);
 
@@ -148,6 +150,7 @@ private:
     bool mGlSent = false;
     bool mTermRequested = false;
     bool mTermTaken = false;
+    bool mTermAgain = false; // a term reply was refused: asked again with the next sync poll
     int mRequestTimeoutMs = 30000;
     // The service's address as logs show it: no query, no message.
     QString mLogAddress;

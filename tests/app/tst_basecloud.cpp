@@ -72,6 +72,7 @@ private slots:
     void replayedOrdersCarriedOutOnce();
     void replyStampKeptAcrossRestart();
     void termAskedAgainOnceClockCorrected();
+    void termAskedAgainAfterServiceClockPutBack();
     void oldServerMoveRefusedUnderSkew();
     void cutOffOrdersFinishedAfterRestart_data();
     void cutOffOrdersFinishedAfterRestart();
@@ -573,6 +574,10 @@ void TestBaseCloud::logs()
         QCOMPARE(mServer->cloud()->confirmedEvents(), QList<uint>{61});
     } else {
         QCOMPARE(mServer->cloud()->failedEvents(), QList<uint>{61});
+        // The reason is in tev.log; the report has the event id alone.
+        QVERIFY(mEnv->dir.readFile("tev.log").contains("Cloud event 61 LOGS failed: "));
+        QCOMPARE(cloudRequests("done", "events_failed").first().cloudText,
+                 QStringLiteral("op=done&cmd=events_failed&data=61"));
     }
     QVERIFY(!mEnv->base->cloudOrders()->mEventTypes.contains(61));
     QVERIFY(mEnv->base->cloudOrders()->mTarballs.isEmpty());
@@ -745,6 +750,36 @@ void TestBaseCloud::termAskedAgainOnceClockCorrected()
     QCOMPARE(mEnv->base->mData.token, QStringLiteral("tok-3"));
 }
 
+// The service's clock ran 2 minutes ahead and was put back: its term reply
+// is older than the last reply taken and refused. The next sync poll asks
+// for it again, beside the poll, and so on until one is taken.
+void TestBaseCloud::termAskedAgainAfterServiceClockPutBack()
+{
+    cloud()->setLastServiceStamp(uint(QDateTime::currentSecsSinceEpoch() + 120));
+    mServer->cloud()->setSchema(QStringLiteral("10.9.8.7"), 8090, QStringLiteral("tok-4"));
+    cloud()->mTermRequested = false;
+    const QRegularExpression refused(QStringLiteral("^Kyvor::httpReply\\(\\) - reply refused: it carries no order ids"));
+    QTest::ignoreMessage(QtWarningMsg, refused);
+    poll();
+    QCOMPARE(cloudRequests("get", "term").size(), 1);
+    QVERIFY(mEnv->settings->value("serverNQD/ip", QString()).toString() != QLatin1String("10.9.8.7"));
+
+    // Still behind its last stamp: refused again, the poll taken beside it.
+    QTest::ignoreMessage(QtWarningMsg, refused);
+    poll();
+    QTRY_COMPARE_WITH_TIMEOUT(cloudRequests("get", "term").size(), 2, 10000);
+    QCOMPARE(cloudRequests("sync", QString()).size(), 1);
+    QVERIFY(mEnv->settings->value("serverNQD/ip", QString()).toString() != QLatin1String("10.9.8.7"));
+
+    // Its clock has passed its last stamp.
+    mServer->cloud()->setStampShift(121);
+    poll();
+    QTRY_COMPARE_WITH_TIMEOUT(mEnv->settings->value("serverNQD/ip", QString()).toString(), QStringLiteral("10.9.8.7"),
+                              10000);
+    QCOMPARE(cloudRequests("get", "term").size(), 3);
+    QCOMPARE(mEnv->base->mData.token, QStringLiteral("tok-4"));
+}
+
 // The service runs 10 minutes ahead of the terminal. A server move it sent
 // earlier, played back after a newer reply was taken, lies within the
 // window and above the bar kept by the terminal's clock: it carries no order
@@ -821,8 +856,10 @@ void TestBaseCloud::cutOffOrdersFinishedAfterRestart()
         QCOMPARE(mServer->cloud()->uploads().size(), typ == QLatin1String("LOGS") ? 1 : 0);
     } else {
         QCOMPARE(mServer->cloud()->failedEvents(), QList<uint>{517});
-        QCOMPARE(mServer->cloud()->failureReasons(), QStringList{answer});
+        // The reason is in tev.log; the report has the event id alone.
         QVERIFY(mEnv->dir.readFile("tev.log").contains("Cloud event 517 UPDATE failed: " + answer.toUtf8()));
+        QCOMPARE(cloudRequests("done", "events_failed").first().cloudText,
+                 QStringLiteral("op=done&cmd=events_failed&data=517"));
     }
 
     // Its answer lost: the order comes again and gets the same answer, with

@@ -1,7 +1,8 @@
 // The cloud orders built alone with a real cloud client over loopback against
 // the cloud service's stand-in: the terminal's schema asked first, then items
 // pushed by the service taken into the terminal record, stored in tev.db and
-// confirmed once; an item nobody knows is left unconfirmed.
+// confirmed once; an item nobody knows is left unconfirmed. A pushed setting
+// is confirmed only once tev.ini on the disk holds it.
 #include "AttendanceServerDouble.h"
 #include "CiselnikyDBManager.h"
 #include "CloudHost.h"
@@ -11,11 +12,13 @@
 #include "Globals.h"
 #include "Kyvor.h"
 #include "MysqlManager.h"
+#include "PinnedFile.h"
 #include "TEVSettings.h"
 #include "TermData.h"
 #include "TermRecord.h"
 #include "TerminalFolder.h"
 
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -82,6 +85,8 @@ class TestCloudOrders : public QObject
     Q_OBJECT
 private slots:
     void pushedItemsTakenAndConfirmed();
+    void pushConfirmedOnlyOnceInForce_data();
+    void pushConfirmedOnlyOnceInForce();
 };
 
 void TestCloudOrders::pushedItemsTakenAndConfirmed()
@@ -105,6 +110,51 @@ void TestCloudOrders::pushedItemsTakenAndConfirmed()
     QCOMPARE(stored.model, QStringLiteral("TEV-Y"));
     QCOMPARE(stored.pn, QStringLiteral("PN-1"));
     QCOMPARE(stored.terminalKey, KEY);
+}
+
+void TestCloudOrders::pushConfirmedOnlyOnceInForce_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");     // for "ini": what the text the file holds gets added
+    QTest::addColumn<QByteArray>("inForce"); // in tev.ini once the push is in force
+    QTest::newRow("name") << "nazov" << "Hala 5" << QByteArray("terminalName=Hala 5\n");
+    QTest::newRow("settings text") << "ini" << "\n[audio]\nvolume=77\n" << QByteArray("\nvolume=77\n");
+}
+
+// tev.ini cannot be replaced while the push comes: nothing of it is confirmed
+// or noted as taken, so it comes again with the next sync and is applied
+// then, and confirmed once.
+void TestCloudOrders::pushConfirmedOnlyOnceInForce()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, inForce);
+    AttendanceServerDouble double_;
+    QVERIFY(double_.listen());
+    double_.cloud()->addTerminal(9, KEY, SN);
+    double_.cloud()->setRepeatOpenItems(true);
+    Terminal t(double_.port());
+    const QString pushed = field == QLatin1String("ini") ? QString::fromLatin1(t.dir.readFile("tev.ini")) + value : value;
+    PinnedFile pin(t.dir.filePath("tev.ini"));
+    if (!pin.isPinned())
+        QSKIP(qPrintable(QStringLiteral("tev.ini cannot be pinned here: ") + pin.error()));
+    double_.cloud()->pushItem(21, field, pushed);
+
+    QSignalSpy handled(t.orders.get(), &CloudOrders::replyHandled);
+    t.cloud->doUpdate();
+    // The schema, then the sync that brings the item; then whatever that set off.
+    QTRY_COMPARE_WITH_TIMEOUT(handled.count(), 2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(t.cloud->findChildren<QNetworkReply*>().isEmpty(), 10000);
+    QVERIFY(!t.dir.readFile("tev.ini").contains(inForce));
+    QCOMPARE(double_.cloud()->confirmedItems(), QStringList());
+    QVERIFY(!t.store->isCloudOrderTaken(QStringLiteral("item"), 21));
+
+    pin.release();
+    t.cloud->doUpdate();
+    QTRY_COMPARE_WITH_TIMEOUT(double_.cloud()->confirmedItems(), QStringList{"21"}, 15000);
+    QVERIFY(t.dir.readFile("tev.ini").contains(inForce));
+    QVERIFY(t.store->isCloudOrderTaken(QStringLiteral("item"), 21));
+    QVERIFY(double_.cloud()->openItems().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCloudOrders)

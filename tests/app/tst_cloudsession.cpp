@@ -8,9 +8,14 @@
 #include <QDir>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 const QString KEY = QStringLiteral("Key-of-terminal-7-x9");
@@ -34,9 +39,15 @@ private slots:
     void plainPushesChangeNothing();
     void ordersCutShortByKill_data();
     void ordersCutShortByKill();
+    void namePushCutByKill();
 
 private:
     static int provision(const QString& dir, const QByteArray& input);
+    // No process holds the folder's lock any more. A killed terminal's
+    // children (a slow 7za) outlive it for a moment; the next one starts once
+    // nothing of the last holds the folder, as under systemd, which ends the
+    // whole service before it starts it again.
+    static bool folderFree(const TestWorkDir& dir);
     static QByteArray settings(quint16 port, int synInterval);
     static QStringList termRows(const QString& dbFile);
 };
@@ -51,6 +62,12 @@ int TestCloudSession::provision(const QString& dir, const QByteArray& input)
     if (!tev.process().waitForFinished(30000))
         return -101;
     return tev.process().exitCode();
+}
+
+bool TestCloudSession::folderFree(const TestWorkDir& dir)
+{
+    FolderLock probe(dir.filePath("tev.lock"));
+    return probe.tryLock() == FolderLock::Result::Locked;
 }
 
 QStringList TestCloudSession::termRows(const QString& dbFile)
@@ -347,18 +364,11 @@ void TestCloudSession::ordersCutShortByKill()
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     }
 
-    // A killed terminal's children (the slow 7za) outlive it for a moment;
-    // the next one starts once nothing of the last holds the folder, as
-    // under systemd, which ends the whole service before it starts it again.
-    auto folderFree = [&dir]() {
-        FolderLock probe(dir.filePath("tev.lock"));
-        return probe.tryLock() == FolderLock::Result::Locked;
-    };
     const int kills = 3;
     for (int round = 0; round < kills; ++round) {
         const uint eid = 500 + uint(round);
         cloud->pushEvent(eid, typ, QJsonObject{{QStringLiteral("type"), 1}});
-        QTRY_VERIFY_WITH_TIMEOUT(folderFree(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(folderFree(dir), 30000);
         TevProcess tev(dir.path());
         const int before = cloud->answered(QStringLiteral("sync")).size();
         QVERIFY(tev.start());
@@ -368,7 +378,7 @@ void TestCloudSession::ordersCutShortByKill()
         tev.process().kill();
         QVERIFY(tev.process().waitForFinished(5000));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(folderFree(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(folderFree(dir), 30000);
     TevProcess tev(dir.path());
     QVERIFY(tev.start());
     QTRY_VERIFY_WITH_TIMEOUT(cloud->openEvents().isEmpty(), 60000);
@@ -392,8 +402,94 @@ void TestCloudSession::ordersCutShortByKill()
         if (typ == QLatin1String("INFO"))
             QVERIFY(done);
     }
-    for (const QString& reason : cloud->failureReasons())
-        QVERIFY2(!reason.isEmpty(), "a failure report without its reason");
+    // The reason of each failure is in tev.log, not in the report.
+    const QByteArray journal = dir.readFile("tev.log");
+    for (uint eid : cloud->failedEvents())
+        QVERIFY2(journal.contains(QStringLiteral("Cloud event %1 %2 failed: ").arg(eid).arg(typ).toUtf8()),
+                 qPrintable(QStringLiteral("no reason in tev.log for the failed event %1").arg(eid)));
+}
+
+// The service pushes a new name with a restart order, and sends both in
+// every sync reply until they are confirmed. The terminal is killed 0-30 ms
+// after the sync reply that brings them, at a random moment, and started
+// again. Once the restarted terminal has confirmed everything, the name the
+// service believes in force (its newest confirmed push) is the one in
+// tev.ini, and no restart order was carried out twice.
+void TestCloudSession::namePushCutByKill()
+{
+    TestWorkDir dir;
+    AttendanceServerDouble server;
+    QVERIFY(server.listen());
+    CloudProtocolHandler* cloud = server.cloud();
+    cloud->addTerminal(7, KEY, SN);
+    cloud->setSchema(QStringLiteral("0.0.0.0"), 0, QStringLiteral("tok-7"));
+    cloud->setRepeatOpenItems(true);
+    cloud->setRepeatOpenEvents(true);
+    QVERIFY(dir.writeFile("tev.ini", settings(server.port(), 1)));
+    QCOMPARE(provision(dir.path(), "tid=7\nsn=" + SN.toLatin1() + "\nkey=" + KEY.toLatin1() + "\n"), 0);
+
+    QMap<uint, QString> pushedNames; // item id -> name
+    auto believed = [&]() {
+        uint newest = 0;
+        for (const QString& id : cloud->confirmedItems())
+            newest = qMax(newest, id.toUInt());
+        return pushedNames.value(newest, QStringLiteral("Vchod"));
+    };
+    auto nameInFile = [&dir]() {
+        QSettings ini(dir.filePath("tev.ini"), QSettings::IniFormat);
+        ini.setIniCodec("UTF-8");
+        return ini.value(QStringLiteral("global/terminalName")).toString();
+    };
+
+    auto tev = std::make_unique<TevProcess>(dir.path());
+    QVERIFY(tev->start());
+    const int rounds = 12;
+    QList<int> moments;
+    for (int round = 0; round < rounds; ++round) {
+        const uint id = 100 + uint(round);
+        const int moment = int(QRandomGenerator::global()->bounded(31));
+        moments << moment;
+        // Armed before the push: the next sync reply brings it.
+        bool armed = true;
+        const QMetaObject::Connection killer =
+                connect(&server, &AttendanceServerDouble::requestReceived, &server, [&](int index) {
+                    const AttendanceServerDouble::Request r = server.requests().at(index);
+                    if (!armed || !r.cloud || r.op() != QLatin1String("sync"))
+                        return;
+                    armed = false;
+                    QTimer::singleShot(moment, &server, [&tev]() { tev->process().kill(); });
+                });
+        pushedNames.insert(id, QStringLiteral("Hala %1").arg(round));
+        cloud->pushItem(id, QStringLiteral("nazov"), pushedNames.value(id));
+        cloud->pushEvent(700 + uint(round), QStringLiteral("REBOOT"));
+        QTRY_VERIFY_WITH_TIMEOUT(tev->process().state() == QProcess::NotRunning, 30000);
+        disconnect(killer);
+
+        QTRY_VERIFY_WITH_TIMEOUT(folderFree(dir), 30000);
+        tev = std::make_unique<TevProcess>(dir.path());
+        QVERIFY(tev->start());
+        QTRY_VERIFY_WITH_TIMEOUT(cloud->openItems().isEmpty() && cloud->openEvents().isEmpty(), 60000);
+        QCOMPARE(believed(), pushedNames.value(id));
+        QVERIFY2(nameInFile() == believed(),
+                 qPrintable(QStringLiteral("killed %1 ms after the reply: the service believes \"%2\" in force, "
+                                           "tev.ini holds \"%3\"")
+                                    .arg(moment)
+                                    .arg(believed(), nameInFile())));
+    }
+    tev->process().kill();
+    QVERIFY(tev->process().waitForFinished(5000));
+    qInfo() << "killed at" << moments << "ms after the sync reply";
+
+    // Each restart order carried out once at most.
+    const QString debugLog = QString::fromUtf8(dir.readFile("tev-debug.log"));
+    QMap<uint, int> restarts;
+    QRegularExpressionMatchIterator it =
+            QRegularExpression(QStringLiteral("Restartujem terminal na ziadost z Kyvoru \\(eid:\\s+(\\d+)")).globalMatch(debugLog);
+    while (it.hasNext())
+        ++restarts[it.next().captured(1).toUInt()];
+    QVERIFY(!restarts.isEmpty());
+    for (auto r = restarts.cbegin(); r != restarts.cend(); ++r)
+        QVERIFY2(r.value() == 1, qPrintable(QStringLiteral("restart order %1 carried out %2 times").arg(r.key()).arg(r.value())));
 }
 
 QTEST_GUILESS_MAIN(TestCloudSession)

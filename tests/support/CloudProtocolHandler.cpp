@@ -2,9 +2,11 @@
 #include "CloudCipher.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -15,6 +17,26 @@ bool isTransportText(const QString& s)
     return re.match(s).hasMatch();
 }
 
+// The request kinds of the protocol and the parameters each has. The sync
+// poll has no "cmd"; an upload's "cmd" is its type.
+QStringList protocolFields(const QString& op, const QString& cmd)
+{
+    const QStringList state{QStringLiteral("sw"),  QStringLiteral("tid"),   QStringLiteral("ver"),
+                            QStringLiteral("rev"), QStringLiteral("btime"), QStringLiteral("prxstate")};
+    if (op == QLatin1String("sync"))
+        return QStringList{QStringLiteral("op")} + state + QStringList{QStringLiteral("items"), QStringLiteral("gl")};
+    if (op == QLatin1String("upload"))
+        return {QStringLiteral("op"), QStringLiteral("cmd"), QStringLiteral("eid")};
+    if (op == QLatin1String("get") && cmd == QLatin1String("term"))
+        return {QStringLiteral("op"), QStringLiteral("cmd"), QStringLiteral("id")};
+    if (op == QLatin1String("get") && cmd == QLatin1String("upd"))
+        return QStringList{QStringLiteral("op"), QStringLiteral("cmd")} + state;
+    if (op == QLatin1String("done")
+        && (cmd == QLatin1String("sync") || cmd == QLatin1String("events") || cmd == QLatin1String("events_failed")))
+        return {QStringLiteral("op"), QStringLiteral("cmd"), QStringLiteral("data")};
+    return {}; // not a kind of the protocol: the service answers it with an error
+}
+
 QList<uint> idList(const QString& data)
 {
     QList<uint> ids;
@@ -23,6 +45,51 @@ QList<uint> idList(const QString& data)
     return ids;
 }
 } // namespace
+
+CloudProtocolHandler::~CloudProtocolHandler()
+{
+    if (mViolations.isEmpty())
+        return;
+    const QByteArray text = "the cloud service's protocol was not kept: " + mViolations.join(QStringLiteral("; ")).toUtf8();
+    if (QTest::currentTestFunction())
+        QTest::qFail(text.constData(), __FILE__, __LINE__);
+    else
+        qWarning().noquote() << text;
+}
+
+void CloudProtocolHandler::checkProtocol(const AttendanceServerDouble::Request& request)
+{
+    const QString op = request.op();
+    const QString cmd = request.cmd();
+    const QStringList fields = protocolFields(op, cmd);
+    if (fields.isEmpty())
+        return;
+    QStringList unexpected;
+    for (const QString& key : request.params.keys())
+        if (!fields.contains(key))
+            unexpected << key;
+    // The message travels alone: in the item "q", or in the path.
+    for (const auto& item : QUrlQuery(QUrl(QString::fromLatin1(request.target))).queryItems())
+        if (request.cleanUrl || item.first != QLatin1String("q"))
+            unexpected << QStringLiteral("query item ") + item.first;
+    if (op == QLatin1String("upload"))
+        for (const AttendanceServerDouble::Part& part : request.parts)
+            if (part.name != "action" && part.name != "upfile")
+                unexpected << QStringLiteral("part ") + QString::fromLatin1(part.name);
+    for (const QString& field : qAsConst(unexpected)) {
+        const QString line = QStringLiteral("op=%1 cmd=%2: unexpected_key (%3)").arg(op, cmd, field);
+        qWarning().noquote() << "CloudProtocolHandler:" << line;
+        mViolations << line;
+    }
+}
+
+QList<uint> CloudProtocolHandler::openItems() const
+{
+    QList<uint> open;
+    for (const QJsonValue& item : mPendingItems)
+        open << uint(item.toObject().value(QStringLiteral("id")).toInt());
+    return open;
+}
 
 void CloudProtocolHandler::pushItem(uint id, const QString& field, const QJsonValue& data)
 {
@@ -152,21 +219,24 @@ QJsonObject CloudProtocolHandler::envelope(const AttendanceServerDouble::Request
         r.insert(QStringLiteral("doneItems"), done);
         r.insert(QStringLiteral("kyvorItems"), mPendingItems);
         r.insert(QStringLiteral("events"), mPendingEvents);
-        mPendingItems = QJsonObject();
+        if (!mRepeatOpenItems)
+            mPendingItems = QJsonObject();
         if (!mRepeatOpen)
             mPendingEvents = QJsonObject();
         res = r;
     } else if (op == QLatin1String("done")) {
         const QString data = p.value(QStringLiteral("data"));
         if (cmd == QLatin1String("sync")) {
-            mConfirmedItems += data.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+            const QStringList ids = data.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+            mConfirmedItems += ids;
+            for (const QString& id : ids)
+                mPendingItems.remove(QStringLiteral("i%1").arg(id.toUInt(), 6, 10, QLatin1Char('0')));
         } else {
             const QList<uint> ids = idList(data);
             if (cmd == QLatin1String("events")) {
                 mConfirmedEvents += ids;
             } else {
                 mFailedEvents += ids;
-                mFailureReasons += p.value(QStringLiteral("reason"));
             }
             for (uint id : ids) {
                 ++mAnswerCounts[id];
@@ -208,6 +278,7 @@ AttendanceServerDouble::Answer CloudProtocolHandler::answer(const AttendanceServ
         a.body = "{\"err\":403,\"res\":\"unknown terminal\"}";
         return a;
     }
+    checkProtocol(request);
     const QByteArray json = QJsonDocument(envelope(request)).toJson(QJsonDocument::Compact);
     const Terminal t = mTerminals.value(request.cloudTid);
     if (!mPlayBack.isEmpty()) {

@@ -16,9 +16,18 @@
 // the parameters as a web script does ("+" stays literal), records every
 // request and answers from its model, enciphered with its own time stamp
 // unless another reply mode is set.
+// It is strict about the protocol: a request of a known kind that carries a
+// field the protocol does not give that kind (a parameter, a query item
+// beside "q", a part of an upload) is a violation. Violations are recorded,
+// and a test during which one was recorded fails when the handler goes.
 class CloudProtocolHandler
 {
 public:
+    CloudProtocolHandler() = default;
+    CloudProtocolHandler(const CloudProtocolHandler&) = delete;
+    CloudProtocolHandler& operator=(const CloudProtocolHandler&) = delete;
+    ~CloudProtocolHandler();
+
     enum class Mode {
         Enciphered, // the normal answer
         Plain,      // the same envelope as plain JSON
@@ -70,8 +79,16 @@ public:
     // event was answered (done or failed).
     QList<uint> openEvents() const;
     QMap<uint, int> answerCounts() const { return mAnswerCounts; }
-    // The reasons of the failure reports, in their order.
-    QStringList failureReasons() const { return mFailureReasons; }
+    // As the service does with items: an item stays in every sync reply
+    // until the terminal confirms it ("done sync"); off: each push goes out
+    // once.
+    void setRepeatOpenItems(bool on) { mRepeatOpenItems = on; }
+    // Items pushed and still to go out, by id: with items repeated, those
+    // not confirmed yet.
+    QList<uint> openItems() const;
+    // What was not as the protocol has it, one line per field, as
+    // "op=.. cmd=..: unexpected_key (<field>)".
+    QStringList protocolViolations() const { return mViolations; }
     // "doneItems" of sync replies: the fields of the items the poll carried.
     void setTakeItems(bool on) { mTakeItems = on; }
     void setSchema(const QString& host, uint port, const QString& token);
@@ -105,6 +122,7 @@ public:
 
 private:
     QJsonObject envelope(const AttendanceServerDouble::Request& request);
+    void checkProtocol(const AttendanceServerDouble::Request& request);
 
     QMap<int, Terminal> mTerminals;
     QString mPath = QStringLiteral("/");
@@ -134,7 +152,8 @@ private:
     bool mRepeatOpen = false;
     QList<uint> mPushedEvents;
     QMap<uint, int> mAnswerCounts;
-    QStringList mFailureReasons;
+    bool mRepeatOpenItems = false;
+    QStringList mViolations;
 };
 
 #endif // CLOUDPROTOCOLHANDLER_H
