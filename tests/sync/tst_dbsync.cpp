@@ -645,14 +645,14 @@ void TestDBSync::noSecondSendingWhileTheAnswerMayCome()
     const uint id = mDb->zapisPrerusenie(1, 1, p.karta, uid, 42, 0);
     QVERIFY(bringLinkUp());
     mServer->setAnswerDelay(1500, 1500);
-    QSignalSpy ended(mClient, &MysqlManager::eventUploadEnded);
+    QSignalSpy ended(mClient, &MysqlManager::serverAnswered);
     mClient->zapisPrerusenie(1, 1, 42, QString(), id, 1700000000u);
     QVERIFY(mClient->eventInFlight(id));
     QTRY_COMPARE_WITH_TIMEOUT(mServer->events().size(), 1, 5000);
     mClient->zapisPrerusenie(1, 1, 42, QString(), id, 1700000000u); // the recorder's way
     mSync->doZapisPrerusenie(1, 1, 42, QString(), id, 1700000000u); // the pass's way
     QVERIFY(ended.wait(5000));
-    QVERIFY(ended.first().at(1).toLongLong() >= 1400);
+    QVERIFY(ended.first().at(0).toLongLong() >= 1400);
     QVERIFY(!mClient->eventInFlight(id));
     QCOMPARE(mServer->events().first().received, 1);
     // Answered: a later sending goes (the server keeps it once).
