@@ -127,6 +127,23 @@ QList<qint64> foundAfter(const AttendanceServerDouble& server, int terminals, qi
     return found;
 }
 
+// The shortest time between a terminal's first two uploads since `from`,
+// over all terminals (-1: a terminal sent fewer than two).
+qint64 shortestFirstPause(const AttendanceServerDouble& server, int terminals, qint64 from)
+{
+    qint64 shortest = -1;
+    for (int i = 1; i <= terminals; ++i) {
+        QList<qint64> at;
+        for (const auto& r : server.requests(QStringLiteral("add"), QStringLiteral("prerus")))
+            if (r.receivedAt >= from && r.params.value(QStringLiteral("term")) == QStringLiteral("T%1").arg(i))
+                at.append(r.receivedAt);
+        if (at.size() < 2)
+            return -1;
+        shortest = shortest < 0 ? at.at(1) - at.at(0) : qMin(shortest, at.at(1) - at.at(0));
+    }
+    return shortest;
+}
+
 // Terminals named among the requests of this op and cmd.
 int terminalsAsking(const AttendanceServerDouble& server, const QString& op, const QString& cmd, const QString& key)
 {
@@ -209,6 +226,7 @@ void TestSlowServer::catchUpAgainstSlowServer()
     const qint64 last = arrivals.isEmpty() ? slowFrom : arrivals.last();
     const int linkCheckPings = terminals * int(o.slowForMs / LINK_CHECK + 3);
     QList<qint64> found = outage ? foundAfter(server, terminals, slowFrom) : QList<qint64>();
+    const qint64 firstPause = outage ? shortestFirstPause(server, terminals, slowFrom) : -1;
     std::sort(found.begin(), found.end());
     // The pacing's bound: a pause is never longer than its longest, and an
     // upload may wait in the client's queue for one answer. After an outage
@@ -222,7 +240,8 @@ void TestSlowServer::catchUpAgainstSlowServer()
                       .arg(double(found.last()) / 1000, 0, 'f', 1);
     qInfo().noquote() << QStringLiteral("| %1 terminals | %2 events | last event %3 s after the server turned slow "
                                         "(bound %4 s) | %5 link losses | found again: %6 | %7 events sent twice | "
-                                        "%8 sent while unanswered | %9 answers given up | %10 pings (link check: %11) |")
+                                        "%8 sent while unanswered | %9 answers given up | %10 pings (link check: %11) | "
+                                        "first pause %12 ms |")
                                  .arg(terminals)
                                  .arg(all)
                                  .arg(double(last - slowFrom) / 1000, 0, 'f', 1)
@@ -233,7 +252,8 @@ void TestSlowServer::catchUpAgainstSlowServer()
                                  .arg(o.whileUnanswered)
                                  .arg(o.givenUp)
                                  .arg(o.pings)
-                                 .arg(linkCheckPings);
+                                 .arg(linkCheckPings)
+                                 .arg(firstPause);
     QCOMPARE(server.events().size(), all);
     QCOMPARE(o.linkLosses, 0);
     QCOMPARE(o.whileUnanswered, 0);
@@ -247,6 +267,13 @@ void TestSlowServer::catchUpAgainstSlowServer()
     // No terminal takes more than two link checks to find the server again.
     for (qint64 ms : qAsConst(found))
         QVERIFY2(ms >= 0 && ms <= FOUND_BOUND, qPrintable(QString::number(ms)));
+    // The pass after the outage goes by the answer times already seen (the
+    // poll that found the server): its first pause is stretched, not the
+    // floor (half of it allowed for the way to the server).
+    if (outage) {
+        const qint64 least = UploadPacing::stretched(PACING, DELAY_MIN / 2) / 2;
+        QVERIFY2(firstPause >= least, qPrintable(QString::number(firstPause)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSlowServer)
