@@ -35,7 +35,13 @@ void AsyncPinger::doPing()
 {
     if (debugLevel > 1)
         qDebug() << "AsyncPinger::doPing() host=" << mHost << " port=" << mPort;
-    if (mReply) {
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(mHost);
+    url.setPath(QStringLiteral("/ping.html"));
+    if (mPort != 80)
+        url.setPort(int(mPort));
+    if (mReply && mReply->url() == url) {
         // The last ping's request is still out: no second one. Its answer
         // is reported for this ping too, or its wait runs out again.
         if (debugLevel > 1)
@@ -46,14 +52,8 @@ void AsyncPinger::doPing()
         }
         return;
     }
+    dropRequest(); // one to another server no longer counts
     mFinished = false;
-
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(mHost);
-    url.setPath(QStringLiteral("/ping.html"));
-    if (mPort != 80)
-        url.setPort(int(mPort));
     if (debugLevel > 1)
         qDebug() << "AsyncPinger URL:" << url.toString();
 
@@ -79,11 +79,15 @@ uint AsyncPinger::currentWait() const
 
 void AsyncPinger::setHost(QString host)
 {
+    if (host != mHost)
+        mSmoothed = 0; // another server's answers are still to be seen
     mHost = std::move(host);
 }
 
 void AsyncPinger::setPort(uint port)
 {
+    if (port != mPort)
+        mSmoothed = 0;
     mPort = port;
 }
 

@@ -151,6 +151,28 @@ private slots:
         QCOMPARE(pinger.currentWait(), 200u); // no answer seen: the least wait
     }
 
+    // A ping still out to one server does not hold back the ping of
+    // another one set meanwhile.
+    void anotherServerPingedAtOnce()
+    {
+        AttendanceServerDouble silent;
+        QVERIFY(silent.listen());
+        silent.setPingStatus(0);
+        AttendanceServerDouble other;
+        QVERIFY(other.listen());
+        AsyncPinger pinger(QStringLiteral("127.0.0.1"), silent.port());
+        pinger.setTimeout(200);
+        pinger.setLongestWait(5000);
+        QSignalSpy spy(&pinger, &AsyncPinger::pingFinished);
+        pinger.doPing();
+        QTRY_COMPARE(spy.count(), 1);
+        pinger.setPort(other.port());
+        pinger.doPing();
+        QTRY_COMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(1).at(0).toBool(), true);
+        QCOMPARE(other.count(QStringLiteral("/ping.html")), 1);
+    }
+
     void refused()
     {
         AttendanceServerDouble server;
