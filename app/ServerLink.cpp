@@ -128,7 +128,11 @@ void ServerLink::startLinkCheck()
     if (seconds == 0 || mLinkTimer)
         return;
     mLinkPinger = new AsyncPinger(QString(), 0, this);
-    mLinkPinger->setTimeout(qMin(3000u, seconds * 1000));
+    const uint wait = qMin(3000u, seconds * 1000);
+    mLinkPinger->setTimeout(wait);
+    // A slow server's answer is waited for beyond the check (no new ping
+    // meanwhile) and the wait stretches with its answer times.
+    mLinkPinger->setLongestWait(wait * AsyncPinger::LONGEST_STRETCH);
     connect(mLinkPinger, &AsyncPinger::pingFinished, this, &ServerLink::linkPingFinished);
     mLinkTimer = new QTimer(this);
     mLinkTimer->setInterval(int(seconds * 1000));
@@ -151,14 +155,19 @@ void ServerLink::linkPingFinished(bool reachable)
     const bool wasReachable = mData.proxyState >= int(HttpDenied);
     if (debugLevel >= 2)
         qDebug() << "Base::linkPingFinished(" << reachable << ") state" << mData.proxyState;
-    // The link check waits 3 s at most; a server busy answering uploads
-    // may take longer and is not gone: no poll, the link stays as it is.
+    // A ping with no answer within its wait while the server answers
+    // uploads: busy, not gone; no poll, the link stays as it is.
     if (!reachable && wasReachable && mServer && mServer->slowNotGone(mLinkPinger->timedOut())) {
         if (debugLevel >= 1)
             qDebug() << "Base::linkPingFinished() - no answer within the link check, but the server answers: slow";
         return;
     }
-    if (mNetworking && mServer && (!known || reachable != wasReachable))
+    if (!mNetworking || !mServer || (known && reachable == wasReachable))
+        return;
+    // The server answered this very ping: the poll needs no ping of its own.
+    if (reachable)
+        mServer->doUpdateAnswered();
+    else
         mServer->doUpdate();
 }
 

@@ -15,7 +15,6 @@ AsyncPinger::AsyncPinger(QString host, uint port, QObject* parent)
 {
     mTimer = new QTimer(this);
     mTimer->setSingleShot(true);
-    mTimer->setInterval(5000);
     connect(mTimer, &QTimer::timeout, this, &AsyncPinger::doAbort);
 
     mManager = new QNetworkAccessManager(this);
@@ -36,39 +35,65 @@ void AsyncPinger::doPing()
 {
     if (debugLevel > 1)
         qDebug() << "AsyncPinger::doPing() host=" << mHost << " port=" << mPort;
-    dropRequest(); // an earlier ping that is still out no longer counts
-    mFinished = false;
-
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(mHost);
     url.setPath(QStringLiteral("/ping.html"));
     if (mPort != 80)
         url.setPort(int(mPort));
+    if (mReply && mReply->url() == url) {
+        // The last ping's request is still out: no second one. Its answer
+        // is reported for this ping too, or its wait runs out again.
+        if (debugLevel > 1)
+            qDebug() << "AsyncPinger: the last ping is not answered yet, no new one";
+        if (mFinished) {
+            mFinished = false;
+            mTimer->start(int(currentWait()));
+        }
+        return;
+    }
+    dropRequest(); // one to another server no longer counts
+    mFinished = false;
     if (debugLevel > 1)
         qDebug() << "AsyncPinger URL:" << url.toString();
 
-    // The request itself ends a little after the abort timer, so a server that
-    // never answers does not keep connections to it busy for ever.
+    // The request ends at the longest wait (a little after the wait when
+    // there is none), so a server that never answers does not keep
+    // connections to it busy for ever.
     QNetworkRequest request(url);
-    request.setTransferTimeout(mTimer->interval() + 1000);
+    request.setTransferTimeout(int(longestWait()) + (mLongestWait == 0 ? 1000 : 0));
     mReply = mManager->get(request);
-    mTimer->start();
+    mSent.start();
+    mTimer->start(int(currentWait()));
+}
+
+uint AsyncPinger::longestWait() const
+{
+    return qMax(mLeastWait, mLongestWait);
+}
+
+uint AsyncPinger::currentWait() const
+{
+    return qBound(mLeastWait, 2 * mSmoothed, longestWait());
 }
 
 void AsyncPinger::setHost(QString host)
 {
+    if (host != mHost)
+        mSmoothed = 0; // another server's answers are still to be seen
     mHost = std::move(host);
 }
 
 void AsyncPinger::setPort(uint port)
 {
+    if (port != mPort)
+        mSmoothed = 0;
     mPort = port;
 }
 
 void AsyncPinger::setTimeout(uint tout)
 {
-    mTimer->setInterval(int(tout));
+    mLeastWait = tout; // a running wait keeps its own
 }
 
 void AsyncPinger::replyFinished(QNetworkReply* reply)
@@ -80,16 +105,32 @@ void AsyncPinger::replyFinished(QNetworkReply* reply)
         return;
     }
     mReply = nullptr;
-    mTimedOut = false;
     const uint status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toUInt();
     const bool failed = reply->error() != QNetworkReply::NoError;
+    const bool answered = status != 0;
+    if (answered) {
+        // Smoothed as the upload pacing smooths: half the last value, half the new one.
+        const uint ms = uint(qMin<qint64>(mSent.elapsed(), 3600LL * 1000));
+        mSmoothed = mSmoothed == 0 ? qMax(1u, ms) : (mSmoothed + ms) / 2;
+    }
     if (failed)
         qWarning() << "AsyncPinger - reply ERROR:" << reply->errorString();
     reply->close();
     reply->deleteLater();
     if (debugLevel > 1)
         qDebug() << "AsyncPinger - isOK:" << (failed ? "false" : "true") << " status code:" << status;
-    slotFinished(status >= 200 && status <= 399);
+    const bool ok = status >= 200 && status <= 399;
+    if (!mFinished) {
+        // Ended without an answer at the longest wait: no answer in time.
+        mTimedOut = !answered && reply->error() == QNetworkReply::OperationCanceledError;
+        slotFinished(ok);
+    } else if (answered) {
+        // An answer after the wait ran out: the server is there, only slow.
+        if (debugLevel >= 1)
+            qDebug() << "AsyncPinger: a late answer after" << mSent.elapsed() << "ms, status" << status;
+        mTimedOut = false;
+        emit pingFinished(ok);
+    }
 }
 
 void AsyncPinger::slotFinished(bool status)
@@ -114,7 +155,10 @@ void AsyncPinger::doAbort()
     mFinished = true;
     mTimedOut = true;
     qInfo() << "AsyncPinger aborted (timeout)!";
-    dropRequest();
+    // Without a longer wait the request ends with the ping; otherwise it
+    // stays out for an answer that may still come.
+    if (mLongestWait <= mLeastWait)
+        dropRequest();
     emit pingFinished(false);
 }
 

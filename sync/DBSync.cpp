@@ -129,8 +129,9 @@ DBSync::DBSync(CiselnikyDBManager* cisDBMan, DataDBManager* dbMan, MysqlManager*
     connect(mSyncThread, &SyncThread::syncEnd, this, &DBSync::syncEnd);
     connect(mSyncThread, &SyncThread::sigZapisPrerusenie, this, &DBSync::doZapisPrerusenie);
     mSyncThread->setPacing(&mPacing);
-    connect(mysqlMan, &MysqlManager::eventUploadEnded, this,
-            [this](uint, qint64 ms) { mPacing.noteAnswer(ms); });
+    // Every answer of the server counts, a poll's as an upload's: the pass
+    // after an outage starts from what the poll that found the server took.
+    connect(mysqlMan, &MysqlManager::serverAnswered, this, [this](qint64 ms) { mPacing.noteAnswer(ms); });
 
     mIntersSyncInterval = qMax(1u, settings->value(QStringLiteral("timeout/intersSyncInterval"), 5u).toUInt());
 

@@ -50,12 +50,15 @@ MysqlManager::MysqlManager(SoundManager* soundManager, TEVSettings* settings, QO
     mHttp = new HttpManager(nullptr);
     connect(mHttp, &HttpManager::dataReaded, this, &MysqlManager::httpDataReaded);
     connect(mHttp, &HttpManager::requestError, this, &MysqlManager::httpError);
+    connect(mHttp, &HttpManager::sigReplyFinished, this, &MysqlManager::requestEnded);
 
     mPrerusenia = new QList<Prerusenie>();
     mLudia = new QList<ClovekData>();
     mLog = new FileLog(LOG_FILE);
 
     mPinger = new AsyncPinger(QString(), 0, this);
+    mPinger->setTimeout(PING_WAIT_MS);
+    mPinger->setLongestWait(PING_WAIT_MS * AsyncPinger::LONGEST_STRETCH);
     connect(mPinger, &AsyncPinger::pingFinished, this, &MysqlManager::pingFinished);
 }
 
@@ -242,13 +245,51 @@ bool MysqlManager::sendGet(const QMap<QString, QString>& params)
             qDebug() << "MysqlManager: server host is not configured - request not sent";
         return false;
     }
+    const QString key = requestKey(params);
+    if (mInFlight.contains(key)) {
+        // The same question is out: its answer serves this one too.
+        if (debugLevel > 1)
+            qDebug() << "MysqlManager: the same request is waiting for its answer - not sent again:" << key;
+        return false;
+    }
     const QUrl url = requestUrl(params);
     ++mWaiting;
-    mHttp->getData(buildRequest(url));
+    if (QNetworkReply* reply = mHttp->getData(buildRequest(url)))
+        mInFlight.add(reply, key);
     return true;
 }
 
-void MysqlManager::doUpdate()
+QString MysqlManager::requestKey(const ServerRequest::Params& params)
+{
+    const QString op = params.value(QStringLiteral("op"));
+    const QString cmd = params.value(QStringLiteral("cmd"));
+    // A poll or a list: one of a kind at a time, whatever else it carries.
+    if (op == QLatin1String("get"))
+        return op + QLatin1Char('/') + cmd;
+    // An event: one sending at a time (the server's reply names its row).
+    if (op == QLatin1String("add") && cmd == QLatin1String("prerus"))
+        return eventKey(params.value(QStringLiteral("pid")).toUInt());
+    // Any other command: the very same command once at a time.
+    return ServerRequest::buildQuery(params);
+}
+
+void MysqlManager::requestEnded(QNetworkReply* reply)
+{
+    const RequestsInFlight::Ended ended = mInFlight.take(reply);
+    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() > 0;
+    const bool timedOut = !answered
+            && (reply->error() == QNetworkReply::OperationCanceledError
+                || reply->error() == QNetworkReply::TimeoutError);
+    // Whether the server answered another request while this one waited.
+    mEndedSlowNotGone = timedOut && ended.known && mLastAnswer.isValid() && mLastAnswer.elapsed() < ended.ms;
+    if (answered)
+        mLastAnswer.start();
+    // The time-out says the answer takes at least that long.
+    if (ended.known && (answered || timedOut))
+        emit serverAnswered(ended.ms);
+}
+
+bool MysqlManager::countPoll()
 {
     ++mUpdateCounter;
     if (debugLevel >= 1)
@@ -257,9 +298,22 @@ void MysqlManager::doUpdate()
         if (debugLevel > 1)
             qDebug() << QStringLiteral("MysqlManager::doUpdate() [%1] {%2} - skipping (incompatible proxy")
                                 .arg(mUpdateCounter).arg(mDivisor);
-        return;
+        return false;
     }
-    doPing();
+    return true;
+}
+
+void MysqlManager::doUpdate()
+{
+    if (countPoll())
+        doPing();
+}
+
+void MysqlManager::doUpdateAnswered()
+{
+    if (!countPoll() || !mNetworking || !hostConfigured())
+        return;
+    pingFinished(true);
 }
 
 void MysqlManager::doPing()
@@ -317,7 +371,10 @@ void MysqlManager::synClovekInit(bool saldo)
 {
     if (debugLevel > 1)
         qDebug() << "MysqlManager::synClovekInit(" << (saldo ? "true" : "false") << ")";
-    sendGet(ServerRequest::list(QStringLiteral("clovek"), mMac));
+    // The list asked for already: its answer serves, for what that request
+    // asked it (a pass that misses it asks again next time).
+    if (!sendGet(ServerRequest::list(QStringLiteral("clovek"), mMac)) && hostConfigured())
+        return;
     mSaldoRequested = saldo;
     mLudiaRequested = !saldo;
 }
@@ -349,6 +406,15 @@ void MysqlManager::httpError(QString data, int code)
     if (code > 0)
         mLastAnswer.start(); // an HTTP error is an answer all the same
     mLog->loguj(QStringLiteral("MysqlManager - HTTP ERROR [") + QString::number(code) + QStringLiteral("] ") + data);
+    const bool slow = mEndedSlowNotGone;
+    mEndedSlowNotGone = false;
+    if (slow) {
+        // Given up at its time-out while the server answered others: it is
+        // busy, not gone. What was asked is asked again later.
+        if (debugLevel >= 1)
+            qDebug() << "MysqlManager::httpError() - no answer in time, but the server answers others: the link stays";
+        return;
+    }
     setProxyState((code == 403 || code == 404) ? HttpDenied : ServerError);
 }
 
@@ -691,7 +757,9 @@ void MysqlManager::zapisPrerusenie(uint aPid, uint aSmer, uint aDochId, QString 
     }
     if (!hostConfigured())
         return;
-    if (localPid != 0 && mEventsInFlight.contains(localPid)) {
+    const ServerRequest::Params params = ServerRequest::event(aPid, aSmer, aDochId, localPid, time, mMac, mTerminalName);
+    const QString key = requestKey(params);
+    if (mInFlight.contains(key)) {
         if (debugLevel > 1)
             qDebug() << "MysqlManager::zapisPrerusenie() - event" << localPid << "was sent, its answer is awaited";
         return;
@@ -713,7 +781,7 @@ void MysqlManager::zapisPrerusenie(uint aPid, uint aSmer, uint aDochId, QString 
             }
         }
 
-        const QUrl url = requestUrl(ServerRequest::event(aPid, aSmer, aDochId, localPid, time, mMac, mTerminalName));
+        const QUrl url = requestUrl(params);
         if (debugLevel > 1)
             qDebug() << "MysqlManager::zapisPrerusenie() URL = " << HttpManager::urlForLog(url);
 
@@ -728,21 +796,9 @@ void MysqlManager::zapisPrerusenie(uint aPid, uint aSmer, uint aDochId, QString 
         request.setRawHeader("Content-Type", ServerRequest::eventFormType());
         request.setRawHeader("Content-Length", QByteArray::number(body.size()));
         ++mWaiting;
-        QNetworkReply* reply = mHttp->postData(request, body);
-        if (reply && localPid != 0) {
-            QElapsedTimer sent;
-            sent.start();
-            mEventsInFlight.insert(localPid, sent);
-            // However it ends (answer, error, time-out), it may go again.
-            connect(reply, &QNetworkReply::finished, this, [this, localPid]() {
-                const auto it = mEventsInFlight.find(localPid);
-                if (it == mEventsInFlight.end())
-                    return;
-                const qint64 ms = it->elapsed();
-                mEventsInFlight.erase(it);
-                emit eventUploadEnded(localPid, ms);
-            });
-        }
+        // However it ends (answer, error, time-out), it may go again then.
+        if (QNetworkReply* reply = mHttp->postData(request, body))
+            mInFlight.add(reply, key);
     } catch (...) {
         qCritical() << "MysqlManager::zapisPrerusenie() - FAILURE!";
     }

@@ -4,6 +4,8 @@
 #include "ClovekData.h"
 #include "FileLog.h"
 #include "Prerusenie.h"
+#include "RequestsInFlight.h"
+#include "ServerRequest.h"
 #include "ServerStates.h"
 #include "TermData.h"
 
@@ -20,6 +22,7 @@
 class AsyncPinger;
 class HttpManager;
 class ServerReply;
+class QNetworkReply;
 class QJsonArray;
 class QJsonObject;
 class QJsonValue;
@@ -97,7 +100,7 @@ public:
     int requestTimeoutMs() const { return mRequestTimeoutMs; }
     // An event upload sent and not answered yet (nor failed, nor timed
     // out): it is not sent again meanwhile.
-    bool eventInFlight(uint localPid) const { return mEventsInFlight.contains(localPid); }
+    bool eventInFlight(uint localPid) const { return mInFlight.contains(eventKey(localPid)); }
     // Whether a ping that failed leaves the link as it is: it only got no
     // answer in time (pingTimedOut) while the server answered a request
     // within the request time-out. A busy server answers slowly; it is not
@@ -114,9 +117,10 @@ signals:
     void syncTermData();
     void colorGroupsChanged(QString colorGroups);
     void syncFinished();
-    // An event upload ended after ms milliseconds: answered, failed or
-    // timed out.
-    void eventUploadEnded(uint localPid, qint64 ms);
+    // The server answered a request (a poll, a list, a command, an event
+    // upload) ms milliseconds after it was sent; a request given up at its
+    // time-out counts with that time. Failures without an answer do not.
+    void serverAnswered(qint64 ms);
     // The server answered the upload of this event with an error: it stays
     // unsent and is tried again later.
     void eventRefused(uint localPid);
@@ -125,6 +129,9 @@ public slots:
     void synClovekInit(bool saldo);
     void synClovekInit();
     void doUpdate();
+    // A poll whose ping the caller has just had answered (the link check's):
+    // it goes without a ping of its own.
+    void doUpdateAnswered();
     void setTermData(TermData data);
     void resetProxyState();
 
@@ -136,6 +143,8 @@ private slots:
     void synPrerusInit();
     void doVykonanaAkcia(uint id, QString name);
     void setProxyState(ServerStates state);
+    // Every reply of the HTTP client, before its data or error is handled.
+    void requestEnded(QNetworkReply* reply);
 
 private:
     friend class TestMysqlManager;
@@ -143,6 +152,14 @@ private:
     friend class MysqlManagerFuzz;
 
     static constexpr const char* MIN_VERSION = "1.3.8";
+    static constexpr uint PING_WAIT_MS = 5000; // the least wait of the poll's ping
+
+    // What a request asks, as RequestsInFlight keys it: a poll or a list by
+    // its kind, an event by its row, any other command whole.
+    static QString requestKey(const ServerRequest::Params& params);
+    static QString eventKey(uint localPid) { return QStringLiteral("add/prerus/%1").arg(localPid); }
+    // Counts a poll; false when the back-off skips it.
+    bool countPoll();
 
     // The host is not configured ("0.0.0.0" or empty): nothing is sent.
     bool hostConfigured() const;
@@ -185,8 +202,11 @@ private:
 
     bool mNetworking = true;
     bool mServerAccessible = false;
-    QHash<uint, QElapsedTimer> mEventsInFlight; // local event id -> since sent
-    QElapsedTimer mLastAnswer;                  // since the server last answered
+    RequestsInFlight mInFlight;
+    QElapsedTimer mLastAnswer; // since the server last answered
+    // The request that just ended was given up at its time-out while the
+    // server answered others (read by httpError, which follows).
+    bool mEndedSlowNotGone = false;
     int mWaiting = 0;
     int mRequestTimeoutMs = 30000;
 

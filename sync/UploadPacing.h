@@ -4,8 +4,9 @@
 #include <atomic>
 
 // The pause of the upload pass after each event it hands over. Its floor is
-// "timeout/intersSyncDelay". The attendance server's answers to uploads set
-// it: each answer time is smoothed (half the last smoothed value, half the
+// "timeout/intersSyncDelay". The attendance server's answer times set it
+// (uploads, polls and lists alike, kept from one pass to the next): each
+// answer time is smoothed (half the last smoothed value, half the
 // new one); while half the smoothed time lies above the floor the pause is
 // that half, at most MAX_STRETCH times the floor, plus a random 0-25 % so
 // that terminals waiting on the same server do not send in step. Quick
@@ -18,7 +19,7 @@ public:
 
     void setFloor(unsigned ms) { mFloor = ms; }
     unsigned floor() const { return mFloor; }
-    // One upload's time from sending to its end (answer, error or time-out).
+    // One request's time from sending to its answer (or its time-out).
     void noteAnswer(long long ms);
     unsigned smoothedAnswerMs() const { return mSmoothed; }
     // The pause before the next event, jitter included.

@@ -35,6 +35,7 @@ class TestServerLink : public QObject
 private slots:
     void serverTest();
     void linkLostOnce();
+    void slowServerFoundAgainByTheLinkCheck();
     void discovery();
 };
 
@@ -83,6 +84,44 @@ void TestServerLink::linkLostOnce()
     const QByteArray log = folder.dir.readFile(QStringLiteral("tev.log"));
     QCOMPARE(log.count("Link to the attendance server lost (state 4 -> 3)"), 1);
     link.checkServerSetup(QStringLiteral("127.0.0.1"), 1); // no client: nothing to ask
+}
+
+// After an outage the server comes back answering slower than the link
+// check waits. The check's ping is not given up while its answer may still
+// come, no second ping goes meanwhile, and its answer finds the server
+// within two link checks: the poll follows at once, without a ping of its
+// own, and the link works again.
+void TestServerLink::slowServerFoundAgainByTheLinkCheck()
+{
+    AttendanceServerDouble server;
+    QVERIFY(server.listen());
+    const quint16 port = server.port();
+    server.close(); // the outage
+    TerminalFolder folder(QStringLiteral("[serverNQD]\nip=127.0.0.1\nport=%1\n\n[timeout]\nlinkCheck=1\n")
+                                  .arg(port)
+                                  .toLatin1());
+    TermData data;
+    FileLog journal(folder.dir.filePath(QStringLiteral("tev.log")));
+    const bool networking = true;
+    MysqlManager client(nullptr, folder.settings.get());
+    client.loadSettings();
+    Kyvor* noCloud = nullptr;
+    ServerLink link(folder.settings.get(), data, networking, journal, &client, noCloud);
+    connect(&client, &MysqlManager::proxyStateChanged, &link, &ServerLink::proxyChangedState);
+    link.startLinkCheck();
+    QTRY_COMPARE_WITH_TIMEOUT(link.proxyState(), int(PingFailed), 10000);
+
+    server.setAnswerDelay(1500, 2000); // the check waits 1 s
+    int mostPingsOut = 0;
+    connect(&server, &AttendanceServerDouble::requestReceived, this,
+            [&server, &mostPingsOut]() { mostPingsOut = qMax(mostPingsOut, server.pingsAwaitingAnswer()); });
+    QVERIFY(server.listen(port));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests(QStringLiteral("get"), QStringLiteral("sync")).size(), 1, 15000);
+    const int pings = server.count(QStringLiteral("/ping.html"));
+    QVERIFY2(pings >= 1 && pings <= 2, qPrintable(QString::number(pings)));
+    QTRY_COMPARE_WITH_TIMEOUT(link.proxyState(), int(ServerOk), 10000);
+    QCOMPARE(mostPingsOut, 1);
+    QCOMPARE(server.answersGivenUp(), 0);
 }
 
 void TestServerLink::discovery()

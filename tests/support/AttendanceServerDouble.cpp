@@ -439,6 +439,7 @@ void AttendanceServerDouble::onReadyRead()
 
 void AttendanceServerDouble::handle(QTcpSocket* socket, Request& request)
 {
+    request.receivedAt = QDateTime::currentMSecsSinceEpoch();
     mRequests.append(request);
     const int index = mRequests.size() - 1;
 
@@ -458,8 +459,11 @@ void AttendanceServerDouble::handle(QTcpSocket* socket, Request& request)
         else if (!a.hang)
             respond(socket, a.status, a.body, a.body.startsWith('{') ? "application/json" : "text/html; charset=utf-8");
     } else if (request.path == QLatin1String("/ping.html")) {
-        if (mPingStatus != 0)
-            respondLater(socket, mPingStatus, "<html><body>OK</body></html>", "text/html; charset=utf-8");
+        if (mPingStatus != 0) {
+            ++mPingsUnanswered;
+            respondLater(socket, mPingStatus, "<html><body>OK</body></html>", "text/html; charset=utf-8",
+                         [this]() { --mPingsUnanswered; });
+        }
     } else if (request.path.startsWith(QLatin1String("/ntph/"))) {
         // Served, then on its way over the played network.
         const QByteArray body = mNtph.body(request.path);
@@ -477,7 +481,9 @@ void AttendanceServerDouble::handle(QTcpSocket* socket, Request& request)
         if (it == mAnswers.constEnd())
             it = mAnswers.constFind(qMakePair(QStringLiteral("*"), QStringLiteral("*")));
         if (it != mAnswers.constEnd()) {
-            if (!it->hang)
+            if (it->hold)
+                mHeld.append(qMakePair(socket, *it));
+            else if (!it->hang)
                 respond(socket, it->status, it->body);
         } else {
             const QByteArray json = modelAnswer(request);
@@ -537,6 +543,8 @@ void AttendanceServerDouble::respondLater(QTcpSocket* socket, int status, const 
     QTimer::singleShot(delay, this, [this, guard, status, body, contentType, done]() {
         if (guard && mBuffers.contains(guard.data()))
             respond(guard.data(), status, body, contentType);
+        else
+            ++mAnswersGivenUp;
         if (done)
             done();
     });

@@ -56,6 +56,7 @@ public:
         QString query;                     // "q" decoded: "cmd=sync&op=get..."
         QMap<QString, QString> params;     // the decoded parameters
         QList<Part> parts;                 // multipart parts of a POST
+        qint64 receivedAt = 0;             // when it was read (ms since the epoch)
         // Requests of the cloud handler (cloud()):
         bool cloud = false;
         bool cleanUrl = false;             // message in the path, not in "q"
@@ -153,6 +154,11 @@ public:
     void setAnswerDelay(int minMs, int maxMs);
     // Event uploads whose delayed answer did not go out yet.
     int uploadsAwaitingAnswer() const;
+    // Pings whose delayed answer did not go out yet.
+    int pingsAwaitingAnswer() const { return mPingsUnanswered; }
+    // Delayed answers that found their client gone (it gave up waiting):
+    // work the server did for nothing. Pings and script requests.
+    int answersGivenUp() const { return mAnswersGivenUp; }
     // When each event upload arrived (ms since the epoch), in arrival order.
     QList<qint64> eventArrivals() const { return mEventArrivals; }
 
@@ -283,6 +289,8 @@ private:
     int mDelayMax = 0;
     QList<qint64> mEventArrivals;
     QHash<QString, int> mUnanswered; // event uploads waiting for their delayed answer
+    int mPingsUnanswered = 0;
+    int mAnswersGivenUp = 0;
     QMap<QPair<QString, QString>, Answer> mAnswers;
     QString mUpdateBase;
     QMap<QPair<QString, QString>, Answer> mUpsAnswers;

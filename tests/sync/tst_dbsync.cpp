@@ -475,8 +475,11 @@ void TestDBSync::outageThenEveryEventDeliveredOnce()
     QCOMPARE(pending.size(), 5);
     QVERIFY(mServer->events().isEmpty());
 
-    // The server answers again: the upload thread delivers everything.
+    // The server answers again (restarted: the requests it left hanging are
+    // dropped): the upload thread delivers everything.
+    mServer->close();
     mServer->setHangAll(false);
+    QVERIFY(mServer->listen(mFolder->settings->value("serverNQD/port", 0u).toUInt()));
     QVERIFY(bringLinkUp());
     mFolder->settings->setValue("timeout/intersSyncInterval", 1);
     mFolder->settings->setValue("timeout/intersSyncDelay", 10);
@@ -672,15 +675,17 @@ void TestDBSync::noSecondSendingWhileTheAnswerMayCome()
     const uint id = mDb->zapisPrerusenie(1, 1, p.karta, uid, 42, 0);
     QVERIFY(bringLinkUp());
     mServer->setAnswerDelay(1500, 1500);
-    QSignalSpy ended(mClient, &MysqlManager::eventUploadEnded);
+    QSignalSpy ended(mClient, &MysqlManager::serverAnswered);
     mClient->zapisPrerusenie(1, 1, 42, QString(), id, 1700000000u);
     QVERIFY(mClient->eventInFlight(id));
     QTRY_COMPARE_WITH_TIMEOUT(mServer->events().size(), 1, 5000);
     mClient->zapisPrerusenie(1, 1, 42, QString(), id, 1700000000u); // the recorder's way
     mSync->doZapisPrerusenie(1, 1, 42, QString(), id, 1700000000u); // the pass's way
-    QVERIFY(ended.wait(5000));
-    QVERIFY(ended.first().at(1).toLongLong() >= 1400);
-    QVERIFY(!mClient->eventInFlight(id));
+    QTRY_VERIFY_WITH_TIMEOUT(!mClient->eventInFlight(id), 5000);
+    qint64 longest = 0; // the upload's answer time, beside the quick answers of the lists
+    for (const auto& answer : qAsConst(ended))
+        longest = qMax(longest, answer.at(0).toLongLong());
+    QVERIFY2(longest >= 1400, qPrintable(QString::number(longest)));
     QCOMPARE(mServer->events().first().received, 1);
     // Answered: a later sending goes (the server keeps it once).
     mClient->zapisPrerusenie(1, 1, 42, QString(), id, 1700000000u);

@@ -724,6 +724,10 @@ private slots:
 
         mClient->synClovekInit(false);
         mClient->synPrerusInit();
+        QTRY_COMPARE(mServer->requests().size(), 2);
+        waitIdle();
+        // Asked once the people list's answer is in (until then the same
+        // request is not sent again).
         mClient->synClovekInit(true);
         QTRY_COMPARE(mServer->requests().size(), 3);
         waitIdle();
@@ -840,6 +844,107 @@ private slots:
             QTRY_COMPARE(states.count(), 2);
             QCOMPARE(states.at(1).at(0).value<ServerStates>(), PingFailed);
         }
+    }
+
+    // A request whose answer is awaited is not sent again: the answer to
+    // come serves the second asking too. Once answered, it may go again.
+    void sameRequestNotSentTwiceWhileOut_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("cmd");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("poll") << "get" << "sync" << Server::envelope("get", "sync", QJsonObject());
+        QTest::newRow("people list") << "get" << "clovek" << Server::envelope("get", "clovek", QJsonArray());
+        QTest::newRow("kinds list") << "get" << "prerus" << Server::envelope("get", "prerus", QJsonArray());
+        QTest::newRow("person changed") << "set" << "clovek"
+                                        << Server::envelope("set", "clovek", QStringLiteral("OK"),
+                                                            QJsonObject{{QStringLiteral("uid"), QStringLiteral("3")}});
+        QTest::newRow("event") << "add" << "prerus"
+                               << Server::envelope("add", "prerus", QStringLiteral("OK"),
+                                                   QJsonObject{{QStringLiteral("pid"), QStringLiteral("9")}});
+    }
+
+    void sameRequestNotSentTwiceWhileOut()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, cmd);
+        QFETCH(QByteArray, answer);
+        makeClient();
+        pingOk();
+        Server::Answer held;
+        held.hold = true;
+        held.body = answer;
+        mServer->setAnswer(op, cmd, held);
+        ClovekData changed;
+        changed.uid = 3;
+        changed.dochid = 1234;
+        changed.meno = QStringLiteral("Eva");
+        const auto ask = [&]() {
+            if (cmd == QLatin1String("sync"))
+                mClient->pingFinished(true);
+            else if (op == QLatin1String("get") && cmd == QLatin1String("clovek"))
+                mClient->synClovekInit(false);
+            else if (op == QLatin1String("get"))
+                mClient->synPrerusInit();
+            else if (cmd == QLatin1String("clovek"))
+                mClient->upravCloveka(changed);
+            else
+                mClient->zapisPrerusenie(1, 1, 1234, QString(), 9, 0);
+        };
+        ask();
+        ask();
+        QCOMPARE(openReplies(mClient->mHttp), 1);
+        QTRY_COMPARE(mServer->heldCount(), 1);
+        QCOMPARE(mServer->releaseHeld(), 1);
+        waitIdle();
+        QCOMPARE(mServer->requests(op, cmd).size(), 1);
+        mServer->setAnswer(op, cmd, Server::Answer{200, answer});
+        ask();
+        QTRY_COMPARE(mServer->requests(op, cmd).size(), 2);
+        waitIdle();
+    }
+
+    // A request given up at its time-out leaves the link as it is while
+    // the server answered other requests during its wait: busy, not gone.
+    // With no answer meanwhile it is a failure as before.
+    void timeOutWhileOthersAnswered_data()
+    {
+        QTest::addColumn<bool>("othersAnswered");
+        QTest::addColumn<int>("state"); // after the time-out
+        QTest::newRow("others answered: the link stays") << true << int(ServerOk);
+        QTest::newRow("nothing answered: a failure") << false << int(ServerError);
+    }
+
+    void timeOutWhileOthersAnswered()
+    {
+        QFETCH(bool, othersAnswered);
+        QFETCH(int, state);
+        makeClient();
+        mClient->mLudiaLocalHash = mServer->peopleDigest();
+        mClient->mPrerusLocalHash = mServer->kindsDigest();
+        mClient->doUpdate();
+        QTRY_COMPARE(mClient->proxyState(), ServerOk);
+        waitIdle();
+        Server::Answer hang;
+        hang.hang = true;
+        mServer->setAnswer(QStringLiteral("get"), QStringLiteral("prerus"), hang);
+        QSignalSpy states(mClient.get(), &MysqlManager::proxyStateChanged);
+        QSignalSpy answered(mClient.get(), &MysqlManager::serverAnswered);
+        QElapsedTimer clock;
+        clock.start();
+        mClient->synPrerusInit();
+        if (othersAnswered)
+            mClient->doUpdate(); // its ping and poll are answered at once
+        QTRY_COMPARE_WITH_TIMEOUT(mClient->mWaiting, 0, 10000);
+        // (Timers of that length may run out up to 5 % early.)
+        const qint64 timeOut = mClient->requestTimeoutMs() * 9 / 10;
+        QVERIFY2(clock.elapsed() >= timeOut, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(mClient->proxyState(), ServerStates(state));
+        QCOMPARE(states.count(), state == ServerOk ? 0 : 1);
+        // The time-out tells the answer takes at least that long.
+        QVERIFY(!answered.isEmpty());
+        QVERIFY(answered.last().at(0).toLongLong() >= timeOut);
+        QVERIFY(mDir->readFile(LOG_FILE).contains("MysqlManager - HTTP ERROR [0]"));
     }
 
     void refusedConnection()
