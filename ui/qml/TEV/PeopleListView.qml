@@ -124,17 +124,20 @@ ListView {
         // lines. A large group's tile runs far below the screen, and a text
         // lays out every line it is given: each column is given only the lines
         // inside the list's view, placed where they stand in the whole column,
-        // so a group of a thousand costs the lines on screen.
+        // and the model builds only those lines, so a group of tens of
+        // thousands costs the lines on screen.
         readonly property real memberLine: Math.ceil(memberMetrics.height)
         readonly property int firstMemberLine: list.groupMode
                 ? Math.max(0, Math.floor((list.contentY - row.y - 5) / memberLine)) : 0
         readonly property int memberLineCount: list.groupMode
                 ? Math.max(0, Math.ceil((list.contentY - row.y + list.height - 5) / memberLine) - firstMemberLine) : 0
 
-        function shownMembers(lines) {
-            if (memberLineCount <= 0)
+        // The lines of column `part` (1 or 2) inside the view. The member
+        // count is read so that the text follows the group's changes.
+        function shownMembers(part) {
+            if (memberLineCount <= 0 || peopleInGroupCount <= 0)
                 return ""
-            return lines.split("\n").slice(firstMemberLine, firstMemberLine + memberLineCount).join("\n")
+            return list.model.groupMemberLines(row.index, part, firstMemberLine, memberLineCount)
         }
 
         FontMetrics {
@@ -155,7 +158,7 @@ ListView {
                     objectName: "groupMembers" + (index + 1)
                     y: row.firstMemberLine * row.memberLine
                     width: parent.width
-                    text: row.shownMembers(index === 0 ? peopleInGroupText1 : peopleInGroupText2)
+                    text: row.shownMembers(index + 1)
                     lineHeightMode: Text.FixedHeight
                     lineHeight: row.memberLine
                     textFormat: Text.PlainText
