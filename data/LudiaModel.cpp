@@ -15,15 +15,6 @@ const QString DEFAULT_COLORS = QStringLiteral("#663300,#009900,#ff9900,#cc0000,#
 // stays for input and drawing.
 const qint64 SLICE_MS = 4;
 
-// A list given as records, in the compact form.
-PeopleList compact(const QVector<ClovekData>& people)
-{
-    PeopleList list;
-    list.reserve(people.size(), people.size() * 48);
-    for (const ClovekData& c : people)
-        list.append(c);
-    return list;
-}
 } // namespace
 
 LudiaModel::LudiaModel(QObject* parent)
@@ -546,11 +537,6 @@ bool LudiaModel::updatePending() const
     return mHasTarget || mPlanner || mHasPlan;
 }
 
-void LudiaModel::setPeople(const QVector<ClovekData>& people, int idWidth)
-{
-    setPeople(compact(people), idWidth);
-}
-
 void LudiaModel::setPeople(const PeopleList& people, int idWidth)
 {
     if (debugLevel >= 1)
@@ -587,11 +573,6 @@ void LudiaModel::setPeople(const PeopleList& people, int idWidth)
     mHasPlan = true;
     mNextStep = 0;
     applySteps(-1);
-}
-
-void LudiaModel::updatePeople(const QVector<ClovekData>& people, int idWidth)
-{
-    updatePeople(compact(people), idWidth);
 }
 
 void LudiaModel::updatePeople(const PeopleList& people, int idWidth)

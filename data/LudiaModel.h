@@ -84,13 +84,11 @@ public:
     // inserted and changed); a pending update is dropped: this list is newer.
     // idWidth: as for updatePeople(); -1 keeps the current one.
     void setPeople(const PeopleList& people, int idWidth = -1);
-    void setPeople(const QVector<ClovekData>& people, int idWidth = -1);
     // The same, compared in a worker thread and applied in slices whenever
     // the list is not held; peopleUpdated() follows once it is all applied.
     // A newer list replaces one not yet applied. idWidth: the digit count of
     // the widest attendance number (idWidth()) once applied.
     void updatePeople(const PeopleList& people, int idWidth);
-    void updatePeople(const QVector<ClovekData>& people, int idWidth);
     // The people of the full list (in either mode).
     int peopleCount() const { return mMixed ? mRows.size() : mLudia.size(); }
     // True while a list given to updatePeople() is not fully applied.

@@ -29,6 +29,14 @@ int readLength(const char*& at)
 }
 } // namespace
 
+PeopleList::PeopleList(const QVector<ClovekData>& people)
+{
+    // About the texts of a person with a short name and a card.
+    reserve(people.size(), people.size() * 48);
+    for (const ClovekData& c : people)
+        append(c);
+}
+
 void PeopleList::clear()
 {
     mRows.clear();

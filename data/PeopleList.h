@@ -17,6 +17,10 @@
 class PeopleList
 {
 public:
+    PeopleList() = default;
+    // The list of these people (a list given as records converts at once).
+    PeopleList(const QVector<ClovekData>& people);  // NOLINT: implicit on purpose
+
     int size() const { return mRows.size(); }
     bool isEmpty() const { return mRows.isEmpty(); }
     void clear();

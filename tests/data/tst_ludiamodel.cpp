@@ -111,7 +111,7 @@ private slots:
         QFETCH(bool, showPid);
         QFETCH(QString, expected);
         LudiaModel m;
-        m.setPeople(PeopleList(), width);
+        m.setPeople({}, width);
         m.setShowPid(showPid);
         m.addClovek(person(1, dochid, QStringLiteral("B"), QStringLiteral("A"), 0));
         QCOMPARE(m.data(m.index(0), LudiaModel::JoinedNameRole).toString(), expected);
@@ -211,7 +211,7 @@ private slots:
         QFETCH(int, first);
         QFETCH(int, count);
         LudiaModel m;
-        m.setPeople(PeopleList(), 4);
+        m.setPeople({}, 4);
         for (uint i = 1; i <= 5; ++i)
             m.addClovek(person(i, i, QStringLiteral("S%1").arg(i), QString::fromUtf8("Ľ"), 2));
         m.addClovek(person(9, 9, QStringLiteral("Other"), QStringLiteral("F"), 1));
