@@ -142,7 +142,7 @@ void LudiaModel::clear()
     ++mRevision;
     beginResetModel();
     mMixed = false;
-    mRows.clear();
+    mRows = QVector<quint32>();
     mIncoming.clear();
     mLudia.clear();
     mLookups.clear();
@@ -646,7 +646,7 @@ void LudiaModel::planReady(Plan plan)
         // the same people in the same places, so no view hears of it.
         mLudia = plan.shown;
         mMixed = false;
-        mRows.clear();
+        mRows = QVector<quint32>();
         mIncoming.clear();
         plan.shown.clear();
     }
@@ -668,7 +668,7 @@ void LudiaModel::settle()
     }
     mLudia = Plan::rowsOf(mLudia, mIncoming, mRows);
     mMixed = false;
-    mRows.clear();
+    mRows = QVector<quint32>();
     mIncoming.clear();
     mHasPlan = false;
     mPlan = Plan();
@@ -700,7 +700,7 @@ bool LudiaModel::applySteps(qint64 budgetMs)
     QSet<quint8> touched;
     if (mNextStep == 0 && !mPlan.steps.isEmpty()) {
         // From here on each row is a row of the old list or of the new one.
-        mRows.clear();
+        mRows = QVector<quint32>();
         mRows.reserve(qMax(mLudia.size(), mPlan.target.size()));
         for (int i = 0; i < mLudia.size(); ++i)
             mRows.append(quint32(i));
@@ -718,7 +718,9 @@ bool LudiaModel::applySteps(qint64 budgetMs)
             break;
     }
     setUsedGroups(counts, touched);
-    if (mNextStep < mPlan.steps.size())
+    // A slice that applied steps leaves the end of the update (the look-ups
+    // handed over, the screen told) to the next one.
+    if (mNextStep < mPlan.steps.size() || (budgetMs >= 0 && applied > 0))
         return false;
     finishPlan();
     return true;

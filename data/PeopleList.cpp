@@ -39,8 +39,9 @@ PeopleList::PeopleList(const QVector<ClovekData>& people)
 
 void PeopleList::clear()
 {
-    mRows.clear();
-    mBlock.clear();
+    // Let go of shared rows (QVector::clear() would copy them first to keep their room).
+    mRows = QVector<Row>();
+    mBlock = QByteArray();
 }
 
 void PeopleList::reserve(int people, int textBytes)

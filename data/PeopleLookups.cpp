@@ -27,8 +27,8 @@ uint numberHash(quint32 dochid)
 
 void PeopleLookups::clear()
 {
-    mCards.clear();
-    mNumbers.clear();
+    mCards = QVector<qint32>();
+    mNumbers = QVector<qint32>();
     mCardCount = 0;
     mNumberCount = 0;
 }

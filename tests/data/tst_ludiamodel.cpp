@@ -454,7 +454,9 @@ private slots:
     }
 
     // A big list in slices: the rows between two slices are consistent, and
-    // a look-up between them finds the person at the place shown.
+    // a look-up between them finds the person at the place shown. The end of
+    // the update (the look-ups handed over, the screen told) is a slice of
+    // its own, after the last rows.
     void bigUpdateInSlices()
     {
         LudiaModel m;
@@ -477,7 +479,7 @@ private slots:
             if (done.isEmpty()) {
                 QVERIFY(m.updatePending());
                 const int last = m.rowCount() - 1;
-                QVERIFY(last >= 0 && last < 30000 - 1);
+                QVERIFY(last >= 0 && last < 30000);
                 QCOMPARE(m.indexByDochId(uint(m.getDochId(last))), last);
                 QCOMPARE(m.indexByCard(m.getKartaKod(last)), last);
                 ++looks;
@@ -485,7 +487,7 @@ private slots:
             m.setHeld(false);
         }
         QVERIFY(inserted.count() > 1);  // more than one slice
-        QCOMPARE(looks, inserted.count() - 1);  // between every two of them
+        QCOMPARE(looks, inserted.count());  // between every two of them, and before the end
         QCOMPARE(reset.count(), 0);
         QCOMPARE(view.rows, 30000);
         QCOMPARE(m.idWidth(), 5);

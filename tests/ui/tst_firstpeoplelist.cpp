@@ -11,6 +11,7 @@
 #include "Globals.h"
 #include "LudiaModel.h"
 #include "ManagerLudi.h"
+#include "QuickItems.h"
 
 #include <QElapsedTimer>
 #include <QQmlContext>
@@ -270,20 +271,21 @@ private:
         while (lastOfGroup % groups != groups - 1)
             --lastOfGroup;
         const QString name = QStringLiteral("Priezvisko-Ľščťž%1 Meno%1").arg(lastOfGroup);
-        QString shown;
-        for (QQuickItem* item : last->findChildren<QQuickItem*>()) {
-            if (item->objectName().startsWith(QLatin1String("groupMembers")))
-                shown += item->property("text").toString();
-        }
-        QVERIFY2(shown.contains(name), qPrintable(shown.right(200)));
+        QList<QQuickItem*> columns;
+        QuickItems::collect(last, QStringLiteral("groupMembers2"), columns);
+        QCOMPARE(columns.size(), 1);
+        const QString shown = columns.first()->property("text").toString();
+        QVERIFY2(shown.endsWith(name + QLatin1Char('\n')), qPrintable(shown.right(200)));
     }
 
+    // The list's rows in view or in its cache (not those on their way out).
     static void collectRows(QQuickItem* item, QList<QQuickItem*>& rows)
     {
-        for (QQuickItem* child : item->childItems()) {
-            if (child->objectName() == QLatin1String("clovekDelegate") && child->isVisible())
-                rows << child;
-            collectRows(child, rows);
+        QList<QQuickItem*> all;
+        QuickItems::collect(item, QStringLiteral("clovekDelegate"), all);
+        for (QQuickItem* row : qAsConst(all)) {
+            if (row->isVisible())
+                rows << row;
         }
     }
 };
