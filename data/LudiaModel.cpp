@@ -457,6 +457,9 @@ void LudiaModel::setGroupFilter(int groupFilter)
     } resume{this};
     if (debugLevel >= 1)
         qDebug() << "LudiaModel::setGroupFilter(" << groupFilter << ")";
+    // All people shown and still all: the rows stay as they are.
+    if (groupFilter < 0 && mGroupFilter < 0)
+        return;
     // In person mode the filter decides the rows: views are told at once.
     // Colour-group rows do not depend on it.
     const bool rowsChange = !mColorGroupsMode;
