@@ -4,11 +4,11 @@
 #include <QHash>
 
 namespace {
-// Tables stay at most half full.
+// Tables stay at most four fifths full: a look-up probes a few slots.
 int slotsFor(int people)
 {
     int tableSize = 16;
-    while (tableSize < 2 * people)
+    while (tableSize < people + people / 4)
         tableSize *= 2;
     return tableSize;
 }
@@ -50,7 +50,7 @@ void PeopleLookups::rebuild(const PeopleList& people, int tableSize)
 
 void PeopleLookups::add(const PeopleList& people, int position)
 {
-    if (2 * (qMax(mCardCount, mNumberCount) + 1) > mCards.size()) {
+    if (5 * (qMax(mCardCount, mNumberCount) + 1) > 4 * mCards.size()) {
         rebuild(people, slotsFor(position + 1));
         return;
     }
