@@ -68,11 +68,11 @@ double threadMs()
 // A timer on the GUI thread ticking every millisecond. Between two ticks it
 // notes how much the thread worked (its processor time, which a loaded
 // machine cannot swell), how much of that went to drawing a frame of the
-// window (from the end of its polish, where the items are laid out and the
-// list makes its rows, to the frame's swap), and whether the people list
-// changed rows or was scrolled in between: the list's stalls are its spans
-// less the drawing in them (drawing shows the rows in view, whatever the
-// list holds).
+// window (from its update request to the frame's swap), and whether the
+// people list changed rows or was scrolled in between: the list's stalls are
+// its spans less the frames drawn in them (drawing shows the rows in view,
+// whatever the list holds; a switch of mode or a scroll makes the rows it
+// shows at once, outside the frame).
 class StallWatch : public QObject
 {
 public:
@@ -86,7 +86,7 @@ public:
             if (model->rowCount() > 0)
                 listChanged = true;
         });
-        connect(window, &QQuickWindow::afterAnimating, this, [this] { frameStart = threadMs(); });
+        window->installEventFilter(this);
         connect(window, &QQuickWindow::frameSwapped, this, [this] {
             if (frameStart >= 0)
                 drawing += threadMs() - frameStart;
@@ -98,6 +98,12 @@ public:
         lastCpu = threadMs();
         wall.start();
         tick.start();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            frameStart = threadMs();
+        return QObject::eventFilter(watched, event);
     }
     // The worst spans from here on, apart from those before.
     void restart()
