@@ -4,6 +4,7 @@
 #include "JournalTail.h"
 #include "LudiaModel.h"
 #include "MessageHandler.h"
+#include "PeopleList.h"
 #include "TEVSettings.h"
 #include "TextFolding.h"
 
@@ -435,15 +436,27 @@ bool DataDBManager::nacitajLudi(LudiaModel* model)
         qDebug() << "DataDBManager::nacitajLudi(LudiaModel *model)";
     if (!model)
         return false;
-    QVector<ClovekData> people;
+    PeopleList people;
     int width = 4;
     const bool ok = nacitajZoznamLudi(people, width);
     if (ok)
-        model->setPeople(std::move(people), width);
+        model->setPeople(people, width);
     return ok;
 }
 
 bool DataDBManager::nacitajZoznamLudi(QVector<ClovekData>& list, int& idWidth)
+{
+    list.clear();
+    PeopleList people;
+    if (!nacitajZoznamLudi(people, idWidth))
+        return false;
+    list.reserve(people.size());
+    for (int i = 0; i < people.size(); ++i)
+        list.append(people.at(i));
+    return true;
+}
+
+bool DataDBManager::nacitajZoznamLudi(PeopleList& list, int& idWidth)
 {
     list.clear();
     QString order;
@@ -454,6 +467,15 @@ bool DataDBManager::nacitajZoznamLudi(QVector<ClovekData>& list, int& idWidth)
     default: order = QStringLiteral("numprerus DESC, dochid"); break;
     }
     QSqlQuery q(db());
+    // Room for the whole list at once: its people and the bytes of their texts.
+    if (q.exec(QStringLiteral("SELECT COUNT(*), TOTAL(LENGTH(CAST(karta AS BLOB)) + LENGTH(CAST(meno AS BLOB)) "
+                              "+ LENGTH(CAST(priez AS BLOB)) + LENGTH(CAST(titul AS BLOB))) FROM ludia"))
+        && q.next()) {
+        const int people = q.value(0).toInt();
+        // Each person's texts have a byte of length each besides.
+        list.reserve(people, int(qMin(q.value(1).toDouble() + 4.0 * people, 2e9)));
+    }
+    q.finish();
     // Row by row: the driver keeps no second copy of every row.
     q.setForwardOnly(true);
     const bool ok = q.exec(QStringLiteral(
@@ -463,8 +485,9 @@ bool DataDBManager::nacitajZoznamLudi(QVector<ClovekData>& list, int& idWidth)
     int width = 4;
     if (ok) {
         while (q.next()) {
-            list.append(personFromRow(q));
-            width = qMax(width, QString::number(list.constLast().dochid).size());
+            const ClovekData person = personFromRow(q);
+            list.append(person);
+            width = qMax(width, QString::number(person.dochid).size());
         }
     }
     const bool failed = !ok || q.lastError().isValid();

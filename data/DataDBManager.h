@@ -23,6 +23,7 @@
 
 class FingersList;
 class LudiaModel;
+class PeopleList;
 
 // The data database "./data.db": people (table ludia) and recorded events
 // (table prerusenia) itself, and through the parts it owns the fingerprint
@@ -84,6 +85,8 @@ public:
     // The people in the list's order (colour group, then the order setting
     // "global/orderPeople"), without balances, with their template counts;
     // idWidth: the digit count of the widest attendance number, at least 4.
+    bool nacitajZoznamLudi(PeopleList& list, int& idWidth);
+    // The same list as records.
     bool nacitajZoznamLudi(QVector<ClovekData>& list, int& idWidth);
     int pocetAdminov();
     // Adds the person; a person with the same attendance number is updated in

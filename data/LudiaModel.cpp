@@ -15,17 +15,6 @@ const QString DEFAULT_COLORS = QStringLiteral("#663300,#009900,#ff9900,#cc0000,#
 // stays for input and drawing.
 const qint64 SLICE_MS = 4;
 
-// Frees a large container in a short-lived thread: freeing 100,000 people
-// takes longer than a frame of the GUI thread.
-template <typename T>
-void releaseAside(T&& value)
-{
-    if (value.size() < 1000)
-        return;  // freed here, at once
-    QThread* thread = QThread::create([held = std::move(value)]() mutable { held = std::decay_t<T>(); });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::LowPriority);
-}
 } // namespace
 
 LudiaModel::LudiaModel(QObject* parent)
@@ -50,7 +39,7 @@ int LudiaModel::rowCount(const QModelIndex& parent) const
         return 0;
     if (mColorGroupsMode)
         return mUsedGroups.size();
-    return shownPeople().size();
+    return shownCount();
 }
 
 QVariant LudiaModel::data(const QModelIndex& index, int role) const
@@ -92,25 +81,26 @@ QVariant LudiaModel::data(const QModelIndex& index, int role) const
         }
     }
 
-    const ClovekData& c = shownPeople().at(row);
+    const Person p = person(shownIndex(row));
+    const PeopleList& l = *p.list;
     switch (role) {
-    case UidRole: return uint(c.uid);
-    case DochIdRole: return uint(c.dochid);
-    case TitulRole: return c.titul;
-    case MenoRole: return c.meno;
-    case PriezviskoRole: return c.priez;
-    case AdminRole: return uint(c.admin);
-    case KartaRole: return c.karta.isEmpty() ? 0 : 1;
-    case FingersRole: return int(c.fingers);
-    case AccessRole: return c.acc;
-    case ColorGroupRole: return int(c.colorGrp);
-    case GrpColorRole: return groupColor(c.colorGrp);
+    case UidRole: return uint(l.uid(p.row));
+    case DochIdRole: return uint(l.dochid(p.row));
+    case TitulRole: return l.titul(p.row);
+    case MenoRole: return l.meno(p.row);
+    case PriezviskoRole: return l.priez(p.row);
+    case AdminRole: return uint(l.admin(p.row));
+    case KartaRole: return l.hasCard(p.row) ? 1 : 0;
+    case FingersRole: return int(l.fingers(p.row));
+    case AccessRole: return l.access(p.row);
+    case ColorGroupRole: return int(l.colorGroup(p.row));
+    case GrpColorRole: return groupColor(l.colorGroup(p.row));
     case TextRole:
     case PeopleInGroupText1Role:
     case PeopleInGroupText2Role:
         return QString();
     case PeopleInGroupCountRole: return 0;
-    case JoinedNameRole: return displayName(c);
+    case JoinedNameRole: return displayName(p);
     default: return QVariant();
     }
 }
@@ -151,9 +141,11 @@ void LudiaModel::clear()
     mLookupsStale = false;
     ++mRevision;
     beginResetModel();
+    mMixed = false;
+    mRows = QVector<quint32>();
+    mIncoming.clear();
     mLudia.clear();
-    mByCard.clear();
-    mByDochId.clear();
+    mLookups.clear();
     // The group rows are copies of loaded people: they go with them, so no
     // row of a person who is no longer loaded stays on screen.
     mGroupRows.clear();
@@ -165,6 +157,7 @@ void LudiaModel::addClovek(const ClovekData& clovek)
 {
     if (debugLevel >= 2)
         qDebug() << "LudiaModel::addClovek(" << clovek.withMaskedCard().toString() << ")";
+    settle();
 
     const quint8 group = clovek.colorGrp;
     if (mColorGroupsMode) {
@@ -181,6 +174,7 @@ void LudiaModel::addClovek(const ClovekData& clovek)
             const QModelIndex changed = index(usedPosition(group));
             emit dataChanged(changed, changed);
         }
+        startPlanning();
         return;
     }
 
@@ -193,6 +187,7 @@ void LudiaModel::addClovek(const ClovekData& clovek)
     append(clovek);
     if (shown)
         endInsertRows();
+    startPlanning();
 }
 
 void LudiaModel::setShowPid(bool showPid)
@@ -204,7 +199,7 @@ void LudiaModel::setShowPid(bool showPid)
 
 ClovekData LudiaModel::get(int index) const
 {
-    return validIndex(index) ? mLudia.at(index) : ClovekData();
+    return validIndex(index) ? personData(index) : ClovekData();
 }
 
 ClovekData LudiaModel::getByDochId(uint dochId) const
@@ -215,21 +210,24 @@ ClovekData LudiaModel::getByDochId(uint dochId) const
 int LudiaModel::indexByDochId(uint dochId) const
 {
     if (mLookupsStale)
-        return firstIndexWhere([dochId](const ClovekData& c) { return c.dochid == dochId; });
-    return mByDochId.value(dochId, -1);
+        return firstIndexWhere([dochId](const Person& p) { return p.list->dochid(p.row) == dochId; });
+    return mLookups.byDochId(mLudia, dochId);
 }
 
 int LudiaModel::indexByCard(QString card) const
 {
-    if (mLookupsStale)
-        return firstIndexWhere([&card](const ClovekData& c) { return c.karta == card; });
-    return mByCard.value(card, -1);
+    if (mLookupsStale) {
+        const QByteArray utf8 = card.toUtf8();
+        const PeopleList::Bytes bytes{utf8.constData(), utf8.size()};
+        return firstIndexWhere([&bytes](const Person& p) { return p.list->cardBytes(p.row) == bytes; });
+    }
+    return mLookups.byCard(mLudia, card);
 }
 
-int LudiaModel::firstIndexWhere(const std::function<bool(const ClovekData&)>& match) const
+int LudiaModel::firstIndexWhere(const std::function<bool(const Person&)>& match) const
 {
-    for (int i = 0; i < mLudia.size(); ++i) {
-        if (match(mLudia.at(i)))
+    for (int i = 0; i < peopleCount(); ++i) {
+        if (match(person(i)))
             return i;
     }
     return -1;
@@ -237,64 +235,98 @@ int LudiaModel::firstIndexWhere(const std::function<bool(const ClovekData&)>& ma
 
 int LudiaModel::getUid(int index) const
 {
-    return validIndex(index) ? int(mLudia.at(index).uid) : -1;
+    if (!validIndex(index))
+        return -1;
+    const Person p = person(index);
+    return int(p.list->uid(p.row));
 }
 
 int LudiaModel::getDochId(int index) const
 {
-    return validIndex(index) ? int(mLudia.at(index).dochid) : -1;
+    if (!validIndex(index))
+        return -1;
+    const Person p = person(index);
+    return int(p.list->dochid(p.row));
 }
 
 QString LudiaModel::getTitul(int index) const
 {
-    return validIndex(index) ? mLudia.at(index).titul : QStringLiteral("?");
+    if (!validIndex(index))
+        return QStringLiteral("?");
+    const Person p = person(index);
+    return p.list->titul(p.row);
 }
 
 QString LudiaModel::getMeno(int index) const
 {
-    return validIndex(index) ? mLudia.at(index).meno : QStringLiteral("?");
+    if (!validIndex(index))
+        return QStringLiteral("?");
+    const Person p = person(index);
+    return p.list->meno(p.row);
 }
 
 QString LudiaModel::getPriez(int index) const
 {
-    return validIndex(index) ? mLudia.at(index).priez : QStringLiteral("?");
+    if (!validIndex(index))
+        return QStringLiteral("?");
+    const Person p = person(index);
+    return p.list->priez(p.row);
 }
 
 int LudiaModel::getAdmin(int index) const
 {
-    return validIndex(index) ? mLudia.at(index).admin : -1;
+    if (!validIndex(index))
+        return -1;
+    const Person p = person(index);
+    return p.list->admin(p.row);
 }
 
 int LudiaModel::getKarta(int index) const
 {
     if (!validIndex(index))
         return -1;
-    return mLudia.at(index).karta.isEmpty() ? 0 : 1;
+    const Person p = person(index);
+    return p.list->hasCard(p.row) ? 1 : 0;
 }
 
 QString LudiaModel::getKartaKod(int index) const
 {
-    return validIndex(index) ? mLudia.at(index).karta : QString();
+    if (!validIndex(index))
+        return QString();
+    const Person p = person(index);
+    return p.list->karta(p.row);
 }
 
 int LudiaModel::getFingers(int index) const
 {
-    return validIndex(index) ? int(mLudia.at(index).fingers) : -1;
+    if (!validIndex(index))
+        return -1;
+    const Person p = person(index);
+    return int(p.list->fingers(p.row));
 }
 
 bool LudiaModel::getAccess(int index) const
 {
-    return validIndex(index) ? mLudia.at(index).acc : true;
+    if (!validIndex(index))
+        return true;
+    const Person p = person(index);
+    return p.list->access(p.row);
 }
 
 bool LudiaModel::mayRecord(int index) const
 {
-    return validIndex(index) && mLudia.at(index).mayRecord();
+    if (!validIndex(index))
+        return false;
+    const Person p = person(index);
+    return p.list->mayRecord(p.row);
 }
 
 uchar LudiaModel::getColorGroup(int index) const
 {
-    return validIndex(index) ? mLudia.at(index).colorGrp : 0;
+    if (!validIndex(index))
+        return 0;
+    const Person p = person(index);
+    return p.list->colorGroup(p.row);
 }
 
 uint LudiaModel::usedColors() const
@@ -330,28 +362,58 @@ QColor LudiaModel::getUsedColor(int n) const
     return groupColor(group);
 }
 
+const QVector<int>& LudiaModel::members(int n, int part, int* first, int* last) const
+{
+    if (!mHasMembers || mMembersRevision != mRevision) {
+        // One pass over the people for every group at once.
+        mMembers = QVector<QVector<int>>(256);
+        for (auto it = mUsedGroups.constBegin(); it != mUsedGroups.constEnd(); ++it)
+            mMembers[it.key()].reserve(it.value());
+        for (int i = 0; i < peopleCount(); ++i) {
+            const Person p = person(i);
+            mMembers[p.list->colorGroup(p.row)].append(i);
+        }
+        mMembersRevision = mRevision;
+        mHasMembers = true;
+    }
+    static const QVector<int> none;
+    const int group = getUsedGrp(n);
+    const QVector<int>& list = group < 0 ? none : mMembers.at(group);
+    const int count = list.size();
+    const int half = (count + 1) / 2;
+    *first = part == 2 ? half : 0;
+    *last = part == 1 ? half : count;
+    return list;
+}
+
 QString LudiaModel::peopleInGroupText(int n, int part) const
 {
     if (debugLevel >= 2)
         qDebug() << "LudiaModel::peopleInGroupText(" << n << part << ")";
-    const int group = getUsedGrp(n);
-    QList<const ClovekData*> members;
-    for (const ClovekData& c : mLudia) {
-        if (int(c.colorGrp) == group)
-            members.append(&c);
-    }
-    const int count = members.size();
-    const int half = (count + 1) / 2;
     int first = 0;
-    int last = count;  // exclusive
-    if (part == 1) {
-        last = half;
-    } else if (part == 2) {
-        first = half;
-    }
+    int last = 0;
+    const QVector<int>& list = members(n, part, &first, &last);
     QString text;
     for (int i = first; i < last; ++i)
-        text += displayName(*members.at(i)) + QLatin1Char('\n');
+        text += displayName(person(list.at(i))) + QLatin1Char('\n');
+    return text;
+}
+
+QString LudiaModel::groupMemberLines(int n, int part, int first, int count) const
+{
+    int begin = 0;
+    int end = 0;
+    const QVector<int>& list = members(n, part, &begin, &end);
+    // The lines of the column, and the empty one after its last "\n".
+    const int lines = end - begin + 1;
+    const int stop = int(qBound(qint64(0), qint64(first) + qMax(count, 0), qint64(lines)));
+    QString text;
+    for (int line = qMax(first, 0); line < stop; ++line) {
+        if (line > qMax(first, 0))
+            text += QLatin1Char('\n');
+        if (line < lines - 1)
+            text += displayName(person(list.at(begin + line)));
+    }
     return text;
 }
 
@@ -395,6 +457,9 @@ void LudiaModel::setGroupFilter(int groupFilter)
     } resume{this};
     if (debugLevel >= 1)
         qDebug() << "LudiaModel::setGroupFilter(" << groupFilter << ")";
+    // All people shown and still all: the rows stay as they are.
+    if (groupFilter < 0 && mGroupFilter < 0)
+        return;
     // In person mode the filter decides the rows: views are told at once.
     // Colour-group rows do not depend on it.
     const bool rowsChange = !mColorGroupsMode;
@@ -403,9 +468,10 @@ void LudiaModel::setGroupFilter(int groupFilter)
     mGroupFilter = groupFilter;
     mGroupRows.clear();
     if (groupFilter >= 0) {
-        for (const ClovekData& c : qAsConst(mLudia)) {
-            if (int(c.colorGrp) == groupFilter)
-                mGroupRows.append(c);
+        for (int i = 0; i < peopleCount(); ++i) {
+            const Person p = person(i);
+            if (int(p.list->colorGroup(p.row)) == groupFilter)
+                mGroupRows.append(i);
         }
     }
     if (rowsChange)
@@ -419,28 +485,25 @@ void LudiaModel::append(const ClovekData& clovek)
     ++mRevision;
     const int position = mLudia.size();
     mLudia.append(clovek);
-    // The first person with a value keeps it.
-    if (!mByCard.contains(clovek.karta))
-        mByCard.insert(clovek.karta, position);
-    if (!mByDochId.contains(clovek.dochid))
-        mByDochId.insert(clovek.dochid, position);
+    mLookups.add(mLudia, position);
     ++mUsedGroups[clovek.colorGrp];
     if (mGroupFilter >= 0 && mGroupFilter == clovek.colorGrp)
-        mGroupRows.append(clovek);
+        mGroupRows.append(position);
 }
 
-QString LudiaModel::displayName(const ClovekData& c) const
+QString LudiaModel::displayName(const Person& p) const
 {
     // A missing or blank-edged name part leaves no double or edge blank.
-    const QString name = QStringLiteral("%1 %2").arg(c.priez, c.meno).simplified();
+    const PeopleList& l = *p.list;
+    const QString name = QStringLiteral("%1 %2").arg(l.priez(p.row), l.meno(p.row)).simplified();
     if (mShowPid)
-        return QStringLiteral("[%1] %2").arg(c.dochid, mIdWidth, 10, QLatin1Char('0')).arg(name).trimmed();
+        return QStringLiteral("[%1] %2").arg(l.dochid(p.row), mIdWidth, 10, QLatin1Char('0')).arg(name).trimmed();
     return name;
 }
 
 QString LudiaModel::getJoinedName(int index) const
 {
-    return validIndex(index) ? displayName(mLudia.at(index)) : QString();
+    return validIndex(index) ? displayName(person(index)) : QString();
 }
 
 QColor LudiaModel::groupColor(int group) const
@@ -477,28 +540,28 @@ bool LudiaModel::updatePending() const
     return mHasTarget || mPlanner || mHasPlan;
 }
 
-void LudiaModel::setPeople(QVector<ClovekData> people, int idWidth)
+void LudiaModel::setPeople(const PeopleList& people, int idWidth)
 {
     if (debugLevel >= 1)
         qDebug() << "LudiaModel::setPeople(" << people.size() << ")";
+    settle();
     // This list is newer than any update still in the works.
     ++mGeneration;
     mHasTarget = false;
     mTarget.clear();
     if (!mColorGroupsMode && mGroupFilter >= 0) {
-        // The shown rows are one group's copies: they are rebuilt.
+        // The shown rows are one group's: they are rebuilt.
         beginResetModel();
         ++mRevision;
         mLudia = people;
         mUsedGroups.clear();
-        for (const ClovekData& c : qAsConst(mLudia))
-            ++mUsedGroups[c.colorGrp];
         mGroupRows.clear();
-        for (const ClovekData& c : qAsConst(mLudia)) {
-            if (int(c.colorGrp) == mGroupFilter)
-                mGroupRows.append(c);
+        for (int i = 0; i < mLudia.size(); ++i) {
+            ++mUsedGroups[mLudia.colorGroup(i)];
+            if (int(mLudia.colorGroup(i)) == mGroupFilter)
+                mGroupRows.append(i);
         }
-        Plan::buildLookups(mLudia, mByCard, mByDochId);
+        mLookups.build(mLudia);
         if (idWidth >= 0)
             mIdWidth = idWidth;
         mHasPlan = false;
@@ -512,19 +575,19 @@ void LudiaModel::setPeople(QVector<ClovekData> people, int idWidth)
     mPlan.generation = mGeneration;
     mHasPlan = true;
     mNextStep = 0;
-    people.clear();
     applySteps(-1);
 }
 
-void LudiaModel::updatePeople(QVector<ClovekData> people, int idWidth)
+void LudiaModel::updatePeople(const PeopleList& people, int idWidth)
 {
     if (debugLevel >= 1)
         qDebug() << "LudiaModel::updatePeople(" << people.size() << ")";
     ++mGeneration;
-    mTarget = std::move(people);
+    mTarget = people;
     mTargetWidth = idWidth;
     mHasTarget = true;
-    // A plan half applied stops where it is: the new one starts from there.
+    // A plan half applied stops where it is: the new one starts from there
+    // (its rows stay as they are until the new plan is ready).
     if (mHasPlan) {
         mHasPlan = false;
         mPlan = Plan();
@@ -538,20 +601,26 @@ void LudiaModel::startPlanning()
         return;
     mHasTarget = false;
     // Shared copies: neither side changes them while the worker runs.
-    QVector<ClovekData> from = mLudia;
-    QVector<ClovekData> to = mTarget;
+    const PeopleList old = mLudia;
+    const PeopleList incoming = mIncoming;
+    const QVector<quint32> rows = mRows;
+    const bool mixed = mMixed;
+    const PeopleList to = mTarget;
     const int width = mTargetWidth;
     const quint64 generation = mGeneration;
     const quint64 revision = mRevision;
-    mPlanner = QThread::create([this, from, to, width, generation, revision]() mutable {
-        Plan p = Plan::make(from, to);
-        // Let go here: the GUI thread may hold the last reference otherwise.
-        from = QVector<ClovekData>();
-        to = QVector<ClovekData>();
-        p.idWidth = width;
-        p.generation = generation;
-        p.revision = revision;
-        QMetaObject::invokeMethod(this, [this, p]() { planReady(p); }, Qt::QueuedConnection);
+    mPlanner = QThread::create([this, old, incoming, rows, mixed, to, width, generation, revision]() {
+        // Rows half way through an older update are compared as one list.
+        const PeopleList shown = mixed ? Plan::rowsOf(old, incoming, rows) : old;
+        Plan made = Plan::make(shown, to);
+        if (mixed) {
+            made.shown = shown;
+            made.hasShown = true;
+        }
+        made.idWidth = width;
+        made.generation = generation;
+        made.revision = revision;
+        QMetaObject::invokeMethod(this, [this, made]() { planReady(made); }, Qt::QueuedConnection);
     });
     mPlanner->start(QThread::LowPriority);
 }
@@ -574,12 +643,42 @@ void LudiaModel::planReady(Plan plan)
         startPlanning();
         return;
     }
-    releaseAside(std::move(mTarget));
-    mTarget = QVector<ClovekData>();
+    mTarget.clear();
+    if (plan.hasShown) {
+        // The rows of the update half applied, now as one list of their own:
+        // the same people in the same places, so no view hears of it.
+        mLudia = plan.shown;
+        mMixed = false;
+        mRows = QVector<quint32>();
+        mIncoming.clear();
+        plan.shown.clear();
+    }
     mPlan = std::move(plan);
     mHasPlan = true;
     mNextStep = 0;
     scheduleSlice();
+}
+
+void LudiaModel::settle()
+{
+    if (!mMixed)
+        return;
+    // Wanted again from where the rows now are, unless a newer list waits.
+    if (mHasPlan && !mHasTarget) {
+        mTarget = mIncoming;
+        mTargetWidth = mPlan.idWidth;
+        mHasTarget = true;
+    }
+    mLudia = Plan::rowsOf(mLudia, mIncoming, mRows);
+    mMixed = false;
+    mRows = QVector<quint32>();
+    mIncoming.clear();
+    mHasPlan = false;
+    mPlan = Plan();
+    mNextStep = 0;
+    mLookups.build(mLudia);
+    mLookupsStale = false;
+    ++mRevision;
 }
 
 void LudiaModel::scheduleSlice()
@@ -602,15 +701,19 @@ bool LudiaModel::applySteps(qint64 budgetMs)
     clock.start();
     QMap<quint8, qint32> counts = mUsedGroups;
     QSet<quint8> touched;
-    // Room for the final list at once, not one growth after another.
-    if (mNextStep == 0 && mPlan.size > mLudia.capacity() && !mLudia.isEmpty())
-        mLudia.reserve(mPlan.size);
+    if (mNextStep == 0 && !mPlan.steps.isEmpty()) {
+        // From here on each row is a row of the old list or of the new one.
+        mRows = QVector<quint32>();
+        mRows.reserve(qMax(mLudia.size(), mPlan.target.size()));
+        for (int i = 0; i < mLudia.size(); ++i)
+            mRows.append(quint32(i));
+        mIncoming = mPlan.target;
+        mMixed = true;
+    }
     int applied = 0;
     while (mNextStep < mPlan.steps.size()) {
         applyStep(mPlan.steps.at(mNextStep), counts, touched);
         ++mRevision;
-        // The step's rows are now the model's: the plan lets go of them.
-        mPlan.steps[mNextStep].rows = QVector<ClovekData>();
         ++mNextStep;
         mLookupsStale = true;
         ++applied;
@@ -618,7 +721,9 @@ bool LudiaModel::applySteps(qint64 budgetMs)
             break;
     }
     setUsedGroups(counts, touched);
-    if (mNextStep < mPlan.steps.size())
+    // A slice that applied steps leaves the end of the update (the look-ups
+    // handed over, the screen told) to the next one.
+    if (mNextStep < mPlan.steps.size() || (budgetMs >= 0 && applied > 0))
         return false;
     finishPlan();
     return true;
@@ -628,52 +733,50 @@ void LudiaModel::applyStep(const Step& step, QMap<quint8, qint32>& counts, QSet<
 {
     const bool rowsShown = !mColorGroupsMode;  // all people (a filter pauses updates)
     const int last = step.first + step.count - 1;
+    auto uncount = [&counts, &touched](quint8 group) {
+        touched.insert(group);
+        auto it = counts.find(group);
+        if (it != counts.end() && --it.value() <= 0)
+            counts.erase(it);
+    };
     switch (step.kind) {
     case Step::Remove:
         if (rowsShown)
             beginRemoveRows(QModelIndex(), step.first, last);
         for (int i = step.first; i <= last; ++i) {
-            touched.insert(mLudia.at(i).colorGrp);
-            auto it = counts.find(mLudia.at(i).colorGrp);
-            if (it != counts.end() && --it.value() <= 0)
-                counts.erase(it);
+            const Person p = person(i);
+            uncount(p.list->colorGroup(p.row));
         }
-        mLudia.erase(mLudia.begin() + step.first, mLudia.begin() + step.first + step.count);
+        mRows.remove(step.first, step.count);
         if (rowsShown)
             endRemoveRows();
         break;
     case Step::Insert:
         if (rowsShown)
             beginInsertRows(QModelIndex(), step.first, last);
-        if (mLudia.isEmpty() && step.count >= mPlan.size) {
-            mLudia = step.rows;  // the whole list: shares the plan's rows, one copy
-        } else {
-            // Room for the final list at once: a first list of many steps
-            // does not grow (and copy) the rows step after step.
-            if (mLudia.capacity() < mPlan.size)
-                mLudia.reserve(mPlan.size);
-            mLudia.insert(step.first, step.count, ClovekData());
-            std::copy(step.rows.cbegin(), step.rows.cend(), mLudia.begin() + step.first);
-        }
-        for (const ClovekData& c : step.rows) {
-            ++counts[c.colorGrp];
-            touched.insert(c.colorGrp);
+        mRows.insert(step.first, step.count, 0);
+        for (int i = step.first; i <= last; ++i) {
+            mRows[i] = Plan::NEW_ROW | quint32(i);
+            const quint8 group = mIncoming.colorGroup(i);
+            ++counts[group];
+            touched.insert(group);
         }
         if (rowsShown)
             endInsertRows();
         break;
     case Step::Change:
-        for (int i = 0; i < step.count; ++i) {
-            ClovekData& row = mLudia[step.first + i];
-            touched.insert(row.colorGrp);
-            touched.insert(step.rows.at(i).colorGrp);
-            if (row.colorGrp != step.rows.at(i).colorGrp) {
-                auto it = counts.find(row.colorGrp);
-                if (it != counts.end() && --it.value() <= 0)
-                    counts.erase(it);
-                ++counts[step.rows.at(i).colorGrp];
+        for (int i = step.first; i <= last; ++i) {
+            const Person p = person(i);
+            const quint8 was = p.list->colorGroup(p.row);
+            const quint8 now = mIncoming.colorGroup(i);
+            touched.insert(now);
+            if (was != now) {
+                uncount(was);
+                ++counts[now];
+            } else {
+                touched.insert(was);
             }
-            row = step.rows.at(i);
+            mRows[i] = Plan::NEW_ROW | quint32(i);
         }
         if (rowsShown)
             emit dataChanged(index(step.first), index(last));
@@ -713,10 +816,13 @@ void LudiaModel::setUsedGroups(const QMap<quint8, qint32>& counts, const QSet<qu
 
 void LudiaModel::finishPlan()
 {
-    releaseAside(std::move(mByCard));
-    releaseAside(std::move(mByDochId));
-    mByCard = std::move(mPlan.byCard);
-    mByDochId = std::move(mPlan.byDochId);
+    // The rows are now the new list's, in its order: it becomes the list.
+    mLudia = mPlan.target;
+    mLookups = std::move(mPlan.lookups);
+    mMixed = false;
+    mRows = QVector<quint32>();
+    mIncoming.clear();
+    ++mRevision;
     mLookupsStale = false;
     const bool widthChanged = mPlan.idWidth != mIdWidth;
     mIdWidth = mPlan.idWidth;

@@ -2,7 +2,9 @@
 #define LUDIAMODEL_H
 
 #include "ClovekData.h"
+#include "PeopleList.h"
 #include "PeopleListPlan.h"
+#include "PeopleLookups.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -29,6 +31,11 @@ class QThread;
 // `held` is set (a finger on the list, a transaction open) or a group of
 // people is shown, nothing is applied: no row moves under a finger. The steps
 // resume when the hold ends. Lives in the GUI thread; the controller owns it.
+//
+// The people are kept compact (PeopleList) and looked up by position
+// (PeopleLookups); one group's rows and a tile's members are positions in
+// the list, never copies. A group tile's text is built only for the lines a
+// view shows (groupMemberLines), however many people the group has.
 class LudiaModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -76,14 +83,14 @@ public:
     // Shows exactly these people, in this order, at once (rows removed,
     // inserted and changed); a pending update is dropped: this list is newer.
     // idWidth: as for updatePeople(); -1 keeps the current one.
-    void setPeople(QVector<ClovekData> people, int idWidth = -1);
+    void setPeople(const PeopleList& people, int idWidth = -1);
     // The same, compared in a worker thread and applied in slices whenever
     // the list is not held; peopleUpdated() follows once it is all applied.
     // A newer list replaces one not yet applied. idWidth: the digit count of
     // the widest attendance number (idWidth()) once applied.
-    void updatePeople(QVector<ClovekData> people, int idWidth);
+    void updatePeople(const PeopleList& people, int idWidth);
     // The people of the full list (in either mode).
-    int peopleCount() const { return mLudia.size(); }
+    int peopleCount() const { return mMixed ? mRows.size() : mLudia.size(); }
     // True while a list given to updatePeople() is not fully applied.
     bool updatePending() const;
     void setShowPid(bool showPid);
@@ -95,6 +102,12 @@ public:
     int getUsedCount(int n) const;
     QColor getUsedColor(int n) const;
     QString peopleInGroupText(int n, int part) const;
+    // Lines first to first + count - 1 of the n-th used group's member lines
+    // (part as for peopleInGroupText), joined by "\n": the text of
+    // peopleInGroupText(n, part) split at "\n" (its end giving an empty last
+    // line), those lines taken and joined again. Costs the lines asked for,
+    // whatever the size of the group.
+    Q_INVOKABLE QString groupMemberLines(int n, int part, int first, int count) const;
 
 signals:
     void colorGroupsModeChanged(bool colorGroupsMode);
@@ -134,6 +147,26 @@ private:
     using Plan = PeopleListPlan;
     using Step = PeopleListPlan::Step;
 
+    // A person of the rows: a row of the people list, or (while an update
+    // is half applied) of the update's new list.
+    struct Person
+    {
+        const PeopleList* list;
+        int row;
+    };
+    Person person(int index) const
+    {
+        if (!mMixed)
+            return {&mLudia, index};
+        const quint32 row = mRows.at(index);
+        return row & Plan::NEW_ROW ? Person{&mIncoming, int(row & ~Plan::NEW_ROW)} : Person{&mLudia, int(row)};
+    }
+    ClovekData personData(int index) const
+    {
+        const Person p = person(index);
+        return p.list->at(p.row);
+    }
+
     void startPlanning();
     void planReady(Plan plan);
     // Applies steps until budgetMs is spent (< 0: all); true when all are done.
@@ -143,26 +176,36 @@ private:
     void setUsedGroups(const QMap<quint8, qint32>& counts, const QSet<quint8>& touched);
     void scheduleSlice();
     void finishPlan();
+    // A half-applied update's rows become the people list; the update's new
+    // list is compared again from there.
+    void settle();
     bool mayApply() const { return !mHeld && (mColorGroupsMode || mGroupFilter < 0); }
-    int firstIndexWhere(const std::function<bool(const ClovekData&)>& match) const;
+    int firstIndexWhere(const std::function<bool(const Person&)>& match) const;
 
     // Stores a person in the list, the look-up indexes, the group counts and,
     // under a matching filter, the group rows.
     void append(const ClovekData& clovek);
-    bool validIndex(int index) const { return index >= 0 && index < mLudia.size(); }
-    QString displayName(const ClovekData& c) const;
+    bool validIndex(int index) const { return index >= 0 && index < peopleCount(); }
+    QString displayName(const Person& p) const;
     QColor groupColor(int group) const;
     // Position of a group among the used groups (ascending index); -1 when unused.
     int usedPosition(quint8 group) const;
-    // The people currently shown in person mode.
-    const QVector<ClovekData>& shownPeople() const { return mGroupFilter < 0 ? mLudia : mGroupRows; }
+    // The people currently shown in person mode: the row's position in the people list.
+    int shownIndex(int row) const { return mGroupFilter < 0 ? row : mGroupRows.at(row); }
+    int shownCount() const { return mGroupFilter < 0 ? peopleCount() : mGroupRows.size(); }
+    // Positions of the n-th used group's members (peopleInGroupText's part),
+    // as [first, last) of the group's members.
+    const QVector<int>& members(int n, int part, int* first, int* last) const;
 
-    QVector<ClovekData> mLudia;
-    // Position of the first person with a card text / attendance number, so
-    // a card read does not walk the whole list.
-    QHash<QString, int> mByCard;
-    QHash<quint32, int> mByDochId;
-    QVector<ClovekData> mGroupRows;
+    PeopleList mLudia;
+    PeopleLookups mLookups;
+    // Positions of the group filter's people in the people list.
+    QVector<int> mGroupRows;
+    // Each used group's members (positions), made when a tile asks and kept
+    // until the rows change.
+    mutable QVector<QVector<int>> mMembers;  // by group index
+    mutable quint64 mMembersRevision = 0;
+    mutable bool mHasMembers = false;
     QStringList mColorGroups;
     bool mColorGroupsMode = false;
     QMap<quint8, qint32> mUsedGroups;
@@ -174,7 +217,7 @@ private:
     // and the plan being applied (next step to apply).
     bool mHeld = false;
     bool mHasTarget = false;
-    QVector<ClovekData> mTarget;
+    PeopleList mTarget;
     int mTargetWidth = 4;
     QThread* mPlanner = nullptr;
     quint64 mGeneration = 0;  // a plan of an older generation is dropped
@@ -187,6 +230,11 @@ private:
     // test sets it to look at the rows between two slices.
     int mSliceSteps = 0;
     QSet<quint8> mTouchedGroups;  // group tiles to refresh when the plan ends
+    // An update half applied: the rows are mRows, each a row of mLudia or
+    // (Plan::NEW_ROW) of mIncoming, the update's new list.
+    bool mMixed = false;
+    QVector<quint32> mRows;
+    PeopleList mIncoming;
     // The look-ups lag behind the rows while a plan is half applied: look-ups
     // then search the rows themselves.
     bool mLookupsStale = false;

@@ -39,7 +39,7 @@ void ManagerLudi::obnovModelNaPozadi()
     }
     DataDBManager* db = mDb;
     mReader = QThread::create([this, db]() {
-        QVector<ClovekData> people;
+        PeopleList people;
         int width = 4;
         bool ok = false;
         {
@@ -52,7 +52,7 @@ void ManagerLudi::obnovModelNaPozadi()
     mReader->start(QThread::LowPriority);
 }
 
-void ManagerLudi::listRead(bool ok, const QVector<ClovekData>& people, int idWidth)
+void ManagerLudi::listRead(bool ok, const PeopleList& people, int idWidth)
 {
     mReader->wait();
     delete mReader;

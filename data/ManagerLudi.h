@@ -2,10 +2,10 @@
 #define MANAGERLUDI_H
 
 #include "ClovekData.h"
+#include "PeopleList.h"
 
 #include <QObject>
 #include <QString>
-#include <QVector>
 
 class DataDBManager;
 class QThread;
@@ -42,7 +42,7 @@ public slots:
     bool existujeAdmin();
 
 private:
-    void listRead(bool ok, const QVector<ClovekData>& people, int idWidth);
+    void listRead(bool ok, const PeopleList& people, int idWidth);
 
     LudiaModel* mModel = nullptr;
     QThread* mReader = nullptr;

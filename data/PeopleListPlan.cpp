@@ -1,16 +1,10 @@
 #include "PeopleListPlan.h"
 
+#include <QPair>
+
 #include <algorithm>
 
 namespace {
-
-bool samePerson(const ClovekData& a, const ClovekData& b)
-{
-    return a.uid == b.uid && a.dochid == b.dochid && a.karta == b.karta && a.meno == b.meno && a.priez == b.priez
-            && a.titul == b.titul && a.admin == b.admin && a.syn == b.syn && a.saldo1 == b.saldo1
-            && a.saldo2 == b.saldo2 && a.saldo3 == b.saldo3 && a.fingers == b.fingers && a.fpID == b.fpID
-            && a.acc == b.acc && a.colorGrp == b.colorGrp;
-}
 
 // Positions (into keys) of one longest strictly increasing subsequence of keys.
 QVector<bool> longestIncreasing(const QVector<int>& keys)
@@ -37,30 +31,35 @@ QVector<bool> longestIncreasing(const QVector<int>& keys)
 
 } // namespace
 
-void PeopleListPlan::buildLookups(const QVector<ClovekData>& people, QHash<QString, int>& byCard,
-                                  QHash<quint32, int>& byDochId)
+PeopleList PeopleListPlan::rowsOf(const PeopleList& old, const PeopleList& incoming, const QVector<quint32>& rows)
 {
-    byCard.clear();
-    byDochId.clear();
-    byCard.reserve(people.size());
-    byDochId.reserve(people.size());
-    // The first person with a value keeps it.
-    for (int i = 0; i < people.size(); ++i) {
-        const ClovekData& c = people.at(i);
-        if (!byCard.contains(c.karta))
-            byCard.insert(c.karta, i);
-        if (!byDochId.contains(c.dochid))
-            byDochId.insert(c.dochid, i);
+    PeopleList list;
+    list.reserve(rows.size(), 0);
+    for (const quint32 row : rows) {
+        if (row & NEW_ROW)
+            list.appendFrom(incoming, int(row & ~NEW_ROW));
+        else
+            list.appendFrom(old, int(row));
     }
+    return list;
 }
 
-PeopleListPlan PeopleListPlan::make(const QVector<ClovekData>& from, const QVector<ClovekData>& to)
+PeopleListPlan PeopleListPlan::make(const PeopleList& from, const PeopleList& to)
 {
     PeopleListPlan result;
-    QHash<quint32, int> targetOf;
+    // The new list's positions by uid (the last person with a uid keeps it),
+    // sorted for a binary search: two numbers a person.
+    QVector<QPair<quint32, int>> targetOf;
     targetOf.reserve(to.size());
     for (int i = 0; i < to.size(); ++i)
-        targetOf.insert(to.at(i).uid, i);
+        targetOf.append(qMakePair(to.uid(i), i));
+    std::stable_sort(targetOf.begin(), targetOf.end(),
+                     [](const QPair<quint32, int>& a, const QPair<quint32, int>& b) { return a.first < b.first; });
+    auto target = [&targetOf](quint32 uid) {
+        auto it = std::upper_bound(targetOf.cbegin(), targetOf.cend(), uid,
+                                   [](quint32 key, const QPair<quint32, int>& e) { return key < e.first; });
+        return it == targetOf.cbegin() || (it - 1)->first != uid ? -1 : (it - 1)->second;
+    };
 
     // The people in both lists, in the shown order, with their new positions.
     // The longest run of them already in the new order stays; every other
@@ -68,12 +67,13 @@ PeopleListPlan PeopleListPlan::make(const QVector<ClovekData>& from, const QVect
     QVector<int> keptFrom;
     QVector<int> keptTo;
     for (int i = 0; i < from.size(); ++i) {
-        const int target = targetOf.value(from.at(i).uid, -1);
-        if (target >= 0) {
+        const int at = target(from.uid(i));
+        if (at >= 0) {
             keptFrom.append(i);
-            keptTo.append(target);
+            keptTo.append(at);
         }
     }
+    targetOf = QVector<QPair<quint32, int>>();
     const QVector<bool> stays = longestIncreasing(keptTo);
     QVector<bool> fromStays(from.size(), false);
     QVector<bool> toStays(to.size(), false);
@@ -85,13 +85,13 @@ PeopleListPlan PeopleListPlan::make(const QVector<ClovekData>& from, const QVect
     }
 
     result.addRemovals(fromStays);
-    result.addInsertions(to, toStays);
+    result.addInsertions(toStays);
     for (int k = 0; k < keptFrom.size(); ++k) {
-        if (stays.at(k) && !samePerson(from.at(keptFrom.at(k)), to.at(keptTo.at(k))))
-            result.addChange(keptTo.at(k), to.at(keptTo.at(k)));
+        if (stays.at(k) && !from.samePerson(keptFrom.at(k), to, keptTo.at(k)))
+            result.addChange(keptTo.at(k));
     }
-    buildLookups(to, result.byCard, result.byDochId);
-    result.size = to.size();
+    result.target = to;
+    result.lookups.build(to);
     return result;
 }
 
@@ -114,9 +114,9 @@ void PeopleListPlan::addRemovals(const QVector<bool>& fromStays)
     }
 }
 
-void PeopleListPlan::addInsertions(const QVector<ClovekData>& to, const QVector<bool>& toStays)
+void PeopleListPlan::addInsertions(const QVector<bool>& toStays)
 {
-    for (int i = 0; i < to.size();) {
+    for (int i = 0; i < toStays.size();) {
         if (toStays.at(i)) {
             ++i;
             continue;
@@ -124,19 +124,19 @@ void PeopleListPlan::addInsertions(const QVector<ClovekData>& to, const QVector<
         Step step;
         step.kind = Step::Insert;
         step.first = i;
-        while (i < to.size() && !toStays.at(i) && step.rows.size() < STEP_ROWS)
-            step.rows.append(to.at(i++));
-        step.count = step.rows.size();
+        while (i < toStays.size() && !toStays.at(i) && step.count < STEP_ROWS) {
+            ++step.count;
+            ++i;
+        }
         steps.append(step);
     }
 }
 
-void PeopleListPlan::addChange(int row, const ClovekData& person)
+void PeopleListPlan::addChange(int row)
 {
     if (!steps.isEmpty()) {
         Step& last = steps.last();
         if (last.kind == Step::Change && last.first + last.count == row && last.count < STEP_ROWS) {
-            last.rows.append(person);
             ++last.count;
             return;
         }
@@ -145,6 +145,5 @@ void PeopleListPlan::addChange(int row, const ClovekData& person)
     step.kind = Step::Change;
     step.first = row;
     step.count = 1;
-    step.rows.append(person);
     steps.append(step);
 }

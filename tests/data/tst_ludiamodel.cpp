@@ -189,6 +189,69 @@ private slots:
         QCOMPARE(m.data(g2, LudiaModel::TextRole).toString().count(QLatin1Char('\n')), 5);
     }
 
+    // What a tile shows of a column, asked for by lines: the same lines as
+    // the column's whole text split at its line ends, whatever the range.
+    void groupMemberLines_data()
+    {
+        QTest::addColumn<int>("part");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("count");
+        QTest::newRow("first column, from the top") << 1 << 0 << 2;
+        QTest::newRow("first column, to its end") << 1 << 1 << 5;
+        QTest::newRow("second column, the empty end") << 2 << 2 << 4;
+        QTest::newRow("second column, past its end") << 2 << 3 << 4;
+        QTest::newRow("all members") << 0 << 0 << 100;
+        QTest::newRow("no lines") << 1 << 0 << 0;
+        QTest::newRow("far past the end") << 0 << 1000 << 10;
+    }
+
+    void groupMemberLines()
+    {
+        QFETCH(int, part);
+        QFETCH(int, first);
+        QFETCH(int, count);
+        LudiaModel m;
+        m.setPeople({}, 4);
+        for (uint i = 1; i <= 5; ++i)
+            m.addClovek(person(i, i, QStringLiteral("S%1").arg(i), QString::fromUtf8("Ľ"), 2));
+        m.addClovek(person(9, 9, QStringLiteral("Other"), QStringLiteral("F"), 1));
+        m.setColorGroupsMode(true);
+        const QString whole = m.peopleInGroupText(1, part);
+        QCOMPARE(m.groupMemberLines(1, part, first, count),
+                 whole.split(QLatin1Char('\n')).mid(first, count).join(QLatin1Char('\n')));
+    }
+
+    // The compact rows give back every field as it was given: texts of any
+    // length and script, balances, flags, numbers at their limits.
+    void peopleKeepTheirFields()
+    {
+        ClovekData full = person(4000000000u, 4294967295u, QString(300, QChar(0x17d)), QString::fromUtf8("Ján"), 255,
+                                 QStringLiteral("CARD-\u00e9"));
+        full.titul = QString(200, QLatin1Char('t'));
+        full.admin = -3;
+        full.syn = 1;
+        full.saldo1 = -120.5;
+        full.saldo3 = 1e9;
+        full.fingers = 65535;
+        full.fpID = 77;
+        full.acc = true;
+        const ClovekData bare = person(2, 0, QString(), QString(), 0);
+        PeopleList list;
+        list.append(full);
+        list.append(bare);
+        QCOMPARE(list.at(0).toString(), full.toString());
+        QCOMPARE(list.at(0).priez, full.priez);
+        QCOMPARE(list.at(0).karta, full.karta);
+        QCOMPARE(list.at(1).toString(), bare.toString());
+        QVERIFY(list.samePerson(0, list, 0));
+        QVERIFY(!list.samePerson(0, list, 1));
+        PeopleList copy;
+        copy.appendFrom(list, 1);
+        copy.appendFrom(list, 0);
+        QCOMPARE(copy.at(1).toString(), full.toString());
+        QVERIFY(copy.samePerson(1, list, 0));
+    }
+
     // Every way the rows change must reach the views: the model tester checks
     // each notification against the row counts, the mirror checks that a view
     // ends with the model's real row count.
@@ -391,7 +454,9 @@ private slots:
     }
 
     // A big list in slices: the rows between two slices are consistent, and
-    // a look-up between them finds the person at the place shown.
+    // a look-up between them finds the person at the place shown. The end of
+    // the update (the look-ups handed over, the screen told) is a slice of
+    // its own, after the last rows.
     void bigUpdateInSlices()
     {
         LudiaModel m;
@@ -414,7 +479,7 @@ private slots:
             if (done.isEmpty()) {
                 QVERIFY(m.updatePending());
                 const int last = m.rowCount() - 1;
-                QVERIFY(last >= 0 && last < 30000 - 1);
+                QVERIFY(last >= 0 && last < 30000);
                 QCOMPARE(m.indexByDochId(uint(m.getDochId(last))), last);
                 QCOMPARE(m.indexByCard(m.getKartaKod(last)), last);
                 ++looks;
@@ -422,11 +487,56 @@ private slots:
             m.setHeld(false);
         }
         QVERIFY(inserted.count() > 1);  // more than one slice
-        QCOMPARE(looks, inserted.count() - 1);  // between every two of them
+        QCOMPARE(looks, inserted.count());  // between every two of them, and before the end
         QCOMPARE(reset.count(), 0);
         QCOMPARE(view.rows, 30000);
         QCOMPARE(m.idWidth(), 5);
         QCOMPARE(m.indexByCard(QStringLiteral("K29999")), 29998);
+    }
+
+    // A newer list while one is half applied: the rows shown stay as they
+    // are until the newer list is compared with them, then become it.
+    void newerListWhileHalfApplied()
+    {
+        LudiaModel m;
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ViewMirror view(&m);
+        QVector<ClovekData> before;
+        for (uint i = 1; i <= 3000; ++i)
+            before << person(i, i, QStringLiteral("P%1").arg(i), QStringLiteral("M"), int(i % 3), QStringLiteral("K%1").arg(i));
+        m.setPeople(before);
+        QVector<ClovekData> first;
+        for (uint i = 3000; i >= 1; --i)
+            first << person(i, i, QStringLiteral("R%1").arg(i), QStringLiteral("M"), int(i % 5), QStringLiteral("K%1").arg(i));
+        m.mSliceSteps = 1;
+        bool once = false;
+        connect(&m, &QAbstractItemModel::rowsInserted, &m, [&m, &once]() {
+            if (!once)
+                m.setHeld(true);
+            once = true;
+        });
+        m.updatePeople(first, 4);
+        QTRY_VERIFY_WITH_TIMEOUT(m.held(), 20000);
+        QVERIFY(m.mMixed);
+        const QList<uint> halfway = uidsOf(m);
+        QVERIFY(halfway != uidsOf(before) && halfway != uidsOf(first));
+
+        QVector<ClovekData> newer = first.mid(100, 2000);
+        newer.first().meno = QStringLiteral("Edited");
+        QSignalSpy done(&m, &LudiaModel::peopleUpdated);
+        m.updatePeople(newer, 4);
+        QTRY_VERIFY(!m.mPlanner);
+        QCOMPARE(uidsOf(m), halfway);
+        m.mSliceSteps = 0;
+        m.setHeld(false);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(uidsOf(m), uidsOf(newer));
+        QCOMPARE(view.rows, newer.size());
+        QCOMPARE(m.getMeno(0), QStringLiteral("Edited"));
+        QCOMPARE(m.indexByCard(QStringLiteral("K2900")), 0);
+        QCOMPARE(m.indexByCard(QStringLiteral("K1")), -1);
+        QCOMPARE(m.indexByDochId(1000), 1900);
     }
 
     void groupCountChangeIsAnnounced()

@@ -1,7 +1,9 @@
 // The attendance screen's first people list at a start with 100,000 people:
 // the window shows its first frame before the list, reading and showing the
 // list never holds the GUI thread for more than a screen frame, and a badge
-// read before the list is in is taken once it is.
+// read before the list is in is taken once it is. With the people in several
+// colour groups the list then turns into group tiles, and neither that switch
+// nor a scroll through the tiles holds the GUI thread for more than a frame.
 #include "AttendanceTerminal.h"
 #include "CardKeys.h"
 #include "CardReaderWindow.h"
@@ -9,6 +11,7 @@
 #include "Globals.h"
 #include "LudiaModel.h"
 #include "ManagerLudi.h"
+#include "QuickItems.h"
 
 #include <QElapsedTimer>
 #include <QQmlContext>
@@ -29,9 +32,10 @@ const double FRAME_MS = 16;
 const QString LAST_KEYS = QStringLiteral("4095");
 const QString LAST_CARD = QStringLiteral("FF0F");
 
-// People of one colour group (the screen lists them by name), stored in one
-// transaction with the terminal's data class.
-bool addPeople(int people)
+// People spread over `groups` colour groups (person i in group i % groups;
+// with one group the screen lists them by name), stored in one transaction
+// with the terminal's data class.
+bool addPeople(int people, int groups)
 {
     DataDBManager data(DATA_DB_FILE, true);
     QSqlDatabase db = QSqlDatabase::database(data.connectionName(), false);
@@ -39,12 +43,13 @@ bool addPeople(int people)
         return false;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO ludia (dochid, karta, meno, priez, admin, syn, acc, colorGrp) "
-                             "VALUES(?, ?, ?, ?, 0, 1, 1, 0)"));
+                             "VALUES(?, ?, ?, ?, 0, 1, 1, ?)"));
     for (int i = 1; i <= people; ++i) {
         q.addBindValue(i);
         q.addBindValue(i == people ? LAST_CARD : QStringLiteral("%1").arg(0x10000000 + i, 8, 16, QLatin1Char('0')).toUpper());
         q.addBindValue(QStringLiteral("Meno%1").arg(i));
         q.addBindValue(QStringLiteral("Priezvisko-Ľščťž%1").arg(i));
+        q.addBindValue(i % groups);
         if (!q.exec())
             return false;
     }
@@ -64,9 +69,10 @@ double threadMs()
 // notes how much the thread worked (its processor time, which a loaded
 // machine cannot swell), how much of that went to drawing a frame of the
 // window (from its update request to the frame's swap), and whether the
-// people list changed rows in between: the list's stalls are its spans less
-// the frames drawn in them (drawing shows the rows in view, whatever the
-// list holds).
+// people list changed rows or was scrolled in between: the list's stalls are
+// its spans less the frames drawn in them (drawing shows the rows in view,
+// whatever the list holds; a switch of mode or a scroll makes the rows it
+// shows at once, outside the frame).
 class StallWatch : public QObject
 {
 public:
@@ -99,6 +105,13 @@ public:
             frameStart = threadMs();
         return QObject::eventFilter(watched, event);
     }
+    // The worst spans from here on, apart from those before.
+    void restart()
+    {
+        note();
+        listSpans = 0;
+        worstList = worstListWithFrame = worstListWall = 0;
+    }
     void note()
     {
         const double cpu = threadMs() - lastCpu;
@@ -122,6 +135,7 @@ public:
     double worstListWithFrame = 0;  // the same with the frames drawn in the span
     double worstListWall = 0;       // ms of wall clock between the span's ticks
     double worstSpan = 0;           // the longest span of the whole start, list or not
+    bool listChanged = false;       // set by the model's signals, or by whoever scrolls it
 
 private:
     QElapsedTimer wall;
@@ -129,7 +143,6 @@ private:
     double lastWall = 0;
     double frameStart = -1;
     double drawing = 0;
-    bool listChanged = false;
 };
 
 } // namespace
@@ -140,11 +153,19 @@ class TestFirstPeopleList : public QObject
 private slots:
     void initTestCase() { CardReaderWindow::registerQmlType(); }
 
+    void comesAfterTheFirstFrameWithoutStalls_data()
+    {
+        QTest::addColumn<int>("groups");
+        QTest::newRow("one colour group: names") << 1;
+        QTest::newRow("five colour groups: tiles") << 5;
+    }
+
     void comesAfterTheFirstFrameWithoutStalls()
     {
+        QFETCH(int, groups);
         AttendanceTerminal t("[global]\nstayOnTop=false\nnetworking=false\nauthMode=5\n"
                              "[time]\nuseNTPH=false\n");
-        QVERIFY(addPeople(PEOPLE));
+        QVERIFY(addPeople(PEOPLE, groups));
         QElapsedTimer sinceStart;
         sinceStart.start();
         t.start();
@@ -174,24 +195,104 @@ private slots:
         QCOMPARE(t.state(), QString());
         QVERIFY(t.waitForScreen());
         QTRY_VERIFY_WITH_TIMEOUT(model->peopleCount() == PEOPLE && !model->updatePending(), 120000);
+        // Several groups: the list turns into the group tiles, drawn.
+        QTRY_COMPARE_WITH_TIMEOUT(model->colorGroupsMode(), groups > 1, 30000);
+        t.waitForFrame();
         const double listMs = sinceStart.nsecsElapsed() / 1e6;
         watch.note();  // the last span, up to here
-        watch.tick.stop();
 
-        qInfo("MEASURED: first frame at %.0f ms, the list of %d people shown at %.0f ms", firstFrameMs, PEOPLE,
-              listMs);
+        qInfo("MEASURED: first frame at %.0f ms, the list of %d people in %d groups shown at %.0f ms", firstFrameMs,
+              PEOPLE, groups, listMs);
         qInfo("MEASURED: the list changed rows in %d spans between ticks of the GUI thread; the longest took %.1f "
               "ms of its processor time besides drawing, %.1f ms with the frame drawn in it, %.1f ms of wall clock; "
               "the longest span of the whole start (the screens made) %.1f ms",
               watch.listSpans, watch.worstList, watch.worstListWithFrame, watch.worstListWall, watch.worstSpan);
+        QCOMPARE(rowsAtFirstFrame, 0);
+        QVERIFY(watch.listSpans > 0);
+        QVERIFY2(watch.worstList <= FRAME_MS, qPrintable(QString::number(watch.worstList)));
+
+        QCOMPARE(model->rowCount(), groups > 1 ? groups : PEOPLE);
         QTRY_COMPARE(t.state(), QStringLiteral("inters"));
         QCOMPARE(t.screen()->property("authID").toUInt(), uint(PEOPLE));
         QVERIFY2(!t.played.join(' ').contains("84_bez_pristupu"), qPrintable(t.played.join(' ')));
         QVERIFY(firstFrameMs >= 0);
-        QCOMPARE(rowsAtFirstFrame, 0);
-        QCOMPARE(model->rowCount(), PEOPLE);
-        QVERIFY(watch.listSpans > 0);
+        if (groups > 1) {
+            // Back at idle, the tiles are the list to scroll.
+            QVERIFY(t.backToIdle());
+            QVERIFY(model->colorGroupsMode());
+            scrollThroughTheTiles(t, watch, groups);
+        }
+        watch.tick.stop();
+    }
+
+private:
+    // From the top of the tiles to the end of the last one, a step a frame:
+    // each frame lays out the lines the view shows of one tile or two.
+    void scrollThroughTheTiles(AttendanceTerminal& t, StallWatch& watch, int groups)
+    {
+        QList<QQuickItem*> rows;
+        collectRows(t.screen(), rows);
+        QVERIFY(!rows.isEmpty());
+        auto* list = rows.first()->parentItem()->parentItem();
+        QVERIFY(list);
+        watch.restart();
+        const qreal height = list->height();
+        int frames = 0;
+        bool atEnd = false;
+        // About 200 frames for the whole scroll, the view a step at least.
+        const qreal step = qMax(height, list->property("contentHeight").toReal() / 200);
+        QMetaObject::Connection next = QObject::connect(t.window, &QQuickWindow::frameSwapped, &watch, [&] {
+            if (atEnd)
+                return;
+            const qreal end = list->property("contentHeight").toReal() + list->property("originY").toReal() - height;
+            const qreal y = list->property("contentY").toReal();
+            if (y >= end) {
+                atEnd = true;
+                return;
+            }
+            watch.listChanged = true;
+            list->setProperty("contentY", qMin(y + step, end));
+            ++frames;
+        }, Qt::QueuedConnection);
+        t.window->requestUpdate();
+        QTRY_VERIFY_WITH_TIMEOUT(atEnd, 120000);
+        QObject::disconnect(next);
+        watch.note();
+        qInfo("MEASURED: scrolled through %d group tiles in %d frames; the longest span took %.1f ms of the GUI "
+              "thread's processor time besides drawing, %.1f ms with the frame drawn in it, %.1f ms of wall clock",
+              groups, frames, watch.worstList, watch.worstListWithFrame, watch.worstListWall);
+        QVERIFY(frames > 10);
         QVERIFY2(watch.worstList <= FRAME_MS, qPrintable(QString::number(watch.worstList)));
+
+        // The end of the last tile shows the last person of the last group.
+        rows.clear();
+        collectRows(t.screen(), rows);
+        QQuickItem* last = nullptr;
+        for (QQuickItem* row : qAsConst(rows)) {
+            if (row->property("index").toInt() == groups - 1)
+                last = row;
+        }
+        QVERIFY(last);
+        int lastOfGroup = PEOPLE;
+        while (lastOfGroup % groups != groups - 1)
+            --lastOfGroup;
+        const QString name = QStringLiteral("Priezvisko-Ľščťž%1 Meno%1").arg(lastOfGroup);
+        QList<QQuickItem*> columns;
+        QuickItems::collect(last, QStringLiteral("groupMembers2"), columns);
+        QCOMPARE(columns.size(), 1);
+        const QString shown = columns.first()->property("text").toString();
+        QVERIFY2(shown.endsWith(name + QLatin1Char('\n')), qPrintable(shown.right(200)));
+    }
+
+    // The list's rows in view or in its cache (not those on their way out).
+    static void collectRows(QQuickItem* item, QList<QQuickItem*>& rows)
+    {
+        QList<QQuickItem*> all;
+        QuickItems::collect(item, QStringLiteral("clovekDelegate"), all);
+        for (QQuickItem* row : qAsConst(all)) {
+            if (row->isVisible())
+                rows << row;
+        }
     }
 };
 

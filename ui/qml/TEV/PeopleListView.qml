@@ -69,22 +69,26 @@ ListView {
         objectName: "clovekDelegate"
         width: list.width
         height: {
-            if (!list.groupMode)
+            if (!row.tile)
                 return list.rowHeight
             var c = peopleInGroupCount
             return Math.max(list.baseRowHeight, (c / 2 + 1) * 22 + (c % 2 === 1 ? 10 : 1))
         }
 
         property int index: model.index
-        property int d_uid: list.groupMode ? 0 : uid
-        property int d_dochid: list.groupMode ? 0 : dochid
-        property string d_titul: list.groupMode ? "" : titul
-        property string d_meno: list.groupMode ? "" : meno
-        property string d_priezvisko: list.groupMode ? "" : priezvisko
-        property string d_karta: list.groupMode ? "" : String(karta)
+        // A group tile (a person's row has no members). Taken from the row
+        // itself, not from the list's mode: a switch of mode replaces every
+        // row, and the rows on their way out do not lay themselves out anew.
+        readonly property bool tile: peopleInGroupCount > 0
+        property int d_uid: row.tile ? 0 : uid
+        property int d_dochid: row.tile ? 0 : dochid
+        property string d_titul: row.tile ? "" : titul
+        property string d_meno: row.tile ? "" : meno
+        property string d_priezvisko: row.tile ? "" : priezvisko
+        property string d_karta: row.tile ? "" : String(karta)
         property int d_grp: colorGroup
         property string d_celemeno: joinedName
-        property string text: list.groupMode ? "" : d_celemeno
+        property string text: row.tile ? "" : d_celemeno
         readonly property bool current: ListView.isCurrentItem
 
         Rectangle {
@@ -104,7 +108,7 @@ ListView {
         }
 
         Text {
-            visible: !list.groupMode
+            visible: !row.tile
             anchors.left: parent.left
             anchors.leftMargin: Metrics.px(15)
             anchors.right: parent.right
@@ -124,17 +128,20 @@ ListView {
         // lines. A large group's tile runs far below the screen, and a text
         // lays out every line it is given: each column is given only the lines
         // inside the list's view, placed where they stand in the whole column,
-        // so a group of a thousand costs the lines on screen.
+        // and the model builds only those lines, so a group of tens of
+        // thousands costs the lines on screen.
         readonly property real memberLine: Math.ceil(memberMetrics.height)
-        readonly property int firstMemberLine: list.groupMode
+        readonly property int firstMemberLine: row.tile
                 ? Math.max(0, Math.floor((list.contentY - row.y - 5) / memberLine)) : 0
-        readonly property int memberLineCount: list.groupMode
+        readonly property int memberLineCount: row.tile
                 ? Math.max(0, Math.ceil((list.contentY - row.y + list.height - 5) / memberLine) - firstMemberLine) : 0
 
-        function shownMembers(lines) {
-            if (memberLineCount <= 0)
+        // The lines of column `part` (1 or 2) inside the view. The member
+        // count is read so that the text follows the group's changes.
+        function shownMembers(part) {
+            if (memberLineCount <= 0 || peopleInGroupCount <= 0)
                 return ""
-            return lines.split("\n").slice(firstMemberLine, firstMemberLine + memberLineCount).join("\n")
+            return list.model.groupMemberLines(row.index, part, firstMemberLine, memberLineCount)
         }
 
         FontMetrics {
@@ -144,7 +151,7 @@ ListView {
         }
 
         Repeater {
-            model: list.groupMode ? 2 : 0
+            model: row.tile ? 2 : 0
             Item {
                 x: index === 0 ? 5 : row.width / 2 + 5
                 y: 5
@@ -155,7 +162,7 @@ ListView {
                     objectName: "groupMembers" + (index + 1)
                     y: row.firstMemberLine * row.memberLine
                     width: parent.width
-                    text: row.shownMembers(index === 0 ? peopleInGroupText1 : peopleInGroupText2)
+                    text: row.shownMembers(index + 1)
                     lineHeightMode: Text.FixedHeight
                     lineHeight: row.memberLine
                     textFormat: Text.PlainText
@@ -171,7 +178,7 @@ ListView {
             anchors.fill: parent
             onPressed: {
                 list.pressedRow = list.acceptTaps ? {
-                    index: row.index, groupMode: list.groupMode, grp: row.d_grp,
+                    index: row.index, groupMode: row.tile, grp: row.d_grp,
                     uid: row.d_uid, dochid: row.d_dochid, titul: row.d_titul, meno: row.d_meno,
                     priezvisko: row.d_priezvisko, karta: row.d_karta, celemeno: row.d_celemeno
                 } : null

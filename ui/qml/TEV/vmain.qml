@@ -142,7 +142,9 @@ Rectangle {
         var mode = ludiaModel.usedColors() > 1
         if (mode !== ludiaModel.colorGroupsMode || mode !== identPanel.colourRows)
             resetPeopleModel()
-        punch.takeWaitingCard()
+        // A card that waited for the list goes on in an event of its own, not
+        // in the frame that shows the new list.
+        Qt.callLater(punch.takeWaitingCard)
     }
     // The first list is read in the background too (rows follow in slices).
     function reloadPeople() {
