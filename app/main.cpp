@@ -227,6 +227,9 @@ int main(int argc, char* argv[])
     QTimer::singleShot(FIRST_MALLOC_TRIM_MS, [] { malloc_trim(0); });
 
     const int result = runEventLoop(*app, log);
+    // Nothing of the teardown below may be interrupted by a trim, and the
+    // timer outlives the application object.
+    mallocTrim.stop();
 
     delete base;
     delete gSettings;

@@ -16,13 +16,16 @@ const QString DEFAULT_COLORS = QStringLiteral("#663300,#009900,#ff9900,#cc0000,#
 const qint64 SLICE_MS = 4;
 
 // Frees a large container in a short-lived thread: freeing 100,000 people
-// takes longer than a frame of the GUI thread.
+// takes longer than a frame of the GUI thread. The thread is the owner's
+// child until it has finished, so that the owner waits for it (a thread
+// still freeing while the process ends runs into its teardown).
 template <typename T>
-void releaseAside(T&& value)
+void releaseAside(T&& value, QObject* owner)
 {
     if (value.size() < 1000)
         return;  // freed here, at once
     QThread* thread = QThread::create([held = std::move(value)]() mutable { held = std::decay_t<T>(); });
+    thread->setParent(owner);
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::LowPriority);
 }
@@ -40,6 +43,10 @@ LudiaModel::~LudiaModel()
         mPlanner->wait();
         delete mPlanner;
     }
+    // The lists still being freed aside.
+    const auto releasers = findChildren<QThread*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QThread* thread : releasers)
+        thread->wait();
 }
 
 // ---- rows -------------------------------------------------------------------
@@ -574,7 +581,7 @@ void LudiaModel::planReady(Plan plan)
         startPlanning();
         return;
     }
-    releaseAside(std::move(mTarget));
+    releaseAside(std::move(mTarget), this);
     mTarget = QVector<ClovekData>();
     mPlan = std::move(plan);
     mHasPlan = true;
@@ -713,8 +720,8 @@ void LudiaModel::setUsedGroups(const QMap<quint8, qint32>& counts, const QSet<qu
 
 void LudiaModel::finishPlan()
 {
-    releaseAside(std::move(mByCard));
-    releaseAside(std::move(mByDochId));
+    releaseAside(std::move(mByCard), this);
+    releaseAside(std::move(mByDochId), this);
     mByCard = std::move(mPlan.byCard);
     mByDochId = std::move(mPlan.byDochId);
     mLookupsStale = false;
