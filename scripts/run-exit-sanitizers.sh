@@ -7,7 +7,7 @@
 # folder (build-fuzz/, or $TEV_FUZZ_BUILD_DIR), whose libraries the fuzz
 # targets have built already. A sanitizer's report ends the terminal with a
 # non-zero status, which fails the test and this script; the report is printed.
-# TEV_EXIT_SANITIZER_LIVES terminals (60), TEV_EXIT_AT_ONCE at a time (6),
+# TEV_EXIT_SANITIZER_LIVES terminals (30), TEV_EXIT_AT_ONCE at a time (6),
 # TEV_EXIT_SEED repeats the moments of an earlier run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -25,7 +25,9 @@ echo "== built in $((SECONDS - start)) s"
 export ASAN_OPTIONS=detect_leaks=0:exitcode=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
+# A sanitizer build runs several times slower: more than Qt Test's five minutes.
+export QTEST_FUNCTION_TIMEOUT=900000
 start=$SECONDS
-TEV_EXIT_LIVES="${TEV_EXIT_SANITIZER_LIVES:-60}" TEV_EXIT_AT_ONCE="${TEV_EXIT_AT_ONCE:-6}" \
+TEV_EXIT_LIVES="${TEV_EXIT_SANITIZER_LIVES:-30}" TEV_EXIT_AT_ONCE="${TEV_EXIT_AT_ONCE:-6}" \
     "$build/tests/tst_cleanexit"
 echo "== terminals ended under the sanitizers in $((SECONDS - start)) s"

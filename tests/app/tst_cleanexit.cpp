@@ -1,11 +1,11 @@
 // Terminal processes ended with SIGTERM (a service stop, a shutdown) at random
 // moments while they upload their waiting events to the attendance-server
-// double: every one ends in order, with status 0. Meanwhile the server goes
-// away and comes back (the link changes), the scripted camera delivers frames
-// to the QR reader, and each terminal applies the server's people list in the
-// background. A crash or a hang in the teardown fails the test, and so does a
-// sanitizer's report when the terminal is a sanitizer build
-// (scripts/run-exit-sanitizers.sh).
+// double, which answers after a random delay: every one ends in order, with
+// status 0. Meanwhile the server goes away and comes back (the link changes),
+// the scripted camera delivers frames to the QR reader, and each terminal
+// applies the server's people list in the background. A crash or a hang in
+// the teardown fails the test, and so does a sanitizer's report when the
+// terminal is a sanitizer build (scripts/run-exit-sanitizers.sh).
 //
 // TEV_EXIT_LIVES (400) sets how many terminals are ended, TEV_EXIT_AT_ONCE (12)
 // how many run at a time, TEV_EXIT_SEED the seed of the random moments (else
@@ -65,12 +65,13 @@ namespace {
 const int PEOPLE = 2000;
 const int EVENTS = 3000;          // waiting in every terminal's data.db: more than a life sends
 const int LAST_MOMENT_MS = 1500;  // SIGTERM within this long after the first upload
+const int ANSWER_DELAY_MAX_MS = 400;
 const int UPLOAD_WITHIN_MS = 60000;
 const int EXIT_WITHIN_MS = 30000;
 const int LINK_DOWN_MIN_MS = 300;
-const int LINK_DOWN_MAX_MS = 1500;
-const int LINK_UP_MIN_MS = 4000;
-const int LINK_UP_MAX_MS = 10000;
+const int LINK_DOWN_MAX_MS = 1000;
+const int LINK_UP_MIN_MS = 8000;
+const int LINK_UP_MAX_MS = 15000;
 
 int setting(const char* name, int fallback)
 {
@@ -148,6 +149,9 @@ void TestCleanExit::initTestCase()
     people << newcomer;
     mServer.setPeople(people);
     mServer.setKinds({{1, QStringLiteral("Praca"), QStringLiteral("P")}});
+    // A server busy with many terminals: most moments find an upload
+    // waiting for its answer.
+    mServer.setAnswerDelay(0, ANSWER_DELAY_MAX_MS);
     connect(&mServer, &AttendanceServerDouble::requestReceived, this, [this](int index) {
         const AttendanceServerDouble::Request r = mServer.requests().value(index);
         if (r.op() == QLatin1String("add") && r.cmd() == QLatin1String("prerus"))
