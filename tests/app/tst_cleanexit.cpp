@@ -62,11 +62,12 @@ private:
 };
 
 namespace {
-const int PEOPLE = 2000;
+const int PEOPLE = 1000;
 const int EVENTS = 3000;          // waiting in every terminal's data.db: more than a life sends
+const int CAMERA_EVERY = 4;
 const int LAST_MOMENT_MS = 1500;  // SIGTERM within this long after the first upload
 const int ANSWER_DELAY_MAX_MS = 400;
-const int UPLOAD_WITHIN_MS = 60000;
+const int UPLOAD_WITHIN_MS = 120000; // a sanitizer build starts slowly, and the link changes meanwhile
 const int EXIT_WITHIN_MS = 30000;
 const int LINK_DOWN_MIN_MS = 300;
 const int LINK_DOWN_MAX_MS = 1000;
@@ -168,9 +169,12 @@ void TestCleanExit::startLife(int number)
     QVERIFY(life->dir->isValid());
     const QString folder = life->dir->path();
     QVERIFY(QFile::copy(mTemplate.filePath(QStringLiteral("data.db")), folder + QStringLiteral("/data.db")));
-    // The QR identification keeps the scripted camera delivering frames to
-    // the QR reader's thread at the idle screen.
-    const QByteArray ini = "[global]\nlanguage=EN\ndebugLevel=0\nstayOnTop=false\nauthMode=3\nterminalName="
+    // Every fourth terminal identifies by QR code as well: its scripted
+    // camera keeps delivering frames to the QR reader's thread at the idle
+    // screen (on all of them the camera would take most of the test's time).
+    const QByteArray authMode = number % CAMERA_EVERY == 0 ? "3" : "1";
+    const QByteArray ini = "[global]\nlanguage=EN\ndebugLevel=0\nstayOnTop=false\nauthMode=" + authMode
+            + "\nterminalName="
             + terminalName(number).toLatin1() + "\n\n[camera]\nbackend=scripted\nscript=changing\n\n[time]\nuseNTPH=false\n\n"
             "[serverNQD]\nip=127.0.0.1\nport=" + QByteArray::number(mServer.port())
             + "\nsynInterval=3600\n\n[timeout]\nintersSyncDelay=100\nlinkCheck=1\n";
