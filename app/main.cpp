@@ -227,8 +227,8 @@ int main(int argc, char* argv[])
     QTimer::singleShot(FIRST_MALLOC_TRIM_MS, [] { malloc_trim(0); });
 
     const int result = runEventLoop(*app, log);
-    // Nothing of the teardown below may be interrupted by a trim, and the
-    // timer outlives the application object.
+    // The trim timer stops with the event loop: it would otherwise still be
+    // running when the application object it was started under is gone.
     mallocTrim.stop();
 
     delete base;
