@@ -230,6 +230,9 @@ int main(int argc, char* argv[])
     QTimer::singleShot(FIRST_MALLOC_TRIM_MS, [] { malloc_trim(0); });
 
     const int result = runEventLoop(*app, log);
+    // The trim timer stops with the event loop: it would otherwise still be
+    // running when the application object it was started under is gone.
+    mallocTrim.stop();
     const bool restart = base->restartAsked();
 
     delete base;
