@@ -28,11 +28,11 @@ void feed(int status, const QVariantMap& data)
     UpdateItem update;
     update.from = QStringLiteral("2.4.7");
     update.to = QStringLiteral("2.4.10");
-    steps.setCurrentUpdate(update);
-    steps.setUpdateStep(1);
+    steps.run().currentUpdate = update;
+    steps.run().updateStep = 1;
     steps.upsGetResponse({{QStringLiteral("status"), status}}, data);
     int i = 0;
-    for (const DownloadItem& item : steps.downloads()) {
+    for (const DownloadItem& item : steps.run().downloads) {
         const QString name = UpdaterDescription::packageFileName(++i, QUrl(item.url));
         // A package name never leaves the folder nor hides.
         if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))

@@ -77,20 +77,20 @@ private slots:
         in.zhl(in.path("server/ZHL"));
         Window w;
         w.init({"updater", in.path("work/desc.json")}, in.path());
-        QVERIFY(w.steps()->options().autoRun);
-        QVERIFY(!w.steps()->options().service);
-        QVERIFY(w.steps()->options().runEnabled);
-        QVERIFY(w.steps()->options().remove);
-        QVERIFY(w.steps()->options().gui);
-        QVERIFY(w.steps()->options().check);
-        QCOMPARE(w.steps()->options().runTitle, QStringLiteral("TEV-7"));
-        QCOMPARE(w.steps()->options().runPath, QStringLiteral("TEV"));
-        QCOMPARE(w.steps()->currentUpdate().fromId, 12u);
-        QCOMPARE(w.steps()->currentUpdate().toId, 15u);
-        QCOMPARE(w.steps()->fromVersion(), QStringLiteral("12"));
-        QCOMPARE(w.steps()->toVersion(), QStringLiteral("15"));
-        QCOMPARE(w.steps()->module(), QStringLiteral("TEV"));
-        QVERIFY(!w.steps()->versionIds());
+        QVERIFY(w.steps()->run().options.autoRun);
+        QVERIFY(!w.steps()->run().options.service);
+        QVERIFY(w.steps()->run().options.runEnabled);
+        QVERIFY(w.steps()->run().options.remove);
+        QVERIFY(w.steps()->run().options.gui);
+        QVERIFY(w.steps()->run().options.check);
+        QCOMPARE(w.steps()->run().options.runTitle, QStringLiteral("TEV-7"));
+        QCOMPARE(w.steps()->run().options.runPath, QStringLiteral("TEV"));
+        QCOMPARE(w.steps()->run().currentUpdate.fromId, 12u);
+        QCOMPARE(w.steps()->run().currentUpdate.toId, 15u);
+        QCOMPARE(w.steps()->run().fromVersion, QStringLiteral("12"));
+        QCOMPARE(w.steps()->run().toVersion, QStringLiteral("15"));
+        QCOMPARE(w.steps()->run().module, QStringLiteral("TEV"));
+        QVERIFY(!w.steps()->run().versionIds);
         QVERIFY(w.form()->labTitle->text().contains(QStringLiteral("TEV")));
         QVERIFY(w.form()->cbRunOZR->isChecked());
         QVERIFY(w.form()->cbRunOZR->text().contains(QStringLiteral("TEV-7")));
@@ -152,11 +152,11 @@ private slots:
         if (!message.isEmpty())
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(message)));
         w2.init({"updater", file}, in.path());
-        QCOMPARE(w2.steps()->options().remove, parsed);
-        QCOMPARE(w2.steps()->fromVersion(), vCurrent);
-        QCOMPARE(w2.steps()->toVersion(), vDestination);
-        QCOMPARE(w2.steps()->versionIds(), versionIds);
-        QCOMPARE(w2.steps()->pendingUpdates().size(), pending);
+        QCOMPARE(w2.steps()->run().options.remove, parsed);
+        QCOMPARE(w2.steps()->run().fromVersion, vCurrent);
+        QCOMPARE(w2.steps()->run().toVersion, vDestination);
+        QCOMPARE(w2.steps()->run().versionIds, versionIds);
+        QCOMPARE(w2.steps()->run().pendingUpdates.size(), pending);
         QCOMPARE(w2.form()->labVersion->isHidden(), pending > 0);
         QCOMPARE(w2.form()->labUpds->isHidden(), pending == 0);
     }
@@ -169,14 +169,14 @@ private slots:
                               "\"run\":{\"enabled\":0,\"title\":\"Suite\",\"path\":\"bin/suite\"}}}");
         Window w;
         QVERIFY(w.steps()->parseJSONFile(in.path("desc.json")));
-        QVERIFY(w.steps()->options().autoRun);
-        QVERIFY(!w.steps()->options().gui);
-        QVERIFY(!w.steps()->options().service);
-        QVERIFY(!w.steps()->options().remove);
-        QVERIFY(!w.steps()->options().check);
-        QVERIFY(!w.steps()->options().runEnabled);
-        QCOMPARE(w.steps()->options().runTitle, QStringLiteral("Suite"));
-        QCOMPARE(w.steps()->options().runPath, QStringLiteral("bin/suite"));
+        QVERIFY(w.steps()->run().options.autoRun);
+        QVERIFY(!w.steps()->run().options.gui);
+        QVERIFY(!w.steps()->run().options.service);
+        QVERIFY(!w.steps()->run().options.remove);
+        QVERIFY(!w.steps()->run().options.check);
+        QVERIFY(!w.steps()->run().options.runEnabled);
+        QCOMPARE(w.steps()->run().options.runTitle, QStringLiteral("Suite"));
+        QCOMPARE(w.steps()->run().options.runPath, QStringLiteral("bin/suite"));
         QVERIFY(UpdaterDescription::descriptionRunsHeadless(in.path("desc.json")));
     }
 
@@ -204,11 +204,11 @@ private slots:
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("plain tokens"));
         Window w;
         w.init(args, in.path());
-        QCOMPARE(w.steps()->versionIds(), versionIds);
-        QCOMPARE(w.steps()->module(), swType);
+        QCOMPARE(w.steps()->run().versionIds, versionIds);
+        QCOMPARE(w.steps()->run().module, swType);
         QCOMPARE(w.form()->labVersion->text(), label);
-        QVERIFY(!w.steps()->options().remove);
-        QCOMPARE(w.steps()->currentUpdate().fromId, versionIds ? 12u : 0u);
+        QVERIFY(!w.steps()->run().options.remove);
+        QCOMPARE(w.steps()->run().currentUpdate.fromId, versionIds ? 12u : 0u);
     }
 
     void installFolderAndSettings_data()
@@ -237,7 +237,7 @@ private slots:
         QDir::setCurrent(in.path("work"));
         Window w;
         w.init({"updater", "12", "15"}, programDir.isEmpty() ? in.path() : in.path(programDir));
-        QCOMPARE(w.steps()->installDir(), QDir::cleanPath(in.path()));
+        QCOMPARE(w.steps()->run().installDir, QDir::cleanPath(in.path()));
         QCOMPARE(debugLevel, level);
     }
 
@@ -264,7 +264,7 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("forcing NO service"));
         Window w;
         w.init({"updater", "12", "15"}, install);
-        QCOMPARE(w.steps()->options().service, service);
+        QCOMPARE(w.steps()->run().options.service, service);
     }
 
     void englishKeepsTheModuleTitles()

@@ -369,12 +369,12 @@ private slots:
         for (const QString& p : packages) {
             DownloadItem item;
             item.path = p;
-            w->steps()->addDownload(item);
+            w->steps()->run().downloads << item;
         }
         w->steps()->applyUpdates();
         if (kind == "missing")
             qputenv("PATH", qgetenv("PATH_SAVED"));
-        QCOMPARE(w->steps()->allApplied(), applied);
+        QCOMPARE(w->steps()->run().allApplied, applied);
         if (applied) {
             QCOMPARE(readFile(z.install + "/app/one.txt"), QByteArray("one"));
             QCOMPARE(readFile(z.install + "/app/two.txt"), QByteArray("two"));
@@ -416,13 +416,13 @@ private slots:
             DownloadItem item;
             item.path = z.dir.filePath(name);
             writeFile(item.path, "x");
-            w->steps()->addDownload(item);
+            w->steps()->run().downloads << item;
         }
         QElapsedTimer timer;
         timer.start();
         w->steps()->applyUpdates();
         QVERIFY(timer.elapsed() < 20000);
-        QVERIFY(!w->steps()->allApplied());
+        QVERIFY(!w->steps()->run().allApplied);
         const QStringList lines = QString::fromUtf8(readFile(log)).split('\n', Qt::SkipEmptyParts);
         // The slow one never ended by itself; the next began after it was killed.
         QCOMPARE(lines.size(), 3);
@@ -467,13 +467,13 @@ private slots:
             running << p;
         }
         Window* w = z.startDescription(description("{\"run\":{\"title\":\"Suite\",\"path\":\"" + runPath.toUtf8() + "\"}}"));
-        w->steps()->setUpdateStep(3);
+        w->steps()->run().updateStep = 3;
         w->form()->butUpdNext->setEnabled(false); // as the step machine leaves it
         w->steps()->checkRunningProcesses();
         QCOMPARE(w->form()->labUpdate->text(), status);
         const bool ok = status == QStringLiteral("Procesy sú OK");
         QCOMPARE(w->form()->butUpdNext->isEnabled(), !ok);
-        QCOMPARE(w->steps()->updateStep(), quint16(ok ? 3 : 2));
+        QCOMPARE(w->steps()->run().updateStep, quint16(ok ? 3 : 2));
         for (QProcess* p : running) {
             p->kill();
             p->waitForFinished();
@@ -491,9 +491,9 @@ private slots:
         p.start(exe, {"60"});
         QVERIFY(p.waitForStarted());
         Window* w = z.startDescription(description("{\"auto\":1,\"GUI\":0,\"service\":0,\"run\":{\"path\":\"OZR\"}}"));
-        w->steps()->setUpdateStep(2); // lists and downloads done
+        w->steps()->run().updateStep = 2; // lists and downloads done
         QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 20000);
-        QCOMPARE(w->steps()->processChecks(), quint8(10));
+        QCOMPARE(w->steps()->run().processChecks, quint8(10));
         p.kill();
         p.waitForFinished();
     }
@@ -597,13 +597,13 @@ private slots:
         z.ini();
         z.zhl(running, neverStops, neverStarts);
         Window* w = z.startDescription(description(autoMode ? "{\"auto\":1,\"GUI\":0}" : "{}"));
-        QVERIFY(w->steps()->options().service);
-        w->steps()->setAutoRun(autoMode);
-        w->steps()->setUpdateStep(4);
+        QVERIFY(w->steps()->run().options.service);
+        w->steps()->run().options.autoRun = autoMode;
+        w->steps()->run().updateStep = 4;
         w->form()->butUpdNext->setEnabled(false); // as the step machine leaves it
         w->steps()->stopZHL();
         if (!neverStops) {
-            w->steps()->setUpdateStep(6);
+            w->steps()->run().updateStep = 6;
             w->steps()->startZHL();
         }
         QCOMPARE(z.services.log("ZHL"), log);
@@ -617,10 +617,10 @@ private slots:
         z.ini();
         z.zhl(true, true);
         Window* w = z.startDescription(description("{\"auto\":1,\"GUI\":0,\"check\":0}"));
-        w->steps()->setUpdateStep(3); // lists and downloads done; the automatic start runs from here
+        w->steps()->run().updateStep = 3; // lists and downloads done; the automatic start runs from here
         QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 30000);
         QCOMPARE(z.services.log("ZHL").size(), 10);
-        QVERIFY(w->steps()->updateStep() <= 4); // never reached unpacking
+        QVERIFY(w->steps()->run().updateStep <= 4); // never reached unpacking
     }
 
     // ---- whole runs ---------------------------------------------------------------------
@@ -708,8 +708,8 @@ private slots:
             QCOMPARE(w->form()->stack->currentWidget(), failure == "nostart" ? w->form()->page_done : w->form()->page_update);
         }
         if (failure == "pkg404") {
-            QCOMPARE(w->steps()->failedCount(), quint16(1));
-            QCOMPARE(w->steps()->finishedCount(), quint16(3));
+            QCOMPARE(w->steps()->run().failedCount, quint16(1));
+            QCOMPARE(w->steps()->run().finishedCount, quint16(3));
             QVERIFY(w->form()->labUpdate->text().contains(QStringLiteral("Počet nestiahnutých súborov: 1\n\np2.7z: Server žiadosť odmietol: [404] Not Found")));
         }
         // The terminal's program comes back unless a package was unpacked
@@ -748,10 +748,10 @@ private slots:
         Wizard z;
         z.ini();
         Window* w = z.startDescription(description("{}", "[{\"sw\":\"ozr\",\"from\":\"2.1\",\"to\":\"" + wanted.toUtf8() + "\"}]"));
-        w->steps()->setUpdateStep(1);
+        w->steps()->run().updateStep = 1;
         QVariantMap entry{{"url", "a.7z"}, {"ver", last}, {"vid", 3}};
         w->steps()->upsGetResponse({{"status", 200}}, {{"data", QVariantList{entry}}});
-        QVERIFY2(w->steps()->doneLines().last().endsWith(" " + doneTo), qPrintable(w->steps()->doneLines().join('|') + " / " + w->steps()->currentUpdate().to));
+        QVERIFY2(w->steps()->run().doneLines.last().endsWith(" " + doneTo), qPrintable(w->steps()->run().doneLines.join('|') + " / " + w->steps()->run().currentUpdate.to));
         // The version asked for is crossed out at the line's own size.
         QCOMPARE(w->form()->labVersion->text().contains("<s>" + wanted + "</s>"), doneTo != wanted);
         QVERIFY(!w->form()->labVersion->text().contains("vertical-align"));
@@ -792,14 +792,14 @@ private slots:
         Wizard z;
         z.ini();
         Window* w = z.startDescription(description("{}", "[{\"sw\":\"tev\"," + update + "}]"));
-        w->steps()->setUpdateStep(1);
+        w->steps()->run().updateStep = 1;
         QVariantList entries;
         for (const QString& ver : listed)
             entries << QVariantMap{{"url", ver + ".7z"}, {"ver", ver}, {"vid", 3}};
         w->steps()->upsGetResponse({{"status", 200}}, {{"data", entries}});
         const QString status = w->form()->labUpdate->text();
         QVERIFY2(refused ? status.contains(said) : !status.contains("odmietnut"), qPrintable(status));
-        QCOMPARE(w->steps()->doneLines().isEmpty(), refused);
+        QCOMPARE(w->steps()->run().doneLines.isEmpty(), refused);
         QVERIFY(!w->form()->labVersion->text().contains("<s>"));
         if (refused)
             QCOMPARE(w->form()->label_upd1->pixmap(Qt::ReturnByValue).toImage(), w->failPicture().toImage());
@@ -829,8 +829,8 @@ private slots:
         // A hand-edited file: the name in UTF-8, as an editor saves it.
         z.ini("[update]\nuser=" + user.toUtf8() + "\n");
         Window* w = z.startDescription(description("{}"));
-        QCOMPARE(w->steps()->user(), user);
-        w->steps()->setUpdateStep(1);
+        QCOMPARE(w->steps()->run().user, user);
+        w->steps()->run().updateStep = 1;
         w->steps()->doRuxApiGet();
         QTRY_COMPARE(server.requests().size(), 1);
         QCOMPARE(server.requests().first().headers.value("authorization"), header);
@@ -890,9 +890,9 @@ private slots:
         Window* w = z.startDescription(
                 description(failure == "process" ? "{\"auto\":1,\"GUI\":0,\"service\":0,\"run\":{\"path\":\"OZR\"}}"
                                                  : "{\"auto\":1,\"GUI\":0,\"check\":0}"));
-        w->steps()->setUpdateStep(failure == "nostart" ? 5 : failure == "nostop" ? 3 : 2);
+        w->steps()->run().updateStep = failure == "nostart" ? 5 : failure == "nostop" ? 3 : 2;
         if (failure == "nostart")
-            w->steps()->setServiceWasRunning(true);
+            w->steps()->run().serviceWasRunning = true;
         QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 60000);
         p.kill();
         p.waitForFinished();
@@ -1117,7 +1117,7 @@ private slots:
         QCOMPARE(server.count("/pkg/a.7z"), fileRequests + 1);
         QCOMPARE(server.count("/v1/ups/ozr/2.4.7:2.4.8"), listRequests + (failure == "list404" ? 1 : 0));
         QCOMPARE(w->form()->butUpdNext->text(), QStringLiteral("Pokračovať"));
-        QCOMPARE(w->steps()->downloads().size(), 1);
+        QCOMPARE(w->steps()->run().downloads.size(), 1);
     }
 
     // ---- conflicts and the program folder's switch ------------------------------------
@@ -1159,11 +1159,11 @@ private slots:
         for (const QString& p : qAsConst(packages)) {
             DownloadItem item;
             item.path = p;
-            w->steps()->addDownload(item);
+            w->steps()->run().downloads << item;
         }
-        w->steps()->setUpdateStep(5); // as the step machine leaves it when it starts this step
+        w->steps()->run().updateStep = 5; // as the step machine leaves it when it starts this step
         w->steps()->applyUpdates();
-        QVERIFY(!w->steps()->allApplied());
+        QVERIFY(!w->steps()->run().allApplied);
         QCOMPARE(snapshot(z.install), before);
         QCOMPARE(QDir(z.dir.path()).entryList({".suite.*"}, QDir::AllEntries | QDir::Hidden), QStringList());
         const QString reason = QStringLiteral("sa nezhoduje s priečinkom programu: v ceste je ");
@@ -1174,7 +1174,7 @@ private slots:
         QTRY_COMPARE(w->form()->butUpdNext->text(), QStringLiteral("Skúsiť znova"));
         QVERIFY(w->form()->butUpdNext->isEnabled());
         QVERIFY(w->form()->labUpdate->text().contains(reason));
-        QCOMPARE(w->steps()->retryStep(), 1);
+        QCOMPARE(w->steps()->run().retryStep, 1);
         QCOMPARE(z.exitCode, -1);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -1205,10 +1205,10 @@ private slots:
         w->steps()->timing.setScale(4);
         DownloadItem item;
         item.path = package;
-        w->steps()->addDownload(item);
-        w->steps()->setUpdateStep(5); // as the step machine leaves it when it starts this step
+        w->steps()->run().downloads << item;
+        w->steps()->run().updateStep = 5; // as the step machine leaves it when it starts this step
         w->steps()->applyUpdates();
-        QVERIFY(!w->steps()->allApplied());
+        QVERIFY(!w->steps()->run().allApplied);
         QVERIFY(w->form()->labUpdate->text().startsWith(QStringLiteral("Aplikovanie aktualizácií zlyhalo!")));
         QVERIFY(w->form()->butDone->isEnabled());
         QVERIFY(w->form()->butUpdNext->isEnabled());
@@ -1217,8 +1217,8 @@ private slots:
         QTest::mouseClick(retry ? w->form()->butUpdNext : w->form()->butDone, Qt::LeftButton);
         if (retry) {
             // The downloads run again from the start of their step.
-            QTRY_COMPARE_WITH_TIMEOUT(w->steps()->updateStep(), quint16(2), 15000);
-            QCOMPARE(w->steps()->retryStep(), -1);
+            QTRY_COMPARE_WITH_TIMEOUT(w->steps()->run().updateStep, quint16(2), 15000);
+            QCOMPARE(w->steps()->run().retryStep, -1);
             QCOMPARE(z.exitCode, -1);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 15000);
@@ -1329,7 +1329,7 @@ private slots:
         // Past the service step, to the end of the run.
         QTRY_VERIFY_WITH_TIMEOUT(z.services.log("ZHL") == (QStringList{"stop", "start"})
                                          && w->steps()->stepIcon(6) == WizardSteps::Succeeded
-                                         && w->steps()->retryStep() == 1,
+                                         && w->steps()->run().retryStep == 1,
                                  30000);
         QCOMPARE(buttons.changes, (QStringList{"butDone:1", "butUpdNext:1"}));
         QVERIFY(w->form()->butDone->isEnabled());
@@ -1357,12 +1357,12 @@ private slots:
         Window* w = z.start({"updater", "2.4.7", "2.4.8"});
         DownloadItem item;
         item.path = makePackage(z.dir.filePath("pk"), "a.7z", {{"keep.txt", "new"}});
-        w->steps()->addDownload(item);
+        w->steps()->run().downloads << item;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Update not applied, programs run from .*/server/mysqld \\(\\d+\\)"));
         w->steps()->applyUpdates();
         server.kill();
         server.waitForFinished();
-        QVERIFY(!w->steps()->allApplied());
+        QVERIFY(!w->steps()->run().allApplied);
         QCOMPARE(snapshot(z.install), before);
         QVERIFY2(w->form()->labUpdate->text().contains(QStringLiteral("Z priečinka programu ešte bežia programy: ") + z.install
                                                    + "/server/mysqld"),
@@ -1381,9 +1381,9 @@ private slots:
         Window* w = z.start({"updater", "2.4.7", "2.4.8"});
         DownloadItem item;
         item.path = makePackage(z.dir.filePath("pk"), "a.7z", {{"keep.txt", "new"}, {"app/one.txt", "one"}});
-        w->steps()->addDownload(item);
+        w->steps()->run().downloads << item;
         w->steps()->applyUpdates();
-        QVERIFY(w->steps()->allApplied());
+        QVERIFY(w->steps()->run().allApplied);
         QCOMPARE(readFile(z.install + "/keep.txt"), QByteArray("new"));
         QCOMPARE(snapshot(z.dir.filePath(".suite.previous")), before);
         QCOMPARE(QDir(z.dir.path()).entryList({".suite.*"}, QDir::AllEntries | QDir::Hidden),
@@ -1538,7 +1538,7 @@ private slots:
             z.ini();
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Download folder of an interrupted run removed: .*tev-updater-Abc123"));
             Window* w = z.start({"updater", "2.4.7", "2.4.8"});
-            QVERIFY(w->steps()->downloadFolder().startsWith(temp.path() + "/tev-updater-"));
+            QVERIFY(w->steps()->run().downloadFolder.startsWith(temp.path() + "/tev-updater-"));
             QVERIFY(!QFileInfo::exists(temp.filePath("tev-updater-Abc123")));
             QVERIFY(QFileInfo::exists(temp.filePath("tev-updater-Liv123")));
             QVERIFY(QFileInfo::exists(temp.filePath("other-Abc123/x")));
@@ -1586,8 +1586,8 @@ private slots:
                  qPrintable(w->form()->labUpdate->text()));
         QVERIFY(w->form()->butSupport->isEnabled());
         // On the last page too.
-        w->steps()->setAllApplied(true);
-        w->steps()->setUpdateStep(6);
+        w->steps()->run().allApplied = true;
+        w->steps()->run().updateStep = 6;
         w->steps()->gotoNextStep();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Support page not opened"));
         QTest::mouseClick(w->form()->butSupport, Qt::LeftButton);
@@ -1609,7 +1609,7 @@ private slots:
         Wizard z;
         z.ini();
         Window* w = z.startDescription(description("{}"));
-        w->steps()->setUpdateStep(1);
+        w->steps()->run().updateStep = 1;
         QVariantMap entry{{"url", "a.7z"}, {"ver", last}, {"vid", 3}};
         w->steps()->upsGetResponse({{"status", 200}}, {{"data", QVariantList{entry}}});
         w->show();
@@ -1681,12 +1681,12 @@ private slots:
                      + "\"" + w->tr("Pokračovať") + "\".\n\n" + w->tr("Názov ZHL služby: %1").arg("ZHL"));
         check("service");
         w->steps()->setStatus(w->tr("Pred pokračovaním je potrebné ukončiť aplikácie:\n%1")
-                             .arg(" - " + w->steps()->options().runTitle + "\n - ZORVANDEK Launcher\n"));
+                             .arg(" - " + w->steps()->run().options.runTitle + "\n - ZORVANDEK Launcher\n"));
         check("blocked");
-        w->steps()->setDoneLines(QStringList{"OZR 2.4.7 <strong><big>&rarr;</big></strong> 2.4.8",
-                                   "Attendance 3.1.0 <strong><big>&rarr;</big></strong> 3.2.14"});
-        w->steps()->setAllApplied(true);
-        w->steps()->setUpdateStep(6);
+        w->steps()->run().doneLines = QStringList{"OZR 2.4.7 <strong><big>&rarr;</big></strong> 2.4.8",
+                                   "Attendance 3.1.0 <strong><big>&rarr;</big></strong> 3.2.14"};
+        w->steps()->run().allApplied = true;
+        w->steps()->run().updateStep = 6;
         w->steps()->gotoNextStep();
         QCOMPARE(w->form()->stack->currentWidget(), w->form()->page_done);
         QVERIFY2(w->form()->cbRunOZR->text().startsWith(checkBox), qPrintable(w->form()->cbRunOZR->text()));
@@ -1741,16 +1741,16 @@ private slots:
         if (state == "ready") {
             text = plain(w->form()->labUpdate->text());
         } else if (state == "preparing the download" || state == "checking processes") {
-            w->steps()->setUpdateStep(state == "checking processes" ? 2 : 1);
+            w->steps()->run().updateStep = state == "checking processes" ? 2 : 1;
             w->steps()->gotoNextStep();
             text = w->form()->labUpdate->text();
         } else if (state.startsWith("service")) {
-            w->steps()->setUpdateStep(4);
+            w->steps()->run().updateStep = 4;
             w->steps()->stopZHL();
             text = w->form()->labUpdate->text();
         } else {
-            w->steps()->setAllApplied(true);
-            w->steps()->setUpdateStep(6);
+            w->steps()->run().allApplied = true;
+            w->steps()->run().updateStep = 6;
             w->steps()->gotoNextStep();
             QCOMPARE(w->form()->stack->currentWidget(), w->form()->page_done);
             text = plain(w->form()->labDone->text()) + "\n" + w->form()->cbRunOZR->text();
@@ -1788,8 +1788,8 @@ private slots:
         QCOMPARE(w->form()->butSupport->isEnabled(), supportEnabled);
         QVERIFY(!w->form()->butDone->isEnabled());
         QVERIFY(w->form()->butUpdNext->isEnabled() || options.contains("auto"));
-        w->steps()->setAutoRun(false); // no further steps of their own
-        w->steps()->setUpdateStep(0);
+        w->steps()->run().options.autoRun = false; // no further steps of their own
+        w->steps()->run().updateStep = 0;
         w->steps()->gotoNextStep();
         QCOMPARE(w->form()->labUpd3->isEnabled(), captions.at(0));
         QCOMPARE(w->form()->labUpd4->isEnabled(), captions.at(1));
@@ -1887,10 +1887,10 @@ private slots:
         w->steps()->setStatus(w->tr("ZHL službu sa nepodarilo zastaviť, zastavte ju manuálne a potom kliknite na tlačidlo ")
                      + "\"" + w->tr("Pokračovať") + "\".\n\n" + w->tr("Názov ZHL služby: %1").arg("ZHL"));
         grab(w, "service-" + tag);
-        w->steps()->setDoneLines(QStringList{"OZR 2.4.7 <strong><big>&rarr;</big></strong> 2.4.8",
-                                   "Attendance 3.1.0 <strong><big>&rarr;</big></strong> 3.2.14"});
-        w->steps()->setAllApplied(true);
-        w->steps()->setUpdateStep(6);
+        w->steps()->run().doneLines = QStringList{"OZR 2.4.7 <strong><big>&rarr;</big></strong> 2.4.8",
+                                   "Attendance 3.1.0 <strong><big>&rarr;</big></strong> 3.2.14"};
+        w->steps()->run().allApplied = true;
+        w->steps()->run().updateStep = 6;
         w->steps()->gotoNextStep();
         QCOMPARE(w->form()->stack->currentWidget(), w->form()->page_done);
         QVERIFY(w->form()->labUpdates->text().contains("<br />"));

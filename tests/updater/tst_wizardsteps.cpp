@@ -142,12 +142,12 @@ private slots:
         QCOMPARE(r.iconsShown(), icons);
         QVERIFY(s->status().startsWith(status));
         QCOMPARE(ending.count(), 1);
-        QVERIFY(s->finished());
+        QVERIFY(s->run().finished);
         for (int row = 1; row <= WizardSteps::Rows; ++row)
             QCOMPARE(s->captionEnabled(row), row != 3);
         QCOMPARE(s->page(), listFails ? WizardSteps::UpdatePage : WizardSteps::DonePage);
         QCOMPARE(pages.isEmpty() ? WizardSteps::UpdatePage : pages.last().at(0).value<WizardSteps::Page>(), s->page());
-        QCOMPARE(s->allApplied(), !listFails);
+        QCOMPARE(s->run().allApplied, !listFails);
         QCOMPARE(readFile(r.install + "/new.txt"), listFails ? QByteArray() : QByteArray("v"));
         QCOMPARE(r.services.log("ZHL"), listFails ? QStringList() : (QStringList{"stop", "start"}));
     }
@@ -170,7 +170,7 @@ private slots:
         QVERIFY(!s->nextEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(s->nextText(), QStringLiteral("Skúsiť znova"), 30000);
         QVERIFY(s->nextEnabled());
-        QCOMPARE(s->retryStep(), 0);
+        QCOMPARE(s->run().retryStep, 0);
         QCOMPARE(s->stepIcon(1), WizardSteps::Failed);
         QVERIFY(s->status().startsWith("Zoznam aktualizácií sa nepodarilo vytvoriť!"));
 

@@ -64,7 +64,7 @@ void Window::init(const QStringList& arguments, const QString& programDir)
     mSteps->init(arguments, programDir);
     // The terminal hands its own program's update over: the wizard shows on
     // the terminal's panel. Any other module's is the suite's dialog.
-    if (mSteps->module().compare(StagedApply::moduleTitle(), Qt::CaseInsensitive) == 0 && QGuiApplication::primaryScreen())
+    if (mSteps->run().module.compare(StagedApply::moduleTitle(), Qt::CaseInsensitive) == 0 && QGuiApplication::primaryScreen())
         TerminalPanel(QGuiApplication::primaryScreen()->geometry()).apply(this, ui);
     mRoller->start();
 }
@@ -146,7 +146,7 @@ void Window::changeEvent(QEvent* event)
         mSteps->retranslate();
         if (mSteps->stepStarted())
             ui->labUpdate->setText(mSteps->status());
-        else if (mSteps->module().isEmpty())
+        else if (mSteps->run().module.isEmpty())
             mSteps->setReadyText(ui->labUpdate->text());
     }
     QDialog::changeEvent(event);

@@ -63,6 +63,7 @@ WizardSteps::WizardSteps(QObject* parent)
     mRuxApi = new RUXAPI(this);
     connect(mRuxApi, &RUXAPI::upsGetResponse, this, &WizardSteps::upsGetResponse);
     mNextText = windowTr("Pokračovať");
+    mRun.downloadFolder = mTempDir->path();
     if (mTempDir->isValid())
         mDownloadLock = DownloadFolder::lock(mTempDir->path());
     mQuit = [](int code) { QCoreApplication::exit(code); };
@@ -77,11 +78,6 @@ WizardSteps::~WizardSteps()
         ::close(mDownloadLock);
 }
 
-QString WizardSteps::downloadFolder() const
-{
-    return mTempDir->path();
-}
-
 QVariant WizardSteps::setting(const QString& key, const QVariant& defaultValue) const
 {
     return mSettings->value(key, defaultValue);
@@ -91,7 +87,7 @@ QVariant WizardSteps::setting(const QString& key, const QVariant& defaultValue) 
 
 void WizardSteps::init(const QStringList& arguments, const QString& programDir)
 {
-    mArguments = arguments;
+    mRun.arguments = arguments;
     findFolders(programDir);
     openSettings();
     debugLevel = setting(QStringLiteral("global/debugLevel"), 1u).toUInt();
@@ -106,21 +102,21 @@ void WizardSteps::init(const QStringList& arguments, const QString& programDir)
     if (mSettings->root().state() == RootUpdateSettings::Refused) {
         // Whoever could change that file could choose what gets installed.
         qCritical().noquote() << "Update refused: the update settings" << mSettings->root().problem();
-        mDescriptionProblem = mSettings->root().problemInWords();
+        mRun.descriptionProblem = mSettings->root().problemInWords();
     }
-    if (!mDescriptionProblem.isEmpty())
-        refuseUpdate(mDescriptionProblem);
+    if (!mRun.descriptionProblem.isEmpty())
+        refuseUpdate(mRun.descriptionProblem);
 
     prepareFirstPage();
     createTransfers();
     setPage(UpdatePage);
-    mServerSetup = new ServerSetup(mInstallDir + QStringLiteral("/server"), mServerOptions, this);
+    mServerSetup = new ServerSetup(mRun.installDir + QStringLiteral("/server"), mServerOptions, this);
     checkServiceFolder();
 
-    mProcessChecks = 0;
-    if (mOptions.autoRun && mSettings->root().state() == RootUpdateSettings::Refused) {
-        failAndQuit(mOptions.gui ? 5000 : 500);
-    } else if (mOptions.autoRun) {
+    mRun.processChecks = 0;
+    if (mRun.options.autoRun && mSettings->root().state() == RootUpdateSettings::Refused) {
+        failAndQuit(mRun.options.gui ? 5000 : 500);
+    } else if (mRun.options.autoRun) {
         after(100, &WizardSteps::gotoNextStep);
         setSupportEnabled(false);
     }
@@ -131,16 +127,16 @@ void WizardSteps::findFolders(const QString& programDir)
     QDir dir(programDir);
     if (dir.dirName().toLower() == QLatin1String("updater"))
         dir.cdUp();
-    mInstallDir = cleanSlashes(dir.absolutePath());
+    mRun.installDir = cleanSlashes(dir.absolutePath());
     // What a killed run left: its download folder, and a half-made or
     // half-switched program folder (completed or undone here).
-    DownloadFolder::removeStale(mTempDir->path(), DownloadFolder::endBlockedCopies());
-    FolderSwitch(mInstallDir).recover();
+    DownloadFolder::removeStale(mRun.downloadFolder, DownloadFolder::endBlockedCopies());
+    FolderSwitch(mRun.installDir).recover();
 }
 
 void WizardSteps::openSettings()
 {
-    mSettings = new UpdaterSettings(mInstallDir, mRootSettingsPath, mRootOwner);
+    mSettings = new UpdaterSettings(mRun.installDir, mRootSettingsPath, mRootOwner);
     if (mSettings->root().trusted())
         qDebug().noquote() << "Update settings from" << mSettings->root().path();
 }
@@ -170,22 +166,22 @@ void WizardSteps::readServiceSettings()
                         &mProxy);
 
     // The update web service, its credentials and the limits of this program.
-    mUser = setting(QStringLiteral("update/user"), QString()).toString();
-    mToken = setting(QStringLiteral("update/token"), QString()).toString();
-    mServiceUrl =
+    mRun.user = setting(QStringLiteral("update/user"), QString()).toString();
+    mRun.token = setting(QStringLiteral("update/token"), QString()).toString();
+    mRun.serviceUrl =
             setting(QStringLiteral("update/serviceUrl"), QStringLiteral("https://ups.zorvandek.sk/v1")).toString();
-    mDownloadBase = setting(QStringLiteral("update/downloadUrl"), QStringLiteral("https://ups.zorvandek.sk/download"))
+    mRun.downloadBase = setting(QStringLiteral("update/downloadUrl"), QStringLiteral("https://ups.zorvandek.sk/download"))
                             .toString();
-    while (mDownloadBase.endsWith(QLatin1Char('/')))
-        mDownloadBase.chop(1);
-    mTransferTimeoutMs = int(qMin(3600u, setting(QStringLiteral("update/timeout"), 60u).toUInt())) * 1000;
-    mUnpackLimitMs = int(qMin(86400u, setting(QStringLiteral("update/unpackTimeout"), 300u).toUInt())) * 1000;
-    mRequireSha256 = setting(QStringLiteral("update/requireSha256"), false).toBool();
+    while (mRun.downloadBase.endsWith(QLatin1Char('/')))
+        mRun.downloadBase.chop(1);
+    mRun.transferTimeoutMs = int(qMin(3600u, setting(QStringLiteral("update/timeout"), 60u).toUInt())) * 1000;
+    mRun.unpackLimitMs = int(qMin(86400u, setting(QStringLiteral("update/unpackTimeout"), 300u).toUInt())) * 1000;
+    mRun.requireSha256 = setting(QStringLiteral("update/requireSha256"), false).toBool();
     // The system switches the program folder only as the administrator's file says.
     if (mSettings->root().trusted()) {
-        mSwitchCommand = setting(QStringLiteral("update/switchCommand"), QString()).toString().trimmed();
-        mStagingDir = setting(QStringLiteral("update/stagingDir"), StagedApply::defaultStagingDir()).toString();
-        mResultFile = setting(QStringLiteral("update/resultFile"), StagedApply::defaultResultFile()).toString();
+        mRun.switchCommand = setting(QStringLiteral("update/switchCommand"), QString()).toString().trimmed();
+        mRun.stagingDir = setting(QStringLiteral("update/stagingDir"), StagedApply::defaultStagingDir()).toString();
+        mRun.resultFile = setting(QStringLiteral("update/resultFile"), StagedApply::defaultResultFile()).toString();
     }
 }
 
@@ -193,7 +189,7 @@ void WizardSteps::configureServer()
 {
     ServiceControl::configure(setting(QStringLiteral("update/serviceBackend"), QStringLiteral("systemd")).toString(),
                               setting(QStringLiteral("update/serviceState"), QString()).toString(),
-                              setting(QStringLiteral("update/serviceRegistry"), mInstallDir + QStringLiteral("/server/services"))
+                              setting(QStringLiteral("update/serviceRegistry"), mRun.installDir + QStringLiteral("/server/services"))
                                       .toString());
     FirewallControl::configure(setting(QStringLiteral("firewall/program"), QStringLiteral("nft")).toString(),
                                setting(QStringLiteral("firewall/table"), QStringLiteral("inet filter")).toString(),
@@ -212,55 +208,55 @@ void WizardSteps::configureServer()
 // An update given by the arguments: the versions and the module.
 void WizardSteps::readVersionArguments(const QStringList& arguments)
 {
-    mFromVersion = arguments.at(1);
-    mToVersion = arguments.at(2);
-    mModule = arguments.size() > 3 ? arguments.at(3).toLower() : QStringLiteral("ozr");
-    if (!UpdaterDescription::isPlainToken(mModule) || !UpdaterDescription::isPlainToken(mFromVersion) || !UpdaterDescription::isPlainToken(mToVersion)) {
-        qCritical() << "Update refused: module and versions must be plain tokens:" << mModule << mFromVersion
-                    << mToVersion;
+    mRun.fromVersion = arguments.at(1);
+    mRun.toVersion = arguments.at(2);
+    mRun.module = arguments.size() > 3 ? arguments.at(3).toLower() : QStringLiteral("ozr");
+    if (!UpdaterDescription::isPlainToken(mRun.module) || !UpdaterDescription::isPlainToken(mRun.fromVersion) || !UpdaterDescription::isPlainToken(mRun.toVersion)) {
+        qCritical() << "Update refused: module and versions must be plain tokens:" << mRun.module << mRun.fromVersion
+                    << mRun.toVersion;
         std::fprintf(stderr, "Update refused: module and versions must be plain tokens (letters, digits, '.', '_', '-')\n");
-        mDescriptionProblem = windowTr("modul a verzie môžu obsahovať len písmená, číslice, \".\", \"_\" a \"-\"");
-        mFromVersion.clear();
-        mToVersion.clear();
-        mModule = QStringLiteral("ozr");
+        mRun.descriptionProblem = windowTr("modul a verzie môžu obsahovať len písmená, číslice, \".\", \"_\" a \"-\"");
+        mRun.fromVersion.clear();
+        mRun.toVersion.clear();
+        mRun.module = QStringLiteral("ozr");
     }
     bool a = false;
     bool b = false;
-    const uint from = mFromVersion.toUInt(&a);
-    const uint to = mToVersion.toUInt(&b);
-    mVersionIds = a && b && from != 0 && to != 0;
-    if (mVersionIds)
+    const uint from = mRun.fromVersion.toUInt(&a);
+    const uint to = mRun.toVersion.toUInt(&b);
+    mRun.versionIds = a && b && from != 0 && to != 0;
+    if (mRun.versionIds)
         setVersionText(QString());
     else
-        setVersionText(VERSION_TEMPLATE.arg(mFromVersion.toHtmlEscaped(), mToVersion.toHtmlEscaped()));
+        setVersionText(VERSION_TEMPLATE.arg(mRun.fromVersion.toHtmlEscaped(), mRun.toVersion.toHtmlEscaped()));
     setGuiNames();
-    mCurrentUpdate.sw = mModule;
-    mCurrentUpdate.from = mFromVersion;
-    mCurrentUpdate.fromId = a ? from : 0;
-    mCurrentUpdate.to = mToVersion;
-    mCurrentUpdate.toId = b ? to : 0;
+    mRun.currentUpdate.sw = mRun.module;
+    mRun.currentUpdate.from = mRun.fromVersion;
+    mRun.currentUpdate.fromId = a ? from : 0;
+    mRun.currentUpdate.to = mRun.toVersion;
+    mRun.currentUpdate.toId = b ? to : 0;
 }
 
 // An update given by a description file (JSON).
 void WizardSteps::readDescription(const QString& path)
 {
-    mOptions.remove = true;
+    mRun.options.remove = true;
     if (parseJSONFile(path)) {
         setGuiNames();
         processNextUpdate();
-        if (!mPendingUpdates.isEmpty()) {
+        if (!mRun.pendingUpdates.isEmpty()) {
             setVersionShown(false);
         } else {
             setGuiNames();
             setVersionText(
-                    VERSION_TEMPLATE.arg(mCurrentUpdate.from.toHtmlEscaped(), mCurrentUpdate.to.toHtmlEscaped()));
+                    VERSION_TEMPLATE.arg(mRun.currentUpdate.from.toHtmlEscaped(), mRun.currentUpdate.to.toHtmlEscaped()));
         }
-        if (mOptions.autoRun && mOptions.gui && !mAutoRunShown) {
+        if (mRun.options.autoRun && mRun.options.gui && !mAutoRunShown) {
             mAutoRunShown = true;
             emit autoRunShownChanged(true);
         }
     } else {
-        mOptions.remove = false;
+        mRun.options.remove = false;
         qCritical() << "Parse JSON FAILED!";
     }
 }
@@ -268,55 +264,55 @@ void WizardSteps::readDescription(const QString& path)
 void WizardSteps::prepareFirstPage()
 {
     // A terminal without a model text names its program by the program's file.
-    if (mOptions.runTitle.trimmed().isEmpty())
-        mOptions.runTitle = QFileInfo(mOptions.runPath).completeBaseName();
-    if (mOptions.runTitle.trimmed().isEmpty())
-        mOptions.runTitle = UpdaterDescription::moduleTitle(mModule.isEmpty() ? QStringLiteral("ozr") : mModule);
-    if (!mStepStarted && !mModule.isEmpty())
+    if (mRun.options.runTitle.trimmed().isEmpty())
+        mRun.options.runTitle = QFileInfo(mRun.options.runPath).completeBaseName();
+    if (mRun.options.runTitle.trimmed().isEmpty())
+        mRun.options.runTitle = UpdaterDescription::moduleTitle(mRun.module.isEmpty() ? QStringLiteral("ozr") : mRun.module);
+    if (!mStepStarted && !mRun.module.isEmpty())
         setGuiNames();
 
-    if (mUpdatesListShown != !mPendingUpdates.isEmpty()) {
-        mUpdatesListShown = !mPendingUpdates.isEmpty();
+    if (mUpdatesListShown != !mRun.pendingUpdates.isEmpty()) {
+        mUpdatesListShown = !mRun.pendingUpdates.isEmpty();
         emit updatesListShownChanged(mUpdatesListShown);
     }
-    setRunChecked(mOptions.runEnabled);
-    setRunText(windowTr("Spustiť program %1 po ukončení sprevodcu").arg(mOptions.runTitle));
+    setRunChecked(mRun.options.runEnabled);
+    setRunText(windowTr("Spustiť program %1 po ukončení sprevodcu").arg(mRun.options.runTitle));
 }
 
 void WizardSteps::createTransfers()
 {
     mRuxApi->mDebugLevel = quint8(debugLevel & 0xff);
-    mRuxApi->setBaseUrl(mServiceUrl);
-    mRuxApi->setTransferTimeout(mTransferTimeoutMs);
+    mRuxApi->setBaseUrl(mRun.serviceUrl);
+    mRuxApi->setTransferTimeout(mRun.transferTimeoutMs);
 
     mDownloader = new Downloader(this, HttpManager::Updater);
-    mDownloader->setTransferTimeout(mTransferTimeoutMs);
+    mDownloader->setTransferTimeout(mRun.transferTimeoutMs);
     // The downloader tells the network layer's text just before it reports the job.
     connect(mDownloader, &Downloader::replyError, this, [this](int code, const QString& text, const QVariantList& ssl) {
-        mLastTransferError = code;
-        mLastTransferText = text;
-        mLastTransferSsl.clear();
+        mRun.lastTransferError = code;
+        mRun.lastTransferText = text;
+        mRun.lastTransferSsl.clear();
         for (const QVariant& c : ssl)
-            mLastTransferSsl << c.toInt();
+            mRun.lastTransferSsl << c.toInt();
     });
     connect(mDownloader, &Downloader::downloadFinished, this, &WizardSteps::downloadFinished);
 }
 
 void WizardSteps::checkServiceFolder()
 {
-    mServiceWasRunning = false;
-    if (mOptions.service) {
+    mRun.serviceWasRunning = false;
+    if (mRun.options.service) {
         if (ServerSetup::isServiceInstalled(serviceName())) {
             const QString servicePath = cleanSlashes(ServerSetup::serviceFilePath(serviceName()));
-            if (!servicePath.startsWith(mInstallDir + QLatin1Char('/'))) {
+            if (!servicePath.startsWith(mRun.installDir + QLatin1Char('/'))) {
                 qWarning() << "Service path (" << QDir::toNativeSeparators(servicePath)
-                           << ") does NOT contain update path (" << QDir::toNativeSeparators(mInstallDir)
+                           << ") does NOT contain update path (" << QDir::toNativeSeparators(mRun.installDir)
                            << ") - forcing NO service";
-                mOptions.service = false;
+                mRun.options.service = false;
             }
         } else {
             qWarning() << "Service is NOT installed - forcing NO service";
-            mOptions.service = false;
+            mRun.options.service = false;
         }
     }
 }
@@ -324,7 +320,7 @@ void WizardSteps::checkServiceFolder()
 bool WizardSteps::parseJSONFile(const QString& path)
 {
     qDebug() << "Window::parseJSONFile(" << path << ")";
-    return UpdaterDescription::read(path, &mPendingUpdates, &mOptions, &mDescriptionProblem);
+    return UpdaterDescription::read(path, &mRun.pendingUpdates, &mRun.options, &mRun.descriptionProblem);
 }
 
 void WizardSteps::refuseUpdate(const QString& reason)
@@ -337,23 +333,23 @@ void WizardSteps::refuseUpdate(const QString& reason)
 
 void WizardSteps::processNextUpdate()
 {
-    if (mPendingUpdates.isEmpty())
+    if (mRun.pendingUpdates.isEmpty())
         return;
     qDebug() << "Window::processNextUpdate()";
-    mCurrentUpdate = mPendingUpdates.takeFirst();
-    if (mCurrentUpdate.fromId != 0 && mCurrentUpdate.toId != 0) {
-        mFromVersion = QString::number(mCurrentUpdate.fromId);
-        mToVersion = QString::number(mCurrentUpdate.toId);
+    mRun.currentUpdate = mRun.pendingUpdates.takeFirst();
+    if (mRun.currentUpdate.fromId != 0 && mRun.currentUpdate.toId != 0) {
+        mRun.fromVersion = QString::number(mRun.currentUpdate.fromId);
+        mRun.toVersion = QString::number(mRun.currentUpdate.toId);
     } else {
-        mFromVersion = mCurrentUpdate.from;
-        mToVersion = mCurrentUpdate.to;
+        mRun.fromVersion = mRun.currentUpdate.from;
+        mRun.toVersion = mRun.currentUpdate.to;
     }
-    mModule = mCurrentUpdate.sw;
+    mRun.module = mRun.currentUpdate.sw;
     bool a = false;
     bool b = false;
-    const uint from = mCurrentUpdate.from.toUInt(&a);
-    const uint to = mCurrentUpdate.to.toUInt(&b);
-    mVersionIds = a && b && from != 0 && to != 0;
+    const uint from = mRun.currentUpdate.from.toUInt(&a);
+    const uint to = mRun.currentUpdate.to.toUInt(&b);
+    mRun.versionIds = a && b && from != 0 && to != 0;
 }
 
 // ---- names and texts --------------------------------------------------------------
@@ -362,19 +358,19 @@ void WizardSteps::setGuiNames()
 {
     applyNames();
     if (!mStepStarted) {
-        const QString name = UpdaterDescription::moduleTitle(mModule.toLower());
+        const QString name = UpdaterDescription::moduleTitle(mRun.module.toLower());
         setReadyText(
                 windowTr("<html><head/><body><p><span style=\" font-weight:600;\">Sprievodca je pripravený na aktualizáciu "
                          "%1.</span></p><p>Pre úspešnú aktualizáciu je potrebné pripojenie k internetu.</p><p>Pred "
                          "aktualizáciou je potrebné ukončiť %2.</p><p>Aktualizáciu zahájite kliknutím na tlačidlo "
                          "&quot;Pokračovať&quot;</p></body></html>")
-                        .arg(name.toHtmlEscaped(), mOptions.runTitle.toHtmlEscaped()));
+                        .arg(name.toHtmlEscaped(), mRun.options.runTitle.toHtmlEscaped()));
     }
 }
 
 void WizardSteps::applyNames()
 {
-    const QString name = UpdaterDescription::moduleTitle(mModule.toLower());
+    const QString name = UpdaterDescription::moduleTitle(mRun.module.toLower());
     mTitle = windowTr("Sprievodca aktualizáciou %1").arg(name);
     mListTitle = windowTr("Aktualizácia %1").arg(name);
     emit namesChanged();
@@ -385,11 +381,11 @@ void WizardSteps::applyNames()
 
 void WizardSteps::retranslate()
 {
-    if (!mModule.isEmpty())
+    if (!mRun.module.isEmpty())
         setGuiNames();
-    setRunText(windowTr("Spustiť program %1 po ukončení sprevodcu").arg(mOptions.runTitle));
-    setNextText(mRetryStep >= 0 ? windowTr("Skúsiť znova") : windowTr("Pokračovať"));
-    if (!mDescriptionProblem.isEmpty())
+    setRunText(windowTr("Spustiť program %1 po ukončení sprevodcu").arg(mRun.options.runTitle));
+    setNextText(mRun.retryStep >= 0 ? windowTr("Skúsiť znova") : windowTr("Pokračovať"));
+    if (!mRun.descriptionProblem.isEmpty())
         setNextEnabled(false);
 }
 
@@ -400,8 +396,8 @@ void WizardSteps::setStatus(const QString& text)
     mStepStarted = true;
     // After an apply's failure the service step writes under it: the
     // failure and its reason stay on the page.
-    if (mFailurePassage && !mApplyProblem.isEmpty() && !text.startsWith(mApplyProblem))
-        mStatus = mApplyProblem + QStringLiteral("\n\n") + text;
+    if (mRun.failurePassage && !mRun.applyProblem.isEmpty() && !text.startsWith(mRun.applyProblem))
+        mStatus = mRun.applyProblem + QStringLiteral("\n\n") + text;
     else
         mStatus = text;
     emit statusChanged(mStatus);
@@ -426,16 +422,16 @@ void WizardSteps::enableStepCaptions()
     mCaptions[1] = true;
     mCaptions[2] = true;
     mCaptions[5] = true;
-    mCaptions[3] = mOptions.check;
-    mCaptions[4] = mOptions.service;
-    mCaptions[6] = mOptions.service;
+    mCaptions[3] = mRun.options.check;
+    mCaptions[4] = mRun.options.service;
+    mCaptions[6] = mRun.options.service;
     emit captionsChanged();
 }
 
 void WizardSteps::setUpdatesLabel()
 {
     qDebug() << "Window::setUpdatesLabel()";
-    mUpdatesText = QStringLiteral("<html><head/><body>") + mDoneLines.join(QStringLiteral("<br />"))
+    mUpdatesText = QStringLiteral("<html><head/><body>") + mRun.doneLines.join(QStringLiteral("<br />"))
                    + QStringLiteral("</body></html>");
     emit updatesTextChanged(mUpdatesText);
 }
@@ -538,14 +534,14 @@ void WizardSteps::pause(int specifiedMs)
 bool WizardSteps::startRunProgram()
 {
     const QString candidate = runProgramPath();
-    const QString shown = mInstallDir + QLatin1Char('/') + mOptions.runPath;
+    const QString shown = mRun.installDir + QLatin1Char('/') + mRun.options.runPath;
     const QString canonical = candidate.isEmpty() ? QString() : QFileInfo(candidate).canonicalFilePath();
-    const QString canonicalDir = QFileInfo(mInstallDir).canonicalFilePath();
+    const QString canonicalDir = QFileInfo(mRun.installDir).canonicalFilePath();
     const QFileInfo target(canonical);
     if (canonical.isEmpty() || canonicalDir.isEmpty() || !canonical.startsWith(canonicalDir + QLatin1Char('/'))
         || !target.isFile() || !target.isExecutable()
         || !QProcess::startDetached(canonical, QStringList(), QDir::currentPath())) {
-        qWarning() << mOptions.runTitle << "NOT STARTED on path: " << shown;
+        qWarning() << mRun.options.runTitle << "NOT STARTED on path: " << shown;
         return false;
     }
     return true;
@@ -556,12 +552,12 @@ void WizardSteps::failAndQuit(int specifiedMs)
     // Nothing on disk changed: the program the terminal quit for is started again.
     QTimer::singleShot(timing.ms(specifiedMs), this, [this]() {
         // An automatic run's description is used once, whatever its end.
-        if (mOptions.autoRun && mOptions.remove && mArguments.size() > 1) {
-            const QFileInfo info(mArguments.at(1));
+        if (mRun.options.autoRun && mRun.options.remove && mRun.arguments.size() > 1) {
+            const QFileInfo info(mRun.arguments.at(1));
             if (info.isFile() && !info.isSymLink())
                 QFile::remove(info.filePath());
         }
-        if (!mAnythingUnpacked && mRunChecked)
+        if (!mRun.anythingUnpacked && mRunChecked)
             startRunProgram();
         quit(ExitIncomplete);
     });
@@ -569,19 +565,19 @@ void WizardSteps::failAndQuit(int specifiedMs)
 
 void WizardSteps::quit(int code)
 {
-    if (mFinished)
+    if (mRun.finished)
         return;
-    mFinished = true;
+    mRun.finished = true;
     emit ending();
     mQuit(code);
 }
 
 void WizardSteps::next()
 {
-    if (mFinished)
+    if (mRun.finished)
         return;
     if (failurePending()) {
-        takeTapOnFailure(AfterRetry);
+        takeTapOnFailure(WizardRun::AfterRetry);
         return;
     }
     gotoNextStep();
@@ -589,16 +585,16 @@ void WizardSteps::next()
 
 void WizardSteps::done()
 {
-    if (mFinished)
+    if (mRun.finished)
         return;
     if (failurePending()) {
-        takeTapOnFailure(AfterDone);
+        takeTapOnFailure(WizardRun::AfterDone);
         return;
     }
     setDoneEnabled(false);
-    if (mOptions.remove && mArguments.size() > 1) {
-        mOptions.remove = false;
-        const QString path = mArguments.at(1);
+    if (mRun.options.remove && mRun.arguments.size() > 1) {
+        mRun.options.remove = false;
+        const QString path = mRun.arguments.at(1);
         const QFileInfo info(path);
         if (!info.isFile() || info.isSymLink() || !QFile::remove(path))
             qWarning() << "JSON file" << path << "NOT removed!";
@@ -608,7 +604,7 @@ void WizardSteps::done()
     if (mRunChecked)
         startRunProgram();
     emit accepted();
-    quit(mAllApplied && !mServiceFailed ? 0 : int(ExitIncomplete));
+    quit(mRun.allApplied && !mRun.serviceFailed ? 0 : int(ExitIncomplete));
 }
 
 void WizardSteps::support()

@@ -1,14 +1,11 @@
 #ifndef WIZARDSTEPS_H
 #define WIZARDSTEPS_H
 
-#include "DownloadItem.h"
 #include "ServerSetup.h"
 #include "UpdaterDescription.h"
-#include "UpdateItem.h"
 #include "UpdaterTiming.h"
+#include "WizardRun.h"
 
-#include <QList>
-#include <QMap>
 #include <QNetworkProxy>
 #include <QObject>
 #include <QStringList>
@@ -30,9 +27,9 @@ class UpdaterSettings;
 // not running, stops the suite's HTTP service, builds the new program folder
 // from the packages and switches it in (itself, InPlaceApply, or through the
 // system's step, StagedSwitch), starts the service again and reports every
-// step. It owns the run's state and the order of its steps (the table in
-// `steps`), and says what the page shows through its properties; the dialog
-// (Window) binds its widgets to them and hands the taps in. Runs in the GUI
+// step. It owns the run's state (WizardRun) and the order of its steps (the
+// table in `steps`), and says what the page shows through its properties;
+// the dialog (Window) binds its widgets to them and hands the taps in. Runs in the GUI
 // thread, with or without a dialog. Its start-up, texts and end are in
 // WizardSteps.cpp, its steps in WizardStepsRun.cpp.
 class WizardSteps : public QObject
@@ -114,41 +111,12 @@ public:
     Icon stepIcon(int row) const { return mIcons.value(row, NoIcon); }
     bool captionEnabled(int row) const { return mCaptions.value(row, false); }
 
-    // The run's state.
-    const UpdaterDescription::Options& options() const { return mOptions; }
-    bool showsWindow() const { return mOptions.gui || !mOptions.autoRun; }
-    quint16 updateStep() const { return mUpdateStep; }
-    const UpdateItem& currentUpdate() const { return mCurrentUpdate; }
-    const QList<UpdateItem>& pendingUpdates() const { return mPendingUpdates; }
-    QString fromVersion() const { return mFromVersion; }
-    QString toVersion() const { return mToVersion; }
-    QString module() const { return mModule; }
-    bool versionIds() const { return mVersionIds; }
-    QString installDir() const { return mInstallDir; }
-    QString user() const { return mUser; }
-    const QList<DownloadItem>& downloads() const { return mDownloads; }
-    quint16 finishedCount() const { return mFinishedCount; }
-    quint16 failedCount() const { return mFailedCount; }
-    QStringList doneLines() const { return mDoneLines; }
-    bool allApplied() const { return mAllApplied; }
-    bool serviceWasRunning() const { return mServiceWasRunning; }
-    quint8 processChecks() const { return mProcessChecks; }
-    int retryStep() const { return mRetryStep; }
-    bool finished() const { return mFinished; }
-    QString downloadFolder() const;
+    // The run's state: the steps' own, and a test's way to put the run at a
+    // point and to read where it got.
+    WizardRun& run() { return mRun; }
+    const WizardRun& run() const { return mRun; }
+    bool showsWindow() const { return mRun.options.gui || !mRun.options.autoRun; }
     QTranslator* translator() const { return mTranslator; }
-
-    // The run put at a point, as if it had got there: the step the machine
-    // is at, the update being listed, the packages listed, the option auto,
-    // the service's state, the outcome of the apply and the lines of what
-    // was done.
-    void setUpdateStep(quint16 step) { mUpdateStep = step; }
-    void setCurrentUpdate(const UpdateItem& update) { mCurrentUpdate = update; }
-    void addDownload(const DownloadItem& item) { mDownloads << item; }
-    void setAutoRun(bool autoRun) { mOptions.autoRun = autoRun; }
-    void setServiceWasRunning(bool running) { mServiceWasRunning = running; }
-    void setAllApplied(bool applied) { mAllApplied = applied; }
-    void setDoneLines(const QStringList& lines) { mDoneLines = lines; }
 
     // The texts again, in the language now installed.
     void retranslate();
@@ -320,68 +288,24 @@ private:
     QVector<bool> mCaptions = QVector<bool>(Rows + 1, false);
 
     // The run.
-    UpdaterDescription::Options mOptions{false, true, true, false, true, true, QStringLiteral("OZR"),
-                                         QStringLiteral("OZR.exe")};
-    quint16 mUpdateStep = 0;
-    QString mToVersion;
-    QString mFromVersion;
-    QString mModule;
+    WizardRun mRun;
     RUXAPI* mRuxApi = nullptr;
     Downloader* mDownloader = nullptr;
-    QList<DownloadItem> mDownloads;
-    QMap<int, int> mJobIndex;
-    quint16 mFinishedCount = 0;
-    quint16 mFailedCount = 0;
     QTemporaryDir* mTempDir = nullptr;
     int mDownloadLock = -1;        // held while this run's download folder lives
     QNetworkProxy mProxy;
     ServerSetup* mServerSetup = nullptr;
     ServerSetup::Options mServerOptions;  // programs and limits of the server set-up, from the settings
-    bool mServiceWasRunning = false;
-    bool mVersionIds = false;
     QTranslator* mTranslator = nullptr;
-    QString mInstallDir;
-    QList<UpdateItem> mPendingUpdates;
-    UpdateItem mCurrentUpdate;
-    QStringList mDoneLines;
-    bool mAllApplied = false;
-    quint8 mProcessChecks = 0;
-
-    QStringList mArguments;
-    QString mUser;
-    QString mToken;
-    QString mDownloadBase;
-    QString mServiceUrl;
-    bool mRequireSha256 = false;
-    int mTransferTimeoutMs = 60000;
-    int mUnpackLimitMs = 300000;
-    quint8 mStopRounds = 0;
     bool mStepStarted = false;     // a step wrote the status text
-    bool mAnythingUnpacked = false;
-    bool mServiceFailed = false;   // the service did not start again
-    bool mFinished = false;
-    QStringList mBlocking;         // the last process check's blocking programs, with their paths
-    QString mDescriptionProblem;   // why the update description was not taken
-    int mRetryStep = -1;           // the step "try again" runs, -1: none offered
     QTimer* mFailureWait = nullptr; // running: an apply failure is shown before the service step
-    bool mFailurePassage = false;  // the service step after an apply's failure runs
-    enum AfterFailure { AfterNothing, AfterDone, AfterRetry };
-    AfterFailure mAfterFailure = AfterNothing; // tapped while the failure was shown
-    int mLastTransferError = 0;    // the downloader's last failure: code and text
-    QString mLastTransferText;
-    QList<int> mLastTransferSsl;
     std::function<void(int)> mQuit;
     std::function<bool(const QUrl&)> mOpenUrl;
     std::function<void(const QString&, const QString&)> mSwitchObserver;
     bool mSwitchByExchange = true;
-    QString mApplyProblem;         // why the last apply step failed (at its end: the page's text)
     QString mRootSettingsPath;     // the administrator's settings file (empty: the fixed one)
     uint mRootOwner = 0;
     UpdaterSettings* mSettings = nullptr;  // from init() on
-    QString mSwitchCommand;        // set: the system switches the program folder
-    QString mStagingDir;
-    QString mResultFile;
-    QList<UpdateItem> mListedUpdates;  // the updates whose lists were taken, as asked for
 };
 
 #endif // WIZARDSTEPS_H

@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -29,7 +28,7 @@ const QString ARROW = QStringLiteral("<strong><big>&rarr;</big></strong>");
 // ---- the step machine ---------------------------------------------------------------
 
 // The steps of a run, in order. While a step's call runs (after its delay),
-// mUpdateStep already names the next one; a call ends by coming back to
+// mRun.updateStep already names the next one; a call ends by coming back to
 // gotoNextStep (or by waiting for the user, or by ending the run).
 const WizardSteps::Step WizardSteps::steps[] = {
     // 0: the list of every update asked for
@@ -58,38 +57,38 @@ void WizardSteps::after(int specifiedMs, void (WizardSteps::*call)())
 
 void WizardSteps::gotoNextStep()
 {
-    qDebug() << "Window::gotoNextStep()  updateStep:" << mUpdateStep;
-    if (mFinished)
+    qDebug() << "Window::gotoNextStep()  updateStep:" << mRun.updateStep;
+    if (mRun.finished)
         return;
     // After a failure the service step runs with the buttons as they are.
-    if (!mFailurePassage)
+    if (!mRun.failurePassage)
         setNextEnabled(false);
-    if (mRetryStep >= 0) {
+    if (mRun.retryStep >= 0) {
         // "Try again": the failed transfer runs once more from its start,
         // and Done waits for its end again.
-        mUpdateStep = quint16(mRetryStep);
-        mRetryStep = -1;
+        mRun.updateStep = quint16(mRun.retryStep);
+        mRun.retryStep = -1;
         setNextText(windowTr("Pokračovať"));
         setDoneEnabled(false);
     }
     const int count = int(sizeof steps / sizeof steps[0]);
-    while (mUpdateStep < count) {
-        const Step& step = steps[mUpdateStep];
-        if (step.enabled && !(mOptions.*step.enabled)) {
+    while (mRun.updateStep < count) {
+        const Step& step = steps[mRun.updateStep];
+        if (step.enabled && !(mRun.options.*step.enabled)) {
             if (step.skipAtOnce) {
-                mUpdateStep = step.next;
+                mRun.updateStep = step.next;
                 continue;
             }
             // A step that is off is passed by after a short break.
-            mUpdateStep = step.next;
+            mRun.updateStep = step.next;
             after(100, &WizardSteps::gotoNextStep);
             return;
         }
-        if (mUpdateStep == step.next) {
+        if (mRun.updateStep == step.next) {
             (this->*step.run)(); // the last step
             return;
         }
-        mUpdateStep = step.next;
+        mRun.updateStep = step.next;
         if (step.enter)
             (this->*step.enter)();
         if (step.iconRow)
@@ -99,9 +98,9 @@ void WizardSteps::gotoNextStep()
         after(step.delayMs, step.run);
         return;
     }
-    qWarning() << "Unknown update step:" << mUpdateStep;
-    if (mOptions.autoRun)
-        after(mOptions.gui ? 3000 : 100, &WizardSteps::done);
+    qWarning() << "Unknown update step:" << mRun.updateStep;
+    if (mRun.options.autoRun)
+        after(mRun.options.gui ? 3000 : 100, &WizardSteps::done);
 }
 
 void WizardSteps::beginList()
@@ -109,39 +108,39 @@ void WizardSteps::beginList()
     enableStepCaptions();
     setStepIcon(1, Working);
     setStatus(windowTr("Vytváram zoznam aktualizácií %1 od verzie %2 po verziu %3..")
-                      .arg(UpdaterDescription::moduleTitle(mCurrentUpdate.sw), mCurrentUpdate.from, mCurrentUpdate.to));
-    mJobIndex.clear();
+                      .arg(UpdaterDescription::moduleTitle(mRun.currentUpdate.sw), mRun.currentUpdate.from, mRun.currentUpdate.to));
+    mRun.jobIndex.clear();
 }
 
 void WizardSteps::showEnd()
 {
-    if (mDoneLines.size() > 1)
+    if (mRun.doneLines.size() > 1)
         setUpdatesLabel();
     // The service step after a failure wrote under it; a request for the
     // user's hand, answered with Continue, did not: the failure alone again.
-    const bool passage = mFailurePassage;
-    mFailurePassage = false;
-    if (!mApplyProblem.isEmpty() && !passage)
-        setStatus(mApplyProblem);
-    if (mAllApplied)
+    const bool passage = mRun.failurePassage;
+    mRun.failurePassage = false;
+    if (!mRun.applyProblem.isEmpty() && !passage)
+        setStatus(mRun.applyProblem);
+    if (mRun.allApplied)
         setPage(DonePage);
-    const AfterFailure tapped = mAfterFailure;
-    mAfterFailure = AfterNothing;
-    if (tapped == AfterDone) {
+    const WizardRun::AfterFailure tapped = mRun.afterFailure;
+    mRun.afterFailure = WizardRun::AfterNothing;
+    if (tapped == WizardRun::AfterDone) {
         done();
         return;
     }
-    if (!mApplyProblem.isEmpty() && !mOptions.autoRun) {
-        if (tapped == AfterRetry) {
-            mRetryStep = 1;
+    if (!mRun.applyProblem.isEmpty() && !mRun.options.autoRun) {
+        if (tapped == WizardRun::AfterRetry) {
+            mRun.retryStep = 1;
             gotoNextStep();
             return;
         }
         offerRetry(1);
     }
     setDoneEnabled(true);
-    if (mOptions.autoRun)
-        after(mOptions.gui ? 5000 : 100, &WizardSteps::done);
+    if (mRun.options.autoRun)
+        after(mRun.options.gui ? 5000 : 100, &WizardSteps::done);
 }
 
 // ---- update list and downloads ------------------------------------------------------
@@ -149,30 +148,30 @@ void WizardSteps::showEnd()
 void WizardSteps::doRuxApiGet()
 {
     qDebug() << "Window::doRuxApiGet()";
-    if (mFinished)
+    if (mRun.finished)
         return;
-    if (mFromVersion.isEmpty() || mToVersion.isEmpty() || mModule.isEmpty()) {
+    if (mRun.fromVersion.isEmpty() || mRun.toVersion.isEmpty() || mRun.module.isEmpty()) {
         setStepIcon(1, Failed);
         setStatus(windowTr("Neplatný rozsah verzií pre aktualizáciu!"));
-        if (mPendingUpdates.isEmpty()) {
-            if (mOptions.autoRun)
+        if (mRun.pendingUpdates.isEmpty()) {
+            if (mRun.options.autoRun)
                 quit(5);
         } else {
             processNextUpdate();
-            mUpdateStep = 0;
+            mRun.updateStep = 0;
             after(1000, &WizardSteps::gotoNextStep);
         }
         return;
     }
-    mRuxApi->setUser(mUser);
-    mRuxApi->mToken = mToken;
-    mRuxApi->upsGet(mModule, QStringLiteral("%1:%2").arg(mFromVersion, mToVersion));
+    mRuxApi->setUser(mRun.user);
+    mRuxApi->mToken = mRun.token;
+    mRuxApi->upsGet(mRun.module, QStringLiteral("%1:%2").arg(mRun.fromVersion, mRun.toVersion));
 }
 
 void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
 {
     qDebug() << "Window::upsGetResponse()";
-    if (mFinished || mUpdateStep != 1)
+    if (mRun.finished || mRun.updateStep != 1)
         return;
     const int status = info.value(QStringLiteral("status")).toInt();
     // A 200 reply whose body is no list of updates is a failure, not an empty list.
@@ -182,47 +181,47 @@ void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
         unreadable = QStringLiteral("no \"data\" list");
     if (status == 200 && !networkFailed && unreadable.isEmpty()) {
         qDebug() << "Version list for download:";
-        mListedUpdates << mCurrentUpdate;
+        mRun.listedUpdates << mRun.currentUpdate;
         const QVariantList list = data.value(QStringLiteral("data")).toList();
         int added = 0;
         for (const QVariant& element : list) {
             const QVariantMap m = element.toMap();
             DownloadItem item;
             const QString url = m.value(QStringLiteral("url")).toString();
-            item.url = url.isEmpty() ? QString() : mDownloadBase + QLatin1Char('/') + url;
+            item.url = url.isEmpty() ? QString() : mRun.downloadBase + QLatin1Char('/') + url;
             item.ver = m.value(QStringLiteral("ver")).toString();
             item.vid = m.value(QStringLiteral("vid")).toUInt();
             if (m.contains(QStringLiteral("size")))
                 item.size = m.value(QStringLiteral("size")).toLongLong();
             item.sha256 = m.value(QStringLiteral("sha256")).toString().toLatin1().toLower();
             qDebug() << item.vid << "=>" << item.ver;
-            mDownloads.append(item);
+            mRun.downloads.append(item);
             ++added;
         }
-        if (added > 0 && refuseLowerVersion(mDownloads.mid(mDownloads.size() - added)))
+        if (added > 0 && refuseLowerVersion(mRun.downloads.mid(mRun.downloads.size() - added)))
             return;
         setStatus(windowTr("Zoznam aktualizácií bol vytvorený"));
         if (added > 0) {
-            const QString last = mDownloads.last().ver;
-            if (mVersionIds) {
+            const QString last = mRun.downloads.last().ver;
+            if (mRun.versionIds) {
                 setVersionText(QStringLiteral("<html><head/><body>%1 %2</body></html>").arg(ARROW, last.toHtmlEscaped()));
-            } else if (VersionOrder::less(last, mCurrentUpdate.to)) {
+            } else if (VersionOrder::less(last, mRun.currentUpdate.to)) {
                 // The version asked for, crossed out at the line's own size, then the one reached.
                 setVersionText(QStringLiteral("<html><head/><body>%1 %2 <s>%3</s> %4</body></html>")
-                                                .arg(mCurrentUpdate.from.toHtmlEscaped(), ARROW,
-                                                     mCurrentUpdate.to.toHtmlEscaped(), last.toHtmlEscaped()));
-                mCurrentUpdate.to = last;
+                                                .arg(mRun.currentUpdate.from.toHtmlEscaped(), ARROW,
+                                                     mRun.currentUpdate.to.toHtmlEscaped(), last.toHtmlEscaped()));
+                mRun.currentUpdate.to = last;
             }
-            mDoneLines << QStringLiteral("%1 %2 %3 %4")
-                                 .arg(UpdaterDescription::moduleTitle(mModule), mCurrentUpdate.from.toHtmlEscaped(), ARROW,
-                                      mCurrentUpdate.to.toHtmlEscaped());
+            mRun.doneLines << QStringLiteral("%1 %2 %3 %4")
+                                 .arg(UpdaterDescription::moduleTitle(mRun.module), mRun.currentUpdate.from.toHtmlEscaped(), ARROW,
+                                      mRun.currentUpdate.to.toHtmlEscaped());
         }
-        if (mPendingUpdates.isEmpty()) {
+        if (mRun.pendingUpdates.isEmpty()) {
             setStepIcon(1, Succeeded);
-            after(mOptions.autoRun ? 100 : 1000, &WizardSteps::gotoNextStep);
+            after(mRun.options.autoRun ? 100 : 1000, &WizardSteps::gotoNextStep);
         } else {
             processNextUpdate();
-            mUpdateStep = 0;
+            mRun.updateStep = 0;
             after(100, &WizardSteps::gotoNextStep);
         }
     } else {
@@ -236,13 +235,13 @@ void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
         const bool garbage = status == 200 && !networkFailed;
         const QString cause = garbage ? windowTr("Server poslal zoznam aktualizácií, ktorý sa nedá prečítať.")
                                       : FailureWords::transferCause(info.value(QStringLiteral("error")).toInt(), status, text,
-                                                      QUrl(mRuxApi->baseUrl()).host(), mTransferTimeoutMs, ssl);
-        qWarning().noquote() << "Update list of" << mModule << mFromVersion + ":" + mToVersion << "failed:" << cause
+                                                      QUrl(mRuxApi->baseUrl()).host(), mRun.transferTimeoutMs, ssl);
+        qWarning().noquote() << "Update list of" << mRun.module << mRun.fromVersion + ":" + mRun.toVersion << "failed:" << cause
                              << (garbage ? QStringLiteral("(%1)").arg(unreadable)
                                          : text.isEmpty() ? QString() : QStringLiteral("(%1)").arg(text));
         setStatus(windowTr("Zoznam aktualizácií sa nepodarilo vytvoriť!") + QStringLiteral("\n\n") + cause);
-        if (mOptions.autoRun)
-            failAndQuit(mOptions.gui ? 5000 : 500);
+        if (mRun.options.autoRun)
+            failAndQuit(mRun.options.gui ? 5000 : 500);
         else
             offerRetry(0);
     }
@@ -255,49 +254,49 @@ bool WizardSteps::refuseLowerVersion(const QList<DownloadItem>& listed)
     const QString last = listed.last().ver;
     QString notBeyond;
     for (const DownloadItem& item : listed)
-        if (notBeyond.isEmpty() && !VersionOrder::less(mCurrentUpdate.from, item.ver))
+        if (notBeyond.isEmpty() && !VersionOrder::less(mRun.currentUpdate.from, item.ver))
             notBeyond = item.ver;
     if (notBeyond.isEmpty())
         return false;
-    const bool lower = VersionOrder::less(last, mCurrentUpdate.from);
-    qWarning().noquote() << "Update list of" << mModule << mFromVersion + ":" + mToVersion << "refused: it"
+    const bool lower = VersionOrder::less(last, mRun.currentUpdate.from);
+    qWarning().noquote() << "Update list of" << mRun.module << mRun.fromVersion + ":" + mRun.toVersion << "refused: it"
                          << (lower ? "leads to " + last + ", lower than" : "lists " + notBeyond + ", not beyond")
-                         << "the installed" << mCurrentUpdate.from;
+                         << "the installed" << mRun.currentUpdate.from;
     setVersionText(QStringLiteral("<html><head/><body>%1 %2 %3</body></html>")
-                                    .arg(mCurrentUpdate.from.toHtmlEscaped(), ARROW, last.toHtmlEscaped()));
+                                    .arg(mRun.currentUpdate.from.toHtmlEscaped(), ARROW, last.toHtmlEscaped()));
     setStepIcon(1, Failed);
     if (lower)
         setStatus(windowTr("Aktualizácia bola odmietnutá: zoznam aktualizácií vedie k verzii %1, ktorá je nižšia ako nainštalovaná %2.")
-                          .arg(last, mCurrentUpdate.from));
+                          .arg(last, mRun.currentUpdate.from));
     else
         setStatus(windowTr("Aktualizácia bola odmietnutá: zoznam aktualizácií nezačína hneď za nainštalovanou verziou %2, uvádza "
                            "verziu %1.")
-                          .arg(notBeyond, mCurrentUpdate.from));
-    if (mOptions.autoRun)
-        failAndQuit(mOptions.gui ? 5000 : 500);
+                          .arg(notBeyond, mRun.currentUpdate.from));
+    if (mRun.options.autoRun)
+        failAndQuit(mRun.options.gui ? 5000 : 500);
     return true;
 }
 
 void WizardSteps::startDownloader()
 {
     qDebug() << "Window::startDownloader()";
-    qDebug() << "files:" << mDownloads.size();
-    if (mFinished)
+    qDebug() << "files:" << mRun.downloads.size();
+    if (mRun.finished)
         return;
-    if (mDownloads.isEmpty()) {
+    if (mRun.downloads.isEmpty()) {
         setStatus(windowTr("Zoznam súborov pre stiahnutie je prázdny!"));
         setStepIcon(2, Failed);
-        if (mOptions.autoRun)
-            failAndQuit(mOptions.gui ? 5000 : 500);
+        if (mRun.options.autoRun)
+            failAndQuit(mRun.options.gui ? 5000 : 500);
         return;
     }
-    mFinishedCount = 0;
-    mFailedCount = 0;
-    mJobIndex.clear();
+    mRun.finishedCount = 0;
+    mRun.failedCount = 0;
+    mRun.jobIndex.clear();
     // When the system switches the program folder, the packages go where its step reads them.
-    QString folder = mTempDir->path();
-    if (!mSwitchCommand.isEmpty()) {
-        const StagedSwitch staged(mStagingDir, mSwitchCommand, mResultFile, mUnpackLimitMs);
+    QString folder = mRun.downloadFolder;
+    if (!mRun.switchCommand.isEmpty()) {
+        const StagedSwitch staged(mRun.stagingDir, mRun.switchCommand, mRun.resultFile, mRun.unpackLimitMs);
         folder = staged.stagingDir();
         const QString problem = staged.prepare();
         if (!problem.isEmpty()) {
@@ -305,16 +304,16 @@ void WizardSteps::startDownloader()
             setStatus(windowTr("Sťahovanie zlyhalo, aktualizácia nemôže pokračovať!") + QStringLiteral("\n\n")
                       + windowTr("Súbor sa nedá uložiť do dočasného priečinka."));
             setStepIcon(2, Failed);
-            if (mOptions.autoRun)
-                failAndQuit(mOptions.gui ? 5000 : 500);
+            if (mRun.options.autoRun)
+                failAndQuit(mRun.options.gui ? 5000 : 500);
             else
                 offerRetry(1);
             return;
         }
     }
     QList<int> refused;
-    for (int i = 0; i < mDownloads.size(); ++i) {
-        DownloadItem& item = mDownloads[i];
+    for (int i = 0; i < mRun.downloads.size(); ++i) {
+        DownloadItem& item = mRun.downloads[i];
         item.errCode = 0;
         item.errText.clear();
         const QUrl url(item.url);
@@ -329,12 +328,12 @@ void WizardSteps::startDownloader()
         if (item.jobID <= 0)
             refused << i;
         else
-            mJobIndex.insert(item.jobID, i);
+            mRun.jobIndex.insert(item.jobID, i);
     }
-    setStatus(windowTr("Sťahujem súbory zo servera..\n\nDokončené: %1/%2").arg(0).arg(mDownloads.size()));
+    setStatus(windowTr("Sťahujem súbory zo servera..\n\nDokončené: %1/%2").arg(0).arg(mRun.downloads.size()));
     // A download refused at once is finished and failed.
     for (int i : qAsConst(refused))
-        completeDownload(i, mDownloads.at(i).jobID < 0 ? mDownloads.at(i).jobID : int(FailureWords::Refused));
+        completeDownload(i, mRun.downloads.at(i).jobID < 0 ? mRun.downloads.at(i).jobID : int(FailureWords::Refused));
 }
 
 QString WizardSteps::verifyPackage(const DownloadItem& item) const
@@ -343,7 +342,7 @@ QString WizardSteps::verifyPackage(const DownloadItem& item) const
     if (item.size >= 0 && QFileInfo(item.path).size() != item.size)
         return QStringLiteral("size");
     if (item.sha256.isEmpty())
-        return mRequireSha256 ? QStringLiteral("no sha256") : QString();
+        return mRun.requireSha256 ? QStringLiteral("no sha256") : QString();
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("unreadable");
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -354,22 +353,22 @@ QString WizardSteps::verifyPackage(const DownloadItem& item) const
 void WizardSteps::downloadFinished(int jobID, int errCode)
 {
     qDebug() << "Window::downloadFinished(" << jobID << errCode << ")";
-    if (mFinished)
+    if (mRun.finished)
         return;
-    if (jobID == 0 || !mJobIndex.contains(jobID)) {
+    if (jobID == 0 || !mRun.jobIndex.contains(jobID)) {
         qWarning() << "Download job" << jobID << "is not one of this update";
         return;
     }
-    const int index = mJobIndex.take(jobID);
-    if (errCode != 0 && errCode == mLastTransferError) {
-        mDownloads[index].errText = mLastTransferText;
-        mDownloads[index].sslCodes = mLastTransferSsl;
+    const int index = mRun.jobIndex.take(jobID);
+    if (errCode != 0 && errCode == mRun.lastTransferError) {
+        mRun.downloads[index].errText = mRun.lastTransferText;
+        mRun.downloads[index].sslCodes = mRun.lastTransferSsl;
     }
-    mLastTransferError = 0;
-    mLastTransferText.clear();
-    mLastTransferSsl.clear();
+    mRun.lastTransferError = 0;
+    mRun.lastTransferText.clear();
+    mRun.lastTransferSsl.clear();
     if (errCode == 0) {
-        const QString problem = verifyPackage(mDownloads.at(index));
+        const QString problem = verifyPackage(mRun.downloads.at(index));
         if (problem == QLatin1String("size"))
             errCode = FailureWords::SizeMismatch;
         else if (problem == QLatin1String("no sha256"))
@@ -382,56 +381,56 @@ void WizardSteps::downloadFinished(int jobID, int errCode)
 
 void WizardSteps::completeDownload(int index, int errCode)
 {
-    DownloadItem& item = mDownloads[index];
+    DownloadItem& item = mRun.downloads[index];
     item.errCode = errCode;
-    ++mFinishedCount;
+    ++mRun.finishedCount;
     if (errCode != 0) {
-        ++mFailedCount;
+        ++mRun.failedCount;
         qWarning() << "Failed downloading file" << item.url << ", error code:" << errCode;
         QFile::remove(item.path);
     }
-    setStatus(windowTr("Sťahujem súbory zo servera..\n\nDokončené: %1/%2").arg(mFinishedCount).arg(mDownloads.size()));
+    setStatus(windowTr("Sťahujem súbory zo servera..\n\nDokončené: %1/%2").arg(mRun.finishedCount).arg(mRun.downloads.size()));
     checkDownloadsDone();
 }
 
 void WizardSteps::checkDownloadsDone()
 {
-    if (mFinishedCount < mDownloads.size())
+    if (mRun.finishedCount < mRun.downloads.size())
         return;
-    if (mFailedCount > 0) {
+    if (mRun.failedCount > 0) {
         // The causes of the first few failed files, one line each.
         QStringList causes;
-        for (const DownloadItem& item : qAsConst(mDownloads)) {
+        for (const DownloadItem& item : qAsConst(mRun.downloads)) {
             if (item.errCode == 0)
                 continue;
             const QUrl url(item.url);
-            const QString cause = FailureWords::transferCause(item.errCode, 0, item.errText, url.host(), mTransferTimeoutMs,
+            const QString cause = FailureWords::transferCause(item.errCode, 0, item.errText, url.host(), mRun.transferTimeoutMs,
                                                               item.sslCodes);
             qWarning().noquote() << "Download of" << HttpManager::urlForLog(url) << "failed:" << cause
                                  << (item.errText.isEmpty() ? QString() : QStringLiteral("(%1)").arg(item.errText));
             if (causes.size() < 3)
                 causes << QFileInfo(url.path()).fileName() + QStringLiteral(": ") + cause;
         }
-        if (int(mFailedCount) > causes.size())
+        if (int(mRun.failedCount) > causes.size())
             causes << QStringLiteral("…");
         setStatus(windowTr("Sťahovanie zlyhalo, aktualizácia nemôže pokračovať!\n\nPočet nestiahnutých súborov: %1")
-                          .arg(mFailedCount)
+                          .arg(mRun.failedCount)
                   + QStringLiteral("\n\n") + causes.join(QLatin1Char('\n')));
         setStepIcon(2, Failed);
-        if (mOptions.autoRun)
-            failAndQuit(mOptions.gui ? 5000 : 500);
+        if (mRun.options.autoRun)
+            failAndQuit(mRun.options.gui ? 5000 : 500);
         else
             offerRetry(1);
     } else {
         setStatus(windowTr("Sťahovanie dokončené"));
         setStepIcon(2, Succeeded);
-        after(mOptions.gui ? 1000 : 100, &WizardSteps::gotoNextStep);
+        after(mRun.options.gui ? 1000 : 100, &WizardSteps::gotoNextStep);
     }
 }
 
 void WizardSteps::offerRetry(quint16 step)
 {
-    mRetryStep = step;
+    mRun.retryStep = step;
     setNextText(windowTr("Skúsiť znova"));
     setNextEnabled(true);
 }
@@ -440,9 +439,9 @@ void WizardSteps::applyFailed(int specifiedMs)
 {
     setStepIcon(5, Failed);
     setDoneEnabled(true);
-    if (!mOptions.autoRun)
+    if (!mRun.options.autoRun)
         offerRetry(1);
-    mAfterFailure = AfterNothing;
+    mRun.afterFailure = WizardRun::AfterNothing;
     if (!mFailureWait) {
         mFailureWait = new QTimer(this);
         mFailureWait->setSingleShot(true);
@@ -456,24 +455,24 @@ void WizardSteps::passFailure()
     // On to the service step, with the failure on the page and the buttons
     // as they are; Try again is offered again at the end.
     mFailureWait->stop();
-    mRetryStep = -1;
-    mFailurePassage = true;
+    mRun.retryStep = -1;
+    mRun.failurePassage = true;
     gotoNextStep();
 }
 
 bool WizardSteps::failurePending() const
 {
-    return mFailurePassage || (mFailureWait && mFailureWait->isActive());
+    return mRun.failurePassage || (mFailureWait && mFailureWait->isActive());
 }
 
 void WizardSteps::takeTapOnFailure(int tapped)
 {
     // Taken: neither button answers again before it is done, and the
     // service step runs now if it has not begun.
-    mAfterFailure = AfterFailure(tapped);
+    mRun.afterFailure = WizardRun::AfterFailure(tapped);
     setDoneEnabled(false);
     setNextEnabled(false);
-    if (!mFailurePassage)
+    if (!mRun.failurePassage)
         passFailure();
 }
 
@@ -481,22 +480,22 @@ void WizardSteps::takeTapOnFailure(int tapped)
 
 QString WizardSteps::runProgramPath() const
 {
-    if (mOptions.runPath.isEmpty() || QDir::isAbsolutePath(mOptions.runPath) || QFileInfo(mOptions.runPath).isAbsolute())
+    if (mRun.options.runPath.isEmpty() || QDir::isAbsolutePath(mRun.options.runPath) || QFileInfo(mRun.options.runPath).isAbsolute())
         return QString();
-    const QStringList parts = mOptions.runPath.split(QRegularExpression(QStringLiteral("[/\\\\]")));
+    const QStringList parts = mRun.options.runPath.split(QRegularExpression(QStringLiteral("[/\\\\]")));
     if (parts.contains(QStringLiteral("..")))
         return QString();
-    return cleanSlashes(mInstallDir + QLatin1Char('/') + mOptions.runPath);
+    return cleanSlashes(mRun.installDir + QLatin1Char('/') + mRun.options.runPath);
 }
 
 void WizardSteps::checkRunningProcesses()
 {
-    ++mProcessChecks;
-    qDebug() << "Window::checkRunningProcesses() - " << mProcessChecks;
-    if (mFinished)
+    ++mRun.processChecks;
+    qDebug() << "Window::checkRunningProcesses() - " << mRun.processChecks;
+    if (mRun.finished)
         return;
-    const SuitePrograms::Found found = SuitePrograms::find(mOptions.runPath.isEmpty() ? QString() : runProgramPath(), mOptions.runTitle, mInstallDir);
-    mBlocking = found.detailed;
+    const SuitePrograms::Found found = SuitePrograms::find(mRun.options.runPath.isEmpty() ? QString() : runProgramPath(), mRun.options.runTitle, mRun.installDir);
+    mRun.blocking = found.detailed;
     if (!found.listed) {
         setStatus(windowTr("Kontrola procesov zlyhala!"));
         setStepIcon(3, Failed);
@@ -507,7 +506,7 @@ void WizardSteps::checkRunningProcesses()
     if (blocking.isEmpty()) {
         setStatus(windowTr("Procesy sú OK"));
         setStepIcon(3, Succeeded);
-        after(mOptions.gui ? 1000 : 100, &WizardSteps::gotoNextStep);
+        after(mRun.options.gui ? 1000 : 100, &WizardSteps::gotoNextStep);
         return;
     }
     if (blocking.size() == 1) {
@@ -519,21 +518,21 @@ void WizardSteps::checkRunningProcesses()
         setStatus(windowTr("Pred pokračovaním je potrebné ukončiť aplikácie:\n%1").arg(list));
     }
     setStepIcon(3, Failed);
-    --mUpdateStep;
+    --mRun.updateStep;
     checkRunningProcesses_checkCount();
 }
 
 void WizardSteps::checkRunningProcesses_checkCount()
 {
-    if (mOptions.autoRun) {
-        const int ms = mOptions.gui ? 5000 : 100;
-        if (mProcessChecks > 9) {
+    if (mRun.options.autoRun) {
+        const int ms = mRun.options.gui ? 5000 : 100;
+        if (mRun.processChecks > 9) {
             // The suite's program still runs: nothing is started again.
             qWarning().noquote() << QStringLiteral("Process check gave up after %1 checks %2 ms apart: %3")
-                                            .arg(mProcessChecks)
+                                            .arg(mRun.processChecks)
                                             .arg(timing.ms(ms))
-                                            .arg(mBlocking.isEmpty() ? QStringLiteral("the process list could not be read")
-                                                                     : mBlocking.join(QStringLiteral(", "))
+                                            .arg(mRun.blocking.isEmpty() ? QStringLiteral("the process list could not be read")
+                                                                     : mRun.blocking.join(QStringLiteral(", "))
                                                                                + QStringLiteral(" still running"));
             QTimer::singleShot(timing.ms(ms), this, [this]() { quit(ExitIncomplete); });
         } else {
@@ -547,18 +546,18 @@ void WizardSteps::checkRunningProcesses_checkCount()
 void WizardSteps::stopZHL()
 {
     qDebug() << "DialogWizard::stopZHL()";
-    if (mFinished)
+    if (mRun.finished)
         return;
     setStatus(windowTr("Kontrolujem ZHL službu.."));
     if (!ServerSetup::isServiceInstalled(serviceName())) {
         setStepIcon(4, NoIcon);
         setStatus(windowTr("ZHL služba nieje nainštalovaná"));
-        mServiceWasRunning = false;
+        mRun.serviceWasRunning = false;
         after(500, &WizardSteps::gotoNextStep);
         return;
     }
     // Once it was found running, it is started again after unpacking.
-    mServiceWasRunning = mServiceWasRunning || ServerSetup::isServiceRunning(serviceName());
+    mRun.serviceWasRunning = mRun.serviceWasRunning || ServerSetup::isServiceRunning(serviceName());
     if (!ServerSetup::isServiceRunning(serviceName())) {
         setStepIcon(4, NoIcon);
         setStatus(windowTr("ZHL služba nieje spustená"));
@@ -573,27 +572,27 @@ void WizardSteps::stopZHL()
         if (!ServerSetup::isServiceRunning(serviceName())) {
             setStepIcon(4, Succeeded);
             setStatus(windowTr("ZHL služba zastavená"));
-            after(mOptions.gui ? 3000 : 300, &WizardSteps::gotoNextStep);
+            after(mRun.options.gui ? 3000 : 300, &WizardSteps::gotoNextStep);
             return;
         }
     }
     setStepIcon(4, Failed);
-    if (mOptions.autoRun) {
-        ++mStopRounds;
+    if (mRun.options.autoRun) {
+        ++mRun.stopRounds;
         qWarning().noquote() << QStringLiteral("Service %1 still running after a stop request and 10 polls 2 s apart (round %2 of 10)")
                                         .arg(serviceName())
-                                        .arg(mStopRounds);
-        if (mStopRounds >= 10) {
+                                        .arg(mRun.stopRounds);
+        if (mRun.stopRounds >= 10) {
             qWarning().noquote() << QStringLiteral("Service %1 did not stop: asked to stop it %2 times, each followed by "
                                                    "10 polls 2 s apart; giving up, nothing unpacked")
                                             .arg(serviceName())
-                                            .arg(mStopRounds);
+                                            .arg(mRun.stopRounds);
             setStatus(windowTr("ZHL službu sa nepodarilo zastaviť!"));
-            failAndQuit(mOptions.gui ? 5000 : 500);
+            failAndQuit(mRun.options.gui ? 5000 : 500);
             return;
         }
-        --mUpdateStep;
-        after(mOptions.gui ? 3000 : 300, &WizardSteps::gotoNextStep);
+        --mRun.updateStep;
+        after(mRun.options.gui ? 3000 : 300, &WizardSteps::gotoNextStep);
     } else {
         askForHand(windowTr("ZHL službu sa nepodarilo zastaviť, zastavte ju manuálne a potom kliknite na tlačidlo "));
     }
@@ -604,11 +603,11 @@ void WizardSteps::askForHand(const QString& request)
     // The user does it by hand and goes on with Continue.
     setStatus(request + QStringLiteral("\"") + windowTr("Pokračovať") + QStringLiteral("\".\n\n")
               + windowTr("Názov ZHL služby: %1").arg(serviceName()));
-    if (mFailurePassage) {
+    if (mRun.failurePassage) {
         // After a failure: the request is new, so a tap made before it is
         // not done; Done ends the run as it is.
-        mFailurePassage = false;
-        mAfterFailure = AfterNothing;
+        mRun.failurePassage = false;
+        mRun.afterFailure = WizardRun::AfterNothing;
         setNextText(windowTr("Pokračovať"));
         setDoneEnabled(true);
     }
@@ -618,32 +617,32 @@ void WizardSteps::askForHand(const QString& request)
 void WizardSteps::applyUpdates()
 {
     qDebug() << "Window::applyUpdates()";
-    qDebug() << "files:" << mDownloads.size();
-    if (mFinished)
+    qDebug() << "files:" << mRun.downloads.size();
+    if (mRun.finished)
         return;
-    mAllApplied = false;
-    mApplyProblem.clear();
-    if (mDownloads.isEmpty()) {
+    mRun.allApplied = false;
+    mRun.applyProblem.clear();
+    if (mRun.downloads.isEmpty()) {
         setStatus(windowTr("Zoznam súborov je prázdny!"));
         setStepIcon(5, Failed);
-        if (mOptions.autoRun)
-            after(mOptions.gui ? 5000 : 500, &WizardSteps::gotoNextStep);
+        if (mRun.options.autoRun)
+            after(mRun.options.gui ? 5000 : 500, &WizardSteps::gotoNextStep);
         return;
     }
-    if (!mSwitchCommand.isEmpty()) {
+    if (!mRun.switchCommand.isEmpty()) {
         applyStaged();
         return;
     }
-    const QString sevenZip = Unpacker::findSevenZip(mInstallDir);
+    const QString sevenZip = Unpacker::findSevenZip(mRun.installDir);
     qDebug() << "unzip program:   " << sevenZip;
-    qDebug() << "target directory:" << mInstallDir;
+    qDebug() << "target directory:" << mRun.installDir;
     const QFileInfo zipInfo(sevenZip);
     if (sevenZip.isEmpty() || !zipInfo.isFile() || !zipInfo.isExecutable()) {
-        qWarning().noquote() << "Update not applied: no 7za in" << mInstallDir << "or on the PATH";
-        mApplyProblem = windowTr("Aplikovanie aktualizácií nemôže pokračovať - správca balíkov chýba, alebo je poškodený!");
-        setStatus(mApplyProblem);
+        qWarning().noquote() << "Update not applied: no 7za in" << mRun.installDir << "or on the PATH";
+        mRun.applyProblem = windowTr("Aplikovanie aktualizácií nemôže pokračovať - správca balíkov chýba, alebo je poškodený!");
+        setStatus(mRun.applyProblem);
         // The service starts again; the end offers to try again.
-        applyFailed(mOptions.gui ? 3000 : 500);
+        applyFailed(mRun.options.gui ? 3000 : 500);
         return;
     }
     applyInPlace(sevenZip);
@@ -651,67 +650,67 @@ void WizardSteps::applyUpdates()
 
 void WizardSteps::applyInPlace(const QString& sevenZip)
 {
-    const int total = mDownloads.size();
+    const int total = mRun.downloads.size();
     setStatus(windowTr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(0).arg(total));
     QCoreApplication::processEvents();
 
-    InPlaceApply apply(mInstallDir, mUnpackLimitMs);
+    InPlaceApply apply(mRun.installDir, mRun.unpackLimitMs);
     apply.setSwitchObserver(mSwitchObserver, mSwitchByExchange);
     apply.setProgress([this, total](int handled) {
         if (handled > 0)
             setStatus(windowTr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(handled).arg(total));
         QCoreApplication::processEvents();
     });
-    const QString from = UpdaterDescription::moduleTitle(mModule) + QLatin1Char(' ') + mCurrentUpdate.from;
-    const QString to = UpdaterDescription::moduleTitle(mModule) + QLatin1Char(' ') + mCurrentUpdate.to;
-    if (apply.run(sevenZip, mDownloads, from, to)) {
-        mAnythingUnpacked = true;
+    const QString from = UpdaterDescription::moduleTitle(mRun.module) + QLatin1Char(' ') + mRun.currentUpdate.from;
+    const QString to = UpdaterDescription::moduleTitle(mRun.module) + QLatin1Char(' ') + mRun.currentUpdate.to;
+    if (apply.run(sevenZip, mRun.downloads, from, to)) {
+        mRun.anythingUnpacked = true;
         setStepIcon(5, Succeeded);
-        mAllApplied = true;
-        after(mOptions.gui ? 2000 : 200, &WizardSteps::gotoNextStep);
+        mRun.allApplied = true;
+        after(mRun.options.gui ? 2000 : 200, &WizardSteps::gotoNextStep);
         return;
     }
     // Nothing of the update is in the program folder.
     qWarning().noquote() << "DONE Updates: 0 /" << total << "- the program folder is unchanged";
     // From here on the whole text of the page.
-    mApplyProblem = windowTr("Aplikovanie aktualizácií zlyhalo!") + QStringLiteral("\n\n") + apply.problem();
-    setStatus(mApplyProblem);
+    mRun.applyProblem = windowTr("Aplikovanie aktualizácií zlyhalo!") + QStringLiteral("\n\n") + apply.problem();
+    setStatus(mRun.applyProblem);
     // The service starts again either way; the end offers to try again.
-    applyFailed(mOptions.gui ? 5000 : 500);
+    applyFailed(mRun.options.gui ? 5000 : 500);
 }
 
 void WizardSteps::applyStaged()
 {
-    StagedSwitch staged(mStagingDir, mSwitchCommand, mResultFile, mUnpackLimitMs);
+    StagedSwitch staged(mRun.stagingDir, mRun.switchCommand, mRun.resultFile, mRun.unpackLimitMs);
     QStringList names;
-    for (const DownloadItem& item : qAsConst(mDownloads))
+    for (const DownloadItem& item : qAsConst(mRun.downloads))
         names << QFileInfo(item.path).fileName();
-    setStatus(windowTr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(0).arg(mDownloads.size()));
+    setStatus(windowTr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(0).arg(mRun.downloads.size()));
     QCoreApplication::processEvents();
-    const StagedSwitch::Outcome outcome = staged.run(mListedUpdates, names);
+    const StagedSwitch::Outcome outcome = staged.run(mRun.listedUpdates, names);
     staged.clear();
     if (outcome.switched) {
-        qDebug().noquote() << "Program folder" << mInstallDir << outcome.logged;
-        mAnythingUnpacked = true;
-        mAllApplied = true;
-        setStatus(windowTr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(mDownloads.size()).arg(mDownloads.size()));
+        qDebug().noquote() << "Program folder" << mRun.installDir << outcome.logged;
+        mRun.anythingUnpacked = true;
+        mRun.allApplied = true;
+        setStatus(windowTr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(mRun.downloads.size()).arg(mRun.downloads.size()));
         setStepIcon(5, Succeeded);
-        after(mOptions.gui ? 2000 : 200, &WizardSteps::gotoNextStep);
+        after(mRun.options.gui ? 2000 : 200, &WizardSteps::gotoNextStep);
         return;
     }
-    qWarning().noquote() << "Update not applied, the switch of" << mInstallDir << "did not happen:" << outcome.logged;
-    qWarning().noquote() << "DONE Updates: 0 /" << mDownloads.size() << "- the program folder is unchanged";
-    mApplyProblem = windowTr("Aplikovanie aktualizácií zlyhalo!") + QStringLiteral("\n\n") + outcome.shown;
-    setStatus(mApplyProblem);
-    applyFailed(mOptions.gui ? 5000 : 500);
+    qWarning().noquote() << "Update not applied, the switch of" << mRun.installDir << "did not happen:" << outcome.logged;
+    qWarning().noquote() << "DONE Updates: 0 /" << mRun.downloads.size() << "- the program folder is unchanged";
+    mRun.applyProblem = windowTr("Aplikovanie aktualizácií zlyhalo!") + QStringLiteral("\n\n") + outcome.shown;
+    setStatus(mRun.applyProblem);
+    applyFailed(mRun.options.gui ? 5000 : 500);
 }
 
 void WizardSteps::startZHL()
 {
     qDebug() << "DialogWizard::startZHL()";
-    if (mFinished)
+    if (mRun.finished)
         return;
-    if (!mServiceWasRunning) {
+    if (!mRun.serviceWasRunning) {
         setStepIcon(6, NoIcon);
         after(500, &WizardSteps::gotoNextStep);
         return;
@@ -725,17 +724,17 @@ void WizardSteps::startZHL()
         if (ServerSetup::isServiceRunning(serviceName())) {
             setStepIcon(6, Succeeded);
             setStatus(windowTr("ZHL služba spustená"));
-            after(mOptions.gui ? 3000 : 300, &WizardSteps::gotoNextStep);
+            after(mRun.options.gui ? 3000 : 300, &WizardSteps::gotoNextStep);
             return;
         }
     }
     setStepIcon(6, Failed);
-    mServiceFailed = true;
+    mRun.serviceFailed = true;
     qWarning().noquote() << QStringLiteral("Service %1 did not start: asked to start it once, then polled 15 times 1 s apart")
                                     .arg(serviceName());
-    if (mOptions.autoRun) {
+    if (mRun.options.autoRun) {
         setStatus(windowTr("ZHL službu sa nepodarilo spustiť!"));
-        after(mOptions.gui ? 5000 : 300, &WizardSteps::gotoNextStep);
+        after(mRun.options.gui ? 5000 : 300, &WizardSteps::gotoNextStep);
     } else {
         askForHand(windowTr("ZHL službu sa nepodarilo spustiť, spustite ju manuálne a potom kliknite na tlačidlo "));
     }
