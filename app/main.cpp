@@ -2,6 +2,7 @@
 #include "CardReaderWindow.h"
 #include "FileLog.h"
 #include "FolderLock.h"
+#include "FreedMemory.h"
 #include "GraphicsBackend.h"
 #include "Globals.h"
 #include "MessageHandler.h"
@@ -223,11 +224,11 @@ int main(int argc, char* argv[])
     base->init();
 
     QTimer mallocTrim;
-    QObject::connect(&mallocTrim, &QTimer::timeout, [] { malloc_trim(0); });
+    QObject::connect(&mallocTrim, &QTimer::timeout, &FreedMemory::release);
     mallocTrim.start(MALLOC_TRIM_INTERVAL_MS);
     // The first trim once the start-up's peaks are over (the database check,
     // the first load of the lists, the screens' compilation).
-    QTimer::singleShot(FIRST_MALLOC_TRIM_MS, [] { malloc_trim(0); });
+    QTimer::singleShot(FIRST_MALLOC_TRIM_MS, &FreedMemory::release);
 
     const int result = runEventLoop(*app, log);
     const bool restart = base->restartAsked();
