@@ -2,6 +2,7 @@
 #include "CardReaderWindow.h"
 #include "FileLog.h"
 #include "FolderLock.h"
+#include "FreedMemory.h"
 #include "GraphicsBackend.h"
 #include "Globals.h"
 #include "MessageHandler.h"
@@ -38,7 +39,14 @@ namespace {
 // Two arenas are plenty for threads that mostly wait, and the free pages are
 // handed back to the system once a minute (a few milliseconds at most).
 // MALLOC_ARENA_MAX in the environment still has the last word.
+// Left to itself, malloc raises its threshold for mapping big blocks apart
+// (and the free space it keeps at the heap's top) to the largest block freed
+// so far: after the people list's load, blocks of megabytes went to the heap
+// and their pages stayed there when freed. A fixed threshold keeps big blocks
+// mapped apart, given back as soon as they are freed (MALLOC_MMAP_THRESHOLD_
+// and MALLOC_TRIM_THRESHOLD_ in the environment still win).
 const int MALLOC_ARENAS = 2;
+const int MALLOC_BIG_BLOCK = 256 * 1024;
 const int MALLOC_TRIM_INTERVAL_MS = 60000;
 const int FIRST_MALLOC_TRIM_MS = 5000;
 
@@ -46,6 +54,10 @@ void limitMallocArenas()
 {
     if (qEnvironmentVariableIsEmpty("MALLOC_ARENA_MAX"))
         mallopt(M_ARENA_MAX, MALLOC_ARENAS);
+    if (qEnvironmentVariableIsEmpty("MALLOC_MMAP_THRESHOLD_"))
+        mallopt(M_MMAP_THRESHOLD, MALLOC_BIG_BLOCK);
+    if (qEnvironmentVariableIsEmpty("MALLOC_TRIM_THRESHOLD_"))
+        mallopt(M_TRIM_THRESHOLD, MALLOC_BIG_BLOCK);
 }
 
 // Held from before the first file of the folder is touched to the end of the
@@ -223,11 +235,11 @@ int main(int argc, char* argv[])
     base->init();
 
     QTimer mallocTrim;
-    QObject::connect(&mallocTrim, &QTimer::timeout, [] { malloc_trim(0); });
+    QObject::connect(&mallocTrim, &QTimer::timeout, &FreedMemory::release);
     mallocTrim.start(MALLOC_TRIM_INTERVAL_MS);
     // The first trim once the start-up's peaks are over (the database check,
     // the first load of the lists, the screens' compilation).
-    QTimer::singleShot(FIRST_MALLOC_TRIM_MS, [] { malloc_trim(0); });
+    QTimer::singleShot(FIRST_MALLOC_TRIM_MS, &FreedMemory::release);
 
     const int result = runEventLoop(*app, log);
     // The trim timer stops with the event loop: it would otherwise still be

@@ -1,4 +1,5 @@
 #include "LudiaModel.h"
+#include "FreedMemory.h"
 #include "Globals.h"
 
 #include <QDebug>
@@ -621,6 +622,8 @@ void LudiaModel::startPlanning()
         made.generation = generation;
         made.revision = revision;
         QMetaObject::invokeMethod(this, [this, made]() { planReady(made); }, Qt::QueuedConnection);
+        // The comparison's working tables are freed now.
+        FreedMemory::release();
     });
     mPlanner->start(QThread::LowPriority);
 }
@@ -829,6 +832,9 @@ void LudiaModel::finishPlan()
     mHasPlan = false;
     mPlan = Plan();
     mNextStep = 0;
+    // The old list and the plan's copies are freed now (under a millisecond
+    // to hand back at 100,000 people).
+    FreedMemory::release();
     if (mColorGroupsMode) {
         for (const quint8 group : qAsConst(mTouchedGroups)) {
             const int row = usedPosition(group);

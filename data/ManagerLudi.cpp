@@ -1,6 +1,7 @@
 #include "ManagerLudi.h"
 #include "ClovekData.h"
 #include "DataDBManager.h"
+#include "FreedMemory.h"
 #include "LudiaModel.h"
 
 #include <QDebug>
@@ -48,6 +49,8 @@ void ManagerLudi::obnovModelNaPozadi()
         }
         QMetaObject::invokeMethod(this, [this, ok, people, width]() { listRead(ok, people, width); },
                                   Qt::QueuedConnection);
+        // The read's buffers and the connection's page cache are freed now.
+        FreedMemory::release();
     });
     mReader->start(QThread::LowPriority);
 }

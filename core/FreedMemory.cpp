@@ -1,0 +1,12 @@
+#include "FreedMemory.h"
+
+#include <malloc.h>
+
+namespace FreedMemory {
+
+void release()
+{
+    malloc_trim(0);
+}
+
+}
