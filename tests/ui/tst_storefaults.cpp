@@ -267,7 +267,7 @@ void TestStoreFaults::signWhenTheConfirmationCloses()
     QVERIFY(!t.overlay());
     if (deleteFirst) {
         t.tap(t.item("btnDelete"));
-        QVERIFY(QTest::qWaitFor([&t] { return t.text("checkNote").contains(QLatin1String("deleted")); }, 5000));
+        QVERIFY(QTest::qWaitFor([&t] { return t.text("checkText").contains(QLatin1String("DELETED")); }, 5000));
         QVERIFY(!t.overlay());
     }
     t.tap(t.item("btnOk"));

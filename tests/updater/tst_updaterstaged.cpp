@@ -330,7 +330,9 @@ private slots:
             if (kind == "downgrade")
                 QCOMPARE(result.value("to").toString(), QStringLiteral("TEV 2.4.7"));
             QVERIFY2(result.value("reason").toString().contains(reason), qPrintable(result.value("reason").toString()));
-            QVERIFY(!result.value("reason").toString().contains(QString::number(a.size())));
+            // The size is never named (a SHA-256 in hex may hold its digits).
+            QVERIFY(!result.value("reason").toString().contains(
+                    QRegularExpression(QStringLiteral("\\b%1\\b").arg(a.size()))));
             QCOMPARE(treeHash(u.app), oldHash);
             QCOMPARE(u.beside(), QStringList{"app"});
             QVERIFY2(u.log().contains(" W: Staged update refused: ") && u.log().contains(reason), qPrintable(u.log()));
