@@ -1,9 +1,9 @@
 #include "PreruseniaThread.h"
-#include "BackupManager.h"
 #include "DataDBManager.h"
 #include "Globals.h"
 #include "OwnFolder.h"
 #include "PrerusenieData.h"
+#include "WholeCopy.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -123,7 +123,7 @@ bool PreruseniaThread::backupEvent(const PrerusenieData& e)
 
         if (debugLevel >= 2)
             qDebug() << "kopirujem" << source << "do" << dest;
-        if (BackupManager::copyWhole(source, dest)) {
+        if (copyWhole(source, dest)) {
             mDb->setPrerusBackup(e.id, 1);
             return true;
         }
