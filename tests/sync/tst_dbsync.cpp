@@ -130,12 +130,18 @@ void TestDBSync::addLocal(const ClovekData& c)
 
 bool TestDBSync::bringLinkUp()
 {
-    mClient->doUpdate();
-    QElapsedTimer timer;
-    timer.start();
-    while (!(mClient->proxyState() == ServerOk && mClient->isAccessible()) && timer.elapsed() < 10000)
-        QTest::qWait(20);
-    return mClient->proxyState() == ServerOk && mClient->isAccessible();
+    // Asked again once a second, as the terminal's link check does: a ping
+    // still out on a connection the server dropped ends as a failure first.
+    QElapsedTimer sinceAsked;
+    return QTest::qWaitFor([&] {
+        if (mClient->proxyState() == ServerOk && mClient->isAccessible())
+            return true;
+        if (!sinceAsked.isValid() || sinceAsked.elapsed() >= 1000) {
+            mClient->doUpdate();
+            sinceAsked.start();
+        }
+        return false;
+    }, 30000);
 }
 
 void TestDBSync::peopleReconciledBothWays()
