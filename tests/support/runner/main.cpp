@@ -109,13 +109,17 @@ int main(int argc, char* argv[])
     }
 
     if (parser.isSet(updatesOpt)) {
-        // The packages in name order, with ids from 1; the version each
-        // leads to is the offered one (--offer-update), else 1.0.<n>.
+        // The packages in name order; the version each leads to is the
+        // offered one (--offer-update), else 1.0.<n>. Their ids are the
+        // versions' ids as the cloud service gives them: with an offer, its
+        // from version has the id 1 and the version it leads to the id 2, so
+        // the packages count from 2; else from 1.
         const QString offered = parser.value(offerOpt).section(QLatin1Char(':'), 1);
         server.setUpdateServiceBase(QStringLiteral("/v1"));
         const QDir folder(parser.value(updatesOpt));
         QList<QJsonObject> entries;
-        uint vid = 0;
+        uint vid = offered.isEmpty() ? 0 : 1;
+        int count = 0;
         for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
             QFile f(folder.filePath(name));
             if (!f.open(QIODevice::ReadOnly))
@@ -124,8 +128,9 @@ int main(int argc, char* argv[])
             file.body = f.readAll();
             server.setFile(QStringLiteral("/pkg/") + name, file);
             ++vid;
+            ++count;
             entries << AttendanceServerDouble::upsEntry(
-                    name, offered.isEmpty() ? QStringLiteral("1.0.%1").arg(vid) : offered, vid, file.body.size(),
+                    name, offered.isEmpty() ? QStringLiteral("1.0.%1").arg(count) : offered, vid, file.body.size(),
                     QCryptographicHash::hash(file.body, QCryptographicHash::Sha256).toHex());
         }
         server.setUpsAnswer(QStringLiteral("*"), QStringLiteral("*"), AttendanceServerDouble::upsList(entries));
