@@ -12,6 +12,8 @@
 #include "ServiceReadiness.h"
 #include "TEVSettings.h"
 #include "TerminationSignals.h"
+#include "Verbosity.h"
+#include "LogUnit.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -29,6 +31,8 @@
 #include <memory>
 
 #include <malloc.h>
+
+TEV_LOG_UNIT(lcMain, "tev.main")
 
 namespace {
 // The terminal runs a dozen threads (database writers, sync, camera reads,
@@ -110,23 +114,18 @@ bool lockFolder(FolderLock& folderLock)
 void readSettingsAndArguments(int argc, char* argv[], FileLog& log)
 {
     gSettings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
-    debugLevel = gSettings->value(QStringLiteral("global/debugLevel"), 1u).toUInt();
-    if (debugLevel >= 2) {
-        qDebug() << "main()";
-        qDebug() << "LOG file: " + LOG_FILE;
-    }
+    Verbosity::apply(gSettings->value(QStringLiteral("global/debugLevel"), 1u).toUInt());
+    qCDebug(lcMainDetail) << "main()";
+    qCDebug(lcMainDetail) << "LOG file: " + LOG_FILE;
     log.loguj(QStringLiteral("debugLevel=%1").arg(debugLevel));
 
-    if (debugLevel >= 1)
-        qDebug() << "POCET ARGUMENTOV: " << argc;
+    qCDebug(lcMainSteps) << "POCET ARGUMENTOV: " << argc;
     for (int i = 0; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (debugLevel >= 2)
-            qDebug() << "Argument " << i << " = " << arg;
+        qCDebug(lcMainDetail) << "Argument " << i << " = " << arg;
         gArguments += arg + QLatin1Char(' ');
     }
-    if (debugLevel >= 2)
-        qDebug() << "ARGUMENTY: " + gArguments;
+    qCDebug(lcMainDetail) << "ARGUMENTY: " + gArguments;
 }
 
 bool provisioningAsked(int argc, char* argv[])
@@ -183,7 +182,7 @@ int runEventLoop(QGuiApplication& app, FileLog& log)
         return app.exec();
     } catch (const std::exception& e) {
         log.loguj("Program execution FAILED!");
-        qCritical() << "main() - exception:" << e.what();
+        qCCritical(lcMain) << "main() - exception:" << e.what();
     } catch (...) {
         log.loguj("Program execution FAILED!");
     }

@@ -22,6 +22,7 @@
 
 #include "AlternatingPair.h"
 #include "RunLength.h"
+#include "Verbosity.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -248,9 +249,9 @@ bool zapisPrerusenie()
 bool zapisPrerusenieVerbose()
 {
     const QtMessageHandler previous = qInstallMessageHandler(messageHandler);
-    debugLevel = 1;
+    Verbosity::apply(1);
     const bool written = zapisPrerusenie();
-    debugLevel = 0;
+    Verbosity::apply(0);
     qInstallMessageHandler(previous);
     return written;
 }
@@ -391,7 +392,7 @@ BENCHMARK(BM_PeopleDigest)->Unit(benchmark::kMicrosecond)->UseManualTime()->Appl
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    debugLevel = 0;
+    Verbosity::apply(0);
     settings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
     gSettings = settings;
     if (!fill()) {

@@ -35,6 +35,7 @@
 
 #include "AlternatingPair.h"
 #include "RunLength.h"
+#include "Verbosity.h"
 
 #include <benchmark/benchmark.h>
 
@@ -313,7 +314,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    debugLevel = 0;
+    Verbosity::apply(0);
     writeSettings();
     gSettings = new TEVSettings(SETTINGS_FILE, QSettings::IniFormat);
     prepareData();

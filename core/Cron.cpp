@@ -1,8 +1,10 @@
 #include "Cron.h"
-#include "Globals.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QTimer>
+
+TEV_LOG_UNIT(lcCron, "tev.cron")
 
 Cron::Cron(bool start, QObject* parent)
     : QObject(parent)
@@ -23,31 +25,27 @@ bool Cron::isActive() const
 
 void Cron::setTimeout(int tout)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Cron::setTimeout(" << tout << ")";
+    qCDebug(lcCronSteps) << "Cron::setTimeout(" << tout << ")";
     mInterval = tout;
     mTimer->setInterval(tout);
 }
 
 void Cron::start()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Cron::start() interval=" << mInterval;
+    qCDebug(lcCronSteps) << "Cron::start() interval=" << mInterval;
     mTimer->start();
 }
 
 void Cron::stop()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Cron::stop()";
+    qCDebug(lcCronSteps) << "Cron::stop()";
     mTimer->stop();
 }
 
 void Cron::doTimeout()
 {
     ++mSeconds;
-    if (debugLevel >= 3)
-        qDebug() << "Cron::doTimeout():" << mSeconds;
+    qCDebug(lcCronData) << "Cron::doTimeout():" << mSeconds;
     emit timeout1(mSeconds);
     if (mSeconds % 5 == 0)
         emit timeout5(++m5);

@@ -12,6 +12,7 @@
 #include "TEVSettings.h"
 #include "TermData.h"
 #include "TermRecord.h"
+#include "Verbosity.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,7 +54,7 @@ CloudOrders* orders()
         app = new QCoreApplication(argc, argv);
         qInstallMessageHandler(quiet);
         PowerControl::setInstance(new NoPower);
-        debugLevel = 3; // every debug line is built, so its formatting is fuzzed too
+        Verbosity::apply(3); // every debug line is built, so its formatting is fuzzed too
         dir = new QTemporaryDir;
         QDir::setCurrent(dir->path()); // no log file: a LOGS event finds nothing to pack
         gSettings = new TEVSettings(QStringLiteral("tev.ini"), QSettings::IniFormat);

@@ -5,6 +5,7 @@
 #include "Globals.h"
 #include "MysqlManager.h"
 #include "TEVSettings.h"
+#include "Verbosity.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,7 +48,7 @@ MysqlManager* client()
     if (!c) {
         app = new QCoreApplication(argc, argv);
         qInstallMessageHandler(quiet);
-        debugLevel = 3; // every debug line is built, so its formatting is fuzzed too
+        Verbosity::apply(3); // every debug line is built, so its formatting is fuzzed too
         settings = new TEVSettings(QDir::temp().filePath(QStringLiteral("fuzz_replies.ini")), QSettings::IniFormat);
         c = new MysqlManager(nullptr, settings);
         c->loadSettings(); // host "0.0.0.0": nothing is sent

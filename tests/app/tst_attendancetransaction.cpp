@@ -13,6 +13,7 @@
 #include "ManagerPreruseni.h"
 #include "Prerusenie.h"
 #include "PrerusenieModel.h"
+#include "Verbosity.h"
 
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -149,7 +150,7 @@ class TestAttendanceTransaction : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { debugLevel = 0; }
+    void initTestCase() { Verbosity::apply(0); }
     void road_data();
     void road();
     void kindsOffered();

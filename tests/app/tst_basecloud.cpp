@@ -15,6 +15,7 @@
 #include "TEVSettings.h"
 #include "TarbalThread.h"
 #include "VersionInfo.h"
+#include "Verbosity.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -423,11 +424,11 @@ void TestBaseCloud::errorRepliesLogNoRequestUrl()
     mServer->cloud()->setMode(CloudProtocolHandler::Mode::Html404);
     Captured::lines().clear();
     const unsigned previousLevel = debugLevel;
-    debugLevel = 2;
+    Verbosity::apply(2);
     const QtMessageHandler previous = qInstallMessageHandler(Captured::handler);
     poll();
     qInstallMessageHandler(previous);
-    debugLevel = previousLevel;
+    Verbosity::apply(previousLevel);
     const QString log = Captured::lines().join(QLatin1Char('\n'));
     const QString address = QStringLiteral("http://127.0.0.1:%1/").arg(mServer->port());
     QVERIFY2(log.contains(QStringLiteral("Base::kyvorReply() - ERROR [0] Error: Content Not Found (") + address

@@ -21,6 +21,7 @@
 #include "TerminalFolder.h"
 #include "ZXingQrDecoder.h"
 #include "ZxingCppQrDecoder.h"
+#include "Verbosity.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -535,11 +536,11 @@ void TestFaceFlows::debugLogNeverHoldsTheText()
     connect(f.camera, &CamControl::imageReady, f.flows.get(), &FaceFlows::checkQRcode);
     f.qr->texts = texts;
     const unsigned level = debugLevel;
-    debugLevel = 3;
+    Verbosity::apply(3);
     const QtMessageHandler previous = qInstallMessageHandler(messageHandler);
     frames(f, texts.size());
     qInstallMessageHandler(previous);
-    debugLevel = level;
+    Verbosity::apply(level);
     const QString log = QString::fromUtf8(f.dir.readFile("tev-debug.log"));
     QVERIFY2(log.contains("Base::checkQRcode():"), qPrintable(log));
     for (const QString& t : texts)

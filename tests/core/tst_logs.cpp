@@ -4,6 +4,7 @@
 #include "MessageHandler.h"
 #include "PrerusLog.h"
 #include "TestWorkDir.h"
+#include "Verbosity.h"
 
 #include <QtTest>
 
@@ -81,8 +82,8 @@ class TestLogs : public QObject
 private slots:
     void tornLastLineIsEnded_data();
     void tornLastLineIsEnded();
-    void init() { debugLevel = 0; }
-    void cleanup() { qInstallMessageHandler(nullptr); debugLevel = 0; }
+    void init() { Verbosity::apply(0); }
+    void cleanup() { qInstallMessageHandler(nullptr); Verbosity::apply(0); }
 
     void debugLogLineFormat_data();
     void debugLogLineFormat();

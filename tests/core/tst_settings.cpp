@@ -3,6 +3,7 @@
 #include "MessageHandler.h"
 #include "TEVSettings.h"
 #include "TestWorkDir.h"
+#include "Verbosity.h"
 
 #include <QSemaphore>
 #include <QtTest>
@@ -12,7 +13,7 @@ class TestSettings : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup() { qInstallMessageHandler(nullptr); debugLevel = 0; }
+    void cleanup() { qInstallMessageHandler(nullptr); Verbosity::apply(0); }
 
     void missingKeyGivesDefaultAndAnnouncesRead();
     void writeIsAnnouncedAfterTheValueIsStored();
@@ -114,7 +115,7 @@ void TestSettings::fileIsOwnerOnlyAndProxyPasswordNeverLogged()
 {
     TestWorkDir dir;
     qInstallMessageHandler(messageHandler);
-    debugLevel = 3;
+    Verbosity::apply(3);
     {
         TEVSettings s(SETTINGS_FILE, QSettings::IniFormat);
         s.setValue("proxy/pass", "s3cret-pw");

@@ -5,6 +5,7 @@
 #include "TEVSettings.h"
 #include "DataTestEnv.h"
 #include "TestWorkDir.h"
+#include "Verbosity.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -97,7 +98,7 @@ private:
 private slots:
     void init()
     {
-        debugLevel = 0;
+        Verbosity::apply(0);
         mEnv.reset(new DataTestEnv);
         mEnv->settings->setValue(QStringLiteral("timeout/backupPrerus"), 1);
         QVERIFY(mEnv->db->isOpen());

@@ -3,6 +3,7 @@
 #include "Globals.h"
 #include "TEVSettings.h"
 #include "TerminalFolder.h"
+#include "Verbosity.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -424,7 +425,7 @@ void TestDataDBManager::debugLinesMaskCards()
     capturedMessages.clear();
     {
         DataDBManager db(DATA_DB_FILE, true);
-        debugLevel = 3;
+        Verbosity::apply(3);
         const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
         ClovekData c = person(15, "Jan", "Dlhy", card);
         db.pridajCloveka(c);
@@ -438,11 +439,11 @@ void TestDataDBManager::debugLinesMaskCards()
         db.nacitajLudi(&model);
         const QString digest = db.getLudiaSyncString(true);
         qInstallMessageHandler(previous);
-        debugLevel = savedLevel;
+        Verbosity::apply(savedLevel);
         QCOMPARE(c.karta, card);
         QCOMPARE(digest, md5(":00000015:Jan:Dlhy::0:" + card.toLatin1() + ":0:0:0"));
     }
-    debugLevel = savedLevel;
+    Verbosity::apply(savedLevel);
     QVERIFY(capturedMessages.size() > 5);
     int maskedLines = 0;
     for (const QString& line : qAsConst(capturedMessages)) {

@@ -7,6 +7,7 @@
 #include "TEVSettings.h"
 #include "DataTestEnv.h"
 #include "TestWorkDir.h"
+#include "Verbosity.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -74,7 +75,7 @@ private:
 private slots:
     void init()
     {
-        debugLevel = 0;
+        Verbosity::apply(0);
         mEnv.reset(new DataTestEnv);
         QVERIFY(mEnv->db->isOpen());
     }

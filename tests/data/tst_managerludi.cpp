@@ -5,6 +5,7 @@
 #include "TEVSettings.h"
 #include "DataTestEnv.h"
 #include "TestWorkDir.h"
+#include "Verbosity.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -31,7 +32,7 @@ private:
 private slots:
     void init()
     {
-        debugLevel = 0;
+        Verbosity::apply(0);
         mEnv.reset(new DataTestEnv);
         QVERIFY(mEnv->db->isOpen());
         mModel.reset(new LudiaModel);

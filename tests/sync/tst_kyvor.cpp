@@ -8,6 +8,7 @@
 #include "Kyvor.h"
 #include "TEVSettings.h"
 #include "TerminalFolder.h"
+#include "Verbosity.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -520,7 +521,7 @@ void TestKyvor::logShowsNoRequestUrl()
         }
     };
     const unsigned previousLevel = debugLevel;
-    debugLevel = 3;
+    Verbosity::apply(3);
     Kyvor* k = makeClient();
     QSignalSpy replies(k, &Kyvor::replyRequest);
     Captured::lines().clear();
@@ -535,7 +536,7 @@ void TestKyvor::logShowsNoRequestUrl()
     QVERIFY(k->uploadFile(mFolder->dir.filePath("logs.zip"), QStringLiteral("LOGS"), 3));
     QTRY_COMPARE_WITH_TIMEOUT(replies.count(), 3, 10000);
     qInstallMessageHandler(previous);
-    debugLevel = previousLevel;
+    Verbosity::apply(previousLevel);
 
     const QString address = QStringLiteral("http://127.0.0.1:%1/").arg(mServer->port());
     const QString log = Captured::lines().join(QLatin1Char('\n'));

@@ -7,6 +7,7 @@
 #include "AsyncPinger.h"
 #include "TEVSettings.h"
 #include "TestWorkDir.h"
+#include "Verbosity.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -81,7 +82,7 @@ private:
 private slots:
     void init()
     {
-        debugLevel = 0;
+        Verbosity::apply(0);
         mDir.reset(new TestWorkDir);
         mSettings.reset(new TEVSettings(mDir->filePath(QStringLiteral("tev.ini")), QSettings::IniFormat));
         mServer.reset(new Server);
@@ -506,7 +507,7 @@ private slots:
     {
         static QStringList messages;
         messages.clear();
-        debugLevel = 3;
+        Verbosity::apply(3);
         const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
             messages << m;
         });
@@ -524,7 +525,7 @@ private slots:
         QTRY_COMPARE(ok.count(), 2);
         waitIdle();
         qInstallMessageHandler(previous);
-        debugLevel = 0;
+        Verbosity::apply(0);
         QVERIFY(!messages.isEmpty());
         for (const QString& m : qAsConst(messages))
             QVERIFY2(!m.contains(QLatin1String("CARD5551234")), qPrintable(m));
@@ -542,7 +543,7 @@ private slots:
     {
         QFETCH(int, status);
         const QString card = QStringLiteral("7788990011");
-        debugLevel = 3;
+        Verbosity::apply(3);
         qInstallMessageHandler(messageHandler); // the debug log, as the program writes it
         Server::Answer answer;
         answer.status = status;
@@ -561,7 +562,7 @@ private slots:
         QTRY_COMPARE(mServer->requests().size(), 2);
         waitIdle();
         qInstallMessageHandler(nullptr);
-        debugLevel = 0;
+        Verbosity::apply(0);
         // The requests did carry the card.
         QCOMPARE(mServer->requests(QStringLiteral("set"), QStringLiteral("clovek")).first().params.value("card"), card);
         const QByteArray journal = mDir->readFile(LOG_FILE);

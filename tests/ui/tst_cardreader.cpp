@@ -4,6 +4,7 @@
 #include "CardReaderWindow.h"
 #include "Globals.h"
 #include "GraphicsBackend.h"
+#include "Verbosity.h"
 
 #include <QQmlComponent>
 #include <QRegularExpression>
@@ -277,7 +278,7 @@ void TestCardReader::debugLinesMaskCodes()
     QCOMPARE(maskedCardCode(QStringLiteral("7B")), QStringLiteral("**"));
 
     const unsigned oldLevel = debugLevel;
-    debugLevel = 3;
+    Verbosity::apply(3);
     QStringList lines;
     static QStringList* sink = nullptr;
     sink = &lines;
@@ -287,7 +288,7 @@ void TestCardReader::debugLinesMaskCodes()
     window.setFlipCardCode(true);
     CardKeys::typeBadge(&window, QStringLiteral("123456789012345"));
     qInstallMessageHandler(previous);
-    debugLevel = oldLevel;
+    Verbosity::apply(oldLevel);
 
     QVERIFY(!lines.isEmpty());
     for (const QString& line : qAsConst(lines)) {

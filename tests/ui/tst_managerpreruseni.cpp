@@ -12,6 +12,7 @@
 #include "TEVSettings.h"
 #include "TerminalFolder.h"
 #include "TestWorkDir.h"
+#include "Verbosity.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -120,7 +121,7 @@ class TestManagerPreruseni : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { debugLevel = 0; }
+    void initTestCase() { Verbosity::apply(0); }
     void recordsStoresPhotographsAndUploads_data();
     void recordsStoresPhotographsAndUploads();
     void failedStoreIsReportedAndNotUploaded();

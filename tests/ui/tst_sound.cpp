@@ -2,6 +2,7 @@
 // play hook), muting, and real playback on a machine without an audio device.
 #include "Globals.h"
 #include "SoundManager.h"
+#include "Verbosity.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -169,11 +170,11 @@ void TestSound::unknownKeyIsSilent()
 {
     SoundManager sounds;
     const unsigned oldLevel = debugLevel;
-    debugLevel = 2;
+    Verbosity::apply(2);
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^SoundManager::getFilePath\\(p_XY-0-1\\) = ?$"));
     QTest::ignoreMessage(QtDebugMsg, "SoundManager::play(p_XY-0-1): unknown key!");
     sounds.play(QStringLiteral("p_XY-0-1"));
-    debugLevel = oldLevel;
+    Verbosity::apply(oldLevel);
     QVERIFY(mPlayed.isEmpty());
     QVERIFY(sounds.oldFile.isEmpty());
 }

@@ -11,6 +11,7 @@
 #include "ServiceBackendScope.h"
 #include "ServiceControl.h"
 #include "SupervisorServiceControl.h"
+#include "Verbosity.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -75,7 +76,7 @@ class TestServerSetupDatabase : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { debugLevel = 2; }
+    void initTestCase() { Verbosity::apply(2); }
 
     void mysqlPort_data()
     {

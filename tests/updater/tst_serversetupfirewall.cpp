@@ -8,6 +8,7 @@
 #include "NftFirewallControl.h"
 #include "ServerSetup.h"
 #include "TestWorkDir.h"
+#include "Verbosity.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,7 +77,7 @@ void TestServerSetupFirewall::init()
 void TestServerSetupFirewall::cleanup()
 {
     FirewallControl::setInstance(nullptr);
-    debugLevel = 0;
+    Verbosity::apply(0);
     mDir.reset();
 }
 
@@ -167,7 +168,7 @@ void TestServerSetupFirewall::rules()
     NftFirewallControl nft(mDir->filePath(QStringLiteral("nft")), QStringLiteral("inet filter"), chain);
     nft.finishLimitMs = mode == "sleep" ? 300 : 30000;
     FirewallControl::setInstance(&nft);
-    debugLevel = verbosity;
+    Verbosity::apply(verbosity);
 
     gMessages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureMessage);

@@ -9,6 +9,7 @@
 #include "ServerSetup.h"
 #include "TestFiles.h"
 #include "TestWorkDir.h"
+#include "Verbosity.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -151,7 +152,7 @@ class TestServerSetupProxy : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { debugLevel = 1; }
+    void initTestCase() { Verbosity::apply(1); }
 
     void cleanup()
     {
@@ -333,9 +334,9 @@ private slots:
         processes.entries = {{1234, QStringLiteral("nginx"), QStringLiteral("/usr/sbin/nginx")}};
         ProcessList::setInstance(&processes);
         MessageLog log;
-        debugLevel = level;
+        Verbosity::apply(level);
         const bool running = ServerSetup::isNginxRunning(1234);
-        debugLevel = 1;
+        Verbosity::apply(1);
         QVERIFY(running);
         const QString line = QStringLiteral("HttpServer::isNginxRunning() - tasklist:\n") + ProcessList::dump(processes.entries);
         QCOMPARE(log.lines().contains(line), logged);

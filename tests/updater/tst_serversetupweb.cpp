@@ -12,6 +12,7 @@
 #include "ServiceBackendScope.h"
 #include "ServiceControl.h"
 #include "SupervisorServiceControl.h"
+#include "Verbosity.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -91,7 +92,7 @@ class TestServerSetupWeb : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { debugLevel = 2; }
+    void initTestCase() { Verbosity::apply(2); }
 
     void apachePort_data()
     {

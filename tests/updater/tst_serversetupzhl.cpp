@@ -11,6 +11,7 @@
 #include "ServiceControl.h"
 #include "SupervisorServiceControl.h"
 #include "TestFiles.h"
+#include "Verbosity.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -91,7 +92,7 @@ class TestServerSetupZhl : public QObject
 private slots:
     void initTestCase()
     {
-        debugLevel = 1;
+        Verbosity::apply(1);
         mPorts = freeLocalPorts(4);
         QCOMPARE(mPorts.size(), 4);
     }

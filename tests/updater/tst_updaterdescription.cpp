@@ -5,6 +5,7 @@
 #include "UpdateDescription.h"
 #include "Window.h"
 #include "WindowForm.h"
+#include "Verbosity.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -38,7 +39,7 @@ struct Install
     ~Install()
     {
         ServiceControl::setInstance(nullptr);
-        debugLevel = savedLevel;
+        Verbosity::apply(savedLevel);
         QDir::setCurrent(previousDir);
     }
     QString path(const QString& name = QString()) const { return name.isEmpty() ? dir.path() : dir.filePath(name); }

@@ -14,6 +14,7 @@
 #include "UpdaterDescription.h"
 #include "UpdaterProxy.h"
 #include "UpdaterSettings.h"
+#include "Verbosity.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -90,7 +91,7 @@ void WizardSteps::init(const QStringList& arguments, const QString& programDir)
     mRun.arguments = arguments;
     findFolders(programDir);
     openSettings();
-    debugLevel = setting(QStringLiteral("global/debugLevel"), 1u).toUInt();
+    Verbosity::apply(setting(QStringLiteral("global/debugLevel"), 1u).toUInt());
     loadTranslation();
     readServiceSettings();
     configureServer();
