@@ -15,9 +15,34 @@
 //   lcCloudData    "tev.cloud.data"    full data dumps  (global/debugLevel 3)
 //
 // The last three are off until the verbosity turns them on through the
-// filter rules (Verbosity::apply), as at verbosity 0; QT_LOGGING_RULES overrides them in the field, e.g.
-// "tev.cloud*.debug=true" shows everything the cloud unit writes.
+// filter rules (Verbosity::apply), as at verbosity 0. QT_LOGGING_RULES
+// overrides them in the field: "tev.cloud*.debug=true" shows everything the
+// cloud unit writes.
+
+// Qt matches a rule "*.data" against the first ".data" in a category's name,
+// so a unit named "tev.data" would have its full data never shown and its
+// warnings' category switched off below verbosity 3. Such names do not build.
+constexpr bool tevLogUnitNameFits(const char* name)
+{
+    const char* const levels[] = { ".steps", ".detail", ".data" };
+    for (const char* p = name; *p; ++p) {
+        for (const char* level : levels) {
+            const char* a = p;
+            const char* b = level;
+            while (*b && *a == *b) {
+                ++a;
+                ++b;
+            }
+            if (!*b)
+                return false;
+        }
+    }
+    return true;
+}
+
 #define TEV_LOG_UNIT(var, name)                                   \
+    static_assert(tevLogUnitNameFits(name),                       \
+                  "a unit's category name holds no .steps, .detail or .data"); \
     namespace {                                                   \
     Q_LOGGING_CATEGORY(var, name)                                 \
     Q_LOGGING_CATEGORY(var##Steps, name ".steps", QtInfoMsg)      \

@@ -34,6 +34,8 @@ private slots:
     void levelsLetThrough_data();
     void levelsLetThrough();
     void unitLineUnderItsCategory();
+    void namesTheRulesCanReach_data();
+    void namesTheRulesCanReach();
 };
 
 void TestVerbosity::levelsLetThrough_data()
@@ -101,6 +103,46 @@ void TestVerbosity::unitLineUnderItsCategory()
             QVERIFY(gSeen.isEmpty());
         }
     }
+}
+
+void TestVerbosity::namesTheRulesCanReach_data()
+{
+    // A unit name holding a level's word anywhere would be matched there by
+    // the level's rule, not at its end: such names do not build.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("plain") << "tev.store" << true;
+    QTest::newRow("two parts") << "updater.wizard" << true;
+    QTest::newRow("word without its dot") << "tev.metadata" << true;
+    QTest::newRow("level word") << "tev.data" << false;
+    QTest::newRow("level word inside") << "tev.steps.log" << false;
+    QTest::newRow("level word starts a part") << "tev.dataflow" << false;
+    QTest::newRow("detail") << "updater.detail" << false;
+}
+
+void TestVerbosity::namesTheRulesCanReach()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, fits);
+    QCOMPARE(tevLogUnitNameFits(name.toLatin1().constData()), fits);
+
+    // What the rules do with such a name: its own category writes at every
+    // level, and each level's category from that level on.
+    const QByteArray base = name.toLatin1();
+    const QByteArray steps = base + ".steps", detail = base + ".detail", data = base + ".data";
+    QLoggingCategory unit(base.constData());
+    QLoggingCategory stepsCategory(steps.constData(), QtInfoMsg);
+    QLoggingCategory detailCategory(detail.constData(), QtInfoMsg);
+    QLoggingCategory dataCategory(data.constData(), QtInfoMsg);
+    const QLoggingCategory* levels[] = { &stepsCategory, &detailCategory, &dataCategory };
+    bool asMeant = true;
+    for (unsigned level = 0; level <= 3; ++level) {
+        Verbosity::apply(level);
+        asMeant = asMeant && unit.isDebugEnabled();
+        for (unsigned i = 0; i < 3; ++i)
+            asMeant = asMeant && levels[i]->isDebugEnabled() == (level > i);
+    }
+    QCOMPARE(asMeant, fits);
 }
 
 QTEST_GUILESS_MAIN(TestVerbosity)
