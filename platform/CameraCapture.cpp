@@ -9,7 +9,7 @@
 
 #include <memory>
 
-TEV_LOG_UNIT(lcCamera, "tev.camera")
+TEV_LOG_UNIT(lcCapture, "tev.capture")
 
 namespace {
 CameraCapture* installed = nullptr;
@@ -32,7 +32,7 @@ CameraCapture* CameraCapture::instance()
             made = std::make_unique<ScriptedCameraCapture>(ScriptedCameraCapture::modeFromText(script), devices);
         } else {
             if (backend != QLatin1String("v4l2"))
-                qCWarning(lcCamera) << "CameraCapture: unknown camera/backend" << backend << "- using v4l2";
+                qCWarning(lcCapture) << "CameraCapture: unknown camera/backend" << backend << "- using v4l2";
             made = std::make_unique<V4l2CameraCapture>();
         }
     }

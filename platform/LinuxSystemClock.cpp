@@ -7,7 +7,7 @@
 #include <QDebug>
 #include <QProcess>
 
-TEV_LOG_UNIT(lcClock, "tev.clock")
+TEV_LOG_UNIT(lcSystemClock, "tev.systemclock")
 
 QStringList LinuxSystemClock::command(const QDateTime& dateTime)
 {
@@ -21,16 +21,16 @@ int LinuxSystemClock::setDateTime(const QDateTime& dateTime)
     const bool enabled = gSettings
             && gSettings->value(QStringLiteral("global/clockControl"), false).toBool();
     if (!enabled) {
-        qCWarning(lcClock) << "LinuxSystemClock::setDateTime() - clock control disabled, would run:"
-                           << args.join(QLatin1Char(' '))
-                           << "(" << dateTime.toString(Qt::ISODate) << ")";
+        qCWarning(lcSystemClock) << "LinuxSystemClock::setDateTime() - clock control disabled, would run:"
+                                 << args.join(QLatin1Char(' '))
+                                 << "(" << dateTime.toString(Qt::ISODate) << ")";
         return -2;
     }
     const QString program = args.takeFirst();
     ChildProcess process;
     process.start(program, args);
     if (!process.waitForFinished(10000)) {
-        qCWarning(lcClock) << "LinuxSystemClock::setDateTime() -" << program << "did not finish";
+        qCWarning(lcSystemClock) << "LinuxSystemClock::setDateTime() -" << program << "did not finish";
         process.kill();
         process.waitForFinished(1000);
         return -3;
@@ -38,7 +38,7 @@ int LinuxSystemClock::setDateTime(const QDateTime& dateTime)
     if (process.exitStatus() != QProcess::NormalExit)
         return -3;
     if (process.exitCode() != 0)
-        qCWarning(lcClock) << "LinuxSystemClock::setDateTime() -" << program << "exit code" << process.exitCode()
-                           << process.readAllStandardError();
+        qCWarning(lcSystemClock) << "LinuxSystemClock::setDateTime() -" << program << "exit code" << process.exitCode()
+                                 << process.readAllStandardError();
     return process.exitCode();
 }

@@ -3,7 +3,7 @@
 
 #include <QDebug>
 
-TEV_LOG_UNIT(lcScriptedCamera, "tev.scriptedcamera")
+TEV_LOG_UNIT(lcScriptedCapture, "tev.scriptedcapture")
 
 ScriptedCameraCapture::ScriptedCameraCapture(Mode mode, int devices)
     : mMode(mode)
@@ -77,7 +77,7 @@ int ScriptedCameraCapture::setFrameFiles(const QStringList& files)
     for (const QString& file : files) {
         const QImage picture(file);
         if (picture.isNull()) {
-            qCWarning(lcScriptedCamera) << "ScriptedCameraCapture: cannot read the picture" << file;
+            qCWarning(lcScriptedCapture) << "ScriptedCameraCapture: cannot read the picture" << file;
             continue;
         }
         mPictures << picture.convertToFormat(QImage::Format_RGB32);
