@@ -1,6 +1,6 @@
 #include "FileLog.h"
 #include "AppendFile.h"
-#include "Globals.h"
+#include "LogUnit.h"
 #include "MessageHandler.h"
 
 #include <QDateTime>
@@ -8,6 +8,8 @@
 #include <QFile>
 
 #include <exception>
+
+TEV_LOG_UNIT(lcJournal, "tev.journal")
 
 FileLog::FileLog(QString fileName)
     : FileLog(std::move(fileName), 64 * 1024, false)
@@ -39,17 +41,16 @@ void FileLog::loguj(QString text)
         if (!mFile.append(mFileName, line.toUtf8(), &failedOperation, &reason)) {
             reportStorageFailure(mFileName, failedOperation, reason);
             if (failedOperation == QLatin1String("open for writing"))
-                qCritical() << "Canot open for write: " + mFileName;
+                qCCritical(lcJournal) << "Canot open for write: " + mFileName;
         } else {
             const QString repair = mFile.takeRepairNote();
             if (!repair.isEmpty())
                 mFile.append(mFileName, (stamp + QStringLiteral("Journal repaired: ") + repair + QLatin1Char('\n')).toUtf8());
         }
-        if (debugLevel >= 1)
-            qDebug().noquote() << line;
+        qCDebug(lcJournalSteps).noquote() << line;
     } catch (const std::exception&) {
-        qCritical() << "FileLog::loguj() - FAILURE!";
+        qCCritical(lcJournal) << "FileLog::loguj() - FAILURE!";
     } catch (...) {
-        qCritical() << "FileLog::loguj() - FAILURE!";
+        qCCritical(lcJournal) << "FileLog::loguj() - FAILURE!";
     }
 }

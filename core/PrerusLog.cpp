@@ -1,6 +1,6 @@
 #include "PrerusLog.h"
-#include "Globals.h"
 #include "LocalTime.h"
+#include "LogUnit.h"
 #include "MessageHandler.h"
 
 #include <QDateTime>
@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+
+TEV_LOG_UNIT(lcEventJournal, "tev.eventjournal")
 
 // An event line is some 30 bytes: room for tens of thousands.
 PrerusLog::PrerusLog(QString fileName)
@@ -24,16 +26,15 @@ void PrerusLog::loguj(QString text)
 bool PrerusLog::append(const QString& text)
 {
     try {
-        if (debugLevel >= 2)
-            qDebug() << "PrerusLog::loguj(" << text << ")";
+        qCDebug(lcEventJournalDetail) << "PrerusLog::loguj(" << text << ")";
         QString failedOperation;
         QString reason;
         const bool written = mFile.append(mFileName, text.toUtf8() + '\n', &failedOperation, &reason);
         return report(written, failedOperation, reason);
     } catch (const std::exception&) {
-        qCritical() << "PrerusLog::loguj() - FAILURE!";
+        qCCritical(lcEventJournal) << "PrerusLog::loguj() - FAILURE!";
     } catch (...) {
-        qCritical() << "PrerusLog::loguj() - FAILURE!";
+        qCCritical(lcEventJournal) << "PrerusLog::loguj() - FAILURE!";
     }
     return false;
 }
@@ -50,14 +51,14 @@ bool PrerusLog::report(bool written, const QString& failedOperation, const QStri
 {
     const QString repair = mFile.takeRepairNote();
     if (!repair.isEmpty())
-        qWarning().noquote() << "PrerusLog: repaired:" << repair;
+        qCWarning(lcEventJournal).noquote() << "PrerusLog: repaired:" << repair;
     if (written)
         return true;
     reportStorageFailure(mFileName, failedOperation, reason);
     if (failedOperation == QLatin1String("open for writing"))
-        qCritical() << "Canot open for write: " + mFileName;
-    qCritical().noquote() << "PrerusLog: cannot" << failedOperation << mFileName + ":" << reason
-                          << QStringLiteral("(%1 lines kept back)").arg(mFile.backlogLines());
+        qCCritical(lcEventJournal) << "Canot open for write: " + mFileName;
+    qCCritical(lcEventJournal).noquote() << "PrerusLog: cannot" << failedOperation << mFileName + ":" << reason
+                                         << QStringLiteral("(%1 lines kept back)").arg(mFile.backlogLines());
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "TEVSettings.h"
 #include "FileLog.h"
 #include "Globals.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -17,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+TEV_LOG_UNIT(lcSettings, "tev.settings")
 
 namespace {
 const QString MASK = QStringLiteral("********");
@@ -148,12 +151,11 @@ QVariant TEVSettings::value(const QString& key, const QVariant& defaultValue)
         const QString line = QStringLiteral("Setting %1 in %2 is not valid, the default %3 is used")
                                      .arg(key, QFileInfo(fileName()).fileName(),
                                           masked(key, defaultValue).toString());
-        qWarning().noquote() << "TEVSettings::value() -" << line;
+        qCWarning(lcSettings).noquote() << "TEVSettings::value() -" << line;
         FileLog(LOG_FILE).loguj(line);
     }
-    if (debugLevel >= 3)
-        qDebug() << "TEVSettings::value(" << key << ", " << masked(key, defaultValue) << "):"
-                 << masked(key, result);
+    qCDebug(lcSettingsData) << "TEVSettings::value(" << key << ", " << masked(key, defaultValue) << "):"
+                            << masked(key, result);
     emit onRead(key);
     return result;
 }
@@ -191,8 +193,7 @@ QVariant TEVSettings::toTypeOf(const QVariant& value, const QVariant& defaultVal
 
 void TEVSettings::setValue(const QString& key, const QVariant& value)
 {
-    if (debugLevel >= 2)
-        qDebug() << "TEVSettings::setValue(" << key << ", " << masked(key, value) << ")";
+    qCDebug(lcSettingsDetail) << "TEVSettings::setValue(" << key << ", " << masked(key, value) << ")";
     {
         QMutexLocker lock(&mMutex);
         QSettings::setValue(key, value);
@@ -210,14 +211,14 @@ void TEVSettings::setValues(const QVariantList& keysAndValues)
         const QVariantList pair = item.toList();
         const QString key = pair.value(0).toString();
         if (pair.size() != 2 || key.isEmpty()) {
-            qWarning() << "TEVSettings::setValues() - not a key and a value:" << item;
+            qCWarning(lcSettings) << "TEVSettings::setValues() - not a key and a value:" << item;
             continue;
         }
         values.append({key, pair.at(1)});
     }
-    if (debugLevel >= 2) {
+    if (lcSettingsDetail().isDebugEnabled()) {
         for (const auto& v : qAsConst(values))
-            qDebug() << "TEVSettings::setValue(" << v.first << ", " << masked(v.first, v.second) << ")";
+            qCDebug(lcSettingsDetail) << "TEVSettings::setValue(" << v.first << ", " << masked(v.first, v.second) << ")";
     }
     {
         QMutexLocker lock(&mMutex);
@@ -244,8 +245,7 @@ bool TEVSettings::event(QEvent* event)
 
 void TEVSettings::syncSettings()
 {
-    if (debugLevel >= 2)
-        qDebug() << "TEVSettings::syncSettings()";
+    qCDebug(lcSettingsDetail) << "TEVSettings::syncSettings()";
     QMutexLocker lock(&mMutex);
     QSettings::sync();
     restrictPermissions();
@@ -253,8 +253,7 @@ void TEVSettings::syncSettings()
 
 bool TEVSettings::syncToDisk()
 {
-    if (debugLevel >= 2)
-        qDebug() << "TEVSettings::syncToDisk()";
+    qCDebug(lcSettingsDetail) << "TEVSettings::syncToDisk()";
     QMutexLocker lock(&mMutex);
     QSettings::sync();
     restrictPermissions();

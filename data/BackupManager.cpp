@@ -1,5 +1,5 @@
 #include "BackupManager.h"
-#include "Globals.h"
+#include "LogUnit.h"
 #include "LogsThread.h"
 #include "OwnFolder.h"
 #include "PreruseniaThread.h"
@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+TEV_LOG_UNIT(lcBackup, "tev.backup")
 
 BackupManager::BackupManager(TEVSettings* settings, DataDBManager* db, QString backupFolder,
                              QString settingsFileName, QObject* parent)
@@ -40,7 +42,7 @@ BackupManager::~BackupManager()
 void BackupManager::init()
 {
     if (!makeOwnFolder(mBackupFolder, mBackupFolder))
-        qWarning() << "BackupManager::init() - adresar zaloh (" << mBackupFolder << ") nebol vytvoreny!";
+        qCWarning(lcBackup) << "BackupManager::init() - adresar zaloh (" << mBackupFolder << ") nebol vytvoreny!";
 
     mPrerusThread = new PreruseniaThread(mDb, this);
     mLogsThread = new LogsThread();
@@ -72,8 +74,7 @@ void BackupManager::stopAndWait()
 void BackupManager::doBackup()
 {
     ++mMinutes;
-    if (debugLevel >= 1)
-        qDebug() << "BackupManager::doBackup():" << mMinutes;
+    qCDebug(lcBackupSteps) << "BackupManager::doBackup():" << mMinutes;
     if (!mPrerusThread->isRunning() && mMinutes % mPrerusInterval == 0)
         mPrerusThread->startPass(mBackupFolder, QThread::LowestPriority);
     doIniBackup();
@@ -81,15 +82,13 @@ void BackupManager::doBackup()
 
 void BackupManager::doTerminate()
 {
-    if (debugLevel >= 2)
-        qDebug() << "BackupManager::doTerminate()";
+    qCDebug(lcBackupDetail) << "BackupManager::doTerminate()";
     mPrerusThread->stop();
 }
 
 void BackupManager::onSettingsChanged(QString key)
 {
-    if (debugLevel >= 1)
-        qDebug() << "BackupManager::onSettingsChanged(" << key << ")";
+    qCDebug(lcBackupSteps) << "BackupManager::onSettingsChanged(" << key << ")";
     if (key == QLatin1String("timeout/backupPrerus"))
         readPrerusInterval();
     else if (key == QLatin1String("timeout/backupLogs"))
@@ -98,17 +97,16 @@ void BackupManager::onSettingsChanged(QString key)
 
 void BackupManager::doIniBackup()
 {
-    if (debugLevel >= 1)
-        qDebug() << "BackupManager::doIniBackup()";
+    qCDebug(lcBackupSteps) << "BackupManager::doIniBackup()";
     if (!QFileInfo(mBackupFolder).isDir()) {
-        qWarning() << mBackupFolder << "is not valid directory!";
+        qCWarning(lcBackup) << mBackupFolder << "is not valid directory!";
         return;
     }
     emit doSyncSett();
 
     const QFileInfo source(QDir::current().absoluteFilePath(mSettingsFileName));
     if (!source.exists()) {
-        qWarning() << "BackupManager: settings file" << source.absoluteFilePath() << "does NOT exists!";
+        qCWarning(lcBackup) << "BackupManager: settings file" << source.absoluteFilePath() << "does NOT exists!";
         return;
     }
     const QString dest = mBackupFolder + QLatin1Char('/') + source.fileName();
@@ -120,7 +118,7 @@ void BackupManager::doIniBackup()
     }
     // The settings may hold the proxy password: the copy is the owner's only.
     if (!copyWhole(source.absoluteFilePath(), dest))
-        qWarning() << "BackupManager: zaloha INI (" << mSettingsFileName << "->" << dest << "zlyhala!";
+        qCWarning(lcBackup) << "BackupManager: zaloha INI (" << mSettingsFileName << "->" << dest << "zlyhala!";
 }
 
 void BackupManager::doLogsBackup()

@@ -1,6 +1,7 @@
 #include "CiselnikyDBManager.h"
 #include "FileLog.h"
 #include "Globals.h"
+#include "LogUnit.h"
 #include "PrerusenieModel.h"
 #include "TEVSettings.h"
 #include "TextFolding.h"
@@ -11,6 +12,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+
+TEV_LOG_UNIT(lcCodelists, "tev.codelists")
 
 namespace {
 FileLog& journal()
@@ -37,8 +40,7 @@ const QString PRERUS_TABLE_SQL = QStringLiteral(
 CiselnikyDBManager::CiselnikyDBManager(QString fileName, bool openNow, QObject* parent)
     : SQLiteManager(std::move(fileName), openNow, parent)
 {
-    if (debugLevel >= 2)
-        qDebug() << "Construct CiselnikyDBManager";
+    qCDebug(lcCodelistsDetail) << "Construct CiselnikyDBManager";
     createMissingTables();
 
     QSqlQuery q(db());
@@ -49,28 +51,25 @@ CiselnikyDBManager::CiselnikyDBManager(QString fileName, bool openNow, QObject* 
             mFailure = checkFile(&mBroken);
         }
         if (!mFailure.isEmpty()) {
-            qCritical().noquote() << "CiselnikyDBManager:" << mFileName << "cannot be used:" << mFailure;
+            qCCritical(lcCodelists).noquote() << "CiselnikyDBManager:" << mFileName << "cannot be used:" << mFailure;
             if (mBroken)
                 mBrokenStamp = fileStamp();
         }
     }
     if (!checkColumn(QStringLiteral("term"), QStringLiteral("colorGroups"))) {
-        if (debugLevel >= 2)
-            qDebug() << "vytvorit stlpec colorGroups";
+        qCDebug(lcCodelistsDetail) << "vytvorit stlpec colorGroups";
         if (!q.exec(QStringLiteral("ALTER TABLE term ADD COLUMN colorGroups TEXT")))
-            qCritical() << q.lastError().text();
+            qCCritical(lcCodelists) << q.lastError().text();
     }
     if (!checkColumn(QStringLiteral("term"), QStringLiteral("token"))) {
-        if (debugLevel >= 2)
-            qDebug() << "vytvorit stlpec token";
+        qCDebug(lcCodelistsDetail) << "vytvorit stlpec token";
         if (!q.exec(QStringLiteral("ALTER TABLE term ADD COLUMN token VARCHAR(20)")))
-            qCritical() << q.lastError().text();
+            qCCritical(lcCodelists) << q.lastError().text();
     }
     if (!checkColumn(QStringLiteral("term"), QStringLiteral("terminalKey"))) {
-        if (debugLevel >= 2)
-            qDebug() << "vytvorit stlpec terminalKey";
+        qCDebug(lcCodelistsDetail) << "vytvorit stlpec terminalKey";
         if (!q.exec(QStringLiteral("ALTER TABLE term ADD COLUMN terminalKey TEXT")))
-            qCritical() << q.lastError().text();
+            qCCritical(lcCodelists) << q.lastError().text();
     }
 
     if (gSettings) {
@@ -201,8 +200,7 @@ QString CiselnikyDBManager::recheck()
 
 CiselnikyDBManager::~CiselnikyDBManager()
 {
-    if (debugLevel >= 2)
-        qDebug() << "Destruct CiselnikyDBManager";
+    qCDebug(lcCodelistsDetail) << "Destruct CiselnikyDBManager";
 }
 
 bool CiselnikyDBManager::createTable(QString name)
@@ -214,7 +212,7 @@ bool CiselnikyDBManager::createTable(QString name)
     else if (name == QLatin1String("prerusenia"))
         ok = q.exec(PRERUS_TABLE_SQL);
     if (!ok)
-        qCritical() << q.lastError().text();
+        qCCritical(lcCodelists) << q.lastError().text();
     return ok;
 }
 
@@ -265,8 +263,7 @@ QVariantMap termValues(const TermData& data)
 
 bool CiselnikyDBManager::ulozTerminal(TermData data)
 {
-    if (debugLevel >= 2)
-        qDebug() << "CiselnikyDBManager::ulozTerminal()";
+    qCDebug(lcCodelistsDetail) << "CiselnikyDBManager::ulozTerminal()";
     if (data.tid == 0)
         return false;
     if (!isOpen())
@@ -281,8 +278,7 @@ bool CiselnikyDBManager::ulozTerminal(TermData data)
 
 bool CiselnikyDBManager::replaceTerminal(const TermData& data)
 {
-    if (debugLevel >= 2)
-        qDebug() << "CiselnikyDBManager::replaceTerminal()";
+    qCDebug(lcCodelistsDetail) << "CiselnikyDBManager::replaceTerminal()";
     if (data.tid == 0)
         return false;
     if (!isOpen())
@@ -291,11 +287,11 @@ bool CiselnikyDBManager::replaceTerminal(const TermData& data)
     QSqlQuery q(connection);
     // Deleted rows are overwritten with zeros rather than left in free pages.
     if (!q.exec(QStringLiteral("PRAGMA secure_delete = ON"))) {
-        qCritical() << "CiselnikyDBManager::replaceTerminal():" << q.lastError().text();
+        qCCritical(lcCodelists) << "CiselnikyDBManager::replaceTerminal():" << q.lastError().text();
         return false;
     }
     if (!connection.transaction()) {
-        qCritical() << "CiselnikyDBManager::replaceTerminal():" << connection.lastError().text();
+        qCCritical(lcCodelists) << "CiselnikyDBManager::replaceTerminal():" << connection.lastError().text();
         return false;
     }
     const bool stored = q.exec(QStringLiteral("DELETE FROM term"))
@@ -303,19 +299,19 @@ bool CiselnikyDBManager::replaceTerminal(const TermData& data)
             && q.numRowsAffected() == 1;
     if (!stored) {
         if (q.lastError().isValid())
-            qCritical() << "CiselnikyDBManager::replaceTerminal():" << q.lastError().text();
+            qCCritical(lcCodelists) << "CiselnikyDBManager::replaceTerminal():" << q.lastError().text();
         connection.rollback();
         return false;
     }
     if (!connection.commit()) {
-        qCritical() << "CiselnikyDBManager::replaceTerminal():" << connection.lastError().text();
+        qCCritical(lcCodelists) << "CiselnikyDBManager::replaceTerminal():" << connection.lastError().text();
         connection.rollback();
         return false;
     }
     // The log still holds the pages as they were: write them back and empty it.
     if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !q.next() || q.value(0).toInt() != 0)
-        qWarning() << "CiselnikyDBManager::replaceTerminal(): the log could not be emptied now"
-                   << q.lastError().text();
+        qCWarning(lcCodelists) << "CiselnikyDBManager::replaceTerminal(): the log could not be emptied now"
+                               << q.lastError().text();
     return true;
 }
 
@@ -359,8 +355,7 @@ bool CiselnikyDBManager::loadTermData(TermData& out)
 
 bool CiselnikyDBManager::setColorGroups(QString grps)
 {
-    if (debugLevel >= 1)
-        qDebug() << "CiselnikyDBManager::setColorGroups(" << grps << ")";
+    qCDebug(lcCodelistsSteps) << "CiselnikyDBManager::setColorGroups(" << grps << ")";
     if (!isOpen())
         openDB();
     QSqlQuery q(db());
@@ -371,8 +366,7 @@ bool CiselnikyDBManager::setColorGroups(QString grps)
 
 QString CiselnikyDBManager::getColorGroups()
 {
-    if (debugLevel >= 1)
-        qDebug() << "CiselnikyDBManager::getColorGroups()";
+    qCDebug(lcCodelistsSteps) << "CiselnikyDBManager::getColorGroups()";
     if (!isOpen())
         openDB();
     QSqlQuery q(db());
@@ -385,8 +379,7 @@ QString CiselnikyDBManager::getColorGroups()
 
 void CiselnikyDBManager::nacitajPrerusenia(PrerusenieModel* model)
 {
-    if (debugLevel >= 2)
-        qDebug() << "CiselnikyDBManager::nacitajPrerusenia(): mazem zoznam";
+    qCDebug(lcCodelistsDetail) << "CiselnikyDBManager::nacitajPrerusenia(): mazem zoznam";
     if (!model)
         return;
     model->clear();
@@ -395,24 +388,21 @@ void CiselnikyDBManager::nacitajPrerusenia(PrerusenieModel* model)
     {
         QSqlQuery q(db());
         if (q.exec(QStringLiteral("SELECT pid, nazov, skratka, poradie FROM prerusenia ORDER BY poradie, pid"))) {
-            if (debugLevel >= 2)
-                qDebug() << "CiselnikyDBManager::nacitajPrerusenia(): nacitavam z DB";
+            qCDebug(lcCodelistsDetail) << "CiselnikyDBManager::nacitajPrerusenia(): nacitavam z DB";
             while (q.next()) {
                 const int pid = q.value(0).toInt();
                 if (pid >= 0 && mHiddenPrerus.contains(uint(pid)))
                     continue;
                 const Prerusenie kind(pid, q.value(1).toString(), q.value(2).toString(), 0, q.value(3).toInt());
                 model->addPrerusenie(kind);
-                if (debugLevel >= 3)
-                    qDebug() << QStringLiteral("%1 %2 - %3").arg(kind.pid).arg(kind.skratka, kind.nazov);
+                qCDebug(lcCodelistsData) << QStringLiteral("%1 %2 - %3").arg(kind.pid).arg(kind.skratka, kind.nazov);
             }
         } else {
             journal().loguj(QStringLiteral("CiselnikyDBManager::nacitajPrerusenia: ") + q.lastError().text());
             noteStorageError(QStringLiteral("read"), q.lastError());
         }
     }
-    if (debugLevel >= 2)
-        qDebug() << "CiselnikyDBManager::nacitajPrerusenia(): DONE";
+    qCDebug(lcCodelistsDetail) << "CiselnikyDBManager::nacitajPrerusenia(): DONE";
     closeDB();
 }
 
@@ -439,8 +429,7 @@ int CiselnikyDBManager::syncPrerus(const Prerusenie& kind)
 
 void CiselnikyDBManager::fillDemoData()
 {
-    if (debugLevel >= 1)
-        qDebug() << "CiselnikyDBManager::fillDemoData()";
+    qCDebug(lcCodelistsSteps) << "CiselnikyDBManager::fillDemoData()";
     // The kinds the attendance-server double also serves, so a demo terminal
     // keeps them when it is connected to the double.
     const QList<Prerusenie> kinds{{1, QStringLiteral("Práca"), QStringLiteral("P")},
@@ -448,14 +437,13 @@ void CiselnikyDBManager::fillDemoData()
                                   {7, QStringLiteral("Obed"), QStringLiteral("O")}};
     for (const Prerusenie& kind : kinds) {
         if (syncPrerus(kind) < 0)
-            qCritical() << "CiselnikyDBManager::fillDemoData(): demo event kind" << kind.pid << "not stored";
+            qCCritical(lcCodelists) << "CiselnikyDBManager::fillDemoData(): demo event kind" << kind.pid << "not stored";
     }
 }
 
 bool CiselnikyDBManager::delOtherPrerus(const QList<uint>& pids)
 {
-    if (debugLevel >= 2)
-        qDebug() << "CiselnikyDBManager::delOtherPrerus()";
+    qCDebug(lcCodelistsDetail) << "CiselnikyDBManager::delOtherPrerus()";
     if (pids.isEmpty())
         return false;
     if (!isOpen())
@@ -465,33 +453,30 @@ bool CiselnikyDBManager::delOtherPrerus(const QList<uint>& pids)
         holders << QStringLiteral(":pid_%1").arg(i);
     const QString sql = QStringLiteral("DELETE FROM prerusenia WHERE pid NOT IN(") + holders.join(QStringLiteral(", "))
             + QLatin1Char(')');
-    if (debugLevel >= 3)
-        qDebug() << "delOtherPrerus()-sql: " << sql;
+    qCDebug(lcCodelistsData) << "delOtherPrerus()-sql: " << sql;
     QSqlQuery q(db());
     QVariantMap values;
     for (int i = 0; i < pids.size(); ++i)
         values.insert(holders.at(i), pids.at(i));
     if (!execBound(q, sql, values, "CiselnikyDBManager::delOtherPrerus(): "))
         return false;
-    if (debugLevel >= 2)
-        qDebug() << "q.numRowsAffected() = " << q.numRowsAffected();
+    qCDebug(lcCodelistsDetail) << "q.numRowsAffected() = " << q.numRowsAffected();
     return true;
 }
 
 bool CiselnikyDBManager::delAllPrerus(int& deleted)
 {
-    if (debugLevel >= 2)
-        qDebug() << "CiselnikyDBManager::delAllPrerus()";
+    qCDebug(lcCodelistsDetail) << "CiselnikyDBManager::delAllPrerus()";
     if (!isOpen())
         openDB();
     QSqlQuery q(db());
     if (!q.exec(QStringLiteral("DELETE FROM prerusenia "))) {
-        qCritical() << "CiselnikyDBManager::delAllPrerus(): " << q.lastError().text();
+        qCCritical(lcCodelists) << "CiselnikyDBManager::delAllPrerus(): " << q.lastError().text();
         return false;
     }
     const int count = q.numRowsAffected();
     if (!q.exec(QStringLiteral("VACUUM")))
-        qWarning() << "CiselnikyDBManager: SQLite ERROR: " << q.lastError().text();
+        qCWarning(lcCodelists) << "CiselnikyDBManager: SQLite ERROR: " << q.lastError().text();
     deleted = count;
     return count > 0;
 }
@@ -513,7 +498,7 @@ bool CiselnikyDBManager::decPrerusOrder(uint pid)
                               {{QStringLiteral(":pid"), pid}}, "CiselnikyDBManager::decPrerusOrder(): ")
             && q.numRowsAffected() > 0;
     if (!pragma.exec(QStringLiteral("PRAGMA synchronous=FULL")))
-        qCritical() << "CiselnikyDBManager::decPrerusOrder(): synchronous=FULL failed:" << pragma.lastError().text();
+        qCCritical(lcCodelists) << "CiselnikyDBManager::decPrerusOrder(): synchronous=FULL failed:" << pragma.lastError().text();
     return ok;
 }
 
@@ -530,8 +515,7 @@ bool CiselnikyDBManager::setPrerusPoradie(uint pid, int poradie)
 
 QString CiselnikyDBManager::getPrerusHash()
 {
-    if (debugLevel >= 2)
-        qDebug() << "CiselnikyDBManager::getPrerusHash()";
+    qCDebug(lcCodelistsDetail) << "CiselnikyDBManager::getPrerusHash()";
     mPrerusHash.clear();
     if (!isOpen())
         openDB();

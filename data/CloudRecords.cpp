@@ -1,10 +1,12 @@
 #include "CloudRecords.h"
 #include "DataDBManager.h"
-#include "Globals.h"
+#include "LogUnit.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QSqlQuery>
+
+TEV_LOG_UNIT(lcCloudRecords, "tev.cloudrecords")
 
 namespace {
 qint64 nowSecs()
@@ -17,14 +19,13 @@ qint64 nowSecs()
 
 CloudRecords::Taken CloudRecords::takeOrder(const QString& kind, uint id)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::takeCloudOrder(" << kind << id << ")";
+    qCDebug(lcCloudRecordsDetail) << "CloudRecords::takeCloudOrder(" << kind << id << ")";
     if (!prepareOrderTable())
         return Taken::Failed;
     QSqlQuery q(mDb.db());
     if (!mDb.execBound(q, QStringLiteral("INSERT OR IGNORE INTO cloud_taken (kind, id, at) VALUES(:kind, :id, :at)"),
                        {{QStringLiteral(":kind"), kind}, {QStringLiteral(":id"), id}, {QStringLiteral(":at"), nowSecs()}},
-                       "DataDBManager::takeCloudOrder() ERROR:"))
+                       "CloudRecords::takeCloudOrder() ERROR:"))
         return Taken::Failed;
     if (q.numRowsAffected() <= 0)
         return Taken::Again;
@@ -43,7 +44,7 @@ bool CloudRecords::prepareOrderTable()
     if (!mDb.execBound(q, QStringLiteral("CREATE TABLE IF NOT EXISTS cloud_taken (kind VARCHAR(8) NOT NULL, "
                                          "id INT NOT NULL, at INT NOT NULL DEFAULT 0, outcome TEXT, "
                                          "PRIMARY KEY (kind, id))"),
-                       {}, "DataDBManager::takeCloudOrder() ERROR:"))
+                       {}, "CloudRecords::takeCloudOrder() ERROR:"))
         return false;
     bool hasOutcome = false;
     if (q.exec(QStringLiteral("PRAGMA table_info(cloud_taken)")))
@@ -51,7 +52,7 @@ bool CloudRecords::prepareOrderTable()
             hasOutcome = hasOutcome || q.value(1).toString() == QLatin1String("outcome");
     if (!hasOutcome
         && !mDb.execBound(q, QStringLiteral("ALTER TABLE cloud_taken ADD COLUMN outcome TEXT"), {},
-                          "DataDBManager::takeCloudOrder() ERROR:"))
+                          "CloudRecords::takeCloudOrder() ERROR:"))
         return false;
     mOrderTableReady = true;
     return true;
@@ -65,7 +66,7 @@ bool CloudRecords::finishOrder(const QString& kind, uint id, const QString& outc
     return mDb.execBound(q, QStringLiteral("UPDATE cloud_taken SET outcome = :outcome WHERE kind = :kind AND id = :id"),
                          {{QStringLiteral(":outcome"), outcome}, {QStringLiteral(":kind"), kind},
                           {QStringLiteral(":id"), id}},
-                         "DataDBManager::finishCloudOrder() ERROR:");
+                         "CloudRecords::finishCloudOrder() ERROR:");
 }
 
 QString CloudRecords::orderOutcome(const QString& kind, uint id)
@@ -94,22 +95,20 @@ bool CloudRecords::isOrderTaken(const QString& kind, uint id)
 bool CloudRecords::addSyncItem(QString field, QVariant data)
 {
     // The value is not logged: the "ini" item carries the whole settings text.
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::addSyncItem(" << field << ")";
+    qCDebug(lcCloudRecordsDetail) << "CloudRecords::addSyncItem(" << field << ")";
     delSyncItem(field, 0);
     QSqlQuery q(mDb.db());
     if (!mDb.execBound(q, QStringLiteral("INSERT INTO sync (field, data, ts) VALUES(:field, :data, :ts)"),
                        {{QStringLiteral(":field"), field},
                         {QStringLiteral(":data"), data},
-                        {QStringLiteral(":ts"), uint(nowSecs())}}, "DataDBManager::addSyncItem() ERROR:"))
+                        {QStringLiteral(":ts"), uint(nowSecs())}}, "CloudRecords::addSyncItem() ERROR:"))
         return false;
     return q.lastInsertId().toLongLong() != 0;
 }
 
 void CloudRecords::delSyncItem(QString field, uint ts)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::delSyncItem(" << field << ts << ")";
+    qCDebug(lcCloudRecordsDetail) << "CloudRecords::delSyncItem(" << field << ts << ")";
     QSqlQuery q(mDb.db());
     if (ts != 0)
         mDb.execBound(q, QStringLiteral("DELETE FROM sync WHERE field = :field AND ts <= :ts"),
@@ -117,14 +116,12 @@ void CloudRecords::delSyncItem(QString field, uint ts)
     else
         mDb.execBound(q, QStringLiteral("DELETE FROM sync WHERE field = :field "), {{QStringLiteral(":field"), field}},
                       "delSyncItem() ERROR:");
-    if (debugLevel >= 3)
-        qDebug() << "DataDBManager::delSyncItem() Last query: " << q.lastQuery();
+    qCDebug(lcCloudRecordsData) << "CloudRecords::delSyncItem() Last query: " << q.lastQuery();
 }
 
 QList<SyncItem> CloudRecords::loadSyncItems()
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::loadSyncItems()";
+    qCDebug(lcCloudRecordsDetail) << "CloudRecords::loadSyncItems()";
     QList<SyncItem> items;
     QSqlQuery q(mDb.db());
     if (!q.exec(QStringLiteral("SELECT ts, field, data FROM sync ;")))

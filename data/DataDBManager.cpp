@@ -2,6 +2,7 @@
 #include "DataSchema.h"
 #include "Globals.h"
 #include "JournalTail.h"
+#include "LogUnit.h"
 #include "LudiaModel.h"
 #include "MessageHandler.h"
 #include "PeopleList.h"
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <exception>
+
+TEV_LOG_UNIT(lcStore, "tev.store")
 
 namespace {
 // Settings are read through the locked settings store, so worker threads may
@@ -109,8 +112,7 @@ DataDBManager::DataDBManager(QString fileName, bool openNow, QObject* parent, bo
     : SQLiteManager(fileName, openNow && mayOpen(fileName), parent)
     , mPrerusLog(JOURNAL_FILE)
 {
-    if (debugLevel >= 2)
-        qDebug() << "Construct DataDBManager";
+    qCDebug(lcStoreDetail) << "Construct DataDBManager";
 
     // The events the journal names were in a store that is gone: no empty
     // one is made in its place, as if there had been none.
@@ -135,11 +137,11 @@ DataDBManager::DataDBManager(QString fileName, bool openNow, QObject* parent, bo
 
     if (openNow && !checkNow && !isOpen()) {
         mFailure = mDb.lastError().text().isEmpty() ? QStringLiteral("cannot be opened") : mDb.lastError().text();
-        qCritical().noquote() << "DataDBManager:" << mFileName << "cannot be used:" << mFailure;
+        qCCritical(lcStore).noquote() << "DataDBManager:" << mFileName << "cannot be used:" << mFailure;
     } else if (openNow && checkNow) {
         mFailure = checkFile();
         if (!mFailure.isEmpty())
-            qCritical().noquote() << "DataDBManager:" << mFileName << "cannot be used:" << mFailure;
+            qCCritical(lcStore).noquote() << "DataDBManager:" << mFileName << "cannot be used:" << mFailure;
         // Nothing more is written into a damaged file.
         if (mBroken)
             closeForGood(mFailure);
@@ -155,7 +157,7 @@ void DataDBManager::refuse(const QString& cause)
 {
     mFailure = cause;
     mBroken = true;
-    qCritical().noquote() << "DataDBManager:" << mFileName << "cannot be used:" << cause;
+    qCCritical(lcStore).noquote() << "DataDBManager:" << mFileName << "cannot be used:" << cause;
     reportStorageFailure(mFileName, QStringLiteral("use"), cause);
     closeForGood(cause);
 }
@@ -265,8 +267,8 @@ void DataDBManager::writeMissingJournalLines()
             ++mJournalLinesRestored;
     }
     if (!missing.isEmpty())
-        qWarning().noquote() << "DataDBManager:" << missing.size() << "stored events had no line in"
-                             << mPrerusLog.fileName() << "-" << mJournalLinesRestored << "written";
+        qCWarning(lcStore).noquote() << "DataDBManager:" << missing.size() << "stored events had no line in"
+                                     << mPrerusLog.fileName() << "-" << mJournalLinesRestored << "written";
 }
 
 void DataDBManager::markBroken(const QString& cause)
@@ -354,8 +356,7 @@ QString DataDBManager::checkStore(QSqlDatabase db, bool* damaged)
 
 DataDBManager::~DataDBManager()
 {
-    if (debugLevel >= 2)
-        qDebug() << "Destruct DataDBManager";
+    qCDebug(lcStoreDetail) << "Destruct DataDBManager";
 }
 
 // ---- people --------------------------------------------------------------------
@@ -363,8 +364,7 @@ DataDBManager::~DataDBManager()
 ClovekData DataDBManager::nacitajCloveka(uint id, bool byDochId)
 {
     const char* flag = byDochId ? "true" : "false";
-    if (debugLevel >= 1)
-        qDebug().noquote() << QString::asprintf("DataDBManager::nacitajCloveka(id: %u, dochId: %s)", id, flag);
+    qCDebug(lcStoreSteps).noquote() << QString::asprintf("DataDBManager::nacitajCloveka(id: %u, dochId: %s)", id, flag);
     ClovekData c;
     QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT ") + PERSON_COLUMNS
@@ -374,15 +374,13 @@ ClovekData DataDBManager::nacitajCloveka(uint id, bool byDochId)
         while (q.next())
             c = personFromRow(q);
     }
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::nacitajCloveka(" << id << flag << ") = " << c.withMaskedCard().toString();
+    qCDebug(lcStoreDetail) << "DataDBManager::nacitajCloveka(" << id << flag << ") = " << c.withMaskedCard().toString();
     return c;
 }
 
 ClovekData DataDBManager::nacitajCloveka(QString karta)
 {
-    if (debugLevel >= 1)
-        qDebug().noquote() << QStringLiteral("DataDBManager::nacitajCloveka(%1)").arg(maskedCardCode(karta));
+    qCDebug(lcStoreSteps).noquote() << QStringLiteral("DataDBManager::nacitajCloveka(%1)").arg(maskedCardCode(karta));
     QSqlQuery local;
     QSqlQuery& q = keptStatement(mCardQuery, local);
     const bool ok = execKept(q, QStringLiteral("SELECT ") + PERSON_COLUMNS + QStringLiteral(" FROM ludia WHERE karta = :karta"),
@@ -393,8 +391,7 @@ ClovekData DataDBManager::nacitajCloveka(QString karta)
             c = personFromRow(q);
         q.finish();
     }
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::nacitajCloveka(" << maskedCardCode(karta) << ") = " << c.withMaskedCard().toString();
+    qCDebug(lcStoreDetail) << "DataDBManager::nacitajCloveka(" << maskedCardCode(karta) << ") = " << c.withMaskedCard().toString();
     return c;
 }
 
@@ -432,8 +429,7 @@ bool DataDBManager::execKept(QSqlQuery& q, const QString& sql, const std::functi
 
 bool DataDBManager::nacitajLudi(LudiaModel* model)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::nacitajLudi(LudiaModel *model)";
+    qCDebug(lcStoreDetail) << "DataDBManager::nacitajLudi(LudiaModel *model)";
     if (!model)
         return false;
     PeopleList people;
@@ -495,37 +491,32 @@ bool DataDBManager::nacitajZoznamLudi(PeopleList& list, int& idWidth)
     q.finish();
     releaseCache();
     if (failed) {
-        qCritical() << "DataDBManager::nacitajZoznamLudi():" << error;
+        qCCritical(lcStore) << "DataDBManager::nacitajZoznamLudi():" << error;
         list.clear();
         return false;
     }
     idWidth = width;
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::nacitajZoznamLudi(): DONE " << list.size();
+    qCDebug(lcStoreDetail) << "DataDBManager::nacitajZoznamLudi(): DONE " << list.size();
     return true;
 }
 
 bool DataDBManager::nacitajLudi(QList<ClovekData>& list)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::nacitajLudi(QList<ClovekData>&)";
+    qCDebug(lcStoreDetail) << "DataDBManager::nacitajLudi(QList<ClovekData>&)";
     list.clear();
     QSqlQuery q(db());
     q.setForwardOnly(true);
     const bool ok = q.exec(QStringLiteral("SELECT ") + PERSON_COLUMNS + QStringLiteral(" FROM ludia ORDER BY dochid"));
     if (ok) {
-        if (debugLevel >= 2)
-            qDebug() << "DataDBManager::nacitajLudi(QList<ClovekData>&): nacitavam z DB";
+        qCDebug(lcStoreDetail) << "DataDBManager::nacitajLudi(QList<ClovekData>&): nacitavam z DB";
         while (q.next()) {
             list.append(personFromRow(q));
-            if (debugLevel >= 3)
-                qDebug() << list.last().withMaskedCard().toString();
+            qCDebug(lcStoreData) << list.last().withMaskedCard().toString();
         }
     }
     if (q.lastError().isValid())
-        qCritical() << "DataDBManager::nacitajLudi() - SQL ERROR:" << q.lastError().text();
-    if (debugLevel >= 3)
-        qDebug() << "DataDBManager::nacitajLudi(QList<ClovekData>&): DONE:" << list.size();
+        qCCritical(lcStore) << "DataDBManager::nacitajLudi() - SQL ERROR:" << q.lastError().text();
+    qCDebug(lcStoreData) << "DataDBManager::nacitajLudi(QList<ClovekData>&): DONE:" << list.size();
     return ok;
 }
 
@@ -536,16 +527,14 @@ int DataDBManager::pocetAdminov()
     if (q.exec(QStringLiteral("SELECT COUNT(*) FROM ludia WHERE admin = 1")) && q.next())
         result = q.value(0).toInt();
     else
-        qCritical() << "DataDBManager::pocetAdminov():" << q.lastError().text();
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::pocetAdminov()=" << result;
+        qCCritical(lcStore) << "DataDBManager::pocetAdminov():" << q.lastError().text();
+    qCDebug(lcStoreDetail) << "DataDBManager::pocetAdminov()=" << result;
     return result;
 }
 
 bool DataDBManager::pridajCloveka(const ClovekData& c, bool emitSync)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::pridajCloveka(" << c.withMaskedCard().toString() << ")";
+    qCDebug(lcStoreDetail) << "DataDBManager::pridajCloveka(" << c.withMaskedCard().toString() << ")";
     QSqlQuery local;
     QSqlQuery& q = keptStatement(mAddPersonQuery, local);
     // A person with the same attendance number is updated in place: the row
@@ -571,7 +560,7 @@ bool DataDBManager::pridajCloveka(const ClovekData& c, bool emitSync)
         b.bindValue(QStringLiteral(":colorGrp"), uint(c.colorGrp));
     });
     if (!ok) {
-        qCritical() << q.lastError().text();
+        qCCritical(lcStore) << q.lastError().text();
         return false;
     }
     const bool changed = q.numRowsAffected() > 0;
@@ -585,8 +574,7 @@ bool DataDBManager::pridajCloveka(const ClovekData& c, bool emitSync)
 
 bool DataDBManager::upravCloveka(const ClovekData& c, bool emitSync)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::upravCloveka(" << c.withMaskedCard().toString() << ")";
+    qCDebug(lcStoreDetail) << "DataDBManager::upravCloveka(" << c.withMaskedCard().toString() << ")";
     QSqlQuery q(db());
     if (!execBound(q, QStringLiteral(
                 "UPDATE ludia SET dochid = :dochid, karta = :karta, titul = :titul, meno = :meno, priez = :priez, "
@@ -613,8 +601,7 @@ bool DataDBManager::upravCloveka(const ClovekData& c, bool emitSync)
 
 bool DataDBManager::zmazCloveka(uint uid, bool emitSignals)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::zmazCloveka(" << uid << ")";
+    qCDebug(lcStoreDetail) << "DataDBManager::zmazCloveka(" << uid << ")";
     if (emitSignals)
         emit sigZmazCloveka(uid);
     QSqlQuery q(db());
@@ -622,7 +609,7 @@ bool DataDBManager::zmazCloveka(uint uid, bool emitSignals)
         return false;
     const bool deleted = q.numRowsAffected() > 0;
     if (!deleteFingerTemplateByUid(uid, -1))
-        qWarning() << "fingers not removed!";
+        qCWarning(lcStore) << "fingers not removed!";
     if (deleted && emitSignals)
         emit sigSync();
     return deleted;
@@ -630,8 +617,7 @@ bool DataDBManager::zmazCloveka(uint uid, bool emitSignals)
 
 bool DataDBManager::setClovekSyn(uint uid, int syn)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::setClovekSyn(" << uid << ", " << syn << ")";
+    qCDebug(lcStoreDetail) << "DataDBManager::setClovekSyn(" << uid << ", " << syn << ")";
     QSqlQuery q(db());
     return execBound(q, QStringLiteral("UPDATE ludia SET syn = :syn WHERE uid = :uid"),
                      {{QStringLiteral(":syn"), syn}, {QStringLiteral(":uid"), uid}})
@@ -640,8 +626,7 @@ bool DataDBManager::setClovekSyn(uint uid, int syn)
 
 void DataDBManager::setClovekIOstatus(uint uid, uint status)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::setClovekIOstatus(" << uid << ", " << status << ")";
+    qCDebug(lcStoreDetail) << "DataDBManager::setClovekIOstatus(" << uid << ", " << status << ")";
     QSqlQuery q(db());
     execBound(q, QStringLiteral("UPDATE ludia SET IOstatus = :status WHERE uid = :uid"),
               {{QStringLiteral(":status"), status}, {QStringLiteral(":uid"), uid}});
@@ -649,26 +634,23 @@ void DataDBManager::setClovekIOstatus(uint uid, uint status)
 
 uint DataDBManager::getClovekIOstatus(uint uid)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::getClovekIOstatus(" << uid << ")";
+    qCDebug(lcStoreDetail) << "DataDBManager::getClovekIOstatus(" << uid << ")";
     uint status = 255;
     QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT IOstatus FROM ludia WHERE uid = :uid"));
     q.bindValue(QStringLiteral(":uid"), uid);
     if (q.exec() && q.next())
         status = q.value(0).toUInt();
-    if (debugLevel >= 3)
-        qDebug() << "DataDBManager::getClovekIOstatus(" << uid << ")=" << status;
+    qCDebug(lcStoreData) << "DataDBManager::getClovekIOstatus(" << uid << ")=" << status;
     return status;
 }
 
 QString DataDBManager::getLudiaSyncString(bool withSaldo)
 {
-    if (debugLevel >= 1)
-        qDebug() << "DataDBManager::getLudiaSyncString(" << (withSaldo ? "true" : "false") << ")";
+    qCDebug(lcStoreSteps) << "DataDBManager::getLudiaSyncString(" << (withSaldo ? "true" : "false") << ")";
     // The debug lines show the text with every card code masked; it is only
     // built when they are written.
-    const bool shown = debugLevel >= 2;
+    const bool shown = lcStoreDetail().isDebugEnabled() || lcStoreData().isDebugEnabled();
     QString shownText;
     // The digest is the MD5 of the folded text of all people. Each person's
     // text is folded and hashed as it is read, never the whole list's text
@@ -712,10 +694,8 @@ QString DataDBManager::getLudiaSyncString(bool withSaldo)
         }
     }
     releaseCache();
-    if (debugLevel >= 3)
-        qDebug() << "DataDBManager::getLudiaSyncString(): " << shownText;
-    if (shown)
-        qDebug() << "DataDBManager::getLudiaSyncString() - normal: " << toAscii(shownText);
+    qCDebug(lcStoreData) << "DataDBManager::getLudiaSyncString(): " << shownText;
+    qCDebug(lcStoreDetail) << "DataDBManager::getLudiaSyncString() - normal: " << toAscii(shownText);
     return QString::fromLatin1(md5.result().toHex());
 }
 
@@ -723,13 +703,12 @@ QString DataDBManager::getLudiaSyncString(bool withSaldo)
 
 uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid, uint dochid, uint time)
 {
-    if (debugLevel >= 1)
-        qDebug() << "DataDBManager::zapisPrerusenie(" << pid << smer << maskedCardCode(karta) << ")";
+    qCDebug(lcStoreSteps) << "DataDBManager::zapisPrerusenie(" << pid << smer << maskedCardCode(karta) << ")";
     try {
         if (inOwnThread() && !isOpen())
             openDB();
         if (!db().isOpen()) {
-            qCritical() << "nemozem zapisat prerusenie - databaza nieje otvorena!";
+            qCCritical(lcStore) << "nemozem zapisat prerusenie - databaza nieje otvorena!";
             return 0;
         }
         // The row always carries the real time of the event.
@@ -741,7 +720,7 @@ uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid
         // Committed into a file that is gone: not stored, and no line names it.
         const QString gone = fileGone();
         if (!gone.isEmpty()) {
-            qCritical().noquote() << "DataDBManager: event" << id << "not recorded:" << mFileName << gone;
+            qCCritical(lcStore).noquote() << "DataDBManager: event" << id << "not recorded:" << mFileName << gone;
             reportStorageFailure(mFileName, QStringLiteral("use"), gone);
             emit storageFailed(QStringLiteral("%1: %2").arg(QFileInfo(mFileName).fileName(), gone), true);
             return 0;
@@ -754,14 +733,14 @@ uint DataDBManager::zapisPrerusenie(uint pid, uint smer, QString karta, uint uid
             // for the journal's return.
             const QString cause = QStringLiteral("%1: cannot write the line of event %2")
                                           .arg(mPrerusLog.fileName()).arg(id);
-            qCritical().noquote() << "DataDBManager:" << cause;
+            qCCritical(lcStore).noquote() << "DataDBManager:" << cause;
             emit journalFailed(cause);
         }
 
         emit sigPrerusenieZapisane(pid);
         return id;
     } catch (...) {
-        qCritical() << "DataDBManager::zapisPrerusenie() - FAILURE!";
+        qCCritical(lcStore) << "DataDBManager::zapisPrerusenie() - FAILURE!";
         return 0;
     }
 }
@@ -796,7 +775,7 @@ uint DataDBManager::insertEvent(uint pid, uint smer, const QString& karta, uint 
         b.bindValue(QStringLiteral(":uid"), uid);
     });
     if (!inserted) {
-        qCritical() << "INSERT INTO prerusenia FAILURE!" << q.lastError().text();
+        qCCritical(lcStore) << "INSERT INTO prerusenia FAILURE!" << q.lastError().text();
         q.finish();
         if (inTransaction)
             conn.rollback();
@@ -809,7 +788,7 @@ uint DataDBManager::insertEvent(uint pid, uint smer, const QString& karta, uint 
     QSqlQuery& count = keptStatement(mCountEventQuery, localCount);
     if (!execKept(count, QStringLiteral("UPDATE ludia SET numprerus = numprerus + 1 WHERE uid = :uid"),
                   [uid](QSqlQuery& b) { b.bindValue(QStringLiteral(":uid"), uid); })) {
-        qCritical() << "Inkrementacia numprerus zlyhala:" << count.lastError().text();
+        qCCritical(lcStore) << "Inkrementacia numprerus zlyhala:" << count.lastError().text();
         if (inTransaction && isStorageError(count.lastError())) {
             // The file failed under the transaction: nothing of it is kept.
             count.finish();
@@ -824,7 +803,7 @@ uint DataDBManager::insertEvent(uint pid, uint smer, const QString& karta, uint 
         const bool committed = execKept(commit, QStringLiteral("COMMIT"), noValues);
         commit.finish();
         if (!committed) {
-            qCritical() << "INSERT INTO prerusenia FAILURE!" << commit.lastError().text();
+            qCCritical(lcStore) << "INSERT INTO prerusenia FAILURE!" << commit.lastError().text();
             conn.rollback();
             return 0;
         }
@@ -834,8 +813,7 @@ uint DataDBManager::insertEvent(uint pid, uint smer, const QString& karta, uint 
 
 PrerusenieData DataDBManager::nacitajPoslednePrerusenie(uint uid)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::nacitajPoslednePrerusenie(" << uid << ")";
+    qCDebug(lcStoreDetail) << "DataDBManager::nacitajPoslednePrerusenie(" << uid << ")";
     PrerusenieData p;
     QSqlQuery q(db());
     if (!execBound(q, QStringLiteral("SELECT ") + EVENT_COLUMNS
@@ -851,8 +829,7 @@ PrerusenieData DataDBManager::nacitajPoslednePrerusenie(uint uid)
 
 PrerusenieData DataDBManager::nacitajPoslednePrerusenie(uint uid, uint pid)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::nacitajPoslednePrerusenie(" << uid << pid << ")";
+    qCDebug(lcStoreDetail) << "DataDBManager::nacitajPoslednePrerusenie(" << uid << pid << ")";
     PrerusenieData p;
     QSqlQuery q(db());
     if (!execBound(q, QStringLiteral("SELECT ") + EVENT_COLUMNS
@@ -868,8 +845,7 @@ PrerusenieData DataDBManager::nacitajPoslednePrerusenie(uint uid, uint pid)
 
 bool DataDBManager::vymazPrerusenie(uint id)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::vymazPrerusenie(" << id << ")";
+    qCDebug(lcStoreDetail) << "DataDBManager::vymazPrerusenie(" << id << ")";
     QSqlQuery q(db());
     return execBound(q, QStringLiteral("DELETE FROM prerusenia WHERE id = :id"), {{QStringLiteral(":id"), id}},
                      "SQL Error: ")
@@ -878,8 +854,7 @@ bool DataDBManager::vymazPrerusenie(uint id)
 
 bool DataDBManager::setPrerusSyn(uint id, int syn)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::setPrerusSyn(" << id << ", " << syn << ")";
+    qCDebug(lcStoreDetail) << "DataDBManager::setPrerusSyn(" << id << ", " << syn << ")";
     QSqlQuery q(db());
     return execBound(q, QStringLiteral("UPDATE prerusenia SET syn = :syn WHERE id = :id"),
                      {{QStringLiteral(":syn"), syn}, {QStringLiteral(":id"), id}})
@@ -888,8 +863,7 @@ bool DataDBManager::setPrerusSyn(uint id, int syn)
 
 bool DataDBManager::setPrerusBackup(uint id, int backup)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::setPrerusBackup(" << id << ", " << backup << ")";
+    qCDebug(lcStoreDetail) << "DataDBManager::setPrerusBackup(" << id << ", " << backup << ")";
     QSqlQuery q(db());
     return execBound(q, QStringLiteral("UPDATE prerusenia SET backup = :backup WHERE id = :id"),
                      {{QStringLiteral(":backup"), backup}, {QStringLiteral(":id"), id}})
@@ -899,8 +873,7 @@ bool DataDBManager::setPrerusBackup(uint id, int backup)
 void DataDBManager::nacitajPrerusenia(QList<PrerusenieData>& list, bool forSyn, bool forBackup)
 {
     list.clear();
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::nacitajPrerusenia(forSyn=" << forSyn << ", forBackup=" << forBackup << ")";
+    qCDebug(lcStoreDetail) << "DataDBManager::nacitajPrerusenia(forSyn=" << forSyn << ", forBackup=" << forBackup << ")";
     QSqlQuery q(db());
     q.setForwardOnly(true);
     QString sql = QStringLiteral("SELECT ") + EVENT_COLUMNS;
@@ -908,8 +881,7 @@ void DataDBManager::nacitajPrerusenia(QList<PrerusenieData>& list, bool forSyn, 
     if (forBackup) {
         const qint64 timeout = setting(QStringLiteral("timeout/zmazaniePrerusenia"), 60u).toUInt();
         const qint64 bound = nowSecs() - timeout;
-        if (debugLevel >= 3)
-            qDebug() << "DataDBManager::nacitajPrerusenia(): timeout:" << timeout << " interval: " << bound;
+        qCDebug(lcStoreData) << "DataDBManager::nacitajPrerusenia(): timeout:" << timeout << " interval: " << bound;
         sql += QStringLiteral(" WHERE p.backup = 0 AND p.time < :bound LIMIT 1000");
         values.insert(QStringLiteral(":bound"), bound);
     } else if (forSyn) {
@@ -924,8 +896,7 @@ void DataDBManager::nacitajPrerusenia(QList<PrerusenieData>& list, bool forSyn, 
 void DataDBManager::loadUnsyncedAfter(QList<PrerusenieData>& list, uint afterId, int limit)
 {
     list.clear();
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::loadUnsyncedAfter(" << afterId << limit << ")";
+    qCDebug(lcStoreDetail) << "DataDBManager::loadUnsyncedAfter(" << afterId << limit << ")";
     QSqlQuery q(db());
     q.setForwardOnly(true);
     if (!execBound(q, QStringLiteral("SELECT ") + EVENT_COLUMNS
@@ -939,16 +910,14 @@ void DataDBManager::loadUnsyncedAfter(QList<PrerusenieData>& list, uint afterId,
 void DataDBManager::nacitajNepotrebnePrerusenia(QList<uint>& ids, bool isSyn)
 {
     ids.clear();
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::nacitajNepotrebnePrerusenia(isSyn=" << isSyn << ")";
+    qCDebug(lcStoreDetail) << "DataDBManager::nacitajNepotrebnePrerusenia(isSyn=" << isSyn << ")";
     const qint64 age = qint64(setting(QStringLiteral("maintenance/minVekPrerus"), 24u).toUInt()) * 3600;
     QSqlQuery q(db());
     q.setForwardOnly(true);
     if (!execBound(q, QStringLiteral("SELECT id FROM prerusenia WHERE backup = 1 AND time < :bound")
                    + (isSyn ? QStringLiteral(" AND syn = 1") : QString()),
                    {{QStringLiteral(":bound"), nowSecs() - age}}, "SQL Error: ")) {
-        if (debugLevel >= 3)
-            qDebug() << "Last Query: " << q.lastQuery();
+        qCDebug(lcStoreData) << "Last Query: " << q.lastQuery();
         return;
     }
     while (q.next())

@@ -1,6 +1,7 @@
 #include "DataSchema.h"
 #include "DataDBManager.h"
 #include "Globals.h"
+#include "LogUnit.h"
 #include "TEVSettings.h"
 
 #include <QDebug>
@@ -9,6 +10,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+TEV_LOG_UNIT(lcSchema, "tev.schema")
+
 namespace {
 
 // Runs one schema statement; a failure is logged and reported.
@@ -16,7 +19,7 @@ bool execSchema(QSqlQuery& q, const QString& sql)
 {
     if (q.exec(sql))
         return true;
-    qCritical() << q.lastError().text();
+    qCCritical(lcSchema) << q.lastError().text();
     return false;
 }
 
@@ -76,7 +79,7 @@ void DataSchema::bringUpToDate()
     const bool hasEvents = mDb.checkTable(QStringLiteral("prerusenia"));
     if (!isFile || !hasEvents) {
         if (!create())
-            qCritical() << "create DB FAILURE!";
+            qCCritical(lcSchema) << "create DB FAILURE!";
     }
     upgrade(1);
     for (unsigned i = 0; i < sizeof UPGRADE_STEPS / sizeof UPGRADE_STEPS[0]; ++i) {
@@ -90,8 +93,7 @@ void DataSchema::bringUpToDate()
 
 bool DataSchema::create()
 {
-    if (debugLevel >= 1)
-        qDebug() << "DataDBManager::createDB()";
+    qCDebug(lcSchemaSteps) << "DataSchema::createDB()";
     QSqlQuery q(mDb.db());
     const bool table = execSchema(q, CREATE_PRERUSENIA);
     const bool iPid = execSchema(q, QStringLiteral("CREATE INDEX iPid ON prerusenia (pid)"));
@@ -108,16 +110,15 @@ bool DataSchema::create()
         if (argumentGiven(QStringLiteral("-fillDemoData")))
             fillDemoData();
     } else {
-        qCritical() << "createDB FAILURE! (create table = " << table << " create index iPid = " << iPid
-                    << " create index iKarta = " << iKarta << ")";
+        qCCritical(lcSchema) << "createDB FAILURE! (create table = " << table << " create index iPid = " << iPid
+                             << " create index iKarta = " << iKarta << ")";
     }
     return ok;
 }
 
 void DataSchema::upgrade(unsigned step)
 {
-    if (debugLevel >= 1)
-        qDebug() << "DataDBManager::updateDB(" << step << ")";
+    qCDebug(lcSchemaSteps) << "DataSchema::updateDB(" << step << ")";
     QSqlQuery q(mDb.db());
     if (step == 1) {
         // A file from before the people table.
@@ -140,12 +141,10 @@ void DataSchema::upgrade(unsigned step)
         return;
     }
     const UpgradeStep& s = UPGRADE_STEPS[step - 2];
-    if (debugLevel >= 2)
-        qDebug() << s.note;
+    qCDebug(lcSchemaDetail) << s.note;
     const bool done = execSchema(q, QLatin1String(s.sql));
     if (step == 2 && done) {
-        if (debugLevel >= 2)
-            qDebug() << "vsetky existujuce prerusenia nastavit ako synchronizovane aby nedoslo k hromadnej duplicite";
+        qCDebug(lcSchemaDetail) << "vsetky existujuce prerusenia nastavit ako synchronizovane aby nedoslo k hromadnej duplicite";
         execSchema(q, QStringLiteral("UPDATE prerusenia SET syn = 1 WHERE syn = 0"));
     } else if (step == 8) {
         execSchema(q, CREATE_FINGERS);
@@ -168,15 +167,12 @@ void DataSchema::addDemoPerson(unsigned dochid, const char* cardSetting, const c
 
 void DataSchema::fillDemoData()
 {
-    if (debugLevel >= 1)
-        qDebug() << "DataDBManager::fillDemoData()";
-    if (debugLevel >= 2)
-        qDebug() << "Vytvaram uzivatela Admin";
+    qCDebug(lcSchemaSteps) << "DataSchema::fillDemoData()";
+    qCDebug(lcSchemaDetail) << "Vytvaram uzivatela Admin";
     addDemoPerson(1, "global/demoAdminCard", "Admin", 1);
 
     if (!argumentGiven(QStringLiteral("-noRandomData"))) {
-        if (debugLevel >= 2)
-            qDebug() << "Vytvaram 1000 nahodnych zaznamov v tab. ludia";
+        qCDebug(lcSchemaDetail) << "Vytvaram 1000 nahodnych zaznamov v tab. ludia";
         auto randomText = [](int length) {
             QString s;
             for (int i = 0; i < length; ++i)
@@ -197,9 +193,7 @@ void DataSchema::fillDemoData()
         }
     }
 
-    if (debugLevel >= 2)
-        qDebug() << "Vytvaram uzivatela Tobel";
+    qCDebug(lcSchemaDetail) << "Vytvaram uzivatela Tobel";
     addDemoPerson(2, "global/demoUserCard", "Tobel", 0);
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager: databaza je naplnena DEMO datami";
+    qCDebug(lcSchemaDetail) << "DataSchema: databaza je naplnena DEMO datami";
 }

@@ -1,11 +1,13 @@
 #include "FingerStore.h"
 #include "DataDBManager.h"
 #include "FingersList.h"
-#include "Globals.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
+
+TEV_LOG_UNIT(lcFingers, "tev.fingers")
 
 FingerData FingerStore::load(uint fpID)
 {
@@ -22,16 +24,14 @@ FingerData FingerStore::load(uint fpID)
             data.finger = quint16(q.value(4).toUInt());
         }
     }
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::loadFinger(" << fpID << ") = " << data.toString();
+    qCDebug(lcFingersDetail) << "FingerStore::loadFinger(" << fpID << ") = " << data.toString();
     return data;
 }
 
 bool FingerStore::save(const FingerData& data)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::saveFinger(" << data.toString() << ")";
-    const char* failure = "DataDBManager::saveFinger() ERROR:";
+    qCDebug(lcFingersDetail) << "FingerStore::saveFinger(" << data.toString() << ")";
+    const char* failure = "FingerStore::saveFinger() ERROR:";
     QSqlQuery q(mDb.db());
     if (!mDb.execBound(q, QStringLiteral("INSERT INTO fingers (fpID, uid, template, tplID, finger) "
                                          "VALUES(:fpID, :uid, :tpl, :tplID, :finger)"),
@@ -50,8 +50,7 @@ bool FingerStore::save(const FingerData& data)
 
 QByteArray FingerStore::templateData(uint fpID, uint tplID)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::getFingerTemplate(" << fpID << tplID << ")";
+    qCDebug(lcFingersDetail) << "FingerStore::getFingerTemplate(" << fpID << tplID << ")";
     QSqlQuery q(mDb.db());
     q.prepare(QStringLiteral("SELECT template FROM fingers WHERE fpID = :fpID AND tplID = :tplID"));
     q.bindValue(QStringLiteral(":fpID"), fpID);
@@ -63,14 +62,13 @@ QByteArray FingerStore::templateData(uint fpID, uint tplID)
 
 bool FingerStore::deleteTemplate(uint fpID, uint tplID)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::deleteFingerTemplate(" << fpID << tplID << ")";
+    qCDebug(lcFingersDetail) << "FingerStore::deleteFingerTemplate(" << fpID << tplID << ")";
     QSqlQuery q(mDb.db());
     q.prepare(QStringLiteral("DELETE FROM fingers WHERE fpID = :fpID AND tplID = :tplID"));
     q.bindValue(QStringLiteral(":fpID"), fpID);
     q.bindValue(QStringLiteral(":tplID"), tplID);
     if (!q.exec()) {
-        qWarning() << "DataDBManager::deleteFingerTemplate() FAILED! ERROR:" << q.lastError().text();
+        qCWarning(lcFingers) << "FingerStore::deleteFingerTemplate() FAILED! ERROR:" << q.lastError().text();
         return false;
     }
     return q.numRowsAffected() > 0;
@@ -78,8 +76,7 @@ bool FingerStore::deleteTemplate(uint fpID, uint tplID)
 
 bool FingerStore::deleteByUid(uint uid, int finger)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::deleteFingerTemplateByUid(" << uid << finger << ")";
+    qCDebug(lcFingersDetail) << "FingerStore::deleteFingerTemplateByUid(" << uid << finger << ")";
     QSqlQuery q(mDb.db());
     if (finger < 0) {
         q.prepare(QStringLiteral("DELETE FROM fingers WHERE uid = :uid"));
@@ -89,7 +86,7 @@ bool FingerStore::deleteByUid(uint uid, int finger)
     }
     q.bindValue(QStringLiteral(":uid"), uid);
     if (!q.exec()) {
-        qWarning() << "DataDBManager::deleteFingerTemplateByUid() FAILED! ERROR:" << q.lastError().text();
+        qCWarning(lcFingers) << "FingerStore::deleteFingerTemplateByUid() FAILED! ERROR:" << q.lastError().text();
         return false;
     }
     return q.numRowsAffected() > 0;
@@ -97,21 +94,18 @@ bool FingerStore::deleteByUid(uint uid, int finger)
 
 int FingerStore::count()
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::countFingers()";
+    qCDebug(lcFingersDetail) << "FingerStore::countFingers()";
     int result = -1;
     QSqlQuery q(mDb.db());
     if (q.exec(QStringLiteral("SELECT COUNT(*) FROM fingers")) && q.next())
         result = q.value(0).toInt();
-    if (debugLevel >= 3)
-        qDebug() << "DataDBManager::countFingers()=" << result;
+    qCDebug(lcFingersData) << "FingerStore::countFingers()=" << result;
     return result;
 }
 
 bool FingerStore::loadAll(FingersList* list, uint uid)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::loadFingers(): mazem zoznam";
+    qCDebug(lcFingersDetail) << "FingerStore::loadFingers(): mazem zoznam";
     if (!list)
         return false;
     list->clear();
@@ -124,8 +118,7 @@ bool FingerStore::loadAll(FingersList* list, uint uid)
     }
     if (!q.exec())
         return false;
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::loadFingers(): nacitavam z DB";
+    qCDebug(lcFingersDetail) << "FingerStore::loadFingers(): nacitavam z DB";
     int count = 0;
     while (q.next()) {
         FingerData f;
@@ -133,12 +126,10 @@ bool FingerStore::loadAll(FingersList* list, uint uid)
         f.uid = q.value(1).toUInt();
         f.tplID = q.value(2).toUInt();
         f.finger = quint16(q.value(3).toUInt());
-        if (debugLevel >= 2)
-            qDebug() << f.toString();
+        qCDebug(lcFingersDetail) << f.toString();
         list->append(f);
         ++count;
     }
-    if (debugLevel >= 2)
-        qDebug() << "DataDBManager::loadFingers(): DONE " << count;
+    qCDebug(lcFingersDetail) << "FingerStore::loadFingers(): DONE " << count;
     return true;
 }

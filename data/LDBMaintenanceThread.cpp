@@ -1,11 +1,14 @@
 #include "LDBMaintenanceThread.h"
 #include "DataDBManager.h"
 #include "Globals.h"
+#include "LogUnit.h"
 #include "TEVSettings.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+
+TEV_LOG_UNIT(lcPrune, "tev.prune")
 
 LDBMaintenanceThread::LDBMaintenanceThread(TEVSettings* settings, DataDBManager* db, QObject* parent)
     : QThread(parent)
@@ -16,11 +19,11 @@ LDBMaintenanceThread::LDBMaintenanceThread(TEVSettings* settings, DataDBManager*
 
 void LDBMaintenanceThread::run()
 {
-    qDebug() << "LDBMaintenanceThread::run()";
+    qCDebug(lcPrune) << "LDBMaintenanceThread::run()";
 
     SQLiteManager::ThreadConnection connection(mDb);
     if (!connection.isOpen()) {
-        qWarning() << "LDBMaintenanceThread::run() - no connection to the data database";
+        qCWarning(lcPrune) << "LDBMaintenanceThread::run() - no connection to the data database";
         return;
     }
 
@@ -28,22 +31,22 @@ void LDBMaintenanceThread::run()
     QList<uint> ids;
     mDb->nacitajNepotrebnePrerusenia(ids, isSyn);
     if (!ids.isEmpty())
-        qDebug() << "LDBMaintenanceThread::run() - mazem" << ids.size() << "preruseni..";
+        qCDebug(lcPrune) << "LDBMaintenanceThread::run() - mazem" << ids.size() << "preruseni..";
 
     for (uint id : qAsConst(ids)) {
         // At exit the rest waits for the next pass.
         if (isInterruptionRequested())
             break;
         if (!mDb->vymazPrerusenie(id)) {
-            qDebug() << "LDBMaintenanceThread::run(): prerusenie " << id << " sa nepodarilo zmazat!";
+            qCDebug(lcPrune) << "LDBMaintenanceThread::run(): prerusenie " << id << " sa nepodarilo zmazat!";
             continue;
         }
         const QString photo = eventPhotoPath(id);
         const QFileInfo info(photo);
         if (info.exists() && info.isFile()) {
-            qDebug() << "Mazem obr.:" << photo;
+            qCDebug(lcPrune) << "Mazem obr.:" << photo;
             if (!QFile::remove(photo))
-                qWarning() << "Obrazok" << photo << "sa nepodarilo zmazat!";
+                qCWarning(lcPrune) << "Obrazok" << photo << "sa nepodarilo zmazat!";
         }
     }
 }

@@ -1,7 +1,9 @@
 #include "LogsThread.h"
-#include "Globals.h"
+#include "LogUnit.h"
 
 #include <QDebug>
+
+TEV_LOG_UNIT(lcLogBackup, "tev.logbackup")
 
 LogsThread::LogsThread(QObject* parent)
     : QThread(parent)
@@ -10,6 +12,5 @@ LogsThread::LogsThread(QObject* parent)
 
 void LogsThread::run()
 {
-    if (debugLevel >= 1)
-        qDebug() << "LogsThread::run()";
+    qCDebug(lcLogBackupSteps) << "LogsThread::run()";
 }

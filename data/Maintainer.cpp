@@ -1,7 +1,10 @@
 #include "Maintainer.h"
 #include "LDBMaintenanceThread.h"
+#include "LogUnit.h"
 
 #include <QDebug>
+
+TEV_LOG_UNIT(lcMaintenance, "tev.maintenance")
 
 Maintainer::Maintainer(TEVSettings* settings, DataDBManager* db, QObject* parent)
     : QObject(parent)
@@ -25,7 +28,7 @@ void Maintainer::stopAndWait()
 
 void Maintainer::doMaintenance()
 {
-    qDebug() << "Maintainer::doMaintenance()";
+    qCDebug(lcMaintenance) << "Maintainer::doMaintenance()";
     if (!mThread->isRunning())
         mThread->start(QThread::IdlePriority);
 }

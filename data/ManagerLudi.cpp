@@ -2,10 +2,13 @@
 #include "ClovekData.h"
 #include "DataDBManager.h"
 #include "FreedMemory.h"
+#include "LogUnit.h"
 #include "LudiaModel.h"
 
 #include <QDebug>
 #include <QThread>
+
+TEV_LOG_UNIT(lcPeople, "tev.people")
 
 ManagerLudi::ManagerLudi(LudiaModel* model, DataDBManager* db, QObject* parent)
     : QObject(parent)
@@ -67,7 +70,7 @@ void ManagerLudi::listRead(bool ok, const PeopleList& people, int idWidth)
         emit peopleListLoaded(people.size());
     }
     else
-        qWarning() << "ManagerLudi: the people list could not be read; the shown list stays";
+        qCWarning(lcPeople) << "ManagerLudi: the people list could not be read; the shown list stays";
     if (mReadAgain) {
         mReadAgain = false;
         obnovModelNaPozadi();
@@ -76,12 +79,12 @@ void ManagerLudi::listRead(bool ok, const PeopleList& people, int idWidth)
 
 bool ManagerLudi::pridajCloveka(uint dochid, QString titul, QString meno, QString priez, uint admin)
 {
-    qDebug() << "ManagerLudi::pridajCloveka()";
+    qCDebug(lcPeople) << "ManagerLudi::pridajCloveka()";
     if (dochid == 0)
         return false;
     ClovekData c = mDb->nacitajCloveka(dochid, true);
     if (c.uid != 0) {
-        qDebug() << "pridajCloveka(): Clovek s dochid " << dochid << " uz existuje!";
+        qCDebug(lcPeople) << "pridajCloveka(): Clovek s dochid " << dochid << " uz existuje!";
         return false;
     }
     c.dochid = dochid;
@@ -96,10 +99,10 @@ bool ManagerLudi::upravCloveka(uint uid, uint dochid, QString titul, QString men
 {
     if (uid == 0 || dochid == 0)
         return false;
-    qDebug() << "ManagerLudi::upravCloveka()";
+    qCDebug(lcPeople) << "ManagerLudi::upravCloveka()";
     ClovekData c = mDb->nacitajCloveka(uid, false);
     if (c.uid == 0) {
-        qDebug() << "upravCloveka(): Clovek s uid " << uid << " neexistuje!";
+        qCDebug(lcPeople) << "upravCloveka(): Clovek s uid " << uid << " neexistuje!";
         return false;
     }
     c.dochid = dochid;
@@ -112,16 +115,16 @@ bool ManagerLudi::upravCloveka(uint uid, uint dochid, QString titul, QString men
 
 bool ManagerLudi::zmazCloveka(uint uid)
 {
-    qDebug() << "ManagerLudi::zmazCloveka()";
+    qCDebug(lcPeople) << "ManagerLudi::zmazCloveka()";
     return mDb->zmazCloveka(uid, true);
 }
 
 bool ManagerLudi::priradKartu(uint uid, QString karta)
 {
-    qDebug() << "ManagerLudi::priradKartu()";
+    qCDebug(lcPeople) << "ManagerLudi::priradKartu()";
     ClovekData c = mDb->nacitajCloveka(uid, false);
     if (c.uid == 0) {
-        qDebug() << "priradKartu(): Clovek s uid " << uid << " neexistuje!";
+        qCDebug(lcPeople) << "priradKartu(): Clovek s uid " << uid << " neexistuje!";
         return false;
     }
     c.karta = karta;
@@ -131,6 +134,6 @@ bool ManagerLudi::priradKartu(uint uid, QString karta)
 bool ManagerLudi::existujeAdmin()
 {
     const int n = mDb->pocetAdminov();
-    qDebug() << "ManagerLudi::existujeAdmin()=" << (n > 0 ? "true" : "false");
+    qCDebug(lcPeople) << "ManagerLudi::existujeAdmin()=" << (n > 0 ? "true" : "false");
     return n > 0;
 }

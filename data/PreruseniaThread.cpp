@@ -1,6 +1,7 @@
 #include "PreruseniaThread.h"
 #include "DataDBManager.h"
 #include "Globals.h"
+#include "LogUnit.h"
 #include "OwnFolder.h"
 #include "PrerusenieData.h"
 #include "WholeCopy.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+TEV_LOG_UNIT(lcPhotoBackup, "tev.photobackup")
 
 namespace {
 // Only a file with exactly these bytes counts as the same photo.
@@ -60,12 +63,11 @@ QString PreruseniaThread::backupName(const PrerusenieData& e)
 
 void PreruseniaThread::run()
 {
-    if (debugLevel >= 1)
-        qDebug() << "PreruseniaThread::run()";
+    qCDebug(lcPhotoBackupSteps) << "PreruseniaThread::run()";
 
     SQLiteManager::ThreadConnection connection(mDb);
     if (!connection.isOpen()) {
-        qWarning() << "PreruseniaThread::run() - no connection to the data database";
+        qCWarning(lcPhotoBackup) << "PreruseniaThread::run() - no connection to the data database";
         return;
     }
 
@@ -73,8 +75,7 @@ void PreruseniaThread::run()
     mDb->nacitajPrerusenia(list, false, true);
     for (const PrerusenieData& e : qAsConst(list)) {
         if (mStop) {
-            if (debugLevel >= 1)
-                qDebug() << "PreruseniaThread::run() - breaking foreach (doTerminate)";
+            qCDebug(lcPhotoBackupSteps) << "PreruseniaThread::run() - breaking foreach (doTerminate)";
             break;
         }
         backupEvent(e);
@@ -87,13 +88,13 @@ bool PreruseniaThread::backupEvent(const PrerusenieData& e)
     const QString dayDir = QDir(mBackupFolder).absolutePath() + t.toString(QStringLiteral("/yyyy/MM/dd"));
     // The photos' names tell who came when: the folders are the owner's only.
     if (!makeOwnFolder(dayDir, QDir(mBackupFolder).absolutePath()))
-        qWarning() << "Make path" << dayDir << "FAILED!";
+        qCWarning(lcPhotoBackup) << "Make path" << dayDir << "FAILED!";
 
     const QString source = eventPhotoPath(e.id);
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.exists() || !sourceInfo.isFile()) {
         // No photo was taken or it is gone: there is nothing to keep.
-        qWarning() << source << "is NOT VALID file!";
+        qCWarning(lcPhotoBackup) << source << "is NOT VALID file!";
         mDb->setPrerusBackup(e.id, 1);
         return true;
     }
@@ -113,22 +114,20 @@ bool PreruseniaThread::backupEvent(const PrerusenieData& e)
 
         if (QFileInfo::exists(dest)) {
             if (sameContent(source, dest)) {
-                if (debugLevel >= 2)
-                    qDebug() << "uz zalohovane" << source << "=" << dest;
+                qCDebug(lcPhotoBackupDetail) << "uz zalohovane" << source << "=" << dest;
                 mDb->setPrerusBackup(e.id, 1);
                 return true;
             }
             continue;
         }
 
-        if (debugLevel >= 2)
-            qDebug() << "kopirujem" << source << "do" << dest;
+        qCDebug(lcPhotoBackupDetail) << "kopirujem" << source << "do" << dest;
         if (copyWhole(source, dest)) {
             mDb->setPrerusBackup(e.id, 1);
             return true;
         }
         break;
     }
-    qWarning() << "Prerusenie " << e.id << " sa nepodarilo zalohovat!";
+    qCWarning(lcPhotoBackup) << "Prerusenie " << e.id << " sa nepodarilo zalohovat!";
     return false;
 }

@@ -1,5 +1,5 @@
 #include "SQLiteManager.h"
-#include "Globals.h"
+#include "LogUnit.h"
 #include "MessageHandler.h"
 
 #include <QAtomicInt>
@@ -9,6 +9,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+
+TEV_LOG_UNIT(lcSqlite, "tev.sqlite")
 
 namespace {
 // Numbers the connections; the first manager owns "..._1".
@@ -68,16 +70,14 @@ SQLiteManager::SQLiteManager(QString fileName, bool openNow, QObject* parent)
     : QObject(parent)
     , mFileName(std::move(fileName))
 {
-    if (debugLevel >= 1)
-        qDebug() << "Construct SQLiteManager(" << mFileName << ")";
+    qCDebug(lcSqliteSteps) << "Construct SQLiteManager(" << mFileName << ")";
     int number = ++connectionCounter;
     mConnectionName = QStringLiteral("SQLiteManager_connection_%1").arg(number);
     // Managers deleted out of order would hand out a name still in use, and
     // adding it again would cut the older manager off its file.
     while (QSqlDatabase::contains(mConnectionName))
         mConnectionName = QStringLiteral("SQLiteManager_connection_%1_%2").arg(number).arg(++connectionCounter);
-    if (debugLevel >= 2)
-        qDebug() << "mConnectionName = " << mConnectionName;
+    qCDebug(lcSqliteDetail) << "mConnectionName = " << mConnectionName;
 
     mDb = QSqlDatabase::addDatabase(DRIVER, mConnectionName);
     mDb.setDatabaseName(mFileName);
@@ -85,14 +85,13 @@ SQLiteManager::SQLiteManager(QString fileName, bool openNow, QObject* parent)
     if (openNow) {
         openDB();
         if (!mDb.isOpen())
-            qCritical() << "Cannot open database file: " << mFileName;
+            qCCritical(lcSqlite) << "Cannot open database file: " << mFileName;
     }
 }
 
 SQLiteManager::~SQLiteManager()
 {
-    if (debugLevel >= 2)
-        qDebug() << "Destruct SQLiteManager";
+    qCDebug(lcSqliteDetail) << "Destruct SQLiteManager";
     if (mDb.isOpen())
         closeDB();
     --connectionCounter;
@@ -103,7 +102,7 @@ SQLiteManager::~SQLiteManager()
 bool SQLiteManager::openConnection(QSqlDatabase& db)
 {
     if (!db.open()) {
-        qCritical() << "DB Error:" << db.lastError().text();
+        qCCritical(lcSqlite) << "DB Error:" << db.lastError().text();
         reportStorageFailure(db.databaseName(), QStringLiteral("open"), db.lastError().text());
         return false;
     }
@@ -113,11 +112,11 @@ bool SQLiteManager::openConnection(QSqlDatabase& db)
     // first statement is also the first read of the file: a damaged or
     // unreadable file shows here.
     if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
-        qCritical() << "SQLiteManager: journal_mode=WAL failed:" << q.lastError().text();
+        qCCritical(lcSqlite) << "SQLiteManager: journal_mode=WAL failed:" << q.lastError().text();
         reportIfStorageError(db.databaseName(), QStringLiteral("open"), q.lastError());
     }
     if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL")))
-        qCritical() << "SQLiteManager: synchronous=FULL failed:" << q.lastError().text();
+        qCCritical(lcSqlite) << "SQLiteManager: synchronous=FULL failed:" << q.lastError().text();
     return true;
 }
 
@@ -152,17 +151,16 @@ void SQLiteManager::noteStorageError(const QString& operation, const QSqlError& 
 void SQLiteManager::closeForGood(const QString& cause)
 {
     if (mClosedForGood.fetchAndStoreOrdered(1) == 0)
-        qCritical().noquote() << "SQLiteManager:" << mFileName << "closed until a technician acts:" << cause;
+        qCCritical(lcSqlite).noquote() << "SQLiteManager:" << mFileName << "closed until a technician acts:" << cause;
     if (mDb.isOpen())
         mDb.close();
 }
 
 bool SQLiteManager::openDB()
 {
-    if (debugLevel >= 2)
-        qDebug() << "SQLiteManager::openDB()";
+    qCDebug(lcSqliteDetail) << "SQLiteManager::openDB()";
     if (mDb.isOpen()) {
-        qCritical() << "Cannot open DB - DB is opened!";
+        qCCritical(lcSqlite) << "Cannot open DB - DB is opened!";
         return false;
     }
     if (mClosedForGood.loadAcquire() != 0)
@@ -173,11 +171,9 @@ bool SQLiteManager::openDB()
 
 bool SQLiteManager::closeDB()
 {
-    if (debugLevel >= 2)
-        qDebug() << "SQLiteManager::closeDB()";
+    qCDebug(lcSqliteDetail) << "SQLiteManager::closeDB()";
     if (!mDb.isOpen()) {
-        if (debugLevel >= 2)
-            qDebug() << "Cannot close DB - DB is not opened!";
+        qCDebug(lcSqliteDetail) << "Cannot close DB - DB is not opened!";
         return false;
     }
     mDb.close();
@@ -205,7 +201,7 @@ bool SQLiteManager::beginTransaction()
     QSqlDatabase conn = db();
     if (conn.isOpen() && conn.transaction())
         return true;
-    qWarning() << "SQLiteManager: no transaction on" << mFileName << conn.lastError().text();
+    qCWarning(lcSqlite) << "SQLiteManager: no transaction on" << mFileName << conn.lastError().text();
     return false;
 }
 
@@ -214,7 +210,7 @@ bool SQLiteManager::commitTransaction()
     QSqlDatabase conn = db();
     if (conn.commit())
         return true;
-    qCritical() << "SQLiteManager: commit FAILED on" << mFileName << conn.lastError().text();
+    qCCritical(lcSqlite) << "SQLiteManager: commit FAILED on" << mFileName << conn.lastError().text();
     noteStorageError(QStringLiteral("write"), conn.lastError());
     conn.rollback();
     return false;
@@ -226,7 +222,7 @@ QSqlDatabase SQLiteManager::db() const
         return mDb;
     const QString name = threadConnectionName();
     if (!QSqlDatabase::contains(name)) {
-        qCritical() << "SQLiteManager: no connection to" << mFileName << "opened in this thread!";
+        qCCritical(lcSqlite) << "SQLiteManager: no connection to" << mFileName << "opened in this thread!";
         return QSqlDatabase();
     }
     return QSqlDatabase::database(name, false);
@@ -246,8 +242,7 @@ bool SQLiteManager::openThreadConnection()
     QSqlDatabase conn = QSqlDatabase::addDatabase(DRIVER, name);
     conn.setDatabaseName(mFileName);
     conn.setConnectOptions(CONNECT_OPTIONS);
-    if (debugLevel >= 2)
-        qDebug() << "SQLiteManager::openThreadConnection()" << name;
+    qCDebug(lcSqliteDetail) << "SQLiteManager::openThreadConnection()" << name;
     return openConnection(conn);
 }
 
@@ -268,8 +263,7 @@ void SQLiteManager::closeThreadConnection()
         conn.close();
     }
     QSqlDatabase::removeDatabase(name);
-    if (debugLevel >= 2)
-        qDebug() << "SQLiteManager::closeThreadConnection()" << name;
+    qCDebug(lcSqliteDetail) << "SQLiteManager::closeThreadConnection()" << name;
 }
 
 QSqlQuery& SQLiteManager::threadStatement(const void* key) const
@@ -292,8 +286,7 @@ SQLiteManager::ThreadConnection::~ThreadConnection()
 
 bool SQLiteManager::checkTable(QString name)
 {
-    if (debugLevel >= 1)
-        qDebug() << "DataDBManager::checkTable(" << name << ")";
+    qCDebug(lcSqliteSteps) << "SQLiteManager::checkTable(" << name << ")";
     QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = :name"));
     q.bindValue(QStringLiteral(":name"), name);
@@ -303,19 +296,17 @@ bool SQLiteManager::checkTable(QString name)
         if (q.value(0).toString() == name)
             ++rowCount;
     }
-    if (debugLevel >= 2)
-        qDebug() << "isExec = " << isExec << " rowCount = " << rowCount;
+    qCDebug(lcSqliteDetail) << "isExec = " << isExec << " rowCount = " << rowCount;
     if (isExec && rowCount >= 1)
         return true;
-    qCritical() << q.lastError().text();
-    qCritical() << "Table " << name << " does not exists";
+    qCCritical(lcSqlite) << q.lastError().text();
+    qCCritical(lcSqlite) << "Table " << name << " does not exists";
     return false;
 }
 
 bool SQLiteManager::checkColumn(QString table, QString column)
 {
-    if (debugLevel >= 1)
-        qDebug() << "DataDBManager::checkColumn(" << table << column << ")";
+    qCDebug(lcSqliteSteps) << "SQLiteManager::checkColumn(" << table << column << ")";
     QSqlQuery q(db());
     // A pragma takes no bound values; the quotes inside the name are doubled.
     QString quoted = table;
@@ -328,12 +319,11 @@ bool SQLiteManager::checkColumn(QString table, QString column)
             break;
         }
     }
-    if (debugLevel >= 2)
-        qDebug() << "isExec = " << isExec << " rowCount = " << (found ? 1 : 0);
+    qCDebug(lcSqliteDetail) << "isExec = " << isExec << " rowCount = " << (found ? 1 : 0);
     if (found)
         return true;
-    qCritical() << q.lastError().text();
-    qCritical() << "Column" << column << " in table " << table << " does not exists";
+    qCCritical(lcSqlite) << q.lastError().text();
+    qCCritical(lcSqlite) << "Column" << column << " in table " << table << " does not exists";
     return false;
 }
 
@@ -347,8 +337,8 @@ bool SQLiteManager::execBound(QSqlQuery& q, const QString& sql, const QVariantMa
         return true;
     noteStorageError(operationOf(sql), q.lastError());
     if (failureText)
-        qCritical() << failureText << q.lastError().text();
+        qCCritical(lcSqlite) << failureText << q.lastError().text();
     else
-        qCritical() << q.lastError().text();
+        qCCritical(lcSqlite) << q.lastError().text();
     return false;
 }

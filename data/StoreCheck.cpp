@@ -1,12 +1,15 @@
 #include "StoreCheck.h"
 #include "DataDBManager.h"
 #include "Globals.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+
+TEV_LOG_UNIT(lcStoreCheck, "tev.storecheck")
 
 StoreCheck::StoreCheck(DataDBManager* store, QObject* parent)
     : QObject(parent)
@@ -93,7 +96,7 @@ void StoreCheck::workerDone(const QString& failure, bool damaged)
     mFailure = failure;
     mDamaged = damaged;
     if (!failure.isEmpty())
-        qCritical().noquote() << "StoreCheck:" << mFileName << "cannot be used:" << failure;
+        qCCritical(lcStoreCheck).noquote() << "StoreCheck:" << mFileName << "cannot be used:" << failure;
     if (damaged) {
         // Writes of the store's own connection now fail at once instead of
         // waiting for the lock.

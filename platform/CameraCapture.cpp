@@ -1,5 +1,6 @@
 #include "CameraCapture.h"
 #include "Globals.h"
+#include "LogUnit.h"
 #include "ScriptedCameraCapture.h"
 #include "TEVSettings.h"
 #include "V4l2CameraCapture.h"
@@ -7,6 +8,8 @@
 #include <QDebug>
 
 #include <memory>
+
+TEV_LOG_UNIT(lcCapture, "tev.capture")
 
 namespace {
 CameraCapture* installed = nullptr;
@@ -29,7 +32,7 @@ CameraCapture* CameraCapture::instance()
             made = std::make_unique<ScriptedCameraCapture>(ScriptedCameraCapture::modeFromText(script), devices);
         } else {
             if (backend != QLatin1String("v4l2"))
-                qWarning() << "CameraCapture: unknown camera/backend" << backend << "- using v4l2";
+                qCWarning(lcCapture) << "CameraCapture: unknown camera/backend" << backend << "- using v4l2";
             made = std::make_unique<V4l2CameraCapture>();
         }
     }

@@ -1,9 +1,12 @@
 #include "GraphicsBackend.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QOpenGLContext>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+
+TEV_LOG_UNIT(lcGraphics, "tev.graphics")
 
 void chooseSceneGraphBackend()
 {
@@ -11,7 +14,7 @@ void chooseSceneGraphBackend()
         return;
     QOpenGLContext probe;
     if (!probe.create()) {
-        qWarning() << "chooseSceneGraphBackend() - no OpenGL context, using the software renderer";
+        qCWarning(lcGraphics) << "chooseSceneGraphBackend() - no OpenGL context, using the software renderer";
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     }
 }

@@ -1,10 +1,13 @@
 #include "LinuxFileVersionReader.h"
+#include "LogUnit.h"
 
 #include <QDebug>
+
+TEV_LOG_UNIT(lcFileVersion, "tev.fileversion")
 
 QString LinuxFileVersionReader::fileVersion(const QString& path)
 {
     Q_UNUSED(path)
-    qWarning() << "error in GetFileVersionInfo";
+    qCWarning(lcFileVersion) << "error in GetFileVersionInfo";
     return QString();
 }

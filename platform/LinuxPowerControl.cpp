@@ -1,10 +1,13 @@
 #include "LinuxPowerControl.h"
 #include "ChildProcess.h"
 #include "Globals.h"
+#include "LogUnit.h"
 #include "TEVSettings.h"
 
 #include <QDebug>
 #include <QProcess>
+
+TEV_LOG_UNIT(lcPower, "tev.power")
 
 QStringList LinuxPowerControl::command(bool reboot, bool force)
 {
@@ -21,20 +24,20 @@ bool LinuxPowerControl::shutdown(bool reboot, bool force)
     const bool enabled = gSettings
             && gSettings->value(QStringLiteral("global/powerControl"), false).toBool();
     if (!enabled) {
-        qWarning() << "LinuxPowerControl::shutdown() - power control disabled, would run:"
-                   << args.join(QLatin1Char(' '));
+        qCWarning(lcPower) << "LinuxPowerControl::shutdown() - power control disabled, would run:"
+                           << args.join(QLatin1Char(' '));
         return false;
     }
     const QString program = args.takeFirst();
     ChildProcess process;
     process.start(program, args);
     if (!process.waitForFinished(10000)) {
-        qWarning() << "LinuxPowerControl::shutdown() -" << program << "did not finish";
+        qCWarning(lcPower) << "LinuxPowerControl::shutdown() -" << program << "did not finish";
         return false;
     }
     const bool ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (!ok)
-        qWarning() << "LinuxPowerControl::shutdown() -" << program << "exit code" << process.exitCode()
-                   << process.readAllStandardError();
+        qCWarning(lcPower) << "LinuxPowerControl::shutdown() -" << program << "exit code" << process.exitCode()
+                           << process.readAllStandardError();
     return ok;
 }

@@ -1,10 +1,13 @@
 #include "LinuxSystemClock.h"
 #include "ChildProcess.h"
 #include "Globals.h"
+#include "LogUnit.h"
 #include "TEVSettings.h"
 
 #include <QDebug>
 #include <QProcess>
+
+TEV_LOG_UNIT(lcSystemClock, "tev.systemclock")
 
 QStringList LinuxSystemClock::command(const QDateTime& dateTime)
 {
@@ -18,16 +21,16 @@ int LinuxSystemClock::setDateTime(const QDateTime& dateTime)
     const bool enabled = gSettings
             && gSettings->value(QStringLiteral("global/clockControl"), false).toBool();
     if (!enabled) {
-        qWarning() << "LinuxSystemClock::setDateTime() - clock control disabled, would run:"
-                   << args.join(QLatin1Char(' '))
-                   << "(" << dateTime.toString(Qt::ISODate) << ")";
+        qCWarning(lcSystemClock) << "LinuxSystemClock::setDateTime() - clock control disabled, would run:"
+                                 << args.join(QLatin1Char(' '))
+                                 << "(" << dateTime.toString(Qt::ISODate) << ")";
         return -2;
     }
     const QString program = args.takeFirst();
     ChildProcess process;
     process.start(program, args);
     if (!process.waitForFinished(10000)) {
-        qWarning() << "LinuxSystemClock::setDateTime() -" << program << "did not finish";
+        qCWarning(lcSystemClock) << "LinuxSystemClock::setDateTime() -" << program << "did not finish";
         process.kill();
         process.waitForFinished(1000);
         return -3;
@@ -35,7 +38,7 @@ int LinuxSystemClock::setDateTime(const QDateTime& dateTime)
     if (process.exitStatus() != QProcess::NormalExit)
         return -3;
     if (process.exitCode() != 0)
-        qWarning() << "LinuxSystemClock::setDateTime() -" << program << "exit code" << process.exitCode()
-                   << process.readAllStandardError();
+        qCWarning(lcSystemClock) << "LinuxSystemClock::setDateTime() -" << program << "exit code" << process.exitCode()
+                                 << process.readAllStandardError();
     return process.exitCode();
 }

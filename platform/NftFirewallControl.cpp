@@ -1,4 +1,5 @@
 #include "NftFirewallControl.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -6,6 +7,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+
+TEV_LOG_UNIT(lcFirewall, "tev.firewall")
 
 NftFirewallControl::NftFirewallControl(const QString& program, const QString& table, const QString& chain)
     : mProgram(program)
@@ -24,7 +27,7 @@ QStringList NftFirewallControl::chainArguments() const
     const bool usable = (table.size() == 1 || (table.size() == 2 && families.contains(table.first())))
             && identifier.match(table.last()).hasMatch() && identifier.match(mChain).hasMatch();
     if (!usable) {
-        qWarning() << "Firewall table or chain refused:" << mTable << mChain;
+        qCWarning(lcFirewall) << "Firewall table or chain refused:" << mTable << mChain;
         return {};
     }
     return table + QStringList{mChain};
@@ -52,15 +55,15 @@ ProcessRunner::Result NftFirewallControl::run(const QStringList& arguments) cons
 
 ProcessRunner::Result NftFirewallControl::addProgramRule(const QString& ruleName, const QString& program)
 {
-    qWarning() << "Firewall rules for a program are not available with nft; rule not created:" << ruleName
-               << program;
+    qCWarning(lcFirewall) << "Firewall rules for a program are not available with nft; rule not created:" << ruleName
+                          << program;
     return {};
 }
 
 ProcessRunner::Result NftFirewallControl::addPortRule(const QString& ruleName, quint16 port, bool udp)
 {
     if (!isUsableRuleName(ruleName)) {
-        qWarning() << "Firewall rule name refused:" << ruleName;
+        qCWarning(lcFirewall) << "Firewall rule name refused:" << ruleName;
         return {};
     }
     const QStringList chain = chainArguments();
@@ -74,15 +77,15 @@ ProcessRunner::Result NftFirewallControl::addPortRule(const QString& ruleName, q
 
 ProcessRunner::Result NftFirewallControl::addServiceRule(const QString& ruleName, const QString& service)
 {
-    qWarning() << "Firewall rules for a service are not available with nft; rule not created:" << ruleName
-               << service;
+    qCWarning(lcFirewall) << "Firewall rules for a service are not available with nft; rule not created:" << ruleName
+                          << service;
     return {};
 }
 
 ProcessRunner::Result NftFirewallControl::deleteRule(const QString& ruleName)
 {
     if (!isUsableRuleName(ruleName)) {
-        qWarning() << "Firewall rule name refused:" << ruleName;
+        qCWarning(lcFirewall) << "Firewall rule name refused:" << ruleName;
         return {};
     }
     const QStringList chain = chainArguments();
@@ -98,7 +101,7 @@ ProcessRunner::Result NftFirewallControl::deleteRule(const QString& ruleName)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(listing.out, &error);
     if (error.error != QJsonParseError::NoError || !doc.object().value(QLatin1String("nftables")).isArray()) {
-        qWarning() << "Firewall rules of" << mTable << mChain << "cannot be read:" << error.errorString();
+        qCWarning(lcFirewall) << "Firewall rules of" << mTable << mChain << "cannot be read:" << error.errorString();
         return {};
     }
     QList<qint64> handles;

@@ -1,6 +1,9 @@
 #include "ScriptedCameraCapture.h"
+#include "LogUnit.h"
 
 #include <QDebug>
+
+TEV_LOG_UNIT(lcScriptedCapture, "tev.scriptedcapture")
 
 ScriptedCameraCapture::ScriptedCameraCapture(Mode mode, int devices)
     : mMode(mode)
@@ -74,7 +77,7 @@ int ScriptedCameraCapture::setFrameFiles(const QStringList& files)
     for (const QString& file : files) {
         const QImage picture(file);
         if (picture.isNull()) {
-            qWarning() << "ScriptedCameraCapture: cannot read the picture" << file;
+            qCWarning(lcScriptedCapture) << "ScriptedCameraCapture: cannot read the picture" << file;
             continue;
         }
         mPictures << picture.convertToFormat(QImage::Format_RGB32);

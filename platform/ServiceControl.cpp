@@ -1,4 +1,5 @@
 #include "ServiceControl.h"
+#include "LogUnit.h"
 #include "ScriptedServiceControl.h"
 #include "SupervisorServiceControl.h"
 #include "SystemdServiceControl.h"
@@ -7,6 +8,8 @@
 #include <QRegularExpression>
 
 #include <memory>
+
+TEV_LOG_UNIT(lcServices, "tev.services")
 
 namespace {
 ServiceControl* installed = nullptr;
@@ -38,7 +41,7 @@ void ServiceControl::configure(const QString& backend, const QString& stateFile,
         configured.reset(new SupervisorServiceControl(registryDir));
     } else {
         if (!backend.isEmpty() && backend.compare(QLatin1String("systemd"), Qt::CaseInsensitive) != 0)
-            qWarning() << "Unknown service backend" << backend << "- using systemd";
+            qCWarning(lcServices) << "Unknown service backend" << backend << "- using systemd";
         configured.reset(new SystemdServiceControl);
     }
 }

@@ -1,8 +1,11 @@
 #include "ServiceReadiness.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QtGlobal>
+
+TEV_LOG_UNIT(lcReadiness, "tev.readiness")
 
 namespace {
 const char* const READY_FILE_VARIABLE = "TEV_READY_FILE";
@@ -22,11 +25,11 @@ bool ServiceReadiness::notifyReady()
     // service then starts the new version and waits for its notice.
     QFile file(qEnvironmentVariable(READY_FILE_VARIABLE));
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << "ServiceReadiness: readiness notice" << file.fileName()
-                             << "NOT written:" << file.errorString();
+        qCWarning(lcReadiness).noquote() << "ServiceReadiness: readiness notice" << file.fileName()
+                                         << "NOT written:" << file.errorString();
         return false;
     }
     file.close();
-    qDebug().noquote() << "ServiceReadiness: the service was told that the terminal is up (" + file.fileName() + ")";
+    qCDebug(lcReadiness).noquote() << "ServiceReadiness: the service was told that the terminal is up (" + file.fileName() + ")";
     return true;
 }

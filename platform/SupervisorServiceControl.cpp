@@ -1,4 +1,5 @@
 #include "SupervisorServiceControl.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QDir>
@@ -21,6 +22,8 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+TEV_LOG_UNIT(lcSupervisor, "tev.supervisor")
 
 namespace {
 
@@ -214,7 +217,7 @@ bool refused(const QString& name)
 {
     if (ServiceControl::isValidName(name))
         return false;
-    qWarning() << "Service name refused:" << name;
+    qCWarning(lcSupervisor) << "Service name refused:" << name;
     return true;
 }
 
@@ -330,7 +333,7 @@ bool SupervisorServiceControl::start(const QString& name)
     if (refused(name))
         return false;
     if (!isInstalled(name)) {
-        qWarning() << "Service not installed:" << name;
+        qCWarning(lcSupervisor) << "Service not installed:" << name;
         return false;
     }
     if (runningPid(name) != 0)
@@ -342,7 +345,7 @@ bool SupervisorServiceControl::start(const QString& name)
     if (!program.isEmpty() && !program.contains(QLatin1Char('/')))
         program = QStandardPaths::findExecutable(program);
     if (program.isEmpty()) {
-        qWarning() << "Service" << name << "has no program to start:" << registered;
+        qCWarning(lcSupervisor) << "Service" << name << "has no program to start:" << registered;
         return false;
     }
     std::vector<QByteArray> args;
@@ -355,13 +358,13 @@ bool SupervisorServiceControl::start(const QString& name)
     const int logFd = ::open(QFile::encodeName(logFile(name)).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
                              0600);
     if (logFd < 0) {
-        qWarning() << "Service" << name << "cannot open its log" << logFile(name) << std::strerror(errno);
+        qCWarning(lcSupervisor) << "Service" << name << "cannot open its log" << logFile(name) << std::strerror(errno);
         return false;
     }
     const Spawned s = spawnDetached(args.front(), args, workDir, logFd);
     ::close(logFd);
     if (s.error != 0) {
-        qWarning() << "Service" << name << "could not start" << program << std::strerror(s.error);
+        qCWarning(lcSupervisor) << "Service" << name << "could not start" << program << std::strerror(s.error);
         return false;
     }
 
@@ -373,7 +376,7 @@ bool SupervisorServiceControl::start(const QString& name)
         || file.write(QByteArray::number(qint64(s.pid)) + ' ' + QByteArray::number(s.startTime) + '\n') < 0
         || !file.commit()) {
         // Unrecorded, it could be neither seen nor stopped.
-        qWarning() << "Service" << name << "cannot write its pid file" << pidFile(name) << "- stopping it";
+        qCWarning(lcSupervisor) << "Service" << name << "cannot write its pid file" << pidFile(name) << "- stopping it";
         signalService(s.pid, SIGKILL);
         waitGone(s.pid, s.startTime, killLimitMs);
         return false;
@@ -386,7 +389,7 @@ bool SupervisorServiceControl::stop(const QString& name)
     if (refused(name))
         return false;
     if (!isInstalled(name)) {
-        qWarning() << "Service not installed:" << name;
+        qCWarning(lcSupervisor) << "Service not installed:" << name;
         return false;
     }
     const qint64 pid = runningPid(name);
@@ -397,10 +400,10 @@ bool SupervisorServiceControl::stop(const QString& name)
     const qint64 startTime = processStartTime(pid);
     signalService(pid, SIGTERM);
     if (!waitGone(pid, startTime, stopLimitMs)) {
-        qWarning() << "Service" << name << "did not stop within" << stopLimitMs << "ms - killing process" << pid;
+        qCWarning(lcSupervisor) << "Service" << name << "did not stop within" << stopLimitMs << "ms - killing process" << pid;
         signalService(pid, SIGKILL);
         if (!waitGone(pid, startTime, killLimitMs)) {
-            qWarning() << "Service" << name << "process" << pid << "still runs";
+            qCWarning(lcSupervisor) << "Service" << name << "process" << pid << "still runs";
             return false;
         }
     }
@@ -413,7 +416,7 @@ bool SupervisorServiceControl::uninstall(const QString& name)
     if (refused(name))
         return false;
     if (!isInstalled(name)) {
-        qWarning() << "Service not installed:" << name;
+        qCWarning(lcSupervisor) << "Service not installed:" << name;
         return false;
     }
     if (runningPid(name) != 0 && !stop(name))
@@ -429,15 +432,15 @@ bool SupervisorServiceControl::install(const QString& name, const QString& progr
     if (refused(name))
         return false;
     if (program.isEmpty()) {
-        qWarning() << "Service" << name << "needs a program";
+        qCWarning(lcSupervisor) << "Service" << name << "needs a program";
         return false;
     }
     if (isInstalled(name)) {
-        qWarning() << "Service already installed:" << name;
+        qCWarning(lcSupervisor) << "Service already installed:" << name;
         return false;
     }
     if (!QDir().mkpath(mRegistryDir)) {
-        qWarning() << "Service registry folder cannot be made:" << mRegistryDir;
+        qCWarning(lcSupervisor) << "Service registry folder cannot be made:" << mRegistryDir;
         return false;
     }
     QJsonObject reg;
@@ -448,7 +451,7 @@ bool SupervisorServiceControl::install(const QString& name, const QString& progr
     reg.insert(QLatin1String(kStartType), QStringLiteral("Manual"));
     QSaveFile file(registryFile(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(reg).toJson()) < 0 || !file.commit()) {
-        qWarning() << "Service" << name << "cannot be registered in" << registryFile(name);
+        qCWarning(lcSupervisor) << "Service" << name << "cannot be registered in" << registryFile(name);
         return false;
     }
     return true;

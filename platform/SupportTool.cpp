@@ -1,9 +1,12 @@
 #include "SupportTool.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
+
+TEV_LOG_UNIT(lcSupport, "tev.support")
 
 namespace {
 SupportTool* installed = nullptr;
@@ -14,7 +17,7 @@ SupportTool::~SupportTool() = default;
 bool SupportTool::open(const QString& absolutePath)
 {
     if (!QFileInfo(absolutePath).isFile()) {
-        qWarning() << "SupportTool::open() - no such file:" << absolutePath;
+        qCWarning(lcSupport) << "SupportTool::open() - no such file:" << absolutePath;
         return false;
     }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(absolutePath));

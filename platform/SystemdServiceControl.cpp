@@ -1,4 +1,5 @@
 #include "SystemdServiceControl.h"
+#include "LogUnit.h"
 #include "ProcessRunner.h"
 
 #include <QDebug>
@@ -7,6 +8,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+
+TEV_LOG_UNIT(lcSystemd, "tev.systemd")
 
 SystemdServiceControl::SystemdServiceControl(const QString& program, const QString& unitDir)
     : mProgram(program)
@@ -18,7 +21,7 @@ QMap<QString, QString> SystemdServiceControl::show(const QString& name)
 {
     QMap<QString, QString> values;
     if (!isValidName(name)) {
-        qWarning() << "Service name refused:" << name;
+        qCWarning(lcSystemd) << "Service name refused:" << name;
         return values;
     }
     const ProcessRunner::Result r = ProcessRunner::run(
@@ -27,7 +30,7 @@ QMap<QString, QString> SystemdServiceControl::show(const QString& name)
              QStringLiteral("--"), name},
             startLimitMs, finishLimitMs, QString(), ProcessRunner::BlockEvents);
     if (!r.ok()) {
-        qWarning() << "systemctl show failed for" << name << "exit code:" << r.exitCode;
+        qCWarning(lcSystemd) << "systemctl show failed for" << name << "exit code:" << r.exitCode;
         return values;
     }
     const QStringList lines = QString::fromLocal8Bit(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -42,15 +45,15 @@ QMap<QString, QString> SystemdServiceControl::show(const QString& name)
 bool SystemdServiceControl::runCommand(const QString& command, const QString& name)
 {
     if (!isValidName(name)) {
-        qWarning() << "Service name refused:" << name;
+        qCWarning(lcSystemd) << "Service name refused:" << name;
         return false;
     }
     const ProcessRunner::Result r =
             ProcessRunner::run(mProgram, {command, QStringLiteral("--"), name}, startLimitMs, finishLimitMs,
                                QString(), ProcessRunner::BlockEvents);
     if (!r.ok()) {
-        qWarning() << "systemctl" << command << name << "failed, exit code:" << r.exitCode
-                   << (r.finished ? "" : "(not finished in time)");
+        qCWarning(lcSystemd) << "systemctl" << command << name << "failed, exit code:" << r.exitCode
+                             << (r.finished ? "" : "(not finished in time)");
         return false;
     }
     return true;
@@ -115,7 +118,7 @@ bool SystemdServiceControl::uninstall(const QString& name)
     if (!QFileInfo::exists(unitFile))
         return true;
     if (!QFile::remove(unitFile)) {
-        qWarning() << "Service" << name << "unit file cannot be removed:" << unitFile;
+        qCWarning(lcSystemd) << "Service" << name << "unit file cannot be removed:" << unitFile;
         return false;
     }
     return reload();
@@ -131,8 +134,8 @@ bool SystemdServiceControl::reload()
     const ProcessRunner::Result r = ProcessRunner::run(mProgram, {QStringLiteral("daemon-reload")}, startLimitMs,
                                                        finishLimitMs, QString(), ProcessRunner::BlockEvents);
     if (!r.ok()) {
-        qWarning() << "systemctl daemon-reload failed, exit code:" << r.exitCode
-                   << (r.finished ? "" : "(not finished in time)");
+        qCWarning(lcSystemd) << "systemctl daemon-reload failed, exit code:" << r.exitCode
+                             << (r.finished ? "" : "(not finished in time)");
         return false;
     }
     return true;
@@ -164,11 +167,11 @@ bool SystemdServiceControl::install(const QString& name, const QString& program,
                                     const QString& workingDirectory)
 {
     if (!isValidName(name)) {
-        qWarning() << "Service name refused:" << name;
+        qCWarning(lcSystemd) << "Service name refused:" << name;
         return false;
     }
     if (!program.startsWith(QLatin1Char('/'))) {
-        qWarning() << "Service" << name << "needs an absolute program path:" << program;
+        qCWarning(lcSystemd) << "Service" << name << "needs an absolute program path:" << program;
         return false;
     }
     // WorkingDirectory= takes the rest of its line as it stands.
@@ -178,12 +181,12 @@ bool SystemdServiceControl::install(const QString& name, const QString& program,
                 && std::none_of(workingDirectory.begin(), workingDirectory.end(),
                                 [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }));
     if (!dirUsable) {
-        qWarning() << "Service" << name << "working folder refused:" << workingDirectory;
+        qCWarning(lcSystemd) << "Service" << name << "working folder refused:" << workingDirectory;
         return false;
     }
     const QString unitFile = unitFilePath(name);
     if (QFileInfo::exists(unitFile) || isInstalled(name)) {
-        qWarning() << "Service already installed:" << name;
+        qCWarning(lcSystemd) << "Service already installed:" << name;
         return false;
     }
 
@@ -199,11 +202,11 @@ bool SystemdServiceControl::install(const QString& name, const QString& program,
 
     QSaveFile file(unitFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(unit.toUtf8()) < 0 || !file.commit()) {
-        qWarning() << "Service" << name << "unit file cannot be written:" << unitFile;
+        qCWarning(lcSystemd) << "Service" << name << "unit file cannot be written:" << unitFile;
         return false;
     }
     if (!reload()) {
-        qWarning() << "Service" << name << "not installed, unit removed:" << unitFile;
+        qCWarning(lcSystemd) << "Service" << name << "not installed, unit removed:" << unitFile;
         QFile::remove(unitFile);
         return false;
     }

@@ -1,4 +1,5 @@
 #include "TerminationSignals.h"
+#include "LogUnit.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -8,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+TEV_LOG_UNIT(lcSignals, "tev.signals")
+
 namespace {
 int signalFds[2] = {-1, -1};
 }
@@ -16,7 +19,7 @@ TerminationSignals::TerminationSignals(QObject* parent)
     : QObject(parent)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalFds) != 0) {
-        qWarning() << "TerminationSignals: socketpair() failed, signals end the program abruptly";
+        qCWarning(lcSignals) << "TerminationSignals: socketpair() failed, signals end the program abruptly";
         return;
     }
     mNotifier = new QSocketNotifier(signalFds[1], QSocketNotifier::Read, this);
@@ -54,7 +57,7 @@ void TerminationSignals::onSignal()
     mNotifier->setEnabled(false);
     char n = 0;
     if (::read(signalFds[1], &n, 1) == 1) {
-        qWarning() << "TerminationSignals: signal" << int(n) << "- quitting";
+        qCWarning(lcSignals) << "TerminationSignals: signal" << int(n) << "- quitting";
         emit terminationRequested(int(n));
         QCoreApplication::quit();
     }

@@ -1,4 +1,5 @@
 #include "V4l2CameraCapture.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <sys/mman.h>
 #include <sys/select.h>
 #include <unistd.h>
+
+TEV_LOG_UNIT(lcV4l2, "tev.v4l2")
 
 namespace {
 // Buffers the driver streams into: one being filled while the newest waits.
@@ -117,7 +120,7 @@ bool V4l2CameraCapture::startStreaming(const QString& path, const Params& params
 {
     mFd = v4l2_open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
     if (mFd < 0) {
-        qWarning() << "V4l2CameraCapture: cannot open" << path << lastError();
+        qCWarning(lcV4l2) << "V4l2CameraCapture: cannot open" << path << lastError();
         return false;
     }
     // RGB24 at the buffer's size; libv4l2 converts from the camera's own
@@ -129,11 +132,11 @@ bool V4l2CameraCapture::startStreaming(const QString& path, const Params& params
     fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_RGB24;
     fmt.fmt.pix.field = V4L2_FIELD_ANY;
     if (xioctl(mFd, VIDIOC_S_FMT, &fmt) < 0) {
-        qWarning() << "V4l2CameraCapture: cannot set the format of" << path << lastError();
+        qCWarning(lcV4l2) << "V4l2CameraCapture: cannot set the format of" << path << lastError();
         return false;
     }
     if (fmt.fmt.pix.pixelformat != V4L2_PIX_FMT_RGB24) {
-        qWarning() << "V4l2CameraCapture:" << path << "delivers no RGB24 frames";
+        qCWarning(lcV4l2) << "V4l2CameraCapture:" << path << "delivers no RGB24 frames";
         return false;
     }
     mFrame = Frame();
@@ -147,7 +150,7 @@ bool V4l2CameraCapture::startStreaming(const QString& path, const Params& params
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     req.memory = V4L2_MEMORY_MMAP;
     if (xioctl(mFd, VIDIOC_REQBUFS, &req) < 0 || req.count < 1) {
-        qWarning() << "V4l2CameraCapture: no capture buffers on" << path << lastError();
+        qCWarning(lcV4l2) << "V4l2CameraCapture: no capture buffers on" << path << lastError();
         return false;
     }
     for (unsigned i = 0; i < req.count; ++i) {
@@ -156,23 +159,23 @@ bool V4l2CameraCapture::startStreaming(const QString& path, const Params& params
         buf.memory = V4L2_MEMORY_MMAP;
         buf.index = i;
         if (xioctl(mFd, VIDIOC_QUERYBUF, &buf) < 0) {
-            qWarning() << "V4l2CameraCapture: cannot query a buffer of" << path << lastError();
+            qCWarning(lcV4l2) << "V4l2CameraCapture: cannot query a buffer of" << path << lastError();
             return false;
         }
         void* start = v4l2_mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, mFd, buf.m.offset);
         if (start == MAP_FAILED) {
-            qWarning() << "V4l2CameraCapture: cannot map a buffer of" << path << lastError();
+            qCWarning(lcV4l2) << "V4l2CameraCapture: cannot map a buffer of" << path << lastError();
             return false;
         }
         mMappings.push_back(Mapping{start, buf.length});
         if (xioctl(mFd, VIDIOC_QBUF, &buf) < 0) {
-            qWarning() << "V4l2CameraCapture: cannot queue a buffer of" << path << lastError();
+            qCWarning(lcV4l2) << "V4l2CameraCapture: cannot queue a buffer of" << path << lastError();
             return false;
         }
     }
     v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (xioctl(mFd, VIDIOC_STREAMON, &type) < 0) {
-        qWarning() << "V4l2CameraCapture: cannot start streaming on" << path << lastError();
+        qCWarning(lcV4l2) << "V4l2CameraCapture: cannot start streaming on" << path << lastError();
         return false;
     }
     return true;
@@ -214,7 +217,7 @@ bool V4l2CameraCapture::readFrame()
     while (xioctl(mFd, VIDIOC_DQBUF, &buf) == 0)
         xioctl(mFd, VIDIOC_QBUF, &buf);
     if (errno != EAGAIN) {
-        qWarning() << "V4l2CameraCapture: capture failed:" << lastError();
+        qCWarning(lcV4l2) << "V4l2CameraCapture: capture failed:" << lastError();
         return false;
     }
     for (;;) {
@@ -226,13 +229,13 @@ bool V4l2CameraCapture::readFrame()
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0) {
-            qWarning() << "V4l2CameraCapture: no frame from the camera" << (r == 0 ? QStringLiteral("in time") : lastError());
+            qCWarning(lcV4l2) << "V4l2CameraCapture: no frame from the camera" << (r == 0 ? QStringLiteral("in time") : lastError());
             return false;
         }
         if (xioctl(mFd, VIDIOC_DQBUF, &buf) == 0)
             break;
         if (errno != EAGAIN) {
-            qWarning() << "V4l2CameraCapture: capture failed:" << lastError();
+            qCWarning(lcV4l2) << "V4l2CameraCapture: capture failed:" << lastError();
             return false;
         }
     }
@@ -243,7 +246,7 @@ bool V4l2CameraCapture::readFrame()
         if (ok)
             mFrame.data = QByteArray(static_cast<const char*>(mMappings[buf.index].start), size);
         else
-            qWarning() << "V4l2CameraCapture: short frame," << buf.bytesused << "bytes";
+            qCWarning(lcV4l2) << "V4l2CameraCapture: short frame," << buf.bytesused << "bytes";
     }
     xioctl(mFd, VIDIOC_QBUF, &buf);
     return ok;
