@@ -320,13 +320,13 @@ bool AttendanceTransaction::admit(int row, const QString& refusal, const QString
         return false;
     }
     const ClovekData listed = mParts.people->get(row);
-    if (stored.uid == 0) {
+    const bool read = stored.uid != 0;
+    if (!read)
         stored = mParts.recorder->storedPerson(listed.uid);
-        if (mParts.current)
-            mParts.current->setData(stored.uid == listed.uid ? stored : listed);
-    }
     // Gone from data.db meanwhile: the list's record (without balances) is all there is.
     mPerson = stored.uid == listed.uid ? stored : listed;
+    if (!read && mParts.current)
+        mParts.current->setData(mPerson);
     qCDebug(lcPunchDetail) << "Attendance: holding" << mPerson.withMaskedCard().toString();
     mPersonName = mParts.people->getJoinedName(row);
     mDeleted = false;

@@ -23,7 +23,10 @@ class QTimer;
 // code lists fill it), the reorder of the kinds after use, the texts and
 // sounds of each outcome and the countdown. The screen binds its panels to
 // the properties and hands taps and reads to the slots; what it plays comes
-// out of sound(). Lives in the GUI thread.
+// out of sound(). The person is found once, whichever way: looked up in the
+// people list and read from data.db once on identification; the punch holds
+// that record, makes it the current person and hands it to the recorder.
+// Lives in the GUI thread.
 class AttendanceTransaction : public QObject
 {
     Q_OBJECT
