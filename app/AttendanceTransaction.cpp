@@ -283,7 +283,7 @@ void AttendanceTransaction::identifyByModelNumber(qint64 number, bool checkNames
     } else {
         if (row >= 0)
             qCDebug(lcPunch) << "Attendance: identification rejected: internal" << people->getDochId(row)
-                     << people->getMeno(row) << people->getPriez(row) << "given" << number << firstName << lastName;
+                             << people->getMeno(row) << people->getPriez(row) << "given" << number << firstName << lastName;
         else
             qCDebug(lcPunch) << "Attendance: identification rejected: nobody with number" << number;
         refuse(refusal, key, true);
