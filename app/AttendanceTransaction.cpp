@@ -1,6 +1,7 @@
 #include "AttendanceTransaction.h"
 #include "CiselnikyDBManager.h"
 #include "Clovek.h"
+#include "LogUnit.h"
 #include "LudiaModel.h"
 #include "ManagerLudi.h"
 #include "ManagerPreruseni.h"
@@ -10,6 +11,8 @@
 #include <QDebug>
 #include <QTime>
 #include <QTimer>
+
+TEV_LOG_UNIT(lcPunch, "tev.punch")
 
 namespace {
 // The screen's texts keep the attendance screen's translation context.
@@ -119,6 +122,10 @@ bool AttendanceTransaction::countingDown() const
 
 // ---- identification ----------------------------------------------------------
 
+// The card is looked up in the people list, and its person read from data.db
+// once (storedPerson): that record is the person the punch holds. data.db
+// is asked about the card itself only when the list does not hold it, to
+// tell a card of nobody from one whose person the list does not show (yet).
 void AttendanceTransaction::identifyByCard(const QString& code)
 {
     if (mCountdown->isActive()) {
@@ -126,8 +133,16 @@ void AttendanceTransaction::identifyByCard(const QString& code)
         emit countingDownChanged();
     }
     emit previewStopped();
-    const int uid = mParts.recorder->overKartu(code);
-    if (uid == 0) {
+    const int row = mParts.people->indexByCard(code);
+    ClovekData stored;
+    if (row >= 0) {
+        stored = mParts.recorder->storedPerson(uint(mParts.people->getUid(row)));
+        // The card's person is the current person, as a card read makes them.
+        if (mParts.current)
+            mParts.current->setData(stored);
+    }
+    const bool known = row >= 0 ? stored.uid != 0 : mParts.recorder->overKartu(code) != 0;
+    if (!known) {
         showMessage(tx(QT_TRANSLATE_NOOP("vmain", "Unknown card")), QStringLiteral("nrk"));
         if (atIdle())
             setState(Refused);
@@ -139,12 +154,11 @@ void AttendanceTransaction::identifyByCard(const QString& code)
         restartCountdown();
         return;
     }
-    const int row = mParts.people->indexByCard(code);
     if (row < 0 && mParts.peopleStore && mParts.peopleStore->firstListPending()) {
         mCardWaiting = code;  // taken once the first list is in
         return;
     }
-    admit(row, tx(kNoAccessCard), QStringLiteral("nacc"));
+    admit(row, tx(kNoAccessCard), QStringLiteral("nacc"), false, stored);
     restartCountdown();
 }
 
@@ -203,7 +217,7 @@ void AttendanceTransaction::pinRoad(qint64 pin, int length)
     if (row >= 0 && mParts.people->getDochId(row) == pin) {
         admit(row, tx(kNoAccess), QStringLiteral("nacc"));
     } else {
-        qDebug() << "Attendance: PIN not accepted, length" << length;
+        qCDebug(lcPunch) << "Attendance: PIN not accepted, length" << length;
         showMessage(tx(QT_TRANSLATE_NOOP("vmain", "Wrong PIN")), QStringLiteral("npin"));
         if (atIdle())
             setState(Refused);
@@ -268,10 +282,10 @@ void AttendanceTransaction::identifyByModelNumber(qint64 number, bool checkNames
         admit(row, refusal, key, true);
     } else {
         if (row >= 0)
-            qDebug() << "Attendance: identification rejected: internal" << people->getDochId(row)
-                     << people->getMeno(row) << people->getPriez(row) << "given" << number << firstName << lastName;
+            qCDebug(lcPunch) << "Attendance: identification rejected: internal" << people->getDochId(row)
+                             << people->getMeno(row) << people->getPriez(row) << "given" << number << firstName << lastName;
         else
-            qDebug() << "Attendance: identification rejected: nobody with number" << number;
+            qCDebug(lcPunch) << "Attendance: identification rejected: nobody with number" << number;
         refuse(refusal, key, true);
         if (atIdle())
             setState(Refused);
@@ -289,20 +303,31 @@ void AttendanceTransaction::faceCheckPassed()
 
 // Every way of identifying a person ends here: the person of the list's row
 // is taken when the access rule lets them record, otherwise the refusal is
-// shown and the screen stays at idle.
-bool AttendanceTransaction::admit(int row, const QString& refusal, const QString& key, bool camera)
+// shown and the screen stays at idle. The person taken is read from data.db
+// here, once, unless the caller read them already (stored): the punch holds
+// that record to the end, the recording included.
+bool AttendanceTransaction::admit(int row, const QString& refusal, const QString& key, bool camera,
+                                  ClovekData stored)
 {
     if (!mParts.people->mayRecord(row)) {
         if (row >= 0)
-            qDebug() << "Attendance: no access for attendance number" << mParts.people->getDochId(row);
+            qCDebug(lcPunch) << "Attendance: no access for attendance number" << mParts.people->getDochId(row);
         else
-            qDebug() << "Attendance: identified person not in the list";
+            qCDebug(lcPunch) << "Attendance: identified person not in the list";
         refuse(refusal, key, camera);
         if (atIdle())
             setState(Refused);
         return false;
     }
-    mPerson = mParts.people->get(row);
+    const ClovekData listed = mParts.people->get(row);
+    const bool read = stored.uid != 0;
+    if (!read)
+        stored = mParts.recorder->storedPerson(listed.uid);
+    // Gone from data.db meanwhile: the list's record (without balances) is all there is.
+    mPerson = stored.uid == listed.uid ? stored : listed;
+    if (!read && mParts.current)
+        mParts.current->setData(mPerson);
+    qCDebug(lcPunchDetail) << "Attendance: holding" << mPerson.withMaskedCard().toString();
     mPersonName = mParts.people->getJoinedName(row);
     mDeleted = false;
     emit personChanged();
@@ -371,14 +396,12 @@ void AttendanceTransaction::record()
     emit countingDownChanged();
     mTime = QTime::currentTime().toString(QStringLiteral("hh:mm"));
     setState(Recorded);
-    if (mParts.current) {
-        mParts.current->set_uid(mPerson.uid);
-        mParts.current->set_dochid(mPerson.dochid);
-        mParts.current->set_karta(mPerson.karta);
-    }
+    // The person held is the current person and is the one recorded, whoever
+    // changed the current person meanwhile.
+    if (mParts.current)
+        mParts.current->setData(mPerson);
     // The recorder first: the kind's sound confirms only an event that was stored.
-    mRecordOk = mParts.recorder->zapisPrerusenie(uint(mKind.pid), mKind.nazov, mKind.skratka, uint(mDirection),
-                                                mPerson.karta, mPerson.uid, mPerson.dochid);
+    mRecordOk = mParts.recorder->record(mPerson, uint(mKind.pid), mKind.nazov, mKind.skratka, uint(mDirection));
     mNote.clear();
     if (mRecordOk) {
         mRecordedId = mParts.recorder->getZapisaneId();
@@ -388,14 +411,14 @@ void AttendanceTransaction::record()
                    + (mDirection == 1 ? QStringLiteral("1") : QStringLiteral("0")));
     } else {
         mRecordedId = 0;
-        qDebug() << "Attendance: event NOT recorded";
+        qCDebug(lcPunch) << "Attendance: event NOT recorded";
         // A refusal says why: the cause the terminal is out of order for.
         mNote = mParts.recorder->failure();
         if (mNote.isEmpty())
             mNote = tx(QT_TRANSLATE_NOOP("vmain", "The terminal could not store the event."));
         emit sound(QStringLiteral("dlge"));
     }
-    mBalance = mParts.current ? mParts.current->get_saldoStr(1) : QString();
+    mBalance = Clovek::balanceText(mPerson.saldo1);
     emit confirmationChanged();
     emit recorded();
 }
@@ -413,7 +436,7 @@ void AttendanceTransaction::deleteRecorded()
         mDeleted = true;
         emit titleChanged();
     } else {
-        qDebug() << "Attendance: the recorded event is not the last one; nothing deleted";
+        qCDebug(lcPunch) << "Attendance: the recorded event is not the last one; nothing deleted";
         emit sound(QStringLiteral("dlge"));
     }
     mRecordedId = 0;

@@ -23,7 +23,10 @@ class QTimer;
 // code lists fill it), the reorder of the kinds after use, the texts and
 // sounds of each outcome and the countdown. The screen binds its panels to
 // the properties and hands taps and reads to the slots; what it plays comes
-// out of sound(). Lives in the GUI thread.
+// out of sound(). The person is found once, whichever way: looked up in the
+// people list and read from data.db once on identification; the punch holds
+// that record, makes it the current person and hands it to the recorder.
+// Lives in the GUI thread.
 class AttendanceTransaction : public QObject
 {
     Q_OBJECT
@@ -64,7 +67,7 @@ public:
     {
         LudiaModel* people = nullptr;
         ManagerPreruseni* recorder = nullptr;
-        Clovek* current = nullptr;          // the recorder's current person
+        Clovek* current = nullptr;          // the current person: set to the person held
         PrerusenieModel* kinds = nullptr;   // the kinds offered
         CiselnikyDBManager* codeLists = nullptr;
         ManagerLudi* peopleStore = nullptr;  // says whether the first list is in
@@ -171,7 +174,9 @@ private:
     // A refusal of what the camera saw is shown once while it is on screen.
     bool refuse(const QString& text, const QString& key, bool camera);
     // Takes the person of the list's row when the access rule lets them record.
-    bool admit(int row, const QString& refusal, const QString& key, bool camera = false);
+    // stored: the person as data.db holds them, when already read (uid 0: not yet).
+    bool admit(int row, const QString& refusal, const QString& key, bool camera = false,
+               ClovekData stored = ClovekData());
     void pinRoad(qint64 pin, int length);
     void faceCheckPassed();
     void identifyByModelNumber(qint64 number, bool checkNames, const QString& firstName, const QString& lastName);

@@ -1,6 +1,9 @@
 #include "Clovek.h"
+#include "LogUnit.h"
 
 #include <cstdlib>
+
+TEV_LOG_UNIT(lcPerson, "tev.person")
 
 Clovek::Clovek(QObject* parent)
     : QObject(parent)
@@ -11,6 +14,7 @@ Clovek::~Clovek() = default;
 
 void Clovek::setData(const ClovekData& data)
 {
+    qCDebug(lcPersonDetail).noquote() << "Clovek::setData(" << data.withMaskedCard().toString() << ")";
     mData = data;
     emit dataChanged();
 }
@@ -50,13 +54,17 @@ double Clovek::get_saldo(uint idx)
     }
 }
 
-// A balance in minutes as "[-]h:mm"; leftover seconds are dropped and hours
-// are not wrapped into days.
 QString Clovek::get_saldoStr(uint idx)
 {
     if (idx < 1 || idx > 3)
         return QStringLiteral("0:00");
-    const qint32 seconds = qint32(get_saldo(idx) * 60.0);
+    return balanceText(get_saldo(idx));
+}
+
+// Leftover seconds are dropped and hours are not wrapped into days.
+QString Clovek::balanceText(double balance)
+{
+    const qint32 seconds = qint32(balance * 60.0);
     const QString sign = seconds < 0 ? QStringLiteral("-") : QString();
     const qint64 absSeconds = std::llabs(qint64(seconds));
     const qint64 hours = absSeconds / 3600;

@@ -8,7 +8,8 @@
 
 // The current person: the one person the screens deal with at a moment
 // (context property "aktClovek"). The event recorder loads it afresh on every
-// identification and every recorded event.
+// identification and every event recorded through its slots; the attendance
+// punch sets it to the person it holds, on identification and on recording.
 class Clovek : public QObject
 {
     Q_OBJECT
@@ -19,6 +20,9 @@ public:
     // Copies every field and announces the fresh copy.
     void setData(const ClovekData& data);
     const ClovekData& data() const { return mData; }
+
+    // A balance (in minutes) as the screens show it: "[-]h:mm".
+    static QString balanceText(double balance);
 
 signals:
     void dataChanged();

@@ -1,6 +1,6 @@
 #include "LudiaModel.h"
 #include "FreedMemory.h"
-#include "Globals.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include <algorithm>
+
+TEV_LOG_UNIT(lcPeopleModel, "tev.peoplemodel")
 
 namespace {
 const QString DEFAULT_COLORS = QStringLiteral("#663300,#009900,#ff9900,#cc0000,#cc0099,#663399,#0033cc,#03979f");
@@ -132,8 +134,7 @@ QHash<int, QByteArray> LudiaModel::roleNames() const
 
 void LudiaModel::clear()
 {
-    if (debugLevel >= 1)
-        qDebug() << "LudiaModel::clear()";
+    qCDebug(lcPeopleModelSteps) << "LudiaModel::clear()";
     ++mGeneration;
     mHasTarget = false;
     mTarget.clear();
@@ -156,8 +157,7 @@ void LudiaModel::clear()
 
 void LudiaModel::addClovek(const ClovekData& clovek)
 {
-    if (debugLevel >= 2)
-        qDebug() << "LudiaModel::addClovek(" << clovek.withMaskedCard().toString() << ")";
+    qCDebug(lcPeopleModelDetail) << "LudiaModel::addClovek(" << clovek.withMaskedCard().toString() << ")";
     settle();
 
     const quint8 group = clovek.colorGrp;
@@ -353,13 +353,11 @@ int LudiaModel::getUsedCount(int n) const
 
 QColor LudiaModel::getUsedColor(int n) const
 {
-    if (debugLevel >= 2)
-        qDebug() << "LudiaModel::getUsedColor(" << n << ")";
+    qCDebug(lcPeopleModelDetail) << "LudiaModel::getUsedColor(" << n << ")";
     const int group = getUsedGrp(n);
     if (group < 0)
         return QColor();
-    if (debugLevel >= 2)
-        qDebug() << "clrStr:" << mColorGroups.value(group);
+    qCDebug(lcPeopleModelDetail) << "clrStr:" << mColorGroups.value(group);
     return groupColor(group);
 }
 
@@ -389,8 +387,7 @@ const QVector<int>& LudiaModel::members(int n, int part, int* first, int* last) 
 
 QString LudiaModel::peopleInGroupText(int n, int part) const
 {
-    if (debugLevel >= 2)
-        qDebug() << "LudiaModel::peopleInGroupText(" << n << part << ")";
+    qCDebug(lcPeopleModelDetail) << "LudiaModel::peopleInGroupText(" << n << part << ")";
     int first = 0;
     int last = 0;
     const QVector<int>& list = members(n, part, &first, &last);
@@ -420,8 +417,7 @@ QString LudiaModel::groupMemberLines(int n, int part, int first, int count) cons
 
 void LudiaModel::setColorGroups(QStringList colorGroups)
 {
-    if (debugLevel >= 1)
-        qDebug() << "LudiaModel::setColorGroups(" << colorGroups.join(QLatin1Char(',')) << ")";
+    qCDebug(lcPeopleModelSteps) << "LudiaModel::setColorGroups(" << colorGroups.join(QLatin1Char(',')) << ")";
     beginResetModel();
     mColorGroups = colorGroups;
     endResetModel();
@@ -429,8 +425,7 @@ void LudiaModel::setColorGroups(QStringList colorGroups)
 
 void LudiaModel::setColorGroups(const QString& colorStr)
 {
-    if (debugLevel >= 1)
-        qDebug() << "LudiaModel::setColorGroups(" << colorStr << ")";
+    qCDebug(lcPeopleModelSteps) << "LudiaModel::setColorGroups(" << colorStr << ")";
     beginResetModel();
     mColorGroups = colorStr.split(QLatin1Char(','), Qt::SkipEmptyParts);
     endResetModel();
@@ -438,8 +433,7 @@ void LudiaModel::setColorGroups(const QString& colorStr)
 
 void LudiaModel::setColorGroupsMode(bool colorGroupsMode)
 {
-    if (debugLevel >= 1)
-        qDebug() << "LudiaModel::setColorGroupsMode(" << (colorGroupsMode ? "true" : "false") << ")";
+    qCDebug(lcPeopleModelSteps) << "LudiaModel::setColorGroupsMode(" << (colorGroupsMode ? "true" : "false") << ")";
     if (colorGroupsMode == mColorGroupsMode)
         return;
     beginResetModel();
@@ -456,8 +450,7 @@ void LudiaModel::setGroupFilter(int groupFilter)
         LudiaModel* m;
         ~Resume() { m->scheduleSlice(); }
     } resume{this};
-    if (debugLevel >= 1)
-        qDebug() << "LudiaModel::setGroupFilter(" << groupFilter << ")";
+    qCDebug(lcPeopleModelSteps) << "LudiaModel::setGroupFilter(" << groupFilter << ")";
     // All people shown and still all: the rows stay as they are.
     if (groupFilter < 0 && mGroupFilter < 0)
         return;
@@ -543,8 +536,7 @@ bool LudiaModel::updatePending() const
 
 void LudiaModel::setPeople(const PeopleList& people, int idWidth)
 {
-    if (debugLevel >= 1)
-        qDebug() << "LudiaModel::setPeople(" << people.size() << ")";
+    qCDebug(lcPeopleModelSteps) << "LudiaModel::setPeople(" << people.size() << ")";
     settle();
     // This list is newer than any update still in the works.
     ++mGeneration;
@@ -581,8 +573,7 @@ void LudiaModel::setPeople(const PeopleList& people, int idWidth)
 
 void LudiaModel::updatePeople(const PeopleList& people, int idWidth)
 {
-    if (debugLevel >= 1)
-        qDebug() << "LudiaModel::updatePeople(" << people.size() << ")";
+    qCDebug(lcPeopleModelSteps) << "LudiaModel::updatePeople(" << people.size() << ")";
     ++mGeneration;
     mTarget = people;
     mTargetWidth = idWidth;

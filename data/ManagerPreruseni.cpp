@@ -4,6 +4,7 @@
 #include "DataDBManager.h"
 #include "FingerData.h"
 #include "Globals.h"
+#include "LogUnit.h"
 #include "MessageHandler.h"
 #include "OwnFolder.h"
 #include "TEVSettings.h"
@@ -22,6 +23,8 @@
 
 #include <cstdio>
 #include <exception>
+
+TEV_LOG_UNIT(lcRecorder, "tev.recorder")
 
 ManagerPreruseni::ManagerPreruseni(Camera camera, Clovek* person, DataDBManager* data, TEVSettings* settings,
                                    CiselnikyDBManager* codeLists, QObject* parent)
@@ -43,8 +46,7 @@ ManagerPreruseni::~ManagerPreruseni() = default;
 
 bool ManagerPreruseni::preparePictureDirectory()
 {
-    if (debugLevel >= 1)
-        qDebug() << "ManagerPreruseni::preparePictureDirectory():" + PIC_EVENT_DIR;
+    qCDebug(lcRecorderSteps) << "ManagerPreruseni::preparePictureDirectory():" + PIC_EVENT_DIR;
     try {
         if (!makeOwnFolder(PIC_EVENT_DIR))
             return false;
@@ -53,11 +55,11 @@ bool ManagerPreruseni::preparePictureDirectory()
         const QStringList parts = folder.entryList({QStringLiteral("*.part.jpg")}, QDir::Files | QDir::System);
         for (const QString& part : parts) {
             if (folder.remove(part))
-                qWarning().noquote() << "ManagerPreruseni: removed the unfinished photo" << folder.filePath(part);
+                qCWarning(lcRecorder).noquote() << "ManagerPreruseni: removed the unfinished photo" << folder.filePath(part);
         }
         return true;
     } catch (...) {
-        qCritical() << "ManagerPreruseni::preparePictureDirectory() - FAILURE!";
+        qCCritical(lcRecorder) << "ManagerPreruseni::preparePictureDirectory() - FAILURE!";
         return false;
     }
 }
@@ -84,7 +86,7 @@ void syncPhotoInBackground(const QString& path)
         if (fd < 0)
             return;  // deleted again meanwhile
         if (::fsync(fd) != 0)
-            qWarning() << "Event photo" << path << "not flushed to disk";
+            qCWarning(lcRecorder) << "Event photo" << path << "not flushed to disk";
         ::close(fd);
         // The rename that put it in place.
         const int dir = ::open(QFile::encodeName(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -146,14 +148,36 @@ bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkrat
         // The person afresh from the database: the screen shows new names and balances.
         if (mClovek && mData)
             mClovek->setData(mData->nacitajCloveka(mClovek->get_uid(), false));
+    } catch (...) {
+        qCCritical(lcRecorder) << "ManagerPreruseni::zapisPrerusenie() - FAILURE!";
+        mZapisaneId = 0;
+        return false;
+    }
+    // The upload names the current person as reloaded, whatever was given.
+    return store(aPid, aNazov, aSkratka, aStav, rfidCode, aUid, aDochId, mClovek ? mClovek->get_dochid() : aDochId);
+}
 
-        if (debugLevel >= 1)
-            qDebug() << "ManagerPreruseni::zapisPrerusenie(" << aPid << aNazov << aSkratka << aStav
-                     << maskedCardCode(rfidCode) << aUid << aDochId << ")";
+bool ManagerPreruseni::record(const ClovekData& person, uint pid, const QString& name, const QString& abbrev,
+                              uint direction)
+{
+    return store(pid, name, abbrev, direction, person.karta, person.uid, person.dochid, person.dochid);
+}
+
+ClovekData ManagerPreruseni::storedPerson(uint uid)
+{
+    return mData && uid != 0 ? mData->nacitajCloveka(uid, false) : ClovekData();
+}
+
+bool ManagerPreruseni::store(uint aPid, const QString& aNazov, const QString& aSkratka, uint aStav,
+                             const QString& rfidCode, uint aUid, uint aDochId, uint uploadDochId)
+{
+    try {
+        qCDebug(lcRecorderSteps) << "ManagerPreruseni::zapisPrerusenie(" << aPid << aNazov << aSkratka << aStav
+                                 << maskedCardCode(rfidCode) << aUid << aDochId << ")";
 
         mFailure.clear();
         if (mRefusing) {
-            qWarning() << "ManagerPreruseni::zapisPrerusenie() - refused: the terminal is out of order";
+            qCWarning(lcRecorder) << "ManagerPreruseni::zapisPrerusenie() - refused: the terminal is out of order";
             mZapisaneId = 0;
             mFailure = mRefusal;
             return false;
@@ -163,7 +187,7 @@ bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkrat
 
         const uint id = mData ? mData->zapisPrerusenie(aPid, aStav, rfidCode, aUid, aDochId, time) : 0u;
         if (id == 0) {
-            qCritical() << "Prerusenie sa nepodarilo zapisat do DB!";
+            qCCritical(lcRecorder) << "Prerusenie sa nepodarilo zapisat do DB!";
             mZapisaneId = 0;
             // A failure of the store itself put the terminal out of order meanwhile.
             mFailure = mRefusal;
@@ -177,10 +201,9 @@ bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkrat
             QString storageCause;
             if (mCamera.savePicture && savePhoto(mCamera, path, &storageCause)) {
                 syncPhotoInBackground(path);
-                if (debugLevel >= 2)
-                    qDebug() << "fotka ulozena do suboru: " << path;
+                qCDebug(lcRecorderDetail) << "fotka ulozena do suboru: " << path;
             } else {
-                qCritical() << "Subor " + path + " sa nepodarilo ulozit!";
+                qCCritical(lcRecorder) << "Subor " + path + " sa nepodarilo ulozit!";
                 path.clear();
                 // The event is stored and goes up without its photo.
                 if (!storageCause.isEmpty())
@@ -188,10 +211,10 @@ bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkrat
             }
         }
 
-        emit eventRecorded(aPid, aStav, mClovek ? mClovek->get_dochid() : aDochId, path, id, time);
+        emit eventRecorded(aPid, aStav, uploadDochId, path, id, time);
         return true;
     } catch (...) {
-        qCritical() << "ManagerPreruseni::zapisPrerusenie() - FAILURE!";
+        qCCritical(lcRecorder) << "ManagerPreruseni::zapisPrerusenie() - FAILURE!";
         mZapisaneId = 0;
         return false;
     }
@@ -211,8 +234,7 @@ bool ManagerPreruseni::zapisPrerusenie(uint aPid, QString aNazov, QString aSkrat
 
 int ManagerPreruseni::overKartu(QString aKarta)
 {
-    if (debugLevel >= 2)
-        qDebug() << "ManagerPreruseni::overKartu(" << maskedCardCode(aKarta) << ")";
+    qCDebug(lcRecorderDetail) << "ManagerPreruseni::overKartu(" << maskedCardCode(aKarta) << ")";
     const ClovekData person = mData ? mData->nacitajCloveka(aKarta) : ClovekData();
     if (mClovek)
         mClovek->setData(person);
@@ -221,8 +243,7 @@ int ManagerPreruseni::overKartu(QString aKarta)
 
 int ManagerPreruseni::overPIN(uint pin)
 {
-    if (debugLevel >= 2)
-        qDebug() << "ManagerPreruseni::overPIN(" << pin << ")";
+    qCDebug(lcRecorderDetail) << "ManagerPreruseni::overPIN(" << pin << ")";
     const ClovekData person = mData ? mData->nacitajCloveka(pin, true) : ClovekData();
     if (mClovek)
         mClovek->setData(person);
@@ -231,8 +252,7 @@ int ManagerPreruseni::overPIN(uint pin)
 
 int ManagerPreruseni::checkFingerUser(uint fpID)
 {
-    if (debugLevel >= 2)
-        qDebug() << "ManagerPreruseni::checkFingerUser(" << fpID << ")";
+    qCDebug(lcRecorderDetail) << "ManagerPreruseni::checkFingerUser(" << fpID << ")";
     ClovekData person;
     if (mData) {
         const FingerData finger = mData->loadFinger(fpID);
@@ -246,22 +266,20 @@ int ManagerPreruseni::checkFingerUser(uint fpID)
 
 void ManagerPreruseni::poslednePrerusenie(uint aUid)
 {
-    if (debugLevel >= 2)
-        qDebug() << "ManagerPreruseni::poslednePrerusenie(" << aUid << ")";
+    qCDebug(lcRecorderDetail) << "ManagerPreruseni::poslednePrerusenie(" << aUid << ")";
     mLast = mData ? mData->nacitajPoslednePrerusenie(aUid) : PrerusenieData();
 }
 
 void ManagerPreruseni::vymazPoslednePrerusenie()
 {
-    if (debugLevel >= 2)
-        qDebug() << "ManagerPreruseni::vymazPoslednePrerusenie()";
+    qCDebug(lcRecorderDetail) << "ManagerPreruseni::vymazPoslednePrerusenie()";
     if (mLast.syn != 0)
         emit syncedEventDeleted(mLast.pid, mLast.dochid, mLast.smer == 1);
     if (!mData || !mData->vymazPrerusenie(mLast.id))
         return;
     const QString photo = eventPhotoPath(mLast.id);
     if (!QFile::remove(photo))
-        qWarning() << "Picture" << photo << "NOT removed!";
+        qCWarning(lcRecorder) << "Picture" << photo << "NOT removed!";
     if (mZapisaneId == mLast.id)
         mZapisaneId = 0;
     mLast = PrerusenieData();
@@ -269,8 +287,7 @@ void ManagerPreruseni::vymazPoslednePrerusenie()
 
 bool ManagerPreruseni::checkLastPrerus()
 {
-    if (debugLevel >= 2)
-        qDebug() << "ManagerPreruseni::checkLastPrerus()";
+    qCDebug(lcRecorderDetail) << "ManagerPreruseni::checkLastPrerus()";
     const uint timeout = mSettings ? mSettings->value(QStringLiteral("timeout/zmazaniePrerusenia"), 60u).toUInt()
                                    : 60u;
     const uint now = uint(QDateTime::currentSecsSinceEpoch());
@@ -279,8 +296,7 @@ bool ManagerPreruseni::checkLastPrerus()
 
 QString ManagerPreruseni::getLastPrerusCas()
 {
-    if (debugLevel >= 2)
-        qDebug() << "ManagerPreruseni::getLastPrerusCas()";
+    qCDebug(lcRecorderDetail) << "ManagerPreruseni::getLastPrerusCas()";
     if (mLast.time == 0)
         return QString();
     const QDateTime when = QDateTime::fromSecsSinceEpoch(mLast.time);
@@ -292,8 +308,7 @@ QString ManagerPreruseni::getLastPrerusCas()
 
 QString ManagerPreruseni::getLastPrerusText()
 {
-    if (debugLevel >= 2)
-        qDebug() << "ManagerPreruseni::getLastPrerusText()";
+    qCDebug(lcRecorderDetail) << "ManagerPreruseni::getLastPrerusText()";
     if (mLast.time == 0)
         return QString();
     const QString name = mCodeLists ? mCodeLists->getPrerusNazov(mLast.pid) : QStringLiteral("?");

@@ -1,6 +1,7 @@
 #ifndef MANAGERPRERUSENI_H
 #define MANAGERPRERUSENI_H
 
+#include "ClovekData.h"
 #include "PrerusenieData.h"
 
 #include <QObject>
@@ -17,8 +18,11 @@ class TEVSettings;
 // identifies people by card, PIN or fingerprint into the current person,
 // records attendance events with their photo and announces each one for the
 // attendance server (eventRecorded), and keeps one person's last event so
-// that the screen can delete it again. Lives in the GUI thread; the
-// controller owns it and connects its signals to the server client.
+// that the screen can delete it again. The slots work through the current
+// person; the attendance punch hands over the person it holds instead
+// (storedPerson, record) and leaves the current person to itself. Lives in
+// the GUI thread; the controller owns it and connects its signals to the
+// server client.
 class ManagerPreruseni : public QObject
 {
     Q_OBJECT
@@ -64,6 +68,16 @@ public:
     // is out of order for; empty when it was recorded or no cause is known.
     QString failure() const { return mFailure; }
 
+    // The person with that local id as data.db holds them, balances included
+    // (the people list carries none); the empty record when there is none.
+    ClovekData storedPerson(uint uid);
+    // Records one event of kind pid (named name, short code abbrev) in the
+    // direction (1: entry) for exactly this person: their uid, attendance
+    // number and card are stored and announced. Reads no person and leaves
+    // the current person alone. As zapisPrerusenie otherwise: true when the
+    // event row was stored, getZapisaneId() and failure() tell the rest.
+    bool record(const ClovekData& person, uint pid, const QString& name, const QString& abbrev, uint direction);
+
 public slots:
     bool zapisPrerusenie(uint aPid, QString aNazov, QString aSkratka, uint aStav, QString rfidCode,
                          uint aUid, uint aDochId);
@@ -95,6 +109,11 @@ signals:
 
 private:
     friend class TestManagerPreruseni;
+
+    // Stores the event, takes its photo and announces it with the attendance
+    // number uploadDochId.
+    bool store(uint aPid, const QString& aNazov, const QString& aSkratka, uint aStav, const QString& rfidCode,
+               uint aUid, uint aDochId, uint uploadDochId);
 
     PrerusenieData mLast;
     bool mLocalTime = true;

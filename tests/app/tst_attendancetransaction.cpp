@@ -20,6 +20,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 using Transaction = AttendanceTransaction;
@@ -28,6 +29,34 @@ namespace {
 const QString kJanaCard = QStringLiteral("DF0D864870");
 const QString kPeterCard = QStringLiteral("AA00000001");  // Peter has no attendance number
 const QString kLateCard = QStringLiteral("BB00000002");   // Eva came after the list was read
+
+// Counts the reads of a person from data.db by the lines the people store
+// writes for each at verbosity 1; every other line is dropped.
+struct PersonReads
+{
+    PersonReads()
+    {
+        count = 0;
+        Verbosity::apply(1);
+        previous = qInstallMessageHandler(&PersonReads::note);
+    }
+    ~PersonReads()
+    {
+        qInstallMessageHandler(previous);
+        Verbosity::apply(0);
+    }
+    // The reads counted since the last take.
+    int take() { return count.exchange(0); }
+
+    static void note(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        if (text.contains(QLatin1String("DataDBManager::nacitajCloveka(")))
+            ++count;
+    }
+    static std::atomic<int> count;
+    QtMessageHandler previous = nullptr;
+};
+std::atomic<int> PersonReads::count{0};
 
 // A terminal's stores, its people and kinds, and one transaction on them.
 struct Punch : DataTestEnv
@@ -153,6 +182,8 @@ private slots:
     void initTestCase() { Verbosity::apply(0); }
     void road_data();
     void road();
+    void personLookedUpOnce_data();
+    void personLookedUpOnce();
     void kindsOffered();
     void deleteRecorded();
     void cardWaitsForTheFirstList();
@@ -272,6 +303,60 @@ void TestAttendanceTransaction::road()
     // The kind used drifts to the front.
     QCOMPARE(p.order(1), orderBefore - 1);
     QVERIFY(stateChanges.count() >= 3);
+}
+
+void TestAttendanceTransaction::personLookedUpOnce_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("input");
+    QTest::newRow("card") << "card" << kJanaCard;
+    QTest::newRow("list") << "list" << "Jana";
+    QTest::newRow("PIN") << "pin" << "42";
+    QTest::newRow("face") << "face" << "42";
+    QTest::newRow("QR") << "qr" << "42|Jana|Nova";
+}
+
+// A punch reads its person from data.db once, on identification, and
+// records that person: the recording reads nobody, and neither does it take
+// whoever another screen made the current person meanwhile.
+void TestAttendanceTransaction::personLookedUpOnce()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, input);
+    Punch p;
+    QList<QVariantList> announced;
+    QObject::connect(p.recorder.get(), &ManagerPreruseni::eventRecorded,
+                     [&announced](uint pid, uint smer, uint dochId) { announced << QVariantList{pid, smer, dochId}; });
+    QSignalSpy currentChanged(&p.current, &Clovek::dataChanged);
+    PersonReads reads;
+
+    p.identify(road, input);
+    QCOMPARE(p.punch->state(), Transaction::Identified);
+    QCOMPARE(reads.take(), 1);
+    // The person held is the current person, balances included (the list carries none).
+    QCOMPARE(p.current.get_dochid(), 42u);
+    QCOMPARE(p.current.get_saldoStr(1), QString("1:30"));
+    QCOMPARE(currentChanged.count(), 1);
+    p.punch->chooseKind(0);
+
+    // A card check of another screen makes Eva the current person.
+    QVERIFY(p.recorder->overKartu(kLateCard) != 0);
+    QCOMPARE(p.current.get_dochid(), 77u);
+    reads.take();
+
+    p.punch->chooseDirection(1);
+    QVERIFY(p.punch->recordOk());
+    QCOMPARE(reads.take(), 0);
+    const uint uid = p.punch->person().value("uid").toUInt();
+    QCOMPARE(p.sql("data.db", QString("SELECT uid || ' ' || karta FROM prerusenia WHERE id = %1")
+                                      .arg(p.punch->recordedId())).toString(),
+             QString("%1 %2").arg(uid).arg(kJanaCard));
+    QCOMPARE(announced, (QList<QVariantList>{{1u, 1u, 42u}}));
+    QCOMPARE(p.punch->balance(), QString("1:30"));
+    // Recorded, the person held is the current person again.
+    QCOMPARE(p.current.get_uid(), uid);
+    QCOMPARE(p.current.get_dochid(), 42u);
+    QCOMPARE(currentChanged.count(), 3);
 }
 
 // The kinds offered are the stored ones less those the terminal hides; with

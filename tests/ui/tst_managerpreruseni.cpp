@@ -128,6 +128,7 @@ private slots:
     void unfinishedPhotoGoesWithoutIt_data();
     void unfinishedPhotoGoesWithoutIt();
     void refusesWhileOutOfOrder();
+    void recordsThePersonHanded();
     void identification();
     void lastEventWindowAndTexts_data();
     void lastEventWindowAndTexts();
@@ -251,6 +252,37 @@ void TestManagerPreruseni::refusesWhileOutOfOrder()
     r.recorder->setRefusing(false);
     QVERIFY(r.record(1, 42));
     QCOMPARE(r.sql("SELECT COUNT(*) FROM prerusenia").toInt(), 1);
+}
+
+// The punch's recording: the person handed over is stored and announced as
+// given, and the current person is neither read nor changed.
+void TestManagerPreruseni::recordsThePersonHanded()
+{
+    Recorder r;
+    QVERIFY(r.recorder->overPIN(42) != 0);  // Jana is the current person
+    QSignalSpy currentChanged(r.person.get(), &Clovek::dataChanged);
+    ClovekData held = r.recorder->storedPerson(r.jana.uid);
+    QCOMPARE(held.dochid, 42u);
+    QCOMPARE(held.saldo1, 90.0);
+    // Someone else's card, as the list last showed it.
+    held.uid = r.jana.uid + 100;
+    held.dochid = 43;
+    held.karta = "AA00000001";
+
+    QVERIFY(r.recorder->record(held, 1, QString::fromUtf8("Práca"), "P", 2));
+    const uint id = r.recorder->getZapisaneId();
+    QVERIFY(id > 0);
+    QCOMPARE(r.sql(QString("SELECT uid || ' ' || smer || ' ' || karta FROM prerusenia WHERE id = %1").arg(id))
+                     .toString(),
+             QString("%1 2 AA00000001").arg(held.uid));
+    QTRY_COMPARE_WITH_TIMEOUT(r.server.events().size(), 1, 5000);
+    QCOMPARE(r.server.events().first().cid, QString("00000043"));
+    QCOMPARE(r.server.events().first().typ, QString("0"));
+    QCOMPARE(currentChanged.count(), 0);
+    QCOMPARE(r.person->get_dochid(), 42u);
+
+    QCOMPARE(r.recorder->storedPerson(0).uid, 0u);
+    QCOMPARE(r.recorder->storedPerson(r.jana.uid + 100).uid, 0u);
 }
 
 void TestManagerPreruseni::identification()
