@@ -1,6 +1,7 @@
 #include "ClockSync.h"
 #include "Globals.h"
 #include "Kyvor.h"
+#include "LogUnit.h"
 #include "NtphClient.h"
 #include "SystemClock.h"
 #include "TEVSettings.h"
@@ -8,6 +9,8 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QTimer>
+
+TEV_LOG_UNIT(lcClock, "tev.clock")
 
 ClockSync::ClockSync(TEVSettings* settings, bool networking, Kyvor* cloud, QObject* parent)
     : QObject(parent)
@@ -30,26 +33,23 @@ void ClockSync::start()
 
 void ClockSync::updateTime()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::updateTimeNTP()";
+    qCDebug(lcClockSteps) << "ClockSync::updateTimeNTP()";
     if (mNetworking && mSettings->value(QStringLiteral("time/useNTPH"), true).toBool())
         getNtphOffset();
 }
 
 void ClockSync::getNtphOffset()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::getNtphOffset()";
+    qCDebug(lcClockSteps) << "ClockSync::getNtphOffset()";
     if (!mNtphClient) {
-        qWarning() << "NTPH Client not initialized!";
+        qCWarning(lcClock) << "NTPH Client not initialized!";
         return;
     }
     const QString host = mSettings->value(QStringLiteral("serverNQD/ip"), QStringLiteral("0.0.0.0")).toString();
     if (host.isEmpty() || host == QLatin1String("0.0.0.0")) {
         // No attendance server configured: nothing to ask (and no local
         // web server to reach by accident).
-        if (debugLevel >= 1)
-            qDebug() << "Base::getNtphOffset() - no time server configured";
+        qCDebug(lcClockSteps) << "ClockSync::getNtphOffset() - no time server configured";
         return;
     }
     const ushort port = ushort(mSettings->value(QStringLiteral("serverNQD/port"), 88u).toUInt());
@@ -58,8 +58,7 @@ void ClockSync::getNtphOffset()
 
 void ClockSync::currentNtphOffset(qint32 offset, bool validResult)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::currentNtphOffset(" << offset << (validResult ? "true" : "false") << ")";
+    qCDebug(lcClockSteps) << "ClockSync::currentNtphOffset(" << offset << (validResult ? "true" : "false") << ")";
     if (validResult) {
         if (offset >= -499 && offset <= 499) {
             if (mCloud)
@@ -69,7 +68,7 @@ void ClockSync::currentNtphOffset(qint32 offset, bool validResult)
         const QDateTime newTime = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() + offset);
         const int ret = setSystemDate(newTime.toString(QStringLiteral("yyyyMMddhhmm.ss")));
         if (ret != 0)
-            qWarning() << "Set system date FAILED with error:" << ret;
+            qCWarning(lcClock) << "Set system date FAILED with error:" << ret;
         // Cloud replies are judged by the server's time: by the clock once
         // it is set, by the clock and the offset while it cannot be.
         if (mCloud) {
@@ -88,14 +87,12 @@ void ClockSync::currentNtphOffset(qint32 offset, bool validResult)
 
 int ClockSync::setSystemDate(QString newDate)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::setSystemDate(" << newDate << ")";
+    qCDebug(lcClockSteps) << "ClockSync::setSystemDate(" << newDate << ")";
     const QString format = newDate.size() < 13 ? QStringLiteral("yyyyMMddhhmm") : QStringLiteral("yyyyMMddhhmm.ss");
     const QDateTime dateTime = QDateTime::fromString(newDate, format);
     if (!dateTime.isValid())
         return -1;
-    if (debugLevel >= 1)
-        qDebug() << "new time:" << dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    qCDebug(lcClockSteps) << "new time:" << dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     // The whole date and time are set, so a correction across midnight
     // leaves the date right too.
     return SystemClock::instance()->setDateTime(dateTime);

@@ -4,6 +4,7 @@
 #include "DataDBManager.h"
 #include "Face.h"
 #include "Globals.h"
+#include "LogUnit.h"
 #include "QrDecoder.h"
 #include "QrReader.h"
 #include "TEVSettings.h"
@@ -11,6 +12,8 @@
 #include <QDebug>
 
 #include <climits>
+
+TEV_LOG_UNIT(lcFaceFlow, "tev.faceflow")
 
 FaceFlows::FaceFlows(TEVSettings* settings, CamControl* camera, DataDBManager* store, QObject* parent)
     : QObject(parent)
@@ -40,7 +43,7 @@ void FaceFlows::setFace(Face* face)
     connect(face, &Face::trainingFinished, this, &FaceFlows::faceTrainingDone);
     connect(face, &Face::personRemoved, this, [](int pid, bool removed) {
         if (!removed)
-            qWarning() << "Base::removeFacePerson() - no faces stored for" << pid;
+            qCWarning(lcFaceFlow) << "FaceFlows::removeFacePerson() - no faces stored for" << pid;
     });
 }
 
@@ -48,8 +51,7 @@ void FaceFlows::startFaceEnroll(uint pid)
 {
     if (!mBioFace || mFaceEnrolling || !mCamera)
         return;
-    if (debugLevel >= 1)
-        qDebug() << "Base::startFaceEnroll(" << pid << ")";
+    qCDebug(lcFaceFlowSteps) << "FaceFlows::startFaceEnroll(" << pid << ")";
     mFaceEnrolling = true;
     mEnrollPid = pid;
     connect(mCamera, &CamControl::imageReady, this, &FaceFlows::doFaceEnroll);
@@ -57,8 +59,7 @@ void FaceFlows::startFaceEnroll(uint pid)
 
 void FaceFlows::stopFaceEnroll()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::stopFaceEnroll()";
+    qCDebug(lcFaceFlowSteps) << "FaceFlows::stopFaceEnroll()";
     mFaceEnrolling = false;
     mEnrollPid = 0;
     if (mCamera)
@@ -67,8 +68,7 @@ void FaceFlows::stopFaceEnroll()
 
 void FaceFlows::applyFaceEnroll()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::applyFaceEnroll()";
+    qCDebug(lcFaceFlowSteps) << "FaceFlows::applyFaceEnroll()";
     if (!mFace)
         return;
     // On the face front's worker, after the faces still being stored.
@@ -77,12 +77,11 @@ void FaceFlows::applyFaceEnroll()
 
 void FaceFlows::removeFacePerson(uint pid)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::removeFacePerson(" << pid << ")";
+    qCDebug(lcFaceFlowSteps) << "FaceFlows::removeFacePerson(" << pid << ")";
     if (!mFace)
         return;
     if (pid == 0 || pid > uint(INT_MAX)) {
-        qWarning() << "Base::removeFacePerson() - not a person id:" << pid;
+        qCWarning(lcFaceFlow) << "FaceFlows::removeFacePerson() - not a person id:" << pid;
         return;
     }
     mFace->removePerson(int(pid));
@@ -91,15 +90,14 @@ void FaceFlows::removeFacePerson(uint pid)
 void FaceFlows::faceTrainingDone(bool trained)
 {
     if (!trained)
-        qWarning() << "trainRecognizer FAILED!";
+        qCWarning(lcFaceFlow) << "trainRecognizer FAILED!";
 }
 
 void FaceFlows::startFaceDetect()
 {
     if (mFaceDetecting || !mCamera)
         return;
-    if (debugLevel >= 1)
-        qDebug() << "Base::startFaceDetect()";
+    qCDebug(lcFaceFlowSteps) << "FaceFlows::startFaceDetect()";
     mFaceDetecting = true;
     mDetectCounter = 0;
     mPrevFaces = 0;
@@ -108,8 +106,7 @@ void FaceFlows::startFaceDetect()
 
 void FaceFlows::stopFaceDetect()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::stopFaceDetect()";
+    qCDebug(lcFaceFlowSteps) << "FaceFlows::stopFaceDetect()";
     mFaceDetecting = false;
     if (mCamera)
         disconnect(mCamera, &CamControl::imageReady, this, &FaceFlows::doFaceDetect);
@@ -118,12 +115,10 @@ void FaceFlows::stopFaceDetect()
 void FaceFlows::startFaceRecognize()
 {
     if (!mBioFace || mFaceRecognizing || !mCamera || !mFace) {
-        if (debugLevel >= 1)
-            qDebug() << "Base::startFaceRecognize() - skipping";
+        qCDebug(lcFaceFlowSteps) << "FaceFlows::startFaceRecognize() - skipping";
         return;
     }
-    if (debugLevel >= 1)
-        qDebug() << "Base::startFaceRecognize()";
+    qCDebug(lcFaceFlowSteps) << "FaceFlows::startFaceRecognize()";
     mFaceRecognizing = true;
     mRecoCounter = 0;
     mPrevLabel = 0;
@@ -135,8 +130,7 @@ void FaceFlows::startFaceRecognize()
 
 void FaceFlows::stopFaceRecognize()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::stopFaceRecognize()";
+    qCDebug(lcFaceFlowSteps) << "FaceFlows::stopFaceRecognize()";
     mFaceRecognizing = false;
     if (mCamera)
         disconnect(mCamera, &CamControl::imageReady, this, &FaceFlows::doFaceRecognize);
@@ -151,8 +145,7 @@ void FaceFlows::doFaceDetect()
     const QImage frame = mCamera ? mCamera->currentImage() : QImage();
     if (frame.isNull() || !mFace)
         return;
-    if (debugLevel >= 3)
-        qDebug() << "Base::doFaceDetect()";
+    qCDebug(lcFaceFlowData) << "FaceFlows::doFaceDetect()";
     mFace->detect(frame.convertToFormat(QImage::Format_RGB32));
 }
 
@@ -162,8 +155,7 @@ void FaceFlows::faceDetectDone(int result)
     if (!mFaceDetecting)
         return;
     const qint8 faces = qint8(result);
-    if (debugLevel >= 2)
-        qDebug() << "Base::doFaceDetect() - faces:" << faces;
+    qCDebug(lcFaceFlowDetail) << "FaceFlows::doFaceDetect() - faces:" << faces;
     if (faces > 0) {
         if (mFaceRepeat == 0) {
             mDetectCounter = 0;
@@ -186,8 +178,7 @@ void FaceFlows::doFaceRecognize()
     const QImage frame = mCamera ? mCamera->currentImage() : QImage();
     if (frame.isNull() || !mFace)
         return;
-    if (debugLevel >= 3)
-        qDebug() << "Base::doFaceRecognize()";
+    qCDebug(lcFaceFlowData) << "FaceFlows::doFaceRecognize()";
     mFace->recognize(frame.convertToFormat(QImage::Format_RGB32));
 }
 
@@ -196,8 +187,8 @@ void FaceFlows::faceRecognizeDone(int faces, int id)
     if (!mFaceRecognizing || mEnrollPid != 0)
         return;
     if (faces != 1) {
-        if (faces != 0 && debugLevel >= 2)
-            qDebug() << "Base::doFaceRecognize() - faces detected:" << faces;
+        if (faces != 0)
+            qCDebug(lcFaceFlowDetail) << "FaceFlows::doFaceRecognize() - faces detected:" << faces;
         // Nobody in view (or no detection) ends a stranger's run; more faces
         // than one neither count nor end it.
         if (faces <= 0) {
@@ -211,8 +202,7 @@ void FaceFlows::faceRecognizeDone(int faces, int id)
             mUnknownSince.start();
         if (!mUnknownReported && mUnknownFrames >= unknownFaceFrames && mUnknownSince.elapsed() >= unknownFaceMs) {
             mUnknownReported = true;
-            if (debugLevel >= 1)
-                qDebug() << "Base::doFaceRecognize() - face not recognised for" << mUnknownSince.elapsed() << "ms";
+            qCDebug(lcFaceFlowSteps) << "FaceFlows::doFaceRecognize() - face not recognised for" << mUnknownSince.elapsed() << "ms";
             emit faceNotRecognized();
         }
     } else {
@@ -220,8 +210,7 @@ void FaceFlows::faceRecognizeDone(int faces, int id)
         mUnknownReported = false;
     }
     if (id > 0) {
-        if (debugLevel >= 2)
-            qDebug() << "Base::doFaceRecognize() - faceID:" << id;
+        qCDebug(lcFaceFlowDetail) << "FaceFlows::doFaceRecognize() - faceID:" << id;
         if (mFaceRepeat == 0) {
             mRecoCounter = 0;
             emit faceRecognized(id);
@@ -239,15 +228,13 @@ void FaceFlows::faceRecognizeDone(int faces, int id)
 
 void FaceFlows::doFaceEnroll()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::doFaceEnroll()";
+    qCDebug(lcFaceFlowSteps) << "FaceFlows::doFaceEnroll()";
     if (mEnrollPid == 0)
         return;
     const QImage frame = mCamera ? mCamera->currentImage() : QImage();
     if (frame.isNull() || !mFace)
         return;
-    if (debugLevel >= 2)
-        qDebug() << "Image format =" << frame.format();
+    qCDebug(lcFaceFlowDetail) << "Image format =" << frame.format();
     mFace->enrol(frame.convertToFormat(QImage::Format_RGB32), int(mEnrollPid), false);
 }
 
@@ -255,11 +242,10 @@ void FaceFlows::faceEnrollDone(int result)
 {
     // Reported also after the enrolment was stopped: the face is stored.
     if (result < 0) {
-        qCritical() << "ERROR has occured in enrollFace!";
+        qCCritical(lcFaceFlow) << "ERROR has occured in enrollFace!";
         return;
     }
-    if (debugLevel >= 2)
-        qDebug() << "Enrolled =" << result;
+    qCDebug(lcFaceFlowDetail) << "Enrolled =" << result;
     if (result != mLastEnrolled) {
         mLastEnrolled = result;
         emit faceEnrolled(uint(result));
@@ -277,8 +263,7 @@ void FaceFlows::qrTextRead(const QString& text)
     if (text.isEmpty())
         return;
     // The text may be a card code: never written in full.
-    if (debugLevel >= 1)
-        qDebug() << "Base::checkQRcode():" << maskedCardCode(text);
+    qCDebug(lcFaceFlowSteps) << "FaceFlows::checkQRcode():" << maskedCardCode(text);
 
     if (!text.contains(QLatin1Char('~'))) {
         if (!mStore)
@@ -301,8 +286,7 @@ void FaceFlows::qrTextRead(const QString& text)
         refuseQrText(text);
         return;
     }
-    if (debugLevel >= 2)
-        qDebug() << "Personal ID:" << number;
+    qCDebug(lcFaceFlowDetail) << "Personal ID:" << number;
     emit qrCodeReaded(number, parts[1], parts[2]);
 }
 
@@ -318,7 +302,6 @@ void FaceFlows::refuseQrText(const QString& text)
     mQrRefused[text].start();
     if (told)
         return;
-    if (debugLevel >= 1)
-        qDebug() << "Base::checkQRcode(): identifies nobody:" << maskedCardCode(text);
+    qCDebug(lcFaceFlowSteps) << "FaceFlows::checkQRcode(): identifies nobody:" << maskedCardCode(text);
     emit qrCodeRefused();
 }

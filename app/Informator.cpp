@@ -1,10 +1,12 @@
 #include "Informator.h"
-#include "Globals.h"
+#include "LogUnit.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QTextStream>
+
+TEV_LOG_UNIT(lcInfo, "tev.info")
 
 Informator::Informator(QString appPath, QObject* parent)
     : QObject(parent)
@@ -22,7 +24,7 @@ QString Informator::appBuild()
 {
     QFile file(QStringLiteral(":/build.txt"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qCritical() << "Cannot open for read: ':/build.txt'";
+        qCCritical(lcInfo) << "Cannot open for read: ':/build.txt'";
         return QString();
     }
     QByteArray data = file.readAll();
@@ -43,7 +45,7 @@ QString Informator::gitRev()
     const QString name = QStringLiteral(":/version.txt");
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        qCritical() << "Canot open for read: " << name;
+        qCCritical(lcInfo) << "Canot open for read: " << name;
     file.readLine();
     return QString::fromLatin1(file.readLine()).trimmed();
 }
@@ -51,9 +53,8 @@ QString Informator::gitRev()
 uint Informator::parseBootTime()
 {
     const uint now = uint(QDateTime::currentSecsSinceEpoch());
-    if (debugLevel >= 2)
-        qDebug() << "Informator::parseBootTime:" << now
-                 << QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    qCDebug(lcInfoDetail) << "Informator::parseBootTime:" << now
+                          << QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     return now;
 }
 
@@ -63,8 +64,7 @@ void Informator::doParse()
 
 void Informator::parsedData(QString key, uint total, uint used)
 {
-    if (debugLevel >= 2)
-        qDebug() << "Informator::parsedData(" << key << used << "/" << total << ")";
+    qCDebug(lcInfoDetail) << "Informator::parsedData(" << key << used << "/" << total << ")";
     const uint percent = total == 0 ? 0 : uint(quint64(used) * 100 / total);
     uint& usage = mUsage[key]; // an absent key enters with 0
     if (usage != percent) {
@@ -78,12 +78,10 @@ void Informator::parsedData(QString key, uint total, uint used)
     }
     if (key == QLatin1String("SDC")) {
         const bool present = total != 0;
-        if (debugLevel >= 2)
-            qDebug() << "Informator::parsedData() is SD present:" << present << "old: " << mSdPresent;
+        qCDebug(lcInfoDetail) << "Informator::parsedData() is SD present:" << present << "old: " << mSdPresent;
         if (present != mSdPresent) {
             mSdPresent = present;
-            if (debugLevel >= 2)
-                qDebug() << "Informator::parsedData() emit sdCardPresentChanged(" << present << ")";
+            qCDebug(lcInfoDetail) << "Informator::parsedData() emit sdCardPresentChanged(" << present << ")";
             emit sdCardPresentChanged(present);
         }
     }

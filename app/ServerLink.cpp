@@ -4,12 +4,15 @@
 #include "FindServerClnt.h"
 #include "Globals.h"
 #include "Kyvor.h"
+#include "LogUnit.h"
 #include "MysqlManager.h"
 #include "TEVSettings.h"
 
 #include <QDebug>
 #include <QPointer>
 #include <QTimer>
+
+TEV_LOG_UNIT(lcLink, "tev.link")
 
 ServerLink::ServerLink(TEVSettings* settings, TermData& data, bool networking, FileLog& log,
                        MysqlManager* server, Kyvor* cloud, QObject* parent)
@@ -26,8 +29,7 @@ ServerLink::ServerLink(TEVSettings* settings, TermData& data, bool networking, F
 
 void ServerLink::startFindServer()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::startFindServer()";
+    qCDebug(lcLinkSteps) << "ServerLink::startFindServer()";
     const ushort port = ushort(mSettings->value(QStringLiteral("FindServer/port"), 11111u).toUInt());
     auto* finder = new FindServerClnt(port, this);
     finder->setVerbose(int(debugLevel));
@@ -42,7 +44,7 @@ void ServerLink::startFindServer()
     // A server answered without a usable address: the search is over all the
     // same, so the setup screen is told instead of waiting for ever.
     if (guard && !guard->property("finalReply").toBool()) {
-        qWarning() << "Base::startFindServer() - the server's answer holds no port, search ended";
+        qCWarning(lcLink) << "ServerLink::startFindServer() - the server's answer holds no port, search ended";
         emit findServerDone(false);
         guard->deleteLater();
     }
@@ -50,16 +52,15 @@ void ServerLink::startFindServer()
 
 void ServerLink::findServerResponse(QVariantMap data)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::findServerResponse()";
+    qCDebug(lcLinkSteps) << "ServerLink::findServerResponse()";
     auto* finder = qobject_cast<FindServerClnt*>(sender());
     if (!finder) {
-        qWarning() << "BAD finder instance!";
+        qCWarning(lcLink) << "BAD finder instance!";
         return;
     }
     if (data.contains(QStringLiteral("err"))) {
-        qWarning() << "finder response end with error!";
-        qWarning() << "ERROR:" << data.value(QStringLiteral("err")).toString();
+        qCWarning(lcLink) << "finder response end with error!";
+        qCWarning(lcLink) << "ERROR:" << data.value(QStringLiteral("err")).toString();
         finder->setProperty("finalReply", true);
         emit findServerDone(false);
         finder->deleteLater();
@@ -67,14 +68,12 @@ void ServerLink::findServerResponse(QVariantMap data)
     }
     if (data.contains(QStringLiteral("proxyPort"))) {
         finder->setProperty("finalReply", true);
-        if (debugLevel >= 2)
-            qDebug() << "Response From Server:" << data;
+        qCDebug(lcLinkDetail) << "Response From Server:" << data;
         const QString host = data.value(QStringLiteral("serverIP")).toString();
         const uint rawPort = data.value(QStringLiteral("proxyPort")).toUInt();
         const ushort port = rawPort <= 0xFFFF ? ushort(rawPort) : 0;
         if (!host.isEmpty() && port != 0) {
-            if (debugLevel >= 1)
-                qDebug() << "Finded server IP:" << host << " port:" << port;
+            qCDebug(lcLinkSteps) << "Finded server IP:" << host << " port:" << port;
             disconnect(finder, &FindServerClnt::responseFromServer, this, &ServerLink::findServerResponse);
             emit serverFinded(host, port);
             emit findServerDone(true);
@@ -84,14 +83,13 @@ void ServerLink::findServerResponse(QVariantMap data)
         finder->deleteLater();
         return;
     }
-    qDebug() << "finder response NOT DONE - skipping..";
-    qDebug() << "finder Response DATA:\n" << data;
+    qCDebug(lcLink) << "finder response NOT DONE - skipping..";
+    qCDebug(lcLink) << "finder Response DATA:\n" << data;
 }
 
 void ServerLink::checkServerSetup(QString host, ushort port)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::checkServerSetup(" << host << port << ")";
+    qCDebug(lcLinkSteps) << "ServerLink::checkServerSetup(" << host << port << ")";
     if (!mServer)
         return;
     mServer->resetProxyState();
@@ -102,16 +100,14 @@ void ServerLink::checkServerSetup(QString host, ushort port)
 
 void ServerLink::proxyChangedState(ServerStates status)
 {
-    if (debugLevel >= 2)
-        qDebug() << "Base::proxyChangedState(" << int(status) << ")";
+    qCDebug(lcLinkDetail) << "ServerLink::proxyChangedState(" << int(status) << ")";
     emit proxyStateChanged(int(status));
     if (int(status) < mData.proxyState) {
         if (mData.proxyState == int(ServerOk))
             mLog.loguj(QStringLiteral("Link to the attendance server lost (state %1 -> %2)")
                                .arg(mData.proxyState)
                                .arg(int(status)));
-        if (debugLevel >= 2)
-            qDebug() << "Base::proxyChangedState(): stopping background activity (status < mData.proxyState)";
+        qCDebug(lcLinkDetail) << "ServerLink::proxyChangedState(): stopping background activity (status < mData.proxyState)";
         emit linkDropped();
     }
     mData.proxyState = int(status);
@@ -153,13 +149,11 @@ void ServerLink::linkPingFinished(bool reachable)
     // HTTP refused or failing still means the server answered.
     const bool known = mData.proxyState >= 0;
     const bool wasReachable = mData.proxyState >= int(HttpDenied);
-    if (debugLevel >= 2)
-        qDebug() << "Base::linkPingFinished(" << reachable << ") state" << mData.proxyState;
+    qCDebug(lcLinkDetail) << "ServerLink::linkPingFinished(" << reachable << ") state" << mData.proxyState;
     // A ping with no answer within its wait while the server answers
     // uploads: busy, not gone; no poll, the link stays as it is.
     if (!reachable && wasReachable && mServer && mServer->slowNotGone(mLinkPinger->timedOut())) {
-        if (debugLevel >= 1)
-            qDebug() << "Base::linkPingFinished() - no answer within the link check, but the server answers: slow";
+        qCDebug(lcLinkSteps) << "ServerLink::linkPingFinished() - no answer within the link check, but the server answers: slow";
         return;
     }
     if (!mNetworking || !mServer || (known && reachable == wasReachable))
@@ -173,8 +167,7 @@ void ServerLink::linkPingFinished(bool reachable)
 
 void ServerLink::setNetworkProxy(bool applicationProxy)
 {
-    if (debugLevel >= 1)
-        qDebug().noquote() << QString::asprintf("OZRWindow::setNetworkProxy(%i)", int(applicationProxy));
+    qCDebug(lcLinkSteps).noquote() << QString::asprintf("ServerLink::setNetworkProxy(%i)", int(applicationProxy));
     mProxy = QNetworkProxy();
     switch (mSettings->value(QStringLiteral("proxy/type"), 3).toInt()) {
     case 1: mProxy.setType(QNetworkProxy::Socks5Proxy); break;
@@ -186,7 +179,7 @@ void ServerLink::setNetworkProxy(bool applicationProxy)
     }
     mProxy.setHostName(mSettings->value(QStringLiteral("proxy/host"), QString()).toString());
     mProxy.setPort(quint16(mSettings->value(QStringLiteral("proxy/port"), 0u).toUInt()));
-    qDebug() << "Using NetworkProxy, host:" << mProxy.hostName() << " port:" << mProxy.port();
+    qCDebug(lcLink) << "Using NetworkProxy, host:" << mProxy.hostName() << " port:" << mProxy.port();
     const QString user = mSettings->value(QStringLiteral("proxy/user"), QString()).toString();
     if (!user.isEmpty())
         mProxy.setUser(user);
@@ -196,16 +189,15 @@ void ServerLink::setNetworkProxy(bool applicationProxy)
     if (mSettings->value(QStringLiteral("proxy/setCapabilities"), false).toBool())
         mProxy.setCapabilities(QNetworkProxy::Capabilities(0x1B));
     if (applicationProxy) {
-        qDebug() << "Base: Using NetworkProxy for the entire application";
+        qCDebug(lcLink) << "ServerLink: Using NetworkProxy for the entire application";
         QNetworkProxy::setApplicationProxy(mProxy);
     }
 }
 
 void ServerLink::setNetworkProxy(bool networkProxyEnabled, bool networkProxy4All)
 {
-    if (debugLevel >= 1)
-        qDebug().noquote() << QString::asprintf("OZRWindow::setNetworkProxy(enabled: %i, forAll: %i)",
-                                                int(networkProxyEnabled), int(networkProxy4All));
+    qCDebug(lcLinkSteps).noquote() << QString::asprintf("ServerLink::setNetworkProxy(enabled: %i, forAll: %i)",
+                                                        int(networkProxyEnabled), int(networkProxy4All));
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     if (networkProxyEnabled) {
         mLog.loguj("Inicializujem NetworkProxy...");

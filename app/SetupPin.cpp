@@ -1,4 +1,5 @@
 #include "SetupPin.h"
+#include "LogUnit.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -12,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QString>
+
+TEV_LOG_UNIT(lcPin, "tev.pin")
 
 namespace {
 // The setup PIN lives in the platform's per-user settings of the application
@@ -132,7 +135,7 @@ int SetupPin::lockSeconds() const
 bool SetupPin::verify(uint pin)
 {
     if (lockSeconds() > 0) {
-        qWarning() << "Base::verifySetupPin(): locked after too many wrong PINs, refused";
+        qCWarning(lcPin) << "SetupPin::verifySetupPin(): locked after too many wrong PINs, refused";
         return false;
     }
     PinStore store(PinStore::Write);
@@ -160,7 +163,7 @@ bool SetupPin::verify(uint pin)
         store->remove(SETUP_PIN_FAILURES_KEY);
         store->remove(SETUP_PIN_LOCKED_UNTIL_KEY);
         if (legacy) {
-            qDebug() << "Base::verifySetupPin(): the PIN of an earlier installation is stored hashed now";
+            qCDebug(lcPin) << "SetupPin::verifySetupPin(): the PIN of an earlier installation is stored hashed now";
             store->setValue(SETUP_PIN_KEY, QString::fromLatin1(hashedPin(pin)));
         }
         return true;
@@ -172,10 +175,10 @@ bool SetupPin::verify(uint pin)
         const int doublings = qMin(failures - PIN_FREE_FAILURES - 1, 16);
         const qint64 lockMs = qMin(qint64(PIN_FIRST_LOCK_MS) << doublings, qint64(PIN_MAX_LOCK_MS));
         store->setValue(SETUP_PIN_LOCKED_UNTIL_KEY, nowMs() + lockMs);
-        qWarning() << "Base::verifySetupPin(): wrong PIN," << failures << "in a row; locked for" << lockMs / 1000
-                   << "s";
+        qCWarning(lcPin) << "SetupPin::verifySetupPin(): wrong PIN," << failures << "in a row; locked for" << lockMs / 1000
+                         << "s";
     } else {
-        qWarning() << "Base::verifySetupPin(): wrong PIN," << failures << "in a row";
+        qCWarning(lcPin) << "SetupPin::verifySetupPin(): wrong PIN," << failures << "in a row";
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include "DataDBManager.h"
 #include "FileLog.h"
 #include "Globals.h"
+#include "LogUnit.h"
 #include "LudiaModel.h"
 #include "ManagerPreruseni.h"
 #include "MessageHandler.h"
@@ -22,6 +23,8 @@
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+
+TEV_LOG_UNIT(lcStoreWatch, "tev.storewatch")
 
 StoreWatch::StoreWatch(TEVSettings* settings, FileLog& log, TermRecord& record, const Parts& parts, QObject* parent)
     : QObject(parent)
@@ -262,8 +265,8 @@ void StoreWatch::recheckStore()
             mLog.loguj(QStringLiteral("Storage check failed (%1): the data database waits for a technician")
                                .arg(mOutOfOrderCause));
             emit changed();
-        } else if (debugLevel >= 1) {
-            qDebug().noquote() << "Base: storage still failing:" << failure;
+        } else {
+            qCDebug(lcStoreWatchSteps).noquote() << "StoreWatch: storage still failing:" << failure;
         }
         return;
     }

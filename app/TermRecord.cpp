@@ -3,6 +3,7 @@
 #include "DataDBManager.h"
 #include "Globals.h"
 #include "Kyvor.h"
+#include "LogUnit.h"
 #include "SecretSettings.h"
 #include "TEVSettings.h"
 
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+
+TEV_LOG_UNIT(lcTermRecord, "tev.termrecord")
 
 namespace {
 // The settings text as the Base64 variant of its Latin-1 bytes.
@@ -32,8 +35,7 @@ TermRecord::TermRecord(TermData& data, TEVSettings* settings, CiselnikyDBManager
 
 bool TermRecord::load()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::loadData()";
+    qCDebug(lcTermRecordSteps) << "TermRecord::loadData()";
     const bool ok = mCodeLists && mCodeLists->loadTermData(mData);
     Kyvor::setCipherIdentity(mData);
     return ok;
@@ -41,8 +43,7 @@ bool TermRecord::load()
 
 bool TermRecord::save()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::saveData()";
+    qCDebug(lcTermRecordSteps) << "TermRecord::saveData()";
     const bool ok = mCodeLists && mCodeLists->ulozTerminal(mData);
     Kyvor::setCipherIdentity(mData);
     return ok;
@@ -50,16 +51,15 @@ bool TermRecord::save()
 
 QString TermRecord::loadIni(bool sync)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::loadIni(" << (sync ? "true" : "false") << ")";
+    qCDebug(lcTermRecordSteps) << "TermRecord::loadIni(" << (sync ? "true" : "false") << ")";
     if (sync)
         mSettings->syncSettings();
     QFile file(SETTINGS_FILE);
     if (!file.exists())
         return QString();
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qCritical() << "Base::loadIni() - Canot open for read: " << SETTINGS_FILE << " in :"
-                    << QDir::current().absolutePath();
+        qCCritical(lcTermRecord) << "TermRecord::loadIni() - Canot open for read: " << SETTINGS_FILE << " in :"
+                                 << QDir::current().absolutePath();
         return QString();
     }
     return QString::fromLatin1(file.readAll());
@@ -67,20 +67,19 @@ QString TermRecord::loadIni(bool sync)
 
 bool TermRecord::saveIni()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::saveIni()";
+    qCDebug(lcTermRecordSteps) << "TermRecord::saveIni()";
     // Written whole or not at all, and readable by the owner only: the text
     // holds the proxy password.
     QSaveFile file(SETTINGS_FILE);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qCritical() << "Base::saveIni() - Canot open for write:" << SETTINGS_FILE << " in :"
-                    << QDir::current().absolutePath();
+        qCCritical(lcTermRecord) << "TermRecord::saveIni() - Canot open for write:" << SETTINGS_FILE << " in :"
+                                 << QDir::current().absolutePath();
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(mData.ini.toLatin1());
     if (!file.commit()) {
-        qCritical() << "Base::saveIni() - write failed:" << SETTINGS_FILE << " in :" << QDir::current().absolutePath();
+        qCCritical(lcTermRecord) << "TermRecord::saveIni() - write failed:" << SETTINGS_FILE << " in :" << QDir::current().absolutePath();
         return false;
     }
     return true;
@@ -88,8 +87,7 @@ bool TermRecord::saveIni()
 
 void TermRecord::queueIniForSync()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::prepareIni4sync()";
+    qCDebug(lcTermRecordSteps) << "TermRecord::prepareIni4sync()";
     // No secret setting leaves the terminal.
     if (mStore)
         mStore->addSyncItem(QStringLiteral("ini"), iniSyncData(SecretSettings::strip(mData.ini)));

@@ -1,7 +1,7 @@
 #include "UpdateHandOver.h"
-#include "Globals.h"
 #include "HandOverKeys.h"
 #include "Kyvor.h"
+#include "LogUnit.h"
 #include "ProgramNames.h"
 #include "ServiceReadiness.h"
 #include "UpdateDescription.h"
@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
+TEV_LOG_UNIT(lcHandOver, "tev.handover")
+
 UpdateHandOver::UpdateHandOver(const TermData& data, Kyvor* cloud, QObject* parent)
     : QObject(parent)
     , mData(data)
@@ -25,11 +27,10 @@ UpdateHandOver::UpdateHandOver(const TermData& data, Kyvor* cloud, QObject* pare
 
 bool UpdateHandOver::runUpdate()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::runUpdate()";
+    qCDebug(lcHandOverSteps) << "UpdateHandOver::runUpdate()";
     QCoreApplication::processEvents();
     if (!mCurrentVersion.isComplete() || !mUpdateVersion.isComplete()) {
-        qWarning() << "Update info is INVALID - update terminated!";
+        qCWarning(lcHandOver) << "Update info is INVALID - update terminated!";
         return false;
     }
     UpdateDescription description;
@@ -46,7 +47,7 @@ bool UpdateHandOver::runUpdate()
                              QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     const QString path = makeUpdateJson(description.toJson());
     if (path.isEmpty()) {
-        qCritical() << "Make update JSON file FAILED!";
+        qCCritical(lcHandOver) << "Make update JSON file FAILED!";
         return false;
     }
     if (!runUpdater(path)) {
@@ -59,10 +60,9 @@ bool UpdateHandOver::runUpdate()
 
 QString UpdateHandOver::makeUpdateJson(QByteArray data)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::makeUpdateJson(QByteArray)";
+    qCDebug(lcHandOverSteps) << "UpdateHandOver::makeUpdateJson(QByteArray)";
     if (data.isEmpty()) {
-        qCritical() << "Empty JSON DATA!";
+        qCCritical(lcHandOver) << "Empty JSON DATA!";
         return QString();
     }
     // A new file of its own each time (created exclusively, owner-only), so
@@ -72,7 +72,7 @@ QString UpdateHandOver::makeUpdateJson(QByteArray data)
                                 .arg(QDateTime::currentMSecsSinceEpoch()));
     file.setAutoRemove(false);
     if (!file.open()) {
-        qCritical() << "File" << file.fileTemplate() << "NOT open for write!";
+        qCCritical(lcHandOver) << "File" << file.fileTemplate() << "NOT open for write!";
         return QString();
     }
     const QString fileName = file.fileName();
@@ -80,8 +80,8 @@ QString UpdateHandOver::makeUpdateJson(QByteArray data)
     const bool flushed = file.flush();
     file.close();
     if (written != data.size() || !flushed) {
-        qWarning() << "JSON DATA NOT written properly!";
-        qDebug() << "DATA size =" << data.size() << " written size =" << written;
+        qCWarning(lcHandOver) << "JSON DATA NOT written properly!";
+        qCDebug(lcHandOver) << "DATA size =" << data.size() << " written size =" << written;
         QFile::remove(fileName);
         return QString();
     }
@@ -90,22 +90,20 @@ QString UpdateHandOver::makeUpdateJson(QByteArray data)
 
 QString UpdateHandOver::makeUpdateJson(QJsonObject json)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::makeUpdateJson(QJsonObject)";
+    qCDebug(lcHandOverSteps) << "UpdateHandOver::makeUpdateJson(QJsonObject)";
     return makeUpdateJson(QJsonDocument(json).toJson(QJsonDocument::Indented));
 }
 
 bool UpdateHandOver::runUpdater(QString jsonPath)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::runUpdater(" << jsonPath << ")";
+    qCDebug(lcHandOverSteps) << "UpdateHandOver::runUpdater(" << jsonPath << ")";
     const QString program = QCoreApplication::applicationDirPath() + QLatin1Char('/')
                             + programFileName(QStringLiteral("updater.exe"));
     // Started without a shell, in this program's working directory, which the
     // updater hands on to the program it starts again at its end.
     if (!QFileInfo(program).isExecutable()
         || !QProcess::startDetached(program, QStringList() << jsonPath, QDir::currentPath())) {
-        qWarning() << "Program" << program << "NOT started!";
+        qCWarning(lcHandOver) << "Program" << program << "NOT started!";
         return false;
     }
     return true;
@@ -127,8 +125,7 @@ void UpdateHandOver::takeUpdateInfo(const QVariantMap& res)
 
 void UpdateHandOver::checkForNewVersion()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::check4NewVersion()";
+    qCDebug(lcHandOverSteps) << "UpdateHandOver::check4NewVersion()";
     if (mCloud)
         mCloud->requestUpdateInfo();
 }

@@ -1,10 +1,13 @@
 #include "UpdateReport.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+
+TEV_LOG_UNIT(lcReport, "tev.updatereport")
 
 namespace {
 const char* const REPORT_FILE_KEY = "update/reportFile";
@@ -26,13 +29,13 @@ QString UpdateReport::takeNew(QSettings& settings)
     if (file.isEmpty() || !f.exists())
         return QString();
     if (!f.open(QIODevice::ReadOnly) || f.size() > MAX_REPORT_SIZE) {
-        qWarning().noquote() << "UpdateReport:" << file << "cannot be read:" << f.errorString();
+        qCWarning(lcReport).noquote() << "UpdateReport:" << file << "cannot be read:" << f.errorString();
         return QString();
     }
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
     if (!doc.isObject()) {
-        qWarning().noquote() << "UpdateReport:" << file << "is not a report:" << error.errorString();
+        qCWarning(lcReport).noquote() << "UpdateReport:" << file << "is not a report:" << error.errorString();
         return QString();
     }
     const QJsonObject report = doc.object();

@@ -1,9 +1,11 @@
 #include "UsageFigures.h"
-#include "Globals.h"
+#include "LogUnit.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QLocale>
+
+TEV_LOG_UNIT(lcUsage, "tev.usage")
 
 UsageFigures::UsageFigures(TermData& data, QObject* parent)
     : QObject(parent)
@@ -13,8 +15,7 @@ UsageFigures::UsageFigures(TermData& data, QObject* parent)
 
 void UsageFigures::usageChanged(QString key, uint value)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::sysInfoChanged(" << key << value << ")";
+    qCDebug(lcUsageSteps) << "UsageFigures::sysInfoChanged(" << key << value << ")";
     const qint32 v = qint32(value);
     if (key == QLatin1String("CPU")) {
         mData.cpuu = v;
@@ -31,7 +32,7 @@ void UsageFigures::usageChanged(QString key, uint value)
 
 void UsageFigures::sdCardChanged(bool isSd)
 {
-    qDebug() << "Base::isSDCardChanged(" << isSd << ")";
+    qCDebug(lcUsage) << "UsageFigures::isSDCardChanged(" << isSd << ")";
     mData.sdCard = isSd;
     emit changed();
 }
@@ -44,17 +45,15 @@ void UsageFigures::totalChanged(QString key, uint value)
 
 void UsageFigures::flushCpu()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::flushUsagesCPU()";
+    qCDebug(lcUsageSteps) << "UsageFigures::flushUsagesCPU()";
     if (mCpuSamples.isEmpty())
         return;
     quint64 sum = 0;
     for (uint s : qAsConst(mCpuSamples))
         sum += s;
     mData.cpuu = qint32(sum / uint(mCpuSamples.size()));
-    if (debugLevel >= 2)
-        qDebug() << "Base::flushUsagesCPU() count=" << mCpuSamples.size() << " sum=" << sum
-                 << " avg=" << mData.cpuu;
+    qCDebug(lcUsageDetail) << "UsageFigures::flushUsagesCPU() count=" << mCpuSamples.size() << " sum=" << sum
+                           << " avg=" << mData.cpuu;
     mCpuSamples.clear();
 }
 

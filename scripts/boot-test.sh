@@ -421,12 +421,12 @@ tap_update() {
         sleep 0.5
         for key in "898 300" "898 387" "898 474" "802 561" "994 561"; do tap $key; done  # 2 5 8 0 enter
     done
-    await "$tev_log" 'Base::check4NewVersion\(\)' "$mark" 100 || fail "the setup screen did not open"
+    await "$tev_log" 'UpdateHandOver::check4NewVersion\(\)' "$mark" 100 || fail "the setup screen did not open"
     for _ in $(seq 100); do [ "$(grep -c 'cmd=upd op=get' "$double_log")" -gt "$ups" ] && break; sleep 0.1; done
     sleep 1
     for x in $(seq 440 40 1240); do
         tap "$x" 129
-        if logged_since "$tev_log" 'Base::runUpdate\(\)' "$mark"; then
+        if logged_since "$tev_log" 'UpdateHandOver::runUpdate\(\)' "$mark"; then
             ! logged_since "$tev_log" 'Update info is INVALID|NOT started!|JSON file FAILED' "$mark" \
                 || fail "the terminal did not hand over"
             return 0

@@ -542,7 +542,7 @@ void TestFaceFlows::debugLogNeverHoldsTheText()
     qInstallMessageHandler(previous);
     Verbosity::apply(level);
     const QString log = QString::fromUtf8(f.dir.readFile("tev-debug.log"));
-    QVERIFY2(log.contains("Base::checkQRcode():"), qPrintable(log));
+    QVERIFY2(log.contains("FaceFlows::checkQRcode():"), qPrintable(log));
     for (const QString& t : texts)
         QVERIFY2(!log.contains(t), qPrintable(log));
     QVERIFY(!log.contains("SECRETCARD"));

@@ -338,7 +338,7 @@ private slots:
         const bool running = ServerSetup::isNginxRunning(1234);
         Verbosity::apply(1);
         QVERIFY(running);
-        const QString line = QStringLiteral("HttpServer::isNginxRunning() - tasklist:\n") + ProcessList::dump(processes.entries);
+        const QString line = QStringLiteral("ServerSetup::isNginxRunning() - tasklist:\n") + ProcessList::dump(processes.entries);
         QCOMPARE(log.lines().contains(line), logged);
     }
 

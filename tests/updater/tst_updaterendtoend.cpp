@@ -78,7 +78,7 @@ private slots:
                   "[update]\nuser=terminal-7\ntoken=T0ken-s3cret\nserviceUrl=" + server.baseUrl().toUtf8() + "/v1\n"
                   "downloadUrl=" + server.baseUrl().toUtf8() + "/pkg\nserviceBackend=fake\nserviceState=" + state.toUtf8() + "\n");
 
-        // The description as Base::runUpdate writes it, with the service steps on.
+        // The description as UpdateHandOver::runUpdate writes it, with the service steps on.
         UpdateDescription d;
         d.addUpdate("TEV", "1.6.3", "1.7.0", 12, 15);
         d.setOption("auto", 1);

@@ -1,4 +1,5 @@
 #include "FolderSwitch.h"
+#include "LogUnit.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -19,6 +20,8 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+TEV_LOG_UNIT(lcFolderSwitch, "updater.folderswitch")
 
 #ifndef RENAME_EXCHANGE
 #define RENAME_EXCHANGE (1 << 1)
@@ -209,7 +212,7 @@ QString copyTree(const QString& from, const QString& to)
             copyOwnerAndTimes(-1, target, entry, true);
         } else {
             // Sockets, pipes and devices are no part of a program.
-            qWarning().noquote() << "Not copied into the new program folder (no file, folder or link):" << source;
+            qCWarning(lcFolderSwitch).noquote() << "Not copied into the new program folder (no file, folder or link):" << source;
         }
         if (!problem.isEmpty())
             return problem;
@@ -427,9 +430,9 @@ QString FolderSwitch::recover()
         step(QString(), syncParent());
     done.removeAll(QString());
     if (!done.isEmpty())
-        qWarning().noquote() << "Program folder" << mFolder << "after an interrupted run:" << done.join(QStringLiteral("; "));
+        qCWarning(lcFolderSwitch).noquote() << "Program folder" << mFolder << "after an interrupted run:" << done.join(QStringLiteral("; "));
     if (!problem.isEmpty())
-        qWarning().noquote() << "Program folder" << mFolder << "not recovered:" << problem;
+        qCWarning(lcFolderSwitch).noquote() << "Program folder" << mFolder << "not recovered:" << problem;
     return problem;
 }
 
@@ -446,7 +449,7 @@ QString FolderSwitch::prepare()
     if (problem.isEmpty() && ::mkdir(native(unpackPath()).constData(), 0700) != 0)
         problem = QStringLiteral("cannot make the folder %1: %2").arg(unpackPath(), errorText(errno));
     if (!problem.isEmpty()) {
-        qWarning().noquote() << "New program folder not prepared:" << problem;
+        qCWarning(lcFolderSwitch).noquote() << "New program folder not prepared:" << problem;
         discard();
         return problem;
     }
@@ -561,8 +564,8 @@ QString FolderSwitch::exchangeOrRename(const QString& in, const QString& out, co
         return QStringLiteral("cannot exchange %1 and %2: %3").arg(in, out, errorText(e));
     // The file system has no exchange: two renames, which recover() completes
     // or undoes when a kill comes between them.
-    qWarning().noquote() << "The file system of" << mParent << "refuses RENAME_EXCHANGE (" + errorText(e)
-                                    + "): switching by two renames";
+    qCWarning(lcFolderSwitch).noquote() << "The file system of" << mParent << "refuses RENAME_EXCHANGE (" + errorText(e)
+                                                                              + "): switching by two renames";
     mExchanged = false;
     QString problem = removeTree(aside);
     if (problem.isEmpty())
@@ -611,10 +614,10 @@ QString FolderSwitch::commit(const QString& from, const QString& to)
     record.insert(QStringLiteral("state"), QStringLiteral("switched"));
     const QString recorded = writeRecord(record);
     tell(QStringLiteral("step"), QStringLiteral("done"));
-    qDebug().noquote() << "Program folder" << mFolder << "switched to the new tree"
-                       << (mExchanged ? "(one exchange)" : "(two renames)");
+    qCDebug(lcFolderSwitch).noquote() << "Program folder" << mFolder << "switched to the new tree"
+                                      << (mExchanged ? "(one exchange)" : "(two renames)");
     if (!problem.isEmpty() || !recorded.isEmpty())
-        qWarning().noquote() << "After the switch of" << mFolder << ":" << (problem.isEmpty() ? recorded : problem);
+        qCWarning(lcFolderSwitch).noquote() << "After the switch of" << mFolder << ":" << (problem.isEmpty() ? recorded : problem);
     return QString();
 }
 
@@ -623,7 +626,7 @@ void FolderSwitch::discard()
     const QString a = removeTree(stagingPath());
     const QString b = removeTree(unpackPath());
     if (!a.isEmpty() || !b.isEmpty())
-        qWarning().noquote() << "New program folder not removed:" << (a.isEmpty() ? b : a);
+        qCWarning(lcFolderSwitch).noquote() << "New program folder not removed:" << (a.isEmpty() ? b : a);
 }
 
 QString FolderSwitch::rollback(QString* report)
@@ -659,13 +662,13 @@ QString FolderSwitch::rollback(QString* report)
     record.insert(QStringLiteral("state"), QStringLiteral("rolled back"));
     writeRecord(record);
     if (!removed.isEmpty())
-        qWarning().noquote() << "After the rollback of" << mFolder << ":" << removed;
+        qCWarning(lcFolderSwitch).noquote() << "After the rollback of" << mFolder << ":" << removed;
     const QString text = QStringLiteral("%1 -> %2")
                                  .arg(current.isEmpty() ? QStringLiteral("?") : current,
                                       previous.isEmpty() ? QStringLiteral("?") : previous);
     if (report)
         *report = text;
-    qWarning().noquote() << "Program folder" << mFolder << "rolled back to its previous version:" << text
-                         << (mExchanged ? "(one exchange)" : "(two renames)");
+    qCWarning(lcFolderSwitch).noquote() << "Program folder" << mFolder << "rolled back to its previous version:" << text
+                                        << (mExchanged ? "(one exchange)" : "(two renames)");
     return QString();
 }

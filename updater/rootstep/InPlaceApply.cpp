@@ -2,10 +2,13 @@
 
 #include "DownloadItem.h"
 #include "FailureWords.h"
+#include "LogUnit.h"
 #include "SuitePrograms.h"
 
 #include <QDebug>
 #include <QFileInfo>
+
+TEV_LOG_UNIT(lcInPlace, "updater.inplace")
 
 InPlaceApply::InPlaceApply(const QString& installDir, int unpackLimitMs)
     : mInstallDir(installDir)
@@ -38,7 +41,7 @@ bool InPlaceApply::run(const QString& sevenZip, const QList<DownloadItem>& downl
         failed(p, p.index >= 0 ? packages.at(p.index).name : QString());
     });
     steps.setStarting([&packages, &downloads](int i) {
-        qDebug() << "processing file:" << packages.at(i).name << "(vid:" << downloads.at(i).vid << ")";
+        qCDebug(lcInPlace) << "processing file:" << packages.at(i).name << "(vid:" << downloads.at(i).vid << ")";
     });
     steps.setProgress(mProgress);
     bool ready = steps.checkListings();
@@ -59,7 +62,7 @@ bool InPlaceApply::run(const QString& sevenZip, const QList<DownloadItem>& downl
 
 void InPlaceApply::fail(const QString& logged, const QString& shown)
 {
-    qWarning().noquote() << logged;
+    qCWarning(lcInPlace).noquote() << logged;
     if (mProblem.isEmpty())
         mProblem = shown;
 }

@@ -1,6 +1,9 @@
 #include "PackageApply.h"
+#include "LogUnit.h"
 
 #include <QDebug>
+
+TEV_LOG_UNIT(lcPackage, "updater.package")
 
 PackageApply::PackageApply(const QString& sevenZip, FolderSwitch* folderSwitch, const QList<Package>& packages,
                            int unpackLimitMs)
@@ -75,9 +78,9 @@ bool PackageApply::unpackOne(int index)
         return false;
     }
     if (mVerbose && !r.out.isEmpty())
-        qDebug() << "OUT:\n" << QString::fromLocal8Bit(r.out);
+        qCDebug(lcPackage) << "OUT:\n" << QString::fromLocal8Bit(r.out);
     if (mVerbose && !r.err.isEmpty())
-        qWarning() << "ERROR: " << QString::fromLocal8Bit(r.err);
+        qCWarning(lcPackage) << "ERROR: " << QString::fromLocal8Bit(r.err);
     if (r.crashed || r.exitCode != 0 || !r.err.isEmpty()) {
         // 7-Zip's own first line of complaint.
         const QString said = QString::fromLocal8Bit(r.err).trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();

@@ -1,4 +1,5 @@
 #include "RootStepLock.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QDeadlineTimer>
@@ -14,6 +15,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+TEV_LOG_UNIT(lcRootLock, "updater.rootlock")
 
 RootStepLock::RootStepLock(const QString& folder)
 {
@@ -66,7 +69,7 @@ QString RootStepLock::acquire(int waitMs)
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             mFd = fd;
             if (told)
-                qDebug().noquote() << "Got the lock" << mPath;
+                qCDebug(lcRootLock).noquote() << "Got the lock" << mPath;
             return QString();
         }
         const int e = errno;
@@ -81,8 +84,8 @@ QString RootStepLock::acquire(int waitMs)
                     .arg(qMax(0, waitMs) / 1000.0);
         }
         if (!told)
-            qWarning().noquote() << "Another update step holds the lock" << mPath << "- waiting for it, at most"
-                                 << qMax(0, waitMs) / 1000.0 << "s";
+            qCWarning(lcRootLock).noquote() << "Another update step holds the lock" << mPath << "- waiting for it, at most"
+                                            << qMax(0, waitMs) / 1000.0 << "s";
         told = true;
         QThread::msleep(quint64(qMin<qint64>(50, qMax<qint64>(1, deadline.remainingTime()))));
     }

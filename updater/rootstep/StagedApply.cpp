@@ -5,6 +5,7 @@
 #include "RootStepLock.h"
 #include "FolderSwitch.h"
 #include "InstalledVersion.h"
+#include "LogUnit.h"
 #include "RUXAPI.h"
 #include "RootUpdateSettings.h"
 #include "TEVSettings.h"
@@ -37,6 +38,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+TEV_LOG_UNIT(lcStaged, "updater.staged")
 
 namespace {
 const qint64 MAX_REQUEST = 64 * 1024;
@@ -169,13 +172,13 @@ StagedApply::StagedApply(const QString& folder, const QString& settingsPath, uin
 
 int StagedApply::run()
 {
-    qDebug().noquote() << "Staged update of" << mFolder << "with the settings" << mSettingsPath;
+    qCDebug(lcStaged).noquote() << "Staged update of" << mFolder << "with the settings" << mSettingsPath;
     const Outcome outcome = step();
     if (outcome.code == Switched)
-        qDebug().noquote() << "Staged update switched" << mFolder << "from" << mFrom << "to" << mTo;
+        qCDebug(lcStaged).noquote() << "Staged update switched" << mFolder << "from" << mFrom << "to" << mTo;
     else
-        qWarning().noquote() << (outcome.code == Refused ? "Staged update refused:" : "Staged update failed:")
-                             << outcome.reason << "- the program folder" << mFolder << "is unchanged";
+        qCWarning(lcStaged).noquote() << (outcome.code == Refused ? "Staged update refused:" : "Staged update failed:")
+                                      << outcome.reason << "- the program folder" << mFolder << "is unchanged";
     writeResult(outcome);
     return outcome.code;
 }
@@ -224,8 +227,8 @@ StagedApply::Outcome StagedApply::step()
         return refused(QStringLiteral("request"),
                        QStringLiteral("the staging folder %1 cannot be opened: %2").arg(staging, errorText(errno)));
     Outcome outcome = readRequest(folderFd);
-    qDebug().noquote() << "Request" << mRequestId << "read from" << staging << ":" << mUpdates.size() << "update(s),"
-                       << mStaged.size() << "package(s)";
+    qCDebug(lcStaged).noquote() << "Request" << mRequestId << "read from" << staging << ":" << mUpdates.size() << "update(s),"
+                                << mStaged.size() << "package(s)";
 
     // The service's own list of every update, in the order the wizard asked
     // for them; each must start where the one before ended and lead beyond it.
@@ -266,7 +269,7 @@ StagedApply::Outcome StagedApply::takeFolder(RootStepLock* lock, int waitMs)
     if (mInstalled.isEmpty())
         return Outcome{Refused, QStringLiteral("installed"), problem + QStringLiteral(": the installed version is not known")};
     mFrom = moduleTitle() + QLatin1Char(' ') + mInstalled;
-    qDebug().noquote() << "The program folder holds" << mFrom << "(" + InstalledVersion::fileName() + ")";
+    qCDebug(lcStaged).noquote() << "The program folder holds" << mFrom << "(" + InstalledVersion::fileName() + ")";
     return Outcome();
 }
 
@@ -524,7 +527,7 @@ StagedApply::Outcome StagedApply::fetchList(const UpdateItem& update, const QStr
             return entry;
         last = package.ver;
         mPackages << package;
-        qDebug().noquote() << "Listed" << package.name << package.ver << package.size << "bytes, SHA-256" << package.sha256;
+        qCDebug(lcStaged).noquote() << "Listed" << package.name << package.ver << package.size << "bytes, SHA-256" << package.sha256;
     }
     // The version the list reaches: the floor of the next update, and what the switch records.
     *floor = last;
@@ -623,7 +626,7 @@ StagedApply::Outcome StagedApply::copyPackage(int stagingFd, Package* package, c
         return Outcome{Refused, QStringLiteral("sha256"),
                        QStringLiteral("the staged %1 has the SHA-256 %2, the list gives %3")
                                .arg(package->name, QString::fromLatin1(sum), QString::fromLatin1(package->sha256))};
-    qDebug().noquote() << "Checked" << package->name << ":" << package->size << "bytes, SHA-256 as listed";
+    qCDebug(lcStaged).noquote() << "Checked" << package->name << ":" << package->size << "bytes, SHA-256 as listed";
     return Outcome();
 }
 
@@ -641,7 +644,7 @@ StagedApply::Outcome StagedApply::apply(int unpackLimitMs)
     steps.setProblemHandler([&](const PackageApply::Problem& p) { outcome = outcomeOf(p, unpackLimitMs); });
     if (!steps.checkListings() || !steps.prepare())
         return outcome;
-    qDebug().noquote() << "New tree prepared at" << folderSwitch.stagingPath();
+    qCDebug(lcStaged).noquote() << "New tree prepared at" << folderSwitch.stagingPath();
     const QString tree = folderIdentity(folderSwitch.stagingPath());
     const QString unpack = folderIdentity(folderSwitch.unpackPath());
     bool done = steps.unpack() && steps.moveIntoTree();
@@ -705,5 +708,5 @@ void StagedApply::writeResult(const Outcome& outcome)
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(o).toJson()) < 0
         || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)
         || !file.commit())
-        qWarning().noquote() << "Result file" << mResultPath << "NOT written:" << file.errorString();
+        qCWarning(lcStaged).noquote() << "Result file" << mResultPath << "NOT written:" << file.errorString();
 }

@@ -1,5 +1,6 @@
 #include "StagedSwitch.h"
 
+#include "LogUnit.h"
 #include "ProcessRunner.h"
 
 #include <QDateTime>
@@ -13,6 +14,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QUuid>
+
+TEV_LOG_UNIT(lcStagedSwitch, "updater.stagedswitch")
 
 StagedSwitch::StagedSwitch(const QString& stagingDir, const QString& command, const QString& resultFile, int limitMs)
     : mStagingDir(QDir(stagingDir).absolutePath())
@@ -122,7 +125,7 @@ StagedSwitch::Outcome StagedSwitch::run(const QList<UpdateItem>& updates, const 
         return outcome;
     }
 
-    qDebug().noquote() << "Request" << id << "staged in" << mStagingDir << "; switch command:" << mCommand.join(QLatin1Char(' '));
+    qCDebug(lcStagedSwitch).noquote() << "Request" << id << "staged in" << mStagingDir << "; switch command:" << mCommand.join(QLatin1Char(' '));
     const QDateTime started = QDateTime::currentDateTimeUtc();
     const ProcessRunner::Result r = ProcessRunner::run(mCommand.first(), mCommand.mid(1), 30000, mLimitMs);
     QString ran;
@@ -133,7 +136,7 @@ StagedSwitch::Outcome StagedSwitch::run(const QList<UpdateItem>& updates, const 
     else
         ran = QStringLiteral("exit code %1%2").arg(r.exitCode).arg(r.crashed ? QStringLiteral(", crashed") : QString());
     if (!r.err.isEmpty())
-        qDebug().noquote() << "Switch command said:" << QString::fromLocal8Bit(r.err).trimmed().left(2000);
+        qCDebug(lcStagedSwitch).noquote() << "Switch command said:" << QString::fromLocal8Bit(r.err).trimmed().left(2000);
 
     // The result of this request (by its id), or one written after the
     // command started without an id (a refusal before the request was read).

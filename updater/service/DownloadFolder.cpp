@@ -1,4 +1,5 @@
 #include "DownloadFolder.h"
+#include "LogUnit.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -14,6 +15,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+TEV_LOG_UNIT(lcDownloads, "updater.downloads")
 
 namespace {
 const QString DOWNLOAD_FOLDER_PREFIX = QStringLiteral("tev-updater-");
@@ -75,7 +78,7 @@ bool DownloadFolder::endBlockedCopies()
         }
         if (eventfd && lock && ::kill(pid_t(id), SIGKILL) == 0) {
             ended = true;
-            qWarning().noquote() << "Ended a copy of the updater that a killed run left waiting (pid" << id << ")";
+            qCWarning(lcDownloads).noquote() << "Ended a copy of the updater that a killed run left waiting (pid" << id << ")";
         }
     }
     return ended;
@@ -107,8 +110,8 @@ void DownloadFolder::removeStale(const QString& own, bool ended)
         }
         if (stale) {
             const bool removed = QDir(info.absoluteFilePath()).removeRecursively();
-            qWarning().noquote() << "Download folder of an interrupted run" << (removed ? "removed:" : "NOT removed:")
-                                 << info.absoluteFilePath();
+            qCWarning(lcDownloads).noquote() << "Download folder of an interrupted run" << (removed ? "removed:" : "NOT removed:")
+                                             << info.absoluteFilePath();
         }
     }
 }

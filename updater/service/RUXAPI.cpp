@@ -1,6 +1,7 @@
 #include "RUXAPI.h"
 
 #include "HttpManager.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -12,6 +13,8 @@
 #include <QSslError>
 #include <QTimer>
 #include <QUrl>
+
+TEV_LOG_UNIT(lcService, "updater.service")
 
 namespace {
 const QString DEFAULT_BASE_URL = QStringLiteral("https://ups.zorvandek.sk/v1");
@@ -93,11 +96,11 @@ void RUXAPI::addHeaders(QNetworkRequest& request) const
 void RUXAPI::upsGet(QString type, QVariant value)
 {
     if (mDebugLevel > 0)
-        qDebug() << "RUXAPI::upsGet(" << type << value.toString() << ")";
+        qCDebug(lcService) << "RUXAPI::upsGet(" << type << value.toString() << ")";
     const QUrl url(QStringLiteral("%1/ups/%2/%3").arg(mBaseUrl, type, value.toString()), QUrl::TolerantMode);
     if (!isAllowedServiceUrl(url)) {
-        qWarning() << "RUXAPI: refused to send the credentials to" << url.toString(QUrl::RemoveUserInfo)
-                   << "- only https (or http to this computer) is allowed";
+        qCWarning(lcService) << "RUXAPI: refused to send the credentials to" << url.toString(QUrl::RemoveUserInfo)
+                             << "- only https (or http to this computer) is allowed";
         QVariantMap info;
         info.insert(QStringLiteral("type"), type);
         info.insert(QStringLiteral("value"), value.toString());
@@ -128,11 +131,11 @@ void RUXAPI::upsGet(QString type, QVariant value)
 void RUXAPI::accSet(QVariantMap data)
 {
     if (mDebugLevel > 0)
-        qDebug() << "RUXAPI::accSet()";
+        qCDebug(lcService) << "RUXAPI::accSet()";
     const QUrl url(QStringLiteral("%1/acc/set").arg(mBaseUrl), QUrl::TolerantMode);
     if (!isAllowedServiceUrl(url)) {
-        qWarning() << "RUXAPI: refused to send the credentials to" << url.toString(QUrl::RemoveUserInfo)
-                   << "- only https (or http to this computer) is allowed";
+        qCWarning(lcService) << "RUXAPI: refused to send the credentials to" << url.toString(QUrl::RemoveUserInfo)
+                             << "- only https (or http to this computer) is allowed";
         QTimer::singleShot(0, this, [this]() { emit accSetResponse(0, QString()); });
         return;
     }
@@ -153,19 +156,19 @@ void RUXAPI::accSet(QVariantMap data)
 void RUXAPI::httpReply(QNetworkReply* reply)
 {
     if (mDebugLevel > 0)
-        qDebug() << "RUXAPI::httpReply()";
+        qCDebug(lcService) << "RUXAPI::httpReply()";
     const QUrl url = reply->url();
     if (mDebugLevel > 1)
-        qDebug() << "URL:" << url.toString();
+        qCDebug(lcService) << "URL:" << url.toString();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (mDebugLevel > 0)
-        qDebug() << "RUXAPI: statusCode:" << status;
+        qCDebug(lcService) << "RUXAPI: statusCode:" << status;
     if (status > 399)
-        qWarning() << "RUXAPI:response error[" << status << "]:" << reply->errorString();
+        qCWarning(lcService) << "RUXAPI:response error[" << status << "]:" << reply->errorString();
 
     const QStringList parts = url.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (mDebugLevel > 1)
-        qDebug() << "RUXAPI: pathParts:" << parts;
+        qCDebug(lcService) << "RUXAPI: pathParts:" << parts;
 
     if (parts.size() > 3 && parts.at(1) == QLatin1String("ups")) {
         QVariantMap info;
@@ -181,7 +184,7 @@ void RUXAPI::httpReply(QNetworkReply* reply)
         }
         const QByteArray body = reply->readAll();
         if (mDebugLevel > 2)
-            qDebug() << "bytes:" << body;
+            qCDebug(lcService) << "bytes:" << body;
         // A body that is no JSON object: why, for the caller (an empty map is no answer).
         QJsonParseError parse;
         const QJsonDocument doc = QJsonDocument::fromJson(body, &parse);
@@ -194,11 +197,11 @@ void RUXAPI::httpReply(QNetworkReply* reply)
     } else if (parts.size() >= 2 && parts.at(1) == QLatin1String("acc")) {
         const QByteArray body = reply->readAll();
         if (mDebugLevel > 2)
-            qDebug() << "bytes:" << body;
+            qCDebug(lcService) << "bytes:" << body;
         const QVariantMap map = bodyMap(body);
         emit accSetResponse(map.value(QStringLiteral("err")).toInt(), map.value(QStringLiteral("res")).toString());
     } else {
-        qWarning() << "RUXAPI::httpReply() - all conditions are FALSE!";
+        qCWarning(lcService) << "RUXAPI::httpReply() - all conditions are FALSE!";
     }
     reply->deleteLater();
 }

@@ -1,6 +1,7 @@
 #include "UpdaterDescription.h"
 #include "HandOverKeys.h"
 
+#include "LogUnit.h"
 #include "ModuleNames.h"
 
 #include <QDebug>
@@ -12,6 +13,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrl>
+
+TEV_LOG_UNIT(lcDescription, "updater.description")
 
 bool UpdaterDescription::isPlainToken(const QString& text)
 {
@@ -38,37 +41,37 @@ bool UpdaterDescription::read(const QString& path, QList<UpdateItem>* pendingUpd
 {
     const QFileInfo info(path);
     if (!info.exists()) {
-        qCritical() << "File" << path << "does NOT exists!";
+        qCCritical(lcDescription) << "File" << path << "does NOT exists!";
         *problem = tr("súbor %1 neexistuje").arg(QDir::toNativeSeparators(path));
         return false;
     }
     if (!info.isReadable()) {
-        qCritical() << "File" << path << "does NOT Readable!";
+        qCCritical(lcDescription) << "File" << path << "does NOT Readable!";
         *problem = tr("súbor %1 sa nedá čítať").arg(QDir::toNativeSeparators(path));
         return false;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCritical() << "File" << path << "does NOT open for read!";
+        qCCritical(lcDescription) << "File" << path << "does NOT open for read!";
         *problem = tr("súbor %1 sa nedá čítať").arg(QDir::toNativeSeparators(path));
         return false;
     }
     const QByteArray bytes = file.readAll();
     file.close();
     if (bytes.isEmpty()) {
-        qCritical() << "Empty JSON!";
+        qCCritical(lcDescription) << "Empty JSON!";
         *problem = tr("súbor je prázdny");
         return false;
     }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
-        qCritical() << "JSON parse ERROR:" << error.errorString();
+        qCCritical(lcDescription) << "JSON parse ERROR:" << error.errorString();
         *problem = tr("súbor nie je platný JSON (%1 na pozícii %2)").arg(error.errorString()).arg(error.offset);
     }
     const QJsonObject root = doc.object();
     if (!root.contains(QLatin1String(HandOverKeys::updates))) {
-        qCritical() << "JSON not contains updates!";
+        qCCritical(lcDescription) << "JSON not contains updates!";
         if (problem->isEmpty())
             *problem = tr("chýba v ňom zoznam \"updates\"");
         return false;
@@ -87,12 +90,12 @@ bool UpdaterDescription::read(const QString& path, QList<UpdateItem>* pendingUpd
         // The word and the versions go into the request path.
         if (!isPlainToken(item.sw) || (!item.from.isEmpty() && !isPlainToken(item.from))
             || (!item.to.isEmpty() && !isPlainToken(item.to))) {
-            qCritical() << "Update item refused: module and versions must be plain tokens";
+            qCCritical(lcDescription) << "Update item refused: module and versions must be plain tokens";
             continue;
         }
         pendingUpdates->append(item);
     }
-    qDebug() << "Updates:" << pendingUpdates->size();
+    qCDebug(lcDescription) << "Updates:" << pendingUpdates->size();
 
     readOptions(root, options);
     if (pendingUpdates->isEmpty() && problem->isEmpty())

@@ -1,12 +1,15 @@
 #include "UpdaterProxy.h"
+#include "LogUnit.h"
 
 #include <QDebug>
+
+TEV_LOG_UNIT(lcProxy, "updater.proxy")
 
 bool UpdaterProxy::apply(const Setting& setting, QNetworkProxy* chosen)
 {
     if (!setting(QStringLiteral("proxy/enabled"), false).toBool())
         return false;
-    qDebug() << "Using NetworkProxy";
+    qCDebug(lcProxy) << "Using NetworkProxy";
     QNetworkProxy::ProxyType type = QNetworkProxy::DefaultProxy;
     switch (setting(QStringLiteral("proxy/type"), 3u).toUInt()) {
     case 1: type = QNetworkProxy::Socks5Proxy; break;
@@ -19,7 +22,7 @@ bool UpdaterProxy::apply(const Setting& setting, QNetworkProxy* chosen)
     QNetworkProxy proxy(type);
     proxy.setHostName(setting(QStringLiteral("proxy/host"), QString()).toString());
     proxy.setPort(quint16(setting(QStringLiteral("proxy/port"), 0u).toUInt()));
-    qDebug() << "Using NetworkProxy, host:" << proxy.hostName() << " port:" << proxy.port();
+    qCDebug(lcProxy) << "Using NetworkProxy, host:" << proxy.hostName() << " port:" << proxy.port();
     const QString user = setting(QStringLiteral("proxy/user"), QString()).toString();
     const QString pass = setting(QStringLiteral("proxy/pass"), QString()).toString();
     if (!user.isEmpty())

@@ -1,10 +1,12 @@
 #include "FirewallRules.h"
 
 #include "FirewallControl.h"
-#include "Globals.h"
+#include "LogUnit.h"
 #include "ProcessRunner.h"
 
 #include <QDebug>
+
+TEV_LOG_UNIT(lcFirewall, "updater.firewall")
 
 namespace {
 // A firewall run succeeded only when the tool ended normally within its
@@ -20,10 +22,10 @@ bool firewallRunSucceeded(const ProcessRunner::Result& r, Warn warn)
     const bool ok = r.ok();
     if (r.finished && !ok)
         warn(r.exitCode);
-    if (debugLevel != 0) {
+    if (lcFirewallSteps().isDebugEnabled()) {
         const QString output = QString::fromLocal8Bit(r.out + r.err).trimmed();
         if (!output.isEmpty())
-            qDebug().noquote() << output;
+            qCDebug(lcFirewallSteps).noquote() << output;
     }
     return ok;
 }
@@ -32,27 +34,27 @@ bool firewallRunSucceeded(const ProcessRunner::Result& r, Warn warn)
 bool FirewallRules::forProgram(const QString& ruleName, const QString& program)
 {
     return firewallRunSucceeded(FirewallControl::instance()->addProgramRule(ruleName, program), [](int code) {
-        qWarning() << "Create firewall rule for program failed, exit code:" << code;
+        qCWarning(lcFirewall) << "Create firewall rule for program failed, exit code:" << code;
     });
 }
 
 bool FirewallRules::forPort(const QString& ruleName, quint16 port, bool udp)
 {
     return firewallRunSucceeded(FirewallControl::instance()->addPortRule(ruleName, port, udp), [](int code) {
-        qWarning() << "Create firewall rule for port failed, netsh exit code:" << code;
+        qCWarning(lcFirewall) << "Create firewall rule for port failed, netsh exit code:" << code;
     });
 }
 
 bool FirewallRules::forService(const QString& ruleName, const QString& service)
 {
     return firewallRunSucceeded(FirewallControl::instance()->addServiceRule(ruleName, service), [](int code) {
-        qWarning() << "Create firewall rule for service failed, netsh exit code:" << code;
+        qCWarning(lcFirewall) << "Create firewall rule for service failed, netsh exit code:" << code;
     });
 }
 
 bool FirewallRules::remove(const QString& ruleName)
 {
     return firewallRunSucceeded(FirewallControl::instance()->deleteRule(ruleName), [&ruleName](int code) {
-        qWarning("Delete firewall rule '%s' failed, netsh exit code: %i", qUtf8Printable(ruleName), code);
+        qCWarning(lcFirewall, "Delete firewall rule '%s' failed, netsh exit code: %i", qUtf8Printable(ruleName), code);
     });
 }

@@ -1,7 +1,7 @@
 #include "ServerSetup.h"
 
-#include "Globals.h"
 #include "IniFileEditor.h"
+#include "LogUnit.h"
 #include "ProcessList.h"
 #include "ProcessRunner.h"
 #include "ProgramNames.h"
@@ -22,6 +22,8 @@
 #include <QSettings>
 #include <QTcpSocket>
 #include <QThread>
+
+TEV_LOG_UNIT(lcSuite, "updater.suite")
 
 namespace {
 QString gApplicationDir;
@@ -78,18 +80,17 @@ QString ServerSetup::serviceStatusText(QString name, bool details)
 
 bool ServerSetup::startService(QString name, bool useController)
 {
-    if (debugLevel != 0)
-        qDebug() << "ServerSetup::startService(" << name << (useController ? "true" : "false") << ")";
+    qCDebug(lcSuiteSteps) << "ServerSetup::startService(" << name << (useController ? "true" : "false") << ")";
     // Both ways go through the service manager; a start it refuses is a failure.
     const bool ok = ServiceControl::instance()->start(name);
-    if (!ok && debugLevel != 0)
-        qDebug() << "Service not start:" << name;
+    if (!ok)
+        qCDebug(lcSuiteSteps) << "Service not start:" << name;
     return ok;
 }
 
 bool ServerSetup::stopService(QString name)
 {
-    qDebug() << "ServerSetup::stopService(" << name << ")";
+    qCDebug(lcSuite) << "ServerSetup::stopService(" << name << ")";
     return ServiceControl::instance()->stop(name);
 }
 
@@ -190,7 +191,7 @@ bool ServerSetup::startServing(const QString& name, quint16 port) const
     const bool taken = acceptsConnections(port, 500);
     bool serving = startService(name, false);
     if (serving && taken) {
-        qWarning() << "Port" << port << "is already used by another program";
+        qCWarning(lcSuite) << "Port" << port << "is already used by another program";
         serving = false;
     }
     if (serving)
@@ -235,8 +236,7 @@ bool ServerSetup::isNginxInstalled() const
 {
     const QFileInfo program(nginxProgram());
     const bool installed = program.isFile() && program.isExecutable();
-    if (debugLevel != 0)
-        qDebug("ServerSetup: nginx SSL proxy is installed: %s", installed ? "YES" : "NO");
+    qCDebug(lcSuiteSteps, "ServerSetup: nginx SSL proxy is installed: %s", installed ? "YES" : "NO");
     return installed;
 }
 
@@ -244,11 +244,10 @@ bool ServerSetup::isNginxRunning(qint64 pid)
 {
     QList<ProcessList::Entry> entries;
     if (!ProcessList::instance()->list(&entries)) {
-        qWarning("HttpServer::isNginxRunning() - process list failed with error: it cannot be read");
+        qCWarning(lcSuite, "ServerSetup::isNginxRunning() - process list failed with error: it cannot be read");
         return false;
     }
-    if (debugLevel >= 2)
-        qDebug("%s", qUtf8Printable(QStringLiteral("HttpServer::isNginxRunning() - tasklist:\n") + ProcessList::dump(entries)));
+    qCDebug(lcSuiteDetail, "%s", qUtf8Printable(QStringLiteral("ServerSetup::isNginxRunning() - tasklist:\n") + ProcessList::dump(entries)));
 
     if (pid == 0) {
         // Only the suite's own nginx counts: the master named in the pid
@@ -273,31 +272,30 @@ void ServerSetup::signalNginx(const QString& signal, const char* failure) const
             ProcessRunner::run(nginxProgram(), nginxArguments({QStringLiteral("-s"), signal}), mOptions.startLimitMs,
                                mOptions.finishLimitMs, nginxPrefix(), ProcessRunner::BlockEvents);
     if (!r.started)
-        qWarning("%s %i %s", failure, r.exitCode, "the program did not start");
+        qCWarning(lcSuite, "%s %i %s", failure, r.exitCode, "the program did not start");
     else if (!r.finished)
-        qWarning("%s %i %s", failure, r.exitCode, "it did not end in time and was killed");
+        qCWarning(lcSuite, "%s %i %s", failure, r.exitCode, "it did not end in time and was killed");
     else if (r.crashed)
-        qWarning("%s %i %s", failure, r.exitCode, "it crashed");
+        qCWarning(lcSuite, "%s %i %s", failure, r.exitCode, "it crashed");
     else if (r.exitCode != 0)
-        qWarning("%s %i", failure, r.exitCode);
+        qCWarning(lcSuite, "%s %i", failure, r.exitCode);
     if (!r.err.isEmpty())
-        qWarning("ServerSetup::stopNginxProxy() - error:\n%s", r.err.constData());
-    if (!r.out.isEmpty() && debugLevel != 0)
-        qDebug("ServerSetup::stopNginxProxy() - console output:\n%s", r.out.constData());
+        qCWarning(lcSuite, "ServerSetup::stopNginxProxy() - error:\n%s", r.err.constData());
+    if (!r.out.isEmpty())
+        qCDebug(lcSuiteSteps, "ServerSetup::stopNginxProxy() - console output:\n%s", r.out.constData());
 }
 
 void ServerSetup::startNginxProxy()
 {
-    if (debugLevel != 0) {
-        qDebug("ServerSetup::startNginxProxy()");
-        qDebug("ServerSetup: nginx path: %s", qUtf8Printable(nginxProgram()));
-    }
+    qCDebug(lcSuiteSteps, "ServerSetup::startNginxProxy()");
+    qCDebug(lcSuiteSteps, "ServerSetup: nginx path: %s", qUtf8Printable(nginxProgram()));
     if (!isNginxInstalled())
         return;
 
     if (isNginxRunning(0)) {
-        if (debugLevel != 0)
-            qInfo("ServerSetup::startNginxProxy() - reloading nginx");
+        // An information line, written at the verbosity of the main steps.
+        if (lcSuiteSteps().isDebugEnabled())
+            qCInfo(lcSuiteSteps, "ServerSetup::startNginxProxy() - reloading nginx");
         signalNginx(QStringLiteral("reload"), "ServerSetup::startNginxProxy() - reload nginx failed with error:");
         return;
     }
@@ -313,22 +311,20 @@ void ServerSetup::startNginxProxy()
     process.setStandardErrorFile(QProcess::nullDevice());
     qint64 pid = 0;
     if (!process.startDetached(&pid)) {
-        qWarning("ServerSetup: nginx SSL proxy can't started!");
+        qCWarning(lcSuite, "ServerSetup: nginx SSL proxy can't started!");
         return;
     }
     QThread::msleep(ulong(qMax(0, mOptions.nginxStartPauseMs)));
     if (isNginxRunning(pid)) {
-        if (debugLevel != 0)
-            qDebug("ServerSetup: nginx SSL proxy was started (PID: %lli)", pid);
+        qCDebug(lcSuiteSteps, "ServerSetup: nginx SSL proxy was started (PID: %lli)", pid);
     } else {
-        qWarning("ServerSetup: nginx SSL proxy was installed, but not running!");
+        qCWarning(lcSuite, "ServerSetup: nginx SSL proxy was installed, but not running!");
     }
 }
 
 void ServerSetup::stopNginxProxy(bool fast)
 {
-    if (debugLevel != 0)
-        qDebug("ServerSetup::stopNginxProxy(fast: %s)", fast ? "YES" : "NO");
+    qCDebug(lcSuiteSteps, "ServerSetup::stopNginxProxy(fast: %s)", fast ? "YES" : "NO");
     if (!isNginxRunning(0))
         return;
     signalNginx(fast ? QStringLiteral("stop") : QStringLiteral("quit"),
@@ -337,8 +333,7 @@ void ServerSetup::stopNginxProxy(bool fast)
 
 void ServerSetup::restartNginxProxy()
 {
-    if (debugLevel != 0)
-        qDebug("ServerSetup::restartNginxProxy()");
+    qCDebug(lcSuiteSteps, "ServerSetup::restartNginxProxy()");
     stopNginxProxy(false);
     // A reload sent to a master that is still quitting would leave the proxy
     // stopped, so wait until it has gone.
@@ -346,7 +341,7 @@ void ServerSetup::restartNginxProxy()
     timer.start();
     while (isNginxRunning(0)) {
         if (timer.elapsed() >= mOptions.finishLimitMs) {
-            qWarning("ServerSetup::restartNginxProxy() - nginx still runs after the graceful stop");
+            qCWarning(lcSuite, "ServerSetup::restartNginxProxy() - nginx still runs after the graceful stop");
             break;
         }
         QThread::msleep(50);
@@ -361,18 +356,18 @@ bool ServerSetup::writeNginxInclude(const char* operation, const QString& fileNa
     const QByteArray data = content.toLocal8Bit();
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
-        qCritical("ServerSetup::%s() - file '%s' can't open for write!", operation, qUtf8Printable(fileName));
+        qCCritical(lcSuite, "ServerSetup::%s() - file '%s' can't open for write!", operation, qUtf8Printable(fileName));
         return false;
     }
     const qint64 written = file.write(data);
     if (written != data.size()) {
-        qWarning("ServerSetup::%s() - can't write content (saved %lli / %i)", operation, written, int(data.size()));
+        qCWarning(lcSuite, "ServerSetup::%s() - can't write content (saved %lli / %i)", operation, written, int(data.size()));
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
-        qCritical("ServerSetup::%s() - file '%s' can't be saved: %s", operation, qUtf8Printable(fileName),
-                  qUtf8Printable(file.errorString()));
+        qCCritical(lcSuite, "ServerSetup::%s() - file '%s' can't be saved: %s", operation, qUtf8Printable(fileName),
+                   qUtf8Printable(file.errorString()));
         return false;
     }
     return true;
@@ -393,8 +388,7 @@ QString listenIncludeName(const QString& serverDir, bool ssl)
 
 bool ServerSetup::setNginxListenPort(quint16 port, bool ssl)
 {
-    if (debugLevel != 0)
-        qDebug("ServerSetup::setNginxListenPort(%u, ssl: %s)", unsigned(port), ssl ? "YES" : "NO");
+    qCDebug(lcSuiteSteps, "ServerSetup::setNginxListenPort(%u, ssl: %s)", unsigned(port), ssl ? "YES" : "NO");
     const QString content = includeHeader() + QStringLiteral("listen %1").arg(port)
                             + (ssl ? QStringLiteral(" ssl;\n") : QStringLiteral(";\n"));
     return writeNginxInclude("setNginxListenPort", listenIncludeName(mServerDir, ssl), content);
@@ -402,12 +396,11 @@ bool ServerSetup::setNginxListenPort(quint16 port, bool ssl)
 
 quint16 ServerSetup::getNginxListenPort(bool ssl)
 {
-    if (debugLevel != 0)
-        qDebug("ServerSetup::getNginxListenPort(ssl: %s)", ssl ? "YES" : "NO");
+    qCDebug(lcSuiteSteps, "ServerSetup::getNginxListenPort(ssl: %s)", ssl ? "YES" : "NO");
     const QString fileName = listenIncludeName(mServerDir, ssl);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCritical("ServerSetup::getNginxListenPort() - file '%s' can't open for read!", qUtf8Printable(fileName));
+        qCCritical(lcSuite, "ServerSetup::getNginxListenPort() - file '%s' can't open for read!", qUtf8Printable(fileName));
         return 0;
     }
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
@@ -430,8 +423,7 @@ quint16 ServerSetup::getNginxListenPort(bool ssl)
 
 bool ServerSetup::setNginxZhlPort(quint16 port, quint16 sslRedirectPort)
 {
-    if (debugLevel != 0)
-        qDebug("ServerSetup::setNginxZhlPort(%u, %u)", unsigned(port), unsigned(sslRedirectPort));
+    qCDebug(lcSuiteSteps, "ServerSetup::setNginxZhlPort(%u, %u)", unsigned(port), unsigned(sslRedirectPort));
     QString content = includeHeader()
                       + QStringLiteral("\n# ZHL HTTP server\nset $zhlPort %1;\n\n# For use in http.server.location\n"
                                        "set $proxyPassURL \thttp://127.0.0.1:$zhlPort;\n")
@@ -452,21 +444,20 @@ int ServerSetup::runOpenssl(const QStringList& arguments, const QString& keyFile
                                                        mOptions.opensslLimitMs, QString(), ProcessRunner::BlockEvents);
     if (QFileInfo::exists(keyFile))
         QFile::setPermissions(keyFile, ownerOnly);
-    if (!r.ok() && debugLevel != 0) {
+    if (!r.ok()) {
         if (!r.started)
-            qDebug("OpenSSL did not start: %s", qUtf8Printable(opensslProgram()));
+            qCDebug(lcSuiteSteps, "OpenSSL did not start: %s", qUtf8Printable(opensslProgram()));
         else if (!r.finished)
-            qDebug("OpenSSL did not end within %i ms and was killed", mOptions.opensslLimitMs);
+            qCDebug(lcSuiteSteps, "OpenSSL did not end within %i ms and was killed", mOptions.opensslLimitMs);
         if (!r.err.isEmpty())
-            qDebug("OpenSSL: %s", r.err.constData());
+            qCDebug(lcSuiteSteps, "OpenSSL: %s", r.err.constData());
     }
     return r.started && r.finished && !r.crashed ? r.exitCode : -1;
 }
 
 bool ServerSetup::instalSSLCertificate()
 {
-    if (debugLevel != 0)
-        qDebug("ServerSetup::instalSSLCertificate()");
+    qCDebug(lcSuiteSteps, "ServerSetup::instalSSLCertificate()");
     const QString keyFile = mServerDir + QStringLiteral("/nginx/ssl/cert.key");
     const QString certFile = mServerDir + QStringLiteral("/nginx/ssl/cert.pem");
     const QStringList arguments{QStringLiteral("req"),    QStringLiteral("-x509"),
@@ -479,14 +470,13 @@ bool ServerSetup::instalSSLCertificate()
     const int code = runOpenssl(arguments, keyFile);
     if (code == 0)
         return true;
-    qWarning("ServerSetup::instalSSLCertificate() - certificate can't installed - error code: %i", code);
+    qCWarning(lcSuite, "ServerSetup::instalSSLCertificate() - certificate can't installed - error code: %i", code);
     return false;
 }
 
 bool ServerSetup::generateCSR(QString subject, QString& csrPath, QString& keyPath)
 {
-    if (debugLevel != 0)
-        qDebug("ServerSetup::generateCSR(%s)", qUtf8Printable(subject));
+    qCDebug(lcSuiteSteps, "ServerSetup::generateCSR(%s)", qUtf8Printable(subject));
     keyPath = mServerDir + QStringLiteral("/server.key");
     csrPath = mServerDir + QStringLiteral("/server.csr");
     QStringList arguments{QStringLiteral("req"),     QStringLiteral("-new"),  QStringLiteral("-newkey"),
@@ -498,7 +488,7 @@ bool ServerSetup::generateCSR(QString subject, QString& csrPath, QString& keyPat
     const int code = runOpenssl(arguments, keyPath);
     if (code == 0)
         return true;
-    qWarning("ServerSetup::generateCSR() - CSR can't created - error code: %i", code);
+    qCWarning(lcSuite, "ServerSetup::generateCSR() - CSR can't created - error code: %i", code);
     return false;
 }
 
@@ -516,8 +506,7 @@ quint16 ServerSetup::getMysqlPort()
 
 bool ServerSetup::setMysqlConfig(quint16 port, QString baseDir, QString dataDir, QString tmpDir)
 {
-    if (debugLevel != 0)
-        qDebug() << "ServerSetup::setMysqlConfig(" << port << baseDir << dataDir << tmpDir << ")";
+    qCDebug(lcSuiteSteps) << "ServerSetup::setMysqlConfig(" << port << baseDir << dataDir << tmpDir << ")";
     const QString file = QDir::fromNativeSeparators(baseDir) + QStringLiteral("/my.ini");
     IniFileEditor ini(IniFileEditor::BareValues);
     if (!ini.load(file))
@@ -538,11 +527,11 @@ bool ServerSetup::setMysqlConfig(quint16 port, QString baseDir, QString dataDir,
 bool ServerSetup::mayInstallServer(const QString& name) const
 {
     if (!isServerDirWritable()) {
-        qWarning().noquote() << "Server not found in:" << mServerDir;
+        qCWarning(lcSuite).noquote() << "Server not found in:" << mServerDir;
         return false;
     }
     if (isServiceInstalled(name)) {
-        qWarning() << "Service is already installed!";
+        qCWarning(lcSuite) << "Service is already installed!";
         return false;
     }
     return true;
@@ -550,8 +539,7 @@ bool ServerSetup::mayInstallServer(const QString& name) const
 
 quint16 ServerSetup::installMysqlService(QString name)
 {
-    if (debugLevel != 0)
-        qDebug() << "ServerSetup::installMysqlService(" << name << ")";
+    qCDebug(lcSuiteSteps) << "ServerSetup::installMysqlService(" << name << ")";
     if (!mayInstallServer(name))
         return 0;
     const QString databaseDir = mServerDir + QStringLiteral("/mysql");
@@ -563,8 +551,7 @@ quint16 ServerSetup::installMysqlService(QString name)
         if (!setMysqlConfig(port, QDir::toNativeSeparators(databaseDir), QDir::toNativeSeparators(dataDir),
                             QDir::toNativeSeparators(tmpDir)))
             continue;
-        if (debugLevel != 0)
-            qDebug() << "Installing mysql service on port" << port;
+        qCDebug(lcSuiteSteps) << "Installing mysql service on port" << port;
         const int result = installAndServe(name, port, mysqldProgram(), arguments, databaseDir);
         if (result < 0)
             return 0;
@@ -582,7 +569,7 @@ int ServerSetup::installAndServe(const QString& name, quint16 port, const QStrin
         return 0;  // not installed: the next port
     if (startServing(name, port))
         return 1;
-    qWarning() << "Service is installed, but not running!";
+    qCWarning(lcSuite) << "Service is installed, but not running!";
     return uninstallService(name) ? 0 : -1;
 }
 
@@ -600,8 +587,7 @@ QString shellWord(const QString& text)
 
 quint16 ServerSetup::findApachePort()
 {
-    if (debugLevel != 0)
-        qDebug() << "ServerSetup::findApachePort()";
+    qCDebug(lcSuiteSteps) << "ServerSetup::findApachePort()";
     QFile file(mServerDir + QStringLiteral("/apache2/conf/httpd.conf"));
     if (!file.open(QIODevice::ReadOnly))
         return 0;
@@ -623,8 +609,7 @@ quint16 ServerSetup::findApachePort()
         quint16 port = parts.isEmpty() ? 0 : parts.first().section(QLatin1Char(':'), -1).toUShort(&ok);
         if (!ok)
             port = 0;
-        if (debugLevel != 0)
-            qDebug() << "parts:" << parts << "port:" << port;
+        qCDebug(lcSuiteSteps) << "parts:" << parts << "port:" << port;
         return port;
     }
     return 0;
@@ -632,8 +617,7 @@ quint16 ServerSetup::findApachePort()
 
 bool ServerSetup::replaceInFile(QString source, QStringList find, QStringList replace, QString target)
 {
-    if (debugLevel != 0)
-        qDebug() << "ServerSetup::replaceInFile(" << source << target << ")";
+    qCDebug(lcSuiteSteps) << "ServerSetup::replaceInFile(" << source << target << ")";
     if (find.isEmpty() || find.size() != replace.size())
         return false;
     QFile in(source);
@@ -659,8 +643,7 @@ bool ServerSetup::replaceInFile(QString source, QStringList find, QStringList re
 
 bool ServerSetup::setApacheConfig(quint16 port, QString baseDir, QString tmpDir)
 {
-    if (debugLevel != 0)
-        qDebug() << "ServerSetup::setApacheConfig(" << port << baseDir << tmpDir << ")";
+    qCDebug(lcSuiteSteps) << "ServerSetup::setApacheConfig(" << port << baseDir << tmpDir << ")";
     const QString base = QDir::fromNativeSeparators(baseDir);
     const QString conf = base + QStringLiteral("/apache2/conf/httpd.conf");
     if (!replaceInFile(conf + QStringLiteral(".tpl"),
@@ -692,8 +675,7 @@ bool ServerSetup::setApacheConfig(quint16 port, QString baseDir, QString tmpDir)
 
 quint16 ServerSetup::installApacheService(QString name)
 {
-    if (debugLevel != 0)
-        qDebug() << "ServerSetup::installApacheService(" << name << ")";
+    qCDebug(lcSuiteSteps) << "ServerSetup::installApacheService(" << name << ")";
     if (!mayInstallServer(name))
         return 0;
     const QString baseDir = QDir::toNativeSeparators(mServerDir);
@@ -704,10 +686,8 @@ quint16 ServerSetup::installApacheService(QString name)
     for (const quint16 port : qAsConst(mHttpPorts)) {
         if (!setApacheConfig(port, baseDir, tmpDir))
             return 0;
-        if (debugLevel != 0) {
-            qDebug() << "Installing apache service on port" << port;
-            qDebug() << "httpd:" << httpdProgram();
-        }
+        qCDebug(lcSuiteSteps) << "Installing apache service on port" << port;
+        qCDebug(lcSuiteSteps) << "httpd:" << httpdProgram();
         const int result = installAndServe(name, port, httpdProgram(), arguments,
                                            mServerDir + QStringLiteral("/apache2"));
         if (result < 0)
@@ -739,7 +719,7 @@ bool ServerSetup::storeZhlPort(quint16 port)
     settings.setValue(QStringLiteral("ZHL/proxyPort"), port);
     settings.sync();
     if (settings.status() != QSettings::NoError) {
-        qWarning().noquote() << "Cannot write" << zhlSettingsPath();
+        qCWarning(lcSuite).noquote() << "Cannot write" << zhlSettingsPath();
         return false;
     }
     return true;
@@ -747,28 +727,25 @@ bool ServerSetup::storeZhlPort(quint16 port)
 
 quint16 ServerSetup::installZHLService(QString name)
 {
-    if (debugLevel != 0)
-        qDebug().noquote() << "ServerSetup::installZHLService(" << name << ")";
+    qCDebug(lcSuiteSteps).noquote() << "ServerSetup::installZHLService(" << name << ")";
     if (isServiceInstalled(name)) {
-        qWarning() << "Service is already installed!";
+        qCWarning(lcSuite) << "Service is already installed!";
         return 0;
     }
 
     const QString program = applicationDir() + QLatin1Char('/') + programFileName(QStringLiteral("ZHL.exe"));
-    if (debugLevel != 0)
-        qDebug().noquote() << "ZHL exe:" << program;
+    qCDebug(lcSuiteSteps).noquote() << "ZHL exe:" << program;
     const QFileInfo info(program);
     if (!info.isFile()) {
-        qCritical().noquote() << QStringLiteral("'%1'' is not valid file!").arg(program);
+        qCCritical(lcSuite).noquote() << QStringLiteral("'%1'' is not valid file!").arg(program);
         return 0;
     }
     if (!info.isExecutable()) {
-        qCritical().noquote() << QStringLiteral("'%1'' is not executable file!").arg(program);
+        qCCritical(lcSuite).noquote() << QStringLiteral("'%1'' is not executable file!").arg(program);
         return 0;
     }
 
-    if (debugLevel != 0)
-        qDebug() << "Installing ZHL service..";
+    qCDebug(lcSuiteSteps) << "Installing ZHL service..";
     // The service layer registers the program itself; no account or
     // password is handed over on a command line.
     if (!ServiceControl::instance()->install(name, program, QStringList(), applicationDir()))
@@ -781,15 +758,14 @@ quint16 ServerSetup::installZHLService(QString name)
     if (const quint16 stored = getZhlProxyPort())
         ports.prepend(stored);
     for (const quint16 port : qAsConst(ports)) {
-        if (debugLevel != 0)
-            qDebug() << "Running ZHL service on port" << port;
+        qCDebug(lcSuiteSteps) << "Running ZHL service on port" << port;
         if (storeZhlPort(port) && startServing(name, port)) {
             // Their own failures are logged there; the service runs either way.
             instalSSLCertificate();
             setNginxZhlPort(port, 0);
             return port;
         }
-        qWarning() << "Service is installed, but not running!";
+        qCWarning(lcSuite) << "Service is installed, but not running!";
     }
     return 0;
 }

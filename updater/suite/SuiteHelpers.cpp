@@ -1,4 +1,5 @@
 #include "SuiteHelpers.h"
+#include "LogUnit.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -9,6 +10,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrlQuery>
+
+TEV_LOG_UNIT(lcHelpers, "updater.helpers")
 
 QStringList contractTypeNames = {
     QString(),
@@ -395,7 +398,7 @@ bool loadAllowedPeople()
         }
     }
     if (!ok) {
-        qCritical() << "Cannot load from admin_people, ERROR:" << query.lastError().driverText();
+        qCCritical(lcHelpers) << "Cannot load from admin_people, ERROR:" << query.lastError().driverText();
         return false;
     }
     QStringList uids;

@@ -1,5 +1,6 @@
 #include "SuitePrograms.h"
 
+#include "LogUnit.h"
 #include "ProcessList.h"
 #include "ProgramNames.h"
 
@@ -7,12 +8,14 @@
 #include <QDebug>
 #include <QDir>
 
+TEV_LOG_UNIT(lcPrograms, "updater.programs")
+
 SuitePrograms::Found SuitePrograms::find(const QString& runPath, const QString& title, const QString& installDir)
 {
     Found found;
     QList<ProcessList::Entry> entries;
     if (!ProcessList::instance()->list(&entries)) {
-        qWarning() << "'ExecutablePath' not found!";
+        qCWarning(lcPrograms) << "'ExecutablePath' not found!";
         found.listed = false;
         return found;
     }
@@ -30,16 +33,16 @@ SuitePrograms::Found SuitePrograms::find(const QString& runPath, const QString& 
         return false;
     };
     if (runPath.isEmpty()) {
-        qDebug() << "exePath: (none, check skipped)";
+        qCDebug(lcPrograms) << "exePath: (none, check skipped)";
     } else {
-        qDebug() << "exePath:" << runPath;
+        qCDebug(lcPrograms) << "exePath:" << runPath;
         if (blocks(runPath)) {
             found.names << title;
             found.detailed << title + QStringLiteral(" (") + runPath + QLatin1Char(')');
         }
     }
     const QString launcher = installDir + QLatin1Char('/') + programFileName(QStringLiteral("launcher.exe"));
-    qDebug() << "exePath:" << launcher;
+    qCDebug(lcPrograms) << "exePath:" << launcher;
     if (blocks(launcher)) {
         found.names << QStringLiteral("ZORVANDEK Launcher");
         found.detailed << QStringLiteral("ZORVANDEK Launcher (") + launcher + QLatin1Char(')');
