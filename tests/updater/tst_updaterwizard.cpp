@@ -101,7 +101,8 @@ struct Wizard
     }
     void ini(const QByteArray& extra = QByteArray())
     {
-        writeFile(install + "/ozr.ini", "[global]\nlanguage=" + language + "\ndebugLevel=3\n[update]\nuser=jana\ntoken=s3cr3t\n"
+        writeFile(install + "/ozr.ini", "[global]\nlanguage=" + language + "\ndebugLevel=" + debugLevel
+                                                + "\n[update]\nuser=jana\ntoken=s3cr3t\n"
                                                 + "serviceUrl=" + serviceUrl.toUtf8() + "\ndownloadUrl=" + downloadUrl.toUtf8()
                                                 + "\n" + extra);
     }
@@ -134,6 +135,7 @@ struct Wizard
     QString previousDir;
     ScriptedServiceControl services;
     QByteArray language = "SK";
+    QByteArray debugLevel = "3";
     QString serviceUrl = "http://127.0.0.1:1/v1";
     QString downloadUrl = "http://127.0.0.1:1/pkg";
     Window* w = nullptr;
@@ -1577,6 +1579,40 @@ private slots:
                  qPrintable(log.text()));
         QVERIFY(w->form()->labUpdate->text().contains(QStringLiteral("nedá prečítať")));
         QVERIFY(!QFile::exists(z.dir.filePath("work/desc.json"))); // used once
+    }
+
+    // The steps' lines in updater.log by the verbosity of the settings: their
+    // debug lines from level 1 on, named after the class that writes them;
+    // warnings, and what is written before the level is read, at every level.
+    void logFollowsTheVerbosity_data()
+    {
+        QTest::addColumn<QByteArray>("level");
+        QTest::addColumn<bool>("steps");
+        QTest::newRow("0") << QByteArray("0") << false;
+        QTest::newRow("1") << QByteArray("1") << true;
+    }
+
+    void logFollowsTheVerbosity()
+    {
+        QFETCH(QByteArray, level);
+        QFETCH(bool, steps);
+        Wizard z;
+        z.debugLevel = level;
+        z.ini();
+        UpdaterLogScope log;
+        z.startDescription(description("{\"auto\":1,\"GUI\":0,\"check\":0,\"service\":0}"));
+        QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 30000);
+        const QString text = log.text();
+        const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+        const auto has = [&lines](const QString& pattern) {
+            return !lines.filter(QRegularExpression(QStringLiteral("^\\d{6}-\\d{6} ") + pattern)).isEmpty();
+        };
+        QVERIFY2(has(QStringLiteral("D: Window::init\\(\\)$")), qPrintable(text));
+        QVERIFY2(has(QStringLiteral("W: Update list of ozr 2\\.4\\.7:2\\.4\\.8 failed: .*\\t\\{.*:\\d+\\}$")), qPrintable(text));
+        QVERIFY2(has(QStringLiteral("D: WizardSteps::gotoNextStep\\(\\)  updateStep: 0$")) == steps, qPrintable(text));
+        QVERIFY2(has(QStringLiteral("D: WizardSteps::doRuxApiGet\\(\\)$")) == steps, qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("Window::gotoNextStep")) && !text.contains(QStringLiteral("Window::doRuxApiGet")),
+                 qPrintable(text));
     }
 
     // ---- what the user asked for and did not happen ----------------------------------------

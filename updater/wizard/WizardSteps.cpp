@@ -34,6 +34,11 @@
 
 #include <unistd.h>
 
+// The unit's name ends in ".steps", so the verbosity's rule for every unit's
+// main steps ("*.steps") turns "updater.steps" itself off at level 0 and on
+// from 1: the debug lines written to it follow the updater's rule (written
+// when the verbosity is not 0). The rule would miss "updater.steps.steps":
+// Qt looks for "*.steps" at the first ".steps" of a name.
 TEV_LOG_UNIT(lcWizard, "updater.steps")
 
 namespace {
@@ -141,7 +146,7 @@ void WizardSteps::findFolders(const QString& programDir)
 void WizardSteps::openSettings()
 {
     mSettings = new UpdaterSettings(mRun.installDir, mRun.rootSettingsPath, mRun.rootOwner);
-    // Written before the verbosity is read from the settings: at every level.
+    // Written before the verbosity is read from the settings.
     if (mSettings->root().trusted())
         qCDebug(lcWizard).noquote() << "Update settings from" << mSettings->root().path();
 }
@@ -319,7 +324,7 @@ void WizardSteps::checkServiceFolder()
 
 bool WizardSteps::parseJSONFile(const QString& path)
 {
-    qCDebug(lcWizardSteps) << "WizardSteps::parseJSONFile(" << path << ")";
+    qCDebug(lcWizard) << "WizardSteps::parseJSONFile(" << path << ")";
     return UpdaterDescription::read(path, &mRun.pendingUpdates, &mRun.options, &mRun.descriptionProblem);
 }
 
@@ -335,7 +340,7 @@ void WizardSteps::processNextUpdate()
 {
     if (mRun.pendingUpdates.isEmpty())
         return;
-    qCDebug(lcWizardSteps) << "WizardSteps::processNextUpdate()";
+    qCDebug(lcWizard) << "WizardSteps::processNextUpdate()";
     mRun.currentUpdate = mRun.pendingUpdates.takeFirst();
     if (mRun.currentUpdate.fromId != 0 && mRun.currentUpdate.toId != 0) {
         mRun.fromVersion = QString::number(mRun.currentUpdate.fromId);
@@ -406,7 +411,7 @@ void WizardSteps::enableStepCaptions()
 
 void WizardSteps::setUpdatesLabel()
 {
-    qCDebug(lcWizardSteps) << "WizardSteps::setUpdatesLabel()";
+    qCDebug(lcWizard) << "WizardSteps::setUpdatesLabel()";
     mPage->setUpdatesText(QStringLiteral("<html><head/><body>") + mRun.doneLines.join(QStringLiteral("<br />"))
                           + QStringLiteral("</body></html>"));
 }
@@ -521,7 +526,7 @@ void WizardSteps::done()
 
 void WizardSteps::support()
 {
-    qCDebug(lcWizardSteps) << "WizardSteps::on_butSupport_clicked()";
+    qCDebug(lcWizard) << "WizardSteps::on_butSupport_clicked()";
     mPage->setSupportEnabled(false);
     const QUrl url = supportChatUrl();
     if (!mRun.openUrl(url)) {

@@ -21,6 +21,11 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+// The unit's name ends in ".steps", so the verbosity's rule for every unit's
+// main steps ("*.steps") turns "updater.steps" itself off at level 0 and on
+// from 1: the debug lines written to it follow the updater's rule (written
+// when the verbosity is not 0). The rule would miss "updater.steps.steps":
+// Qt looks for "*.steps" at the first ".steps" of a name.
 TEV_LOG_UNIT(lcWizard, "updater.steps")
 
 namespace {
@@ -65,7 +70,7 @@ void WizardSteps::after(int specifiedMs, void (WizardSteps::*call)())
 
 void WizardSteps::gotoNextStep()
 {
-    qCDebug(lcWizardSteps) << "WizardSteps::gotoNextStep()  updateStep:" << mRun.updateStep;
+    qCDebug(lcWizard) << "WizardSteps::gotoNextStep()  updateStep:" << mRun.updateStep;
     if (mRun.finished)
         return;
     // After a failure the service step runs with the buttons as they are.
@@ -155,7 +160,7 @@ void WizardSteps::showEnd()
 
 void WizardSteps::doRuxApiGet()
 {
-    qCDebug(lcWizardSteps) << "WizardSteps::doRuxApiGet()";
+    qCDebug(lcWizard) << "WizardSteps::doRuxApiGet()";
     if (mRun.finished)
         return;
     if (mRun.fromVersion.isEmpty() || mRun.toVersion.isEmpty() || mRun.module.isEmpty()) {
@@ -178,7 +183,7 @@ void WizardSteps::doRuxApiGet()
 
 void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
 {
-    qCDebug(lcWizardSteps) << "WizardSteps::upsGetResponse()";
+    qCDebug(lcWizard) << "WizardSteps::upsGetResponse()";
     if (mRun.finished || mRun.updateStep != 1)
         return;
     const int status = info.value(QStringLiteral("status")).toInt();
@@ -188,7 +193,7 @@ void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
     if (unreadable.isEmpty() && data.value(QStringLiteral("data")).type() != QVariant::List)
         unreadable = QStringLiteral("no \"data\" list");
     if (status == 200 && !networkFailed && unreadable.isEmpty()) {
-        qCDebug(lcWizardSteps) << "Version list for download:";
+        qCDebug(lcWizard) << "Version list for download:";
         mRun.listedUpdates << mRun.currentUpdate;
         const QVariantList list = data.value(QStringLiteral("data")).toList();
         int added = 0;
@@ -202,7 +207,7 @@ void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
             if (m.contains(QStringLiteral("size")))
                 item.size = m.value(QStringLiteral("size")).toLongLong();
             item.sha256 = m.value(QStringLiteral("sha256")).toString().toLatin1().toLower();
-            qCDebug(lcWizardSteps) << item.vid << "=>" << item.ver;
+            qCDebug(lcWizard) << item.vid << "=>" << item.ver;
             mRun.downloads.append(item);
             ++added;
         }
@@ -287,8 +292,8 @@ bool WizardSteps::refuseLowerVersion(const QList<DownloadItem>& listed)
 
 void WizardSteps::startDownloader()
 {
-    qCDebug(lcWizardSteps) << "WizardSteps::startDownloader()";
-    qCDebug(lcWizardSteps) << "files:" << mRun.downloads.size();
+    qCDebug(lcWizard) << "WizardSteps::startDownloader()";
+    qCDebug(lcWizard) << "files:" << mRun.downloads.size();
     if (mRun.finished)
         return;
     if (mRun.downloads.isEmpty()) {
@@ -360,7 +365,7 @@ QString WizardSteps::verifyPackage(const DownloadItem& item) const
 
 void WizardSteps::downloadFinished(int jobID, int errCode)
 {
-    qCDebug(lcWizardSteps) << "WizardSteps::downloadFinished(" << jobID << errCode << ")";
+    qCDebug(lcWizard) << "WizardSteps::downloadFinished(" << jobID << errCode << ")";
     if (mRun.finished)
         return;
     if (jobID == 0 || !mRun.jobIndex.contains(jobID)) {
@@ -499,7 +504,7 @@ QString WizardSteps::runProgramPath() const
 void WizardSteps::checkRunningProcesses()
 {
     ++mRun.processChecks;
-    qCDebug(lcWizardSteps) << "WizardSteps::checkRunningProcesses() - " << mRun.processChecks;
+    qCDebug(lcWizard) << "WizardSteps::checkRunningProcesses() - " << mRun.processChecks;
     if (mRun.finished)
         return;
     const SuitePrograms::Found found = SuitePrograms::find(mRun.options.runPath.isEmpty() ? QString() : runProgramPath(), mRun.options.runTitle, mRun.installDir);
@@ -553,7 +558,7 @@ void WizardSteps::checkRunningProcesses_checkCount()
 
 void WizardSteps::stopZHL()
 {
-    qCDebug(lcWizardSteps) << "WizardSteps::stopZHL()";
+    qCDebug(lcWizard) << "WizardSteps::stopZHL()";
     if (mRun.finished)
         return;
     setStatus(windowTr("Kontrolujem ZHL službu.."));
@@ -624,8 +629,8 @@ void WizardSteps::askForHand(const QString& request)
 
 void WizardSteps::applyUpdates()
 {
-    qCDebug(lcWizardSteps) << "WizardSteps::applyUpdates()";
-    qCDebug(lcWizardSteps) << "files:" << mRun.downloads.size();
+    qCDebug(lcWizard) << "WizardSteps::applyUpdates()";
+    qCDebug(lcWizard) << "files:" << mRun.downloads.size();
     if (mRun.finished)
         return;
     mRun.allApplied = false;
@@ -642,8 +647,8 @@ void WizardSteps::applyUpdates()
         return;
     }
     const QString sevenZip = Unpacker::findSevenZip(mRun.installDir);
-    qCDebug(lcWizardSteps) << "unzip program:   " << sevenZip;
-    qCDebug(lcWizardSteps) << "target directory:" << mRun.installDir;
+    qCDebug(lcWizard) << "unzip program:   " << sevenZip;
+    qCDebug(lcWizard) << "target directory:" << mRun.installDir;
     const QFileInfo zipInfo(sevenZip);
     if (sevenZip.isEmpty() || !zipInfo.isFile() || !zipInfo.isExecutable()) {
         qCWarning(lcWizard).noquote() << "Update not applied: no 7za in" << mRun.installDir << "or on the PATH";
@@ -698,7 +703,7 @@ void WizardSteps::applyStaged()
     const StagedSwitch::Outcome outcome = staged.run(mRun.listedUpdates, names);
     staged.clear();
     if (outcome.switched) {
-        qCDebug(lcWizardSteps).noquote() << "Program folder" << mRun.installDir << outcome.logged;
+        qCDebug(lcWizard).noquote() << "Program folder" << mRun.installDir << outcome.logged;
         mRun.anythingUnpacked = true;
         mRun.allApplied = true;
         setStatus(windowTr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(mRun.downloads.size()).arg(mRun.downloads.size()));
@@ -715,7 +720,7 @@ void WizardSteps::applyStaged()
 
 void WizardSteps::startZHL()
 {
-    qCDebug(lcWizardSteps) << "WizardSteps::startZHL()";
+    qCDebug(lcWizard) << "WizardSteps::startZHL()";
     if (mRun.finished)
         return;
     if (!mRun.serviceWasRunning) {
