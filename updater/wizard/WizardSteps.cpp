@@ -63,8 +63,8 @@ QString WizardSteps::cleanSlashes(const QString& path)
 
 WizardSteps::WizardSteps(QObject* parent)
     : QObject(parent)
-    , mTempDir(new QTemporaryDir(QDir::tempPath() + QLatin1Char('/') + DownloadFolder::prefix() + QStringLiteral("XXXXXX")))
     , mPage(new WizardPage(this))
+    , mTempDir(new QTemporaryDir(QDir::tempPath() + QLatin1Char('/') + DownloadFolder::prefix() + QStringLiteral("XXXXXX")))
     , mTranslator(new QTranslator(this))
 {
     // The update service's client is there from the start (init() sets it up),
@@ -223,7 +223,7 @@ void WizardSteps::readVersionArguments(const QStringList& arguments)
     mRun.module = arguments.size() > 3 ? arguments.at(3).toLower() : QStringLiteral("ozr");
     if (!UpdaterDescription::isPlainToken(mRun.module) || !UpdaterDescription::isPlainToken(mRun.fromVersion) || !UpdaterDescription::isPlainToken(mRun.toVersion)) {
         qCCritical(lcWizard) << "Update refused: module and versions must be plain tokens:" << mRun.module << mRun.fromVersion
-                    << mRun.toVersion;
+                             << mRun.toVersion;
         std::fprintf(stderr, "Update refused: module and versions must be plain tokens (letters, digits, '.', '_', '-')\n");
         mRun.descriptionProblem = windowTr("modul a verzie môžu obsahovať len písmená, číslice, \".\", \"_\" a \"-\"");
         mRun.fromVersion.clear();
@@ -311,8 +311,8 @@ void WizardSteps::checkServiceFolder()
             const QString servicePath = cleanSlashes(ServerSetup::serviceFilePath(serviceName()));
             if (!servicePath.startsWith(mRun.installDir + QLatin1Char('/'))) {
                 qCWarning(lcWizard) << "Service path (" << QDir::toNativeSeparators(servicePath)
-                           << ") does NOT contain update path (" << QDir::toNativeSeparators(mRun.installDir)
-                           << ") - forcing NO service";
+                                    << ") does NOT contain update path (" << QDir::toNativeSeparators(mRun.installDir)
+                                    << ") - forcing NO service";
                 mRun.options.service = false;
             }
         } else {

@@ -250,8 +250,8 @@ void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
                                       : FailureWords::transferCause(info.value(QStringLiteral("error")).toInt(), status, text,
                                                       QUrl(mRuxApi->baseUrl()).host(), mRun.transferTimeoutMs, ssl);
         qCWarning(lcWizard).noquote() << "Update list of" << mRun.module << mRun.fromVersion + ":" + mRun.toVersion << "failed:" << cause
-                             << (garbage ? QStringLiteral("(%1)").arg(unreadable)
-                                         : text.isEmpty() ? QString() : QStringLiteral("(%1)").arg(text));
+                                      << (garbage ? QStringLiteral("(%1)").arg(unreadable)
+                                                  : text.isEmpty() ? QString() : QStringLiteral("(%1)").arg(text));
         setStatus(windowTr("Zoznam aktualizácií sa nepodarilo vytvoriť!") + QStringLiteral("\n\n") + cause);
         if (mRun.options.autoRun)
             failAndQuit(mRun.options.gui ? 5000 : 500);
@@ -273,8 +273,8 @@ bool WizardSteps::refuseLowerVersion(const QList<DownloadItem>& listed)
         return false;
     const bool lower = VersionOrder::less(last, mRun.currentUpdate.from);
     qCWarning(lcWizard).noquote() << "Update list of" << mRun.module << mRun.fromVersion + ":" + mRun.toVersion << "refused: it"
-                         << (lower ? "leads to " + last + ", lower than" : "lists " + notBeyond + ", not beyond")
-                         << "the installed" << mRun.currentUpdate.from;
+                                  << (lower ? "leads to " + last + ", lower than" : "lists " + notBeyond + ", not beyond")
+                                  << "the installed" << mRun.currentUpdate.from;
     mPage->setVersionText(QStringLiteral("<html><head/><body>%1 %2 %3</body></html>")
                                     .arg(mRun.currentUpdate.from.toHtmlEscaped(), ARROW, last.toHtmlEscaped()));
     mPage->setStepIcon(1, WizardPage::Failed);
@@ -420,7 +420,7 @@ void WizardSteps::checkDownloadsDone()
             const QString cause = FailureWords::transferCause(item.errCode, 0, item.errText, url.host(), mRun.transferTimeoutMs,
                                                               item.sslCodes);
             qCWarning(lcWizard).noquote() << "Download of" << HttpManager::urlForLog(url) << "failed:" << cause
-                                 << (item.errText.isEmpty() ? QString() : QStringLiteral("(%1)").arg(item.errText));
+                                          << (item.errText.isEmpty() ? QString() : QStringLiteral("(%1)").arg(item.errText));
             if (causes.size() < 3)
                 causes << QFileInfo(url.path()).fileName() + QStringLiteral(": ") + cause;
         }
@@ -542,11 +542,11 @@ void WizardSteps::checkRunningProcesses_checkCount()
         if (mRun.processChecks > 9) {
             // The suite's program still runs: nothing is started again.
             qCWarning(lcWizard).noquote() << QStringLiteral("Process check gave up after %1 checks %2 ms apart: %3")
-                                            .arg(mRun.processChecks)
-                                            .arg(mRun.timing.ms(ms))
-                                            .arg(mRun.blocking.isEmpty() ? QStringLiteral("the process list could not be read")
-                                                                     : mRun.blocking.join(QStringLiteral(", "))
-                                                                               + QStringLiteral(" still running"));
+                                                     .arg(mRun.processChecks)
+                                                     .arg(mRun.timing.ms(ms))
+                                                     .arg(mRun.blocking.isEmpty() ? QStringLiteral("the process list could not be read")
+                                                                              : mRun.blocking.join(QStringLiteral(", "))
+                                                                                        + QStringLiteral(" still running"));
             QTimer::singleShot(mRun.timing.ms(ms), this, [this]() { quit(ExitIncomplete); });
         } else {
             after(ms, &WizardSteps::gotoNextStep);
@@ -593,13 +593,13 @@ void WizardSteps::stopZHL()
     if (mRun.options.autoRun) {
         ++mRun.stopRounds;
         qCWarning(lcWizard).noquote() << QStringLiteral("Service %1 still running after a stop request and 10 polls 2 s apart (round %2 of 10)")
-                                        .arg(serviceName())
-                                        .arg(mRun.stopRounds);
+                                                 .arg(serviceName())
+                                                 .arg(mRun.stopRounds);
         if (mRun.stopRounds >= 10) {
             qCWarning(lcWizard).noquote() << QStringLiteral("Service %1 did not stop: asked to stop it %2 times, each followed by "
-                                                   "10 polls 2 s apart; giving up, nothing unpacked")
-                                            .arg(serviceName())
-                                            .arg(mRun.stopRounds);
+                                                            "10 polls 2 s apart; giving up, nothing unpacked")
+                                                     .arg(serviceName())
+                                                     .arg(mRun.stopRounds);
             setStatus(windowTr("ZHL službu sa nepodarilo zastaviť!"));
             failAndQuit(mRun.options.gui ? 5000 : 500);
             return;
@@ -744,7 +744,7 @@ void WizardSteps::startZHL()
     mPage->setStepIcon(6, WizardPage::Failed);
     mRun.serviceFailed = true;
     qCWarning(lcWizard).noquote() << QStringLiteral("Service %1 did not start: asked to start it once, then polled 15 times 1 s apart")
-                                    .arg(serviceName());
+                                             .arg(serviceName());
     if (mRun.options.autoRun) {
         setStatus(windowTr("ZHL službu sa nepodarilo spustiť!"));
         after(mRun.options.gui ? 5000 : 300, &WizardSteps::gotoNextStep);

@@ -170,8 +170,8 @@ int runFolderMode(const QString& mode, const FolderArguments& arguments)
         // A switch ran while this waited: the version that failed is no
         // longer in place, and the previous one is that very version.
         qCWarning(lcMain).noquote() << "Rollback of" << folder
-                             << "not done: the program folder was switched while the rollback waited for the lock;"
-                                " the version that failed is no longer in place";
+                                    << "not done: the program folder was switched while the rollback waited for the lock;"
+                                       " the version that failed is no longer in place";
         err << "rollback " << folder << ": not done, the folder was switched while it waited\n";
         err.flush();
         return NotRecent;
@@ -181,7 +181,7 @@ int runFolderMode(const QString& mode, const FolderArguments& arguments)
         const bool recent = switchedWithin(folderSwitch, arguments.within, &why);
         if (!recent) {
             qCWarning(lcMain).noquote() << "Rollback of" << folder << "not done:" << why << "(the limit is" << arguments.within
-                                 << "s)";
+                                        << "s)";
             err << "rollback " << folder << ": not done, " << why << '\n';
             err.flush();
             return NotRecent;
