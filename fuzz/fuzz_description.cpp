@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes as an update description, read by the
-// wizard's description parser.
-#include "WizardSteps.h"
+// wizard's description parser, into a run's state.
+#include "WizardRun.h"
 
 #include <QApplication>
 #include <QFile>
@@ -25,10 +25,8 @@ struct Env
         app = new QApplication(argc, argv);
         qInstallMessageHandler(quiet);
         path = dir.filePath("desc.json");
-        steps = new WizardSteps;
     }
     QApplication* app = nullptr;
-    WizardSteps* steps = nullptr;
     QTemporaryDir dir;
     QString path;
 };
@@ -42,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     f.write(reinterpret_cast<const char*>(data), qint64(size));
     f.close();
-    env.steps->parseJSONFile(env.path);
+    WizardRun run;
+    UpdaterDescription::read(env.path, &run.pendingUpdates, &run.options, &run.descriptionProblem);
     UpdaterDescription::descriptionRunsHeadless(env.path);
     return 0;
 }

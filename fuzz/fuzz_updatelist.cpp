@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes as the update web service's list reply
 // (first byte: the HTTP status class), through the wizard's list handling and
 // the package names it makes. Nothing is downloaded.
+#include "RUXAPI.h"
 #include "WizardSteps.h"
 
 #include <QApplication>
@@ -23,14 +24,15 @@ void quiet(QtMsgType, const QMessageLogContext&, const QString&)
 void feed(int status, const QVariantMap& data)
 {
     WizardSteps steps;
-    steps.timing.setScale(0.0001);
-    steps.setQuitHandler([](int) {});
+    steps.run().timing.setScale(0.0001);
+    steps.run().quit = [](int) {};
     UpdateItem update;
     update.from = QStringLiteral("2.4.7");
     update.to = QStringLiteral("2.4.10");
     steps.run().currentUpdate = update;
     steps.run().updateStep = 1;
-    steps.upsGetResponse({{QStringLiteral("status"), status}}, data);
+    // The reply as the update service's client hands it in.
+    emit steps.findChild<RUXAPI*>()->upsGetResponse({{QStringLiteral("status"), status}}, data);
     int i = 0;
     for (const DownloadItem& item : steps.run().downloads) {
         const QString name = UpdaterDescription::packageFileName(++i, QUrl(item.url));

@@ -25,8 +25,8 @@ int main(int argc, char* argv[])
     int code = 0;
     {
         Window window;
-        window.steps()->timing.setScale(0.02);
-        window.steps()->setSwitchObserver(
+        window.steps()->run().timing.setScale(0.02);
+        window.steps()->run().switchObserver =
                 [killAt, &clock](const QString& kind, const QString& what) {
                     if (kind != QLatin1String("step"))
                         return;
@@ -35,10 +35,11 @@ int main(int argc, char* argv[])
                     std::fflush(stderr);
                     if (what == killAt)
                         ::kill(::getpid(), SIGKILL);
-                },
-                qEnvironmentVariableIsEmpty("TEV_SWITCH_BY_RENAME"));
+                };
+        window.steps()->run().switchByExchange = qEnvironmentVariableIsEmpty("TEV_SWITCH_BY_RENAME");
         // Not the machine's own administrator settings, should it have them.
-        window.steps()->setRootSettings(qEnvironmentVariable("TEV_INSTALL_DIR") + QStringLiteral("/../no-update.ini"), uint(::geteuid()));
+        window.steps()->run().rootSettingsPath = qEnvironmentVariable("TEV_INSTALL_DIR") + QStringLiteral("/../no-update.ini");
+        window.steps()->run().rootOwner = uint(::geteuid());
         window.init(QCoreApplication::arguments(), qEnvironmentVariable("TEV_INSTALL_DIR"));
         code = app.exec();
     }

@@ -147,8 +147,9 @@ private slots:
         const QString file = in.path("desc.json");
         if (QTest::currentDataTag() != QLatin1String("missing file"))
             in.write("desc.json", json);
-        Window w;
-        QVERIFY(w.steps()->parseJSONFile(file) == parsed || message == QLatin1String("Parse JSON FAILED!"));
+        WizardRun run;
+        QVERIFY(UpdaterDescription::read(file, &run.pendingUpdates, &run.options, &run.descriptionProblem) == parsed
+                || message == QLatin1String("Parse JSON FAILED!"));
         Window w2;
         if (!message.isEmpty())
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(message)));
@@ -168,16 +169,16 @@ private slots:
         in.write("desc.json", "{\"updates\":[{\"sw\":\"ozr\",\"from\":\"1\",\"to\":\"2\"}],"
                               "\"options\":{\"auto\":\"1\",\"GUI\":0,\"service\":false,\"delete\":0,\"check\":0,"
                               "\"run\":{\"enabled\":0,\"title\":\"Suite\",\"path\":\"bin/suite\"}}}");
-        Window w;
-        QVERIFY(w.steps()->parseJSONFile(in.path("desc.json")));
-        QVERIFY(w.steps()->run().options.autoRun);
-        QVERIFY(!w.steps()->run().options.gui);
-        QVERIFY(!w.steps()->run().options.service);
-        QVERIFY(!w.steps()->run().options.remove);
-        QVERIFY(!w.steps()->run().options.check);
-        QVERIFY(!w.steps()->run().options.runEnabled);
-        QCOMPARE(w.steps()->run().options.runTitle, QStringLiteral("Suite"));
-        QCOMPARE(w.steps()->run().options.runPath, QStringLiteral("bin/suite"));
+        WizardRun run;
+        QVERIFY(UpdaterDescription::read(in.path("desc.json"), &run.pendingUpdates, &run.options, &run.descriptionProblem));
+        QVERIFY(run.options.autoRun);
+        QVERIFY(!run.options.gui);
+        QVERIFY(!run.options.service);
+        QVERIFY(!run.options.remove);
+        QVERIFY(!run.options.check);
+        QVERIFY(!run.options.runEnabled);
+        QCOMPARE(run.options.runTitle, QStringLiteral("Suite"));
+        QCOMPARE(run.options.runPath, QStringLiteral("bin/suite"));
         QVERIFY(UpdaterDescription::descriptionRunsHeadless(in.path("desc.json")));
     }
 
@@ -283,7 +284,6 @@ private slots:
         QVERIFY(w.form()->labUpdate->text().contains(QStringLiteral("ready to update TEV.")));
         QVERIFY(w.form()->labUpdate->text().contains(QStringLiteral("Close TEV-7")));
         QVERIFY(w.form()->cbRunOZR->text().contains(QStringLiteral("TEV-7")));
-        QCoreApplication::removeTranslator(w.steps()->translator());
     }
 
     void moduleTitles_data()

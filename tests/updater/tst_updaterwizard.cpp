@@ -6,6 +6,7 @@
 #include "ChildrenOnDisplay.h"
 #include "FolderSwitch.h"
 #include "ProcessList.h"
+#include "RUXAPI.h"
 #include "ScriptedServiceControl.h"
 #include "ServerSetup.h"
 #include "SystemdServiceControl.h"
@@ -100,24 +101,26 @@ struct Wizard
     }
     void ini(const QByteArray& extra = QByteArray())
     {
-        writeFile(install + "/ozr.ini", "[global]\nlanguage=" + language + "\ndebugLevel=3\n[update]\nuser=jana\ntoken=s3cr3t\n"
+        writeFile(install + "/ozr.ini", "[global]\nlanguage=" + language + "\ndebugLevel=" + debugLevel
+                                                + "\n[update]\nuser=jana\ntoken=s3cr3t\n"
                                                 + "serviceUrl=" + serviceUrl.toUtf8() + "\ndownloadUrl=" + downloadUrl.toUtf8()
                                                 + "\n" + extra);
     }
     Window* start(const QStringList& args)
     {
         w = new Window;
-        w->steps()->timing.setScale(0.01);
+        w->steps()->run().timing.setScale(0.01);
         // Not the machine's own administrator settings, should it have them.
-        w->steps()->setRootSettings(dir.filePath("no-update.ini"), uint(::geteuid()));
-        w->steps()->setQuitHandler([this](int code) {
+        w->steps()->run().rootSettingsPath = dir.filePath("no-update.ini");
+        w->steps()->run().rootOwner = uint(::geteuid());
+        w->steps()->run().quit = [this](int code) {
             exitCode = code;
             serviceLogAtExit = services.log("ZHL");
-        });
-        w->steps()->setUrlOpener([this](const QUrl& url) {
+        };
+        w->steps()->run().openUrl = [this](const QUrl& url) {
             opened << url;
             return true;
-        });
+        };
         w->init(args, install);
         return w;
     }
@@ -132,6 +135,7 @@ struct Wizard
     QString previousDir;
     ScriptedServiceControl services;
     QByteArray language = "SK";
+    QByteArray debugLevel = "3";
     QString serviceUrl = "http://127.0.0.1:1/v1";
     QString downloadUrl = "http://127.0.0.1:1/pkg";
     Window* w = nullptr;
@@ -144,6 +148,12 @@ QByteArray description(const QByteArray& options, const QByteArray& updates =
                                                       "[{\"sw\":\"ozr\",\"from\":\"2.4.7\",\"to\":\"2.4.8\"}]")
 {
     return "{\"updates\":" + updates + ",\"options\":" + options + "}";
+}
+
+// The update service's client hands the wizard a list reply.
+void answerList(Window* w, const QVariantMap& info, const QVariantMap& data)
+{
+    emit w->steps()->findChild<RUXAPI*>()->upsGetResponse(info, data);
 }
 
 // A whole run whose apply fails with the service stopped: the update
@@ -172,7 +182,7 @@ struct FailingApply
     }
     static bool failureShown(Window* w)
     {
-        return w->steps()->stepIcon(5) == WizardSteps::Failed
+        return w->steps()->page()->stepIcon(5) == WizardPage::Failed
                && w->form()->labUpdate->text().startsWith(QStringLiteral("Aplikovanie aktualizácií zlyhalo!"));
     }
 
@@ -371,7 +381,7 @@ private slots:
             item.path = p;
             w->steps()->run().downloads << item;
         }
-        w->steps()->applyUpdates();
+        w->steps()->runStep(WizardSteps::ApplyStep);
         if (kind == "missing")
             qputenv("PATH", qgetenv("PATH_SAVED"));
         QCOMPARE(w->steps()->run().allApplied, applied);
@@ -420,7 +430,7 @@ private slots:
         }
         QElapsedTimer timer;
         timer.start();
-        w->steps()->applyUpdates();
+        w->steps()->runStep(WizardSteps::ApplyStep);
         QVERIFY(timer.elapsed() < 20000);
         QVERIFY(!w->steps()->run().allApplied);
         const QStringList lines = QString::fromUtf8(readFile(log)).split('\n', Qt::SkipEmptyParts);
@@ -469,7 +479,7 @@ private slots:
         Window* w = z.startDescription(description("{\"run\":{\"title\":\"Suite\",\"path\":\"" + runPath.toUtf8() + "\"}}"));
         w->steps()->run().updateStep = 3;
         w->form()->butUpdNext->setEnabled(false); // as the step machine leaves it
-        w->steps()->checkRunningProcesses();
+        w->steps()->runStep(WizardSteps::CheckStep);
         QCOMPARE(w->form()->labUpdate->text(), status);
         const bool ok = status == QStringLiteral("Procesy sú OK");
         QCOMPARE(w->form()->butUpdNext->isEnabled(), !ok);
@@ -601,10 +611,10 @@ private slots:
         w->steps()->run().options.autoRun = autoMode;
         w->steps()->run().updateStep = 4;
         w->form()->butUpdNext->setEnabled(false); // as the step machine leaves it
-        w->steps()->stopZHL();
+        w->steps()->runStep(WizardSteps::StopStep);
         if (!neverStops) {
             w->steps()->run().updateStep = 6;
-            w->steps()->startZHL();
+            w->steps()->runStep(WizardSteps::StartStep);
         }
         QCOMPARE(z.services.log("ZHL"), log);
         QCOMPARE(w->form()->labUpdate->text(), status);
@@ -750,7 +760,7 @@ private slots:
         Window* w = z.startDescription(description("{}", "[{\"sw\":\"ozr\",\"from\":\"2.1\",\"to\":\"" + wanted.toUtf8() + "\"}]"));
         w->steps()->run().updateStep = 1;
         QVariantMap entry{{"url", "a.7z"}, {"ver", last}, {"vid", 3}};
-        w->steps()->upsGetResponse({{"status", 200}}, {{"data", QVariantList{entry}}});
+        answerList(w, {{"status", 200}}, {{"data", QVariantList{entry}}});
         QVERIFY2(w->steps()->run().doneLines.last().endsWith(" " + doneTo), qPrintable(w->steps()->run().doneLines.join('|') + " / " + w->steps()->run().currentUpdate.to));
         // The version asked for is crossed out at the line's own size.
         QCOMPARE(w->form()->labVersion->text().contains("<s>" + wanted + "</s>"), doneTo != wanted);
@@ -796,7 +806,7 @@ private slots:
         QVariantList entries;
         for (const QString& ver : listed)
             entries << QVariantMap{{"url", ver + ".7z"}, {"ver", ver}, {"vid", 3}};
-        w->steps()->upsGetResponse({{"status", 200}}, {{"data", entries}});
+        answerList(w, {{"status", 200}}, {{"data", entries}});
         const QString status = w->form()->labUpdate->text();
         QVERIFY2(refused ? status.contains(said) : !status.contains("odmietnut"), qPrintable(status));
         QCOMPARE(w->steps()->run().doneLines.isEmpty(), refused);
@@ -831,7 +841,7 @@ private slots:
         Window* w = z.startDescription(description("{}"));
         QCOMPARE(w->steps()->run().user, user);
         w->steps()->run().updateStep = 1;
-        w->steps()->doRuxApiGet();
+        w->steps()->runStep(WizardSteps::ListStep);
         QTRY_COMPARE(server.requests().size(), 1);
         QCOMPARE(server.requests().first().headers.value("authorization"), header);
     }
@@ -1009,7 +1019,7 @@ private slots:
             server.close();
         Window* w = z.startDescription(description("{\"check\":0}"));
         w->show();
-        w->steps()->gotoNextStep();
+        w->steps()->next();
         QLabel* icon = step == 1 ? w->form()->label_upd1 : w->form()->label_upd2;
         QTRY_COMPARE_WITH_TIMEOUT(icon->pixmap(Qt::ReturnByValue).toImage(), w->failPicture().toImage(), 30000);
         const QString status = w->form()->labUpdate->text();
@@ -1060,10 +1070,9 @@ private slots:
         if (failure == "refused")
             server.close();
         Window* w = z.startDescription(description("{\"check\":0}"));
-        w->steps()->gotoNextStep();
+        w->steps()->next();
         QTRY_COMPARE_WITH_TIMEOUT(w->form()->butUpdNext->text(), QStringLiteral("Try again"), 30000);
         QVERIFY2(w->form()->labUpdate->text().contains(cause), qPrintable(w->form()->labUpdate->text()));
-        QCoreApplication::removeTranslator(w->steps()->translator());
     }
 
     // Try again runs the transfer once more; after the double is put right the
@@ -1162,7 +1171,7 @@ private slots:
             w->steps()->run().downloads << item;
         }
         w->steps()->run().updateStep = 5; // as the step machine leaves it when it starts this step
-        w->steps()->applyUpdates();
+        w->steps()->runStep(WizardSteps::ApplyStep);
         QVERIFY(!w->steps()->run().allApplied);
         QCOMPARE(snapshot(z.install), before);
         QCOMPARE(QDir(z.dir.path()).entryList({".suite.*"}, QDir::AllEntries | QDir::Hidden), QStringList());
@@ -1202,12 +1211,12 @@ private slots:
         Window* w = z.start({"updater", "2.4.7", "2.4.8"});
         // The waits four times as long as specified: the one before the
         // service step (20 s) is far longer than the steps after it.
-        w->steps()->timing.setScale(4);
+        w->steps()->run().timing.setScale(4);
         DownloadItem item;
         item.path = package;
         w->steps()->run().downloads << item;
         w->steps()->run().updateStep = 5; // as the step machine leaves it when it starts this step
-        w->steps()->applyUpdates();
+        w->steps()->runStep(WizardSteps::ApplyStep);
         QVERIFY(!w->steps()->run().allApplied);
         QVERIFY(w->form()->labUpdate->text().startsWith(QStringLiteral("Aplikovanie aktualizácií zlyhalo!")));
         QVERIFY(w->form()->butDone->isEnabled());
@@ -1246,9 +1255,9 @@ private slots:
         Window* w = z.startDescription(description(options));
         // Once the apply runs, the waits are long: the tap comes while the
         // failure waits for the service step, as a person's would.
-        QObject::connect(w->steps(), &WizardSteps::statusChanged, w, [w](const QString& text) {
+        QObject::connect(w->steps()->page(), &WizardPage::statusChanged, w, [w](const QString& text) {
             if (text.startsWith(QStringLiteral("Aplikujem aktualizácie..\n\nDokončené")))
-                w->steps()->timing.setScale(4);
+                w->steps()->run().timing.setScale(4);
         });
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -1258,16 +1267,16 @@ private slots:
         QVERIFY(w->form()->butDone->isEnabled());
         QCOMPARE(z.services.log("ZHL"), QStringList{"stop"});
 
-        w->steps()->timing.setScale(0.01);
-        qRegisterMetaType<WizardSteps::Icon>();
-        QSignalSpy icons(w->steps(), &WizardSteps::stepIconChanged);
+        w->steps()->run().timing.setScale(0.01);
+        qRegisterMetaType<WizardPage::Icon>();
+        QSignalSpy icons(w->steps()->page(), &WizardPage::stepIconChanged);
         QTest::mouseClick(w->form()->butDone, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 30000);
         QCOMPARE(z.serviceLogAtExit, (QStringList{"stop", "start"}));
         QVERIFY(!w->isVisible());
         QStringList shown;
         for (const QList<QVariant>& args : qAsConst(icons))
-            shown << QStringLiteral("%1:%2").arg(args.at(0).toInt()).arg(int(args.at(1).value<WizardSteps::Icon>()));
+            shown << QStringLiteral("%1:%2").arg(args.at(0).toInt()).arg(int(args.at(1).value<WizardPage::Icon>()));
         QVERIFY2(shown == (QStringList{"6:1", "6:2"}), qPrintable(shown.join(" ")));
         QVERIFY2(log.text().contains(QRegularExpression("NOT STARTED on path: .*/OZR\\.exe")), qPrintable(log.text()));
         const QString page = w->form()->labUpdate->text();
@@ -1285,17 +1294,17 @@ private slots:
         QVERIFY(f.ok);
         z.zhl(true, false, true);
         Window* w = z.startDescription(description("{\"check\":0}"));
-        QObject::connect(w->steps(), &WizardSteps::statusChanged, w, [w](const QString& text) {
+        QObject::connect(w->steps()->page(), &WizardPage::statusChanged, w, [w](const QString& text) {
             if (text.startsWith(QStringLiteral("Aplikujem aktualizácie..\n\nDokončené")))
-                w->steps()->timing.setScale(4);
+                w->steps()->run().timing.setScale(4);
         });
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QTest::mouseClick(w->form()->butUpdNext, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(FailingApply::failureShown(w), 60000);
-        w->steps()->timing.setScale(0.01);
+        w->steps()->run().timing.setScale(0.01);
         QTest::mouseClick(w->form()->butDone, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(w->steps()->stepIcon(6), WizardSteps::Failed, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->steps()->page()->stepIcon(6), WizardPage::Failed, 30000);
         const QString page = w->form()->labUpdate->text();
         QVERIFY2(page.startsWith(QStringLiteral("Aplikovanie aktualizácií zlyhalo!")), qPrintable(page));
         QVERIFY2(page.endsWith(QStringLiteral("Názov ZHL služby: ZHL")), qPrintable(page));
@@ -1320,15 +1329,15 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         EnabledChanges buttons({w->form()->butDone, w->form()->butUpdNext, w->form()->butSupport});
-        QObject::connect(w->steps(), &WizardSteps::stepIconChanged, &buttons, [&buttons](int row, WizardSteps::Icon icon) {
-            if (row == 5 && icon == WizardSteps::Failed)
+        QObject::connect(w->steps()->page(), &WizardPage::stepIconChanged, &buttons, [&buttons](int row, WizardPage::Icon icon) {
+            if (row == 5 && icon == WizardPage::Failed)
                 buttons.recording = true;
         });
         QTest::mouseClick(w->form()->butUpdNext, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(buttons.recording, 60000);
         // Past the service step, to the end of the run.
         QTRY_VERIFY_WITH_TIMEOUT(z.services.log("ZHL") == (QStringList{"stop", "start"})
-                                         && w->steps()->stepIcon(6) == WizardSteps::Succeeded
+                                         && w->steps()->page()->stepIcon(6) == WizardPage::Succeeded
                                          && w->steps()->run().retryStep == 1,
                                  30000);
         QCOMPARE(buttons.changes, (QStringList{"butDone:1", "butUpdNext:1"}));
@@ -1359,7 +1368,7 @@ private slots:
         item.path = makePackage(z.dir.filePath("pk"), "a.7z", {{"keep.txt", "new"}});
         w->steps()->run().downloads << item;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Update not applied, programs run from .*/server/mysqld \\(\\d+\\)"));
-        w->steps()->applyUpdates();
+        w->steps()->runStep(WizardSteps::ApplyStep);
         server.kill();
         server.waitForFinished();
         QVERIFY(!w->steps()->run().allApplied);
@@ -1382,7 +1391,7 @@ private slots:
         DownloadItem item;
         item.path = makePackage(z.dir.filePath("pk"), "a.7z", {{"keep.txt", "new"}, {"app/one.txt", "one"}});
         w->steps()->run().downloads << item;
-        w->steps()->applyUpdates();
+        w->steps()->runStep(WizardSteps::ApplyStep);
         QVERIFY(w->steps()->run().allApplied);
         QCOMPARE(readFile(z.install + "/keep.txt"), QByteArray("new"));
         QCOMPARE(snapshot(z.dir.filePath(".suite.previous")), before);
@@ -1480,9 +1489,10 @@ private slots:
         UpdaterLogScope log;
         Window* w = new Window;
         z.w = w;
-        w->steps()->timing.setScale(0.01);
-        w->steps()->setQuitHandler([&z](int code) { z.exitCode = code; });
-        w->steps()->setRootSettings(settings, uint(::geteuid()));
+        w->steps()->run().timing.setScale(0.01);
+        w->steps()->run().quit = [&z](int code) { z.exitCode = code; };
+        w->steps()->run().rootSettingsPath = settings;
+        w->steps()->run().rootOwner = uint(::geteuid());
         writeFile(z.dir.filePath("work/desc.json"),
                   description("{\"check\":0,\"service\":0}", kind == "downgrade" ? "[{\"sw\":\"" + sw + "\",\"from\":\"2.4.8\",\"to\":\"2.4.7\"}]"
                                                                                 : "[{\"sw\":\"" + sw + "\",\"from\":\"2.4.7\",\"to\":\"2.4.8\"}]"));
@@ -1571,6 +1581,40 @@ private slots:
         QVERIFY(!QFile::exists(z.dir.filePath("work/desc.json"))); // used once
     }
 
+    // The steps' lines in updater.log by the verbosity of the settings: their
+    // debug lines from level 1 on, named after the class that writes them;
+    // warnings, and what is written before the level is read, at every level.
+    void logFollowsTheVerbosity_data()
+    {
+        QTest::addColumn<QByteArray>("level");
+        QTest::addColumn<bool>("steps");
+        QTest::newRow("0") << QByteArray("0") << false;
+        QTest::newRow("1") << QByteArray("1") << true;
+    }
+
+    void logFollowsTheVerbosity()
+    {
+        QFETCH(QByteArray, level);
+        QFETCH(bool, steps);
+        Wizard z;
+        z.debugLevel = level;
+        z.ini();
+        UpdaterLogScope log;
+        z.startDescription(description("{\"auto\":1,\"GUI\":0,\"check\":0,\"service\":0}"));
+        QTRY_COMPARE_WITH_TIMEOUT(z.exitCode, int(Window::ExitIncomplete), 30000);
+        const QString text = log.text();
+        const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+        const auto has = [&lines](const QString& pattern) {
+            return !lines.filter(QRegularExpression(QStringLiteral("^\\d{6}-\\d{6} ") + pattern)).isEmpty();
+        };
+        QVERIFY2(has(QStringLiteral("D: Window::init\\(\\)$")), qPrintable(text));
+        QVERIFY2(has(QStringLiteral("W: Update list of ozr 2\\.4\\.7:2\\.4\\.8 failed: .*\\t\\{.*:\\d+\\}$")), qPrintable(text));
+        QVERIFY2(has(QStringLiteral("D: WizardSteps::gotoNextStep\\(\\)  updateStep: 0$")) == steps, qPrintable(text));
+        QVERIFY2(has(QStringLiteral("D: WizardSteps::doRuxApiGet\\(\\)$")) == steps, qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("Window::gotoNextStep")) && !text.contains(QStringLiteral("Window::doRuxApiGet")),
+                 qPrintable(text));
+    }
+
     // ---- what the user asked for and did not happen ----------------------------------------
 
     void supportThatCannotOpenSaysSo()
@@ -1578,7 +1622,7 @@ private slots:
         Wizard z;
         z.ini("[support]\nchatHost=chat.example.org\ncompany=Firma\nmail=a@x.sk\n");
         Window* w = z.startDescription(description("{}"));
-        w->steps()->setUrlOpener([](const QUrl&) { return false; });
+        w->steps()->run().openUrl = [](const QUrl&) { return false; };
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Support page not opened: https://chat.example.org/liveagent.php"));
         QTest::mouseClick(w->form()->butSupport, Qt::LeftButton);
         QVERIFY2(w->form()->labUpdate->text().contains(QStringLiteral("Stránku podpory sa nepodarilo otvoriť. Adresa: "
@@ -1588,7 +1632,7 @@ private slots:
         // On the last page too.
         w->steps()->run().allApplied = true;
         w->steps()->run().updateStep = 6;
-        w->steps()->gotoNextStep();
+        w->steps()->next();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Support page not opened"));
         QTest::mouseClick(w->form()->butSupport, Qt::LeftButton);
         QVERIFY2(w->form()->labDone->text().contains(QStringLiteral("Stránku podpory sa nepodarilo otvoriť")),
@@ -1611,7 +1655,7 @@ private slots:
         Window* w = z.startDescription(description("{}"));
         w->steps()->run().updateStep = 1;
         QVariantMap entry{{"url", "a.7z"}, {"ver", last}, {"vid", 3}};
-        w->steps()->upsGetResponse({{"status", 200}}, {{"data", QVariantList{entry}}});
+        answerList(w, {{"status", 200}}, {{"data", QVariantList{entry}}});
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QTextDocument document;
@@ -1673,25 +1717,24 @@ private slots:
             QVERIFY2(clipped.isEmpty(), qPrintable(state + ":\n" + clipped.join('\n')));
         };
         check("ready");
-        w->steps()->enableStepCaptions();
+        w->steps()->page()->enableStepCaptions(w->steps()->run().options.check, w->steps()->run().options.service);
         for (int row = 1; row <= 5; ++row)
-            w->steps()->setStepIcon(row, 3);
-        w->steps()->setStepIcon(6, 1);
-        w->steps()->setStatus(w->tr("ZHL službu sa nepodarilo spustiť, spustite ju manuálne a potom kliknite na tlačidlo ")
+            w->steps()->page()->setStepIcon(row, 3);
+        w->steps()->page()->setStepIcon(6, 1);
+        w->steps()->page()->setStatus(w->tr("ZHL službu sa nepodarilo spustiť, spustite ju manuálne a potom kliknite na tlačidlo ")
                      + "\"" + w->tr("Pokračovať") + "\".\n\n" + w->tr("Názov ZHL služby: %1").arg("ZHL"));
         check("service");
-        w->steps()->setStatus(w->tr("Pred pokračovaním je potrebné ukončiť aplikácie:\n%1")
+        w->steps()->page()->setStatus(w->tr("Pred pokračovaním je potrebné ukončiť aplikácie:\n%1")
                              .arg(" - " + w->steps()->run().options.runTitle + "\n - ZORVANDEK Launcher\n"));
         check("blocked");
         w->steps()->run().doneLines = QStringList{"OZR 2.4.7 <strong><big>&rarr;</big></strong> 2.4.8",
                                    "Attendance 3.1.0 <strong><big>&rarr;</big></strong> 3.2.14"};
         w->steps()->run().allApplied = true;
         w->steps()->run().updateStep = 6;
-        w->steps()->gotoNextStep();
+        w->steps()->next();
         QCOMPARE(w->form()->stack->currentWidget(), w->form()->page_done);
         QVERIFY2(w->form()->cbRunOZR->text().startsWith(checkBox), qPrintable(w->form()->cbRunOZR->text()));
         check("done");
-        QCoreApplication::removeTranslator(w->steps()->translator());
     }
 
     // The texts a Slovak user sees are spelt right through the Slovak
@@ -1742,16 +1785,16 @@ private slots:
             text = plain(w->form()->labUpdate->text());
         } else if (state == "preparing the download" || state == "checking processes") {
             w->steps()->run().updateStep = state == "checking processes" ? 2 : 1;
-            w->steps()->gotoNextStep();
+            w->steps()->next();
             text = w->form()->labUpdate->text();
         } else if (state.startsWith("service")) {
             w->steps()->run().updateStep = 4;
-            w->steps()->stopZHL();
+            w->steps()->runStep(WizardSteps::StopStep);
             text = w->form()->labUpdate->text();
         } else {
             w->steps()->run().allApplied = true;
             w->steps()->run().updateStep = 6;
-            w->steps()->gotoNextStep();
+            w->steps()->next();
             QCOMPARE(w->form()->stack->currentWidget(), w->form()->page_done);
             text = plain(w->form()->labDone->text()) + "\n" + w->form()->cbRunOZR->text();
         }
@@ -1790,7 +1833,7 @@ private slots:
         QVERIFY(w->form()->butUpdNext->isEnabled() || options.contains("auto"));
         w->steps()->run().options.autoRun = false; // no further steps of their own
         w->steps()->run().updateStep = 0;
-        w->steps()->gotoNextStep();
+        w->steps()->next();
         QCOMPARE(w->form()->labUpd3->isEnabled(), captions.at(0));
         QCOMPARE(w->form()->labUpd4->isEnabled(), captions.at(1));
         QCOMPARE(w->form()->labUpd6->isEnabled(), captions.at(2));
@@ -1873,25 +1916,25 @@ private slots:
         QCoreApplication::processEvents();
         const QString tag = QString::fromLatin1(language);
         grab(w, "ready-" + tag);
-        w->steps()->enableStepCaptions();
-        w->steps()->setStepIcon(1, 2);
-        w->steps()->setStepIcon(2, 1);
-        w->steps()->setStatus(w->tr("Sťahujem súbory zo servera..\n\nDokončené: %1/%2").arg(1).arg(3));
+        w->steps()->page()->enableStepCaptions(w->steps()->run().options.check, w->steps()->run().options.service);
+        w->steps()->page()->setStepIcon(1, 2);
+        w->steps()->page()->setStepIcon(2, 1);
+        w->steps()->page()->setStatus(w->tr("Sťahujem súbory zo servera..\n\nDokončené: %1/%2").arg(1).arg(3));
         grab(w, "running-" + tag);
-        w->steps()->setStepIcon(2, 3);
-        w->steps()->setStatus(w->tr("Sťahovanie zlyhalo, aktualizácia nemôže pokračovať!\n\nPočet nestiahnutých súborov: %1").arg(1));
+        w->steps()->page()->setStepIcon(2, 3);
+        w->steps()->page()->setStatus(w->tr("Sťahovanie zlyhalo, aktualizácia nemôže pokračovať!\n\nPočet nestiahnutých súborov: %1").arg(1));
         grab(w, "failure-" + tag);
-        w->steps()->setStepIcon(2, 2);
-        w->steps()->setStepIcon(3, 2);
-        w->steps()->setStepIcon(4, 3);
-        w->steps()->setStatus(w->tr("ZHL službu sa nepodarilo zastaviť, zastavte ju manuálne a potom kliknite na tlačidlo ")
+        w->steps()->page()->setStepIcon(2, 2);
+        w->steps()->page()->setStepIcon(3, 2);
+        w->steps()->page()->setStepIcon(4, 3);
+        w->steps()->page()->setStatus(w->tr("ZHL službu sa nepodarilo zastaviť, zastavte ju manuálne a potom kliknite na tlačidlo ")
                      + "\"" + w->tr("Pokračovať") + "\".\n\n" + w->tr("Názov ZHL služby: %1").arg("ZHL"));
         grab(w, "service-" + tag);
         w->steps()->run().doneLines = QStringList{"OZR 2.4.7 <strong><big>&rarr;</big></strong> 2.4.8",
                                    "Attendance 3.1.0 <strong><big>&rarr;</big></strong> 3.2.14"};
         w->steps()->run().allApplied = true;
         w->steps()->run().updateStep = 6;
-        w->steps()->gotoNextStep();
+        w->steps()->next();
         QCOMPARE(w->form()->stack->currentWidget(), w->form()->page_done);
         QVERIFY(w->form()->labUpdates->text().contains("<br />"));
         QVERIFY(w->form()->butDone->isEnabled());
@@ -1900,7 +1943,6 @@ private slots:
         QVERIFY(QImage(dir + "/done-" + tag + ".png").width() >= 400);
         if (language == "EN")
             QCOMPARE(w->form()->butDone->text(), QStringLiteral("Done"));
-        QCoreApplication::removeTranslator(w->steps()->translator());
     }
 };
 
@@ -1945,11 +1987,11 @@ private slots:
         grab(w, "terminal-ready-" + tag);
 
         // A failed apply's page, Try again and Done live.
-        w->steps()->enableStepCaptions();
+        w->steps()->page()->enableStepCaptions(w->steps()->run().options.check, w->steps()->run().options.service);
         for (int row = 1; row <= 4; ++row)
-            w->steps()->setStepIcon(row, 2);
-        w->steps()->setStepIcon(5, 3);
-        w->steps()->setStatus(w->tr("Aplikovanie aktualizácií zlyhalo!") + "\n\n"
+            w->steps()->page()->setStepIcon(row, 2);
+        w->steps()->page()->setStepIcon(5, 3);
+        w->steps()->page()->setStatus(w->tr("Aplikovanie aktualizácií zlyhalo!") + "\n\n"
                               + w->tr("Balík %1 sa nezhoduje s priečinkom programu: %2").arg("tev-1.9.1.7z", "v ceste je app"));
         f->butDone->setEnabled(true);
         f->butUpdNext->setText(w->tr("Skúsiť znova"));
@@ -1986,7 +2028,6 @@ private slots:
         QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1:1 on %2").arg(contrast, 0, 'f', 1).arg(QColor(ground).name())));
         // No face of its own: the ground is the dialog's, not a filled grey.
         QVERIFY2(QColor(ground) != QColor("lightgray"), qPrintable(QColor(ground).name()));
-        QCoreApplication::removeTranslator(w->steps()->translator());
     }
 };
 

@@ -1,7 +1,8 @@
 // The update wizard's steps built alone, with no dialog and no GUI
 // application: a whole run against the loopback double, with the scripted
-// service backend, the real 7za and shortened pauses, read through the steps'
-// properties and signals (what a dialog would show), and the taps it answers.
+// service backend, the real 7za and shortened pauses, read through the page
+// model's properties and signals (what a dialog would show), and the taps the
+// steps answer.
 #include "AttendanceServerDouble.h"
 #include "ScriptedServiceControl.h"
 #include "TestFiles.h"
@@ -69,10 +70,11 @@ struct Run
         writeFile(dir.filePath("work/desc.json"), "{\"updates\":[{\"sw\":\"ozr\",\"from\":\"2.4.7\",\"to\":\"2.4.8\"}],"
                                                   "\"options\":" + options + "}");
         steps = new WizardSteps;
-        steps->timing.setScale(0.01);
-        steps->setRootSettings(dir.filePath("no-update.ini"), uint(::geteuid()));
-        steps->setQuitHandler([this](int code) { exitCode = code; });
-        icons = new QSignalSpy(steps, &WizardSteps::stepIconChanged);
+        steps->run().timing.setScale(0.01);
+        steps->run().rootSettingsPath = dir.filePath("no-update.ini");
+        steps->run().rootOwner = uint(::geteuid());
+        steps->run().quit = [this](int code) { exitCode = code; };
+        icons = new QSignalSpy(steps->page(), &WizardPage::stepIconChanged);
         steps->init({"updater", dir.filePath("work/desc.json")}, install);
         return steps;
     }
@@ -81,7 +83,7 @@ struct Run
     {
         QStringList out;
         for (const QList<QVariant>& args : qAsConst(*icons))
-            out << QStringLiteral("%1:%2").arg(args.at(0).toInt()).arg(int(args.at(1).value<WizardSteps::Icon>()));
+            out << QStringLiteral("%1:%2").arg(args.at(0).toInt()).arg(int(args.at(1).value<WizardPage::Icon>()));
         return out;
     }
 
@@ -107,8 +109,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(!QStandardPaths::findExecutable("7za").isEmpty(), "7za (p7zip-full) is needed");
-        qRegisterMetaType<WizardSteps::Icon>();
-        qRegisterMetaType<WizardSteps::Page>();
+        qRegisterMetaType<WizardPage::Icon>();
+        qRegisterMetaType<WizardPage::Page>();
     }
 
     // An automatic run from its description to its end: every step's picture
@@ -135,18 +137,18 @@ private slots:
         Run r(listFails);
         QVERIFY(r.ok);
         WizardSteps* s = r.start("{\"auto\":1,\"GUI\":0,\"check\":0,\"service\":1,\"run\":{\"enabled\":0}}");
-        QSignalSpy pages(s, &WizardSteps::pageChanged);
+        QSignalSpy pages(s->page(), &WizardPage::shownPageChanged);
         QSignalSpy ending(s, &WizardSteps::ending);
-        QVERIFY(!s->supportEnabled());
+        QVERIFY(!s->page()->supportEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(r.exitCode, exitCode, 60000);
         QCOMPARE(r.iconsShown(), icons);
-        QVERIFY(s->status().startsWith(status));
+        QVERIFY(s->page()->status().startsWith(status));
         QCOMPARE(ending.count(), 1);
         QVERIFY(s->run().finished);
-        for (int row = 1; row <= WizardSteps::Rows; ++row)
-            QCOMPARE(s->captionEnabled(row), row != 3);
-        QCOMPARE(s->page(), listFails ? WizardSteps::UpdatePage : WizardSteps::DonePage);
-        QCOMPARE(pages.isEmpty() ? WizardSteps::UpdatePage : pages.last().at(0).value<WizardSteps::Page>(), s->page());
+        for (int row = 1; row <= WizardPage::Rows; ++row)
+            QCOMPARE(s->page()->captionEnabled(row), row != 3);
+        QCOMPARE(s->page()->shownPage(), listFails ? WizardPage::UpdatePage : WizardPage::DonePage);
+        QCOMPARE(pages.isEmpty() ? WizardPage::UpdatePage : pages.last().at(0).value<WizardPage::Page>(), s->page()->shownPage());
         QCOMPARE(s->run().allApplied, !listFails);
         QCOMPARE(readFile(r.install + "/new.txt"), listFails ? QByteArray() : QByteArray("v"));
         QCOMPARE(r.services.log("ZHL"), listFails ? QStringList() : (QStringList{"stop", "start"}));
@@ -159,30 +161,30 @@ private slots:
         Run r(true);
         QVERIFY(r.ok);
         WizardSteps* s = r.start("{\"check\":0,\"service\":0,\"run\":{\"enabled\":0}}");
-        QVERIFY(s->status().contains("Sprievodca je pripravený na aktualizáciu"));
-        QVERIFY(!s->stepStarted());
-        QCOMPARE(s->nextText(), QStringLiteral("Pokračovať"));
-        QVERIFY(s->nextEnabled());
-        QVERIFY(!s->doneEnabled());
-        QVERIFY(!s->runChecked());
+        QVERIFY(s->page()->status().contains("Sprievodca je pripravený na aktualizáciu"));
+        QVERIFY(!s->page()->stepStarted());
+        QCOMPARE(s->page()->nextText(), QStringLiteral("Pokračovať"));
+        QVERIFY(s->page()->nextEnabled());
+        QVERIFY(!s->page()->doneEnabled());
+        QVERIFY(!s->page()->runChecked());
 
-        s->gotoNextStep();
-        QVERIFY(!s->nextEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(s->nextText(), QStringLiteral("Skúsiť znova"), 30000);
-        QVERIFY(s->nextEnabled());
+        s->next();
+        QVERIFY(!s->page()->nextEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(s->page()->nextText(), QStringLiteral("Skúsiť znova"), 30000);
+        QVERIFY(s->page()->nextEnabled());
         QCOMPARE(s->run().retryStep, 0);
-        QCOMPARE(s->stepIcon(1), WizardSteps::Failed);
-        QVERIFY(s->status().startsWith("Zoznam aktualizácií sa nepodarilo vytvoriť!"));
+        QCOMPARE(s->page()->stepIcon(1), WizardPage::Failed);
+        QVERIFY(s->page()->status().startsWith("Zoznam aktualizácií sa nepodarilo vytvoriť!"));
 
         r.server.setUpsAnswer("ozr", "2.4.7:2.4.8", r.goodList);
         QSignalSpy accepted(s, &WizardSteps::accepted);
-        s->gotoNextStep();
-        QCOMPARE(s->nextText(), QStringLiteral("Pokračovať"));
-        QTRY_COMPARE_WITH_TIMEOUT(s->page(), WizardSteps::DonePage, 30000);
-        QVERIFY(s->doneEnabled());
-        QCOMPARE(s->stepIcon(1), WizardSteps::Succeeded);
-        QCOMPARE(s->stepIcon(5), WizardSteps::Succeeded);
-        QVERIFY(s->doneText().contains("Sprievodca dokončil aktualizáciu OZR"));
+        s->next();
+        QCOMPARE(s->page()->nextText(), QStringLiteral("Pokračovať"));
+        QTRY_COMPARE_WITH_TIMEOUT(s->page()->shownPage(), WizardPage::DonePage, 30000);
+        QVERIFY(s->page()->doneEnabled());
+        QCOMPARE(s->page()->stepIcon(1), WizardPage::Succeeded);
+        QCOMPARE(s->page()->stepIcon(5), WizardPage::Succeeded);
+        QVERIFY(s->page()->doneText().contains("Sprievodca dokončil aktualizáciu OZR"));
         QCOMPARE(r.exitCode, -1);
 
         s->done();
@@ -197,11 +199,10 @@ private slots:
         Run r(false, "EN");
         QVERIFY(r.ok);
         WizardSteps* s = r.start("{\"check\":0,\"service\":0,\"run\":{\"title\":\"TEV-7\"}}");
-        QCOMPARE(s->nextText(), QStringLiteral("Continue"));
-        QVERIFY2(s->status().contains("ready to update OZR."), qPrintable(s->status()));
-        QVERIFY2(s->runText().contains("TEV-7"), qPrintable(s->runText()));
-        QVERIFY(!s->runText().contains("Spustiť"));
-        QCoreApplication::removeTranslator(s->translator());
+        QCOMPARE(s->page()->nextText(), QStringLiteral("Continue"));
+        QVERIFY2(s->page()->status().contains("ready to update OZR."), qPrintable(s->page()->status()));
+        QVERIFY2(s->page()->runText().contains("TEV-7"), qPrintable(s->page()->runText()));
+        QVERIFY(!s->page()->runText().contains("Spustiť"));
     }
 };
 

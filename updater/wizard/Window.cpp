@@ -1,18 +1,20 @@
 #include "Window.h"
 
+#include "LogUnit.h"
 #include "StagedApply.h"
 #include "TerminalPanel.h"
 #include "WindowForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDebug>
 #include <QFile>
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+
+TEV_LOG_UNIT(lcWindow, "updater.window")
 
 Window::Window(QWidget* parent)
     : QDialog(parent)
@@ -23,7 +25,7 @@ Window::Window(QWidget* parent)
     , mSteps(new WizardSteps(this))
 {
     ui->setupUi(this);
-    mSteps->setReadyText(ui->labUpdate->text());
+    mSteps->page()->setReadyText(ui->labUpdate->text());
     bindSteps();
     bindButtons();
     setWindowFlags(Qt::CustomizeWindowHint);
@@ -41,7 +43,7 @@ void Window::loadStyleSheet()
 {
     QFile file(QStringLiteral(":/skin/ozr.qss"));
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "styleSheet not set!";
+        qCWarning(lcWindow) << "styleSheet not set!";
         return;
     }
     QByteArray bytes = file.readAll();
@@ -59,7 +61,8 @@ void Window::init()
 
 void Window::init(const QStringList& arguments, const QString& programDir)
 {
-    qDebug() << "Window::init()";
+    // Before the steps read the verbosity from the settings: at every level.
+    qCDebug(lcWindow) << "Window::init()";
     connect(ui->butUpdNext, &QPushButton::clicked, mSteps, &WizardSteps::next);
     mSteps->init(arguments, programDir);
     // The terminal hands its own program's update over: the wizard shows on
@@ -69,62 +72,62 @@ void Window::init(const QStringList& arguments, const QString& programDir)
     mRoller->start();
 }
 
-// What the steps say, on the form.
+// What the page model says, on the form; the run's events.
 void Window::bindSteps()
 {
-    WizardSteps* s = mSteps;
-    connect(s, &WizardSteps::statusChanged, ui->labUpdate, &QLabel::setText);
-    connect(s, &WizardSteps::versionTextChanged, ui->labVersion, &QLabel::setText);
-    connect(s, &WizardSteps::versionShownChanged, ui->labVersion, &QLabel::setVisible);
-    connect(s, &WizardSteps::namesChanged, this, [this]() {
-        ui->labTitle->setText(mSteps->title());
-        ui->labListTitle->setText(mSteps->listTitle());
+    WizardPage* p = mSteps->page();
+    connect(p, &WizardPage::statusChanged, ui->labUpdate, &QLabel::setText);
+    connect(p, &WizardPage::versionTextChanged, ui->labVersion, &QLabel::setText);
+    connect(p, &WizardPage::versionShownChanged, ui->labVersion, &QLabel::setVisible);
+    connect(p, &WizardPage::namesChanged, this, [this, p]() {
+        ui->labTitle->setText(p->title());
+        ui->labListTitle->setText(p->listTitle());
     });
-    connect(s, &WizardSteps::doneTextChanged, ui->labDone, &QLabel::setText);
-    connect(s, &WizardSteps::updatesTextChanged, ui->labUpdates, &QLabel::setText);
-    connect(s, &WizardSteps::updatesListShownChanged, ui->labUpds, &QLabel::setVisible);
-    connect(s, &WizardSteps::runTextChanged, ui->cbRunOZR, &QCheckBox::setText);
-    connect(s, &WizardSteps::runCheckedChanged, ui->cbRunOZR, &QCheckBox::setChecked);
-    connect(s, &WizardSteps::pageChanged, this, [this](WizardSteps::Page page) {
-        ui->stack->setCurrentWidget(page == WizardSteps::DonePage ? ui->page_done : ui->page_update);
+    connect(p, &WizardPage::doneTextChanged, ui->labDone, &QLabel::setText);
+    connect(p, &WizardPage::updatesTextChanged, ui->labUpdates, &QLabel::setText);
+    connect(p, &WizardPage::updatesListShownChanged, ui->labUpds, &QLabel::setVisible);
+    connect(p, &WizardPage::runTextChanged, ui->cbRunOZR, &QCheckBox::setText);
+    connect(p, &WizardPage::runCheckedChanged, ui->cbRunOZR, &QCheckBox::setChecked);
+    connect(p, &WizardPage::shownPageChanged, this, [this](WizardPage::Page page) {
+        ui->stack->setCurrentWidget(page == WizardPage::DonePage ? ui->page_done : ui->page_update);
     });
-    connect(s, &WizardSteps::nextTextChanged, ui->butUpdNext, &QPushButton::setText);
-    connect(s, &WizardSteps::nextEnabledChanged, ui->butUpdNext, &QPushButton::setEnabled);
-    connect(s, &WizardSteps::doneEnabledChanged, ui->butDone, &QPushButton::setEnabled);
-    connect(s, &WizardSteps::supportEnabledChanged, ui->butSupport, &QPushButton::setEnabled);
-    connect(s, &WizardSteps::autoRunShownChanged, this, [this](bool shown) {
+    connect(p, &WizardPage::nextTextChanged, ui->butUpdNext, &QPushButton::setText);
+    connect(p, &WizardPage::nextEnabledChanged, ui->butUpdNext, &QPushButton::setEnabled);
+    connect(p, &WizardPage::doneEnabledChanged, ui->butDone, &QPushButton::setEnabled);
+    connect(p, &WizardPage::supportEnabledChanged, ui->butSupport, &QPushButton::setEnabled);
+    connect(p, &WizardPage::autoRunShownChanged, this, [this](bool shown) {
         if (shown)
             ui->labelAuto->setMovie(mRoller);
     });
-    connect(s, &WizardSteps::stepIconChanged, this, &Window::showStepIcon);
-    connect(s, &WizardSteps::captionsChanged, this, &Window::showCaptions);
+    connect(p, &WizardPage::stepIconChanged, this, &Window::showStepIcon);
+    connect(p, &WizardPage::captionsChanged, this, &Window::showCaptions);
     // The language is taken at once, so that the window is laid out with it when first shown.
-    connect(s, &WizardSteps::translationInstalled, this,
+    connect(mSteps, &WizardSteps::translationInstalled, this,
             [this]() { QCoreApplication::sendPostedEvents(this, QEvent::LanguageChange); });
-    connect(s, &WizardSteps::accepted, this, &QDialog::accept);
-    connect(s, &WizardSteps::ending, this, [this]() {
+    connect(mSteps, &WizardSteps::accepted, this, &QDialog::accept);
+    connect(mSteps, &WizardSteps::ending, this, [this]() {
         mRoller->stop();
         hide();
     });
 }
 
-// The taps, to the steps.
+// The taps, to the steps; the run box, to the page model.
 void Window::bindButtons()
 {
     connect(ui->butDone, &QPushButton::clicked, mSteps, &WizardSteps::done);
     connect(ui->butSupport, &QPushButton::clicked, mSteps, &WizardSteps::support);
-    connect(ui->cbRunOZR, &QCheckBox::toggled, mSteps, &WizardSteps::setRunChecked);
+    connect(ui->cbRunOZR, &QCheckBox::toggled, mSteps->page(), &WizardPage::setRunChecked);
 }
 
-void Window::showStepIcon(int row, WizardSteps::Icon icon)
+void Window::showStepIcon(int row, WizardPage::Icon icon)
 {
     QLabel* const labels[] = {ui->label_upd1, ui->label_upd2, ui->label_upd3,
                               ui->label_upd4, ui->label_upd5, ui->label_upd6};
     QLabel* label = labels[row - 1];
     switch (icon) {
-    case WizardSteps::Working: label->setMovie(mRoller); break;
-    case WizardSteps::Succeeded: label->setPixmap(mOkPicture); break;
-    case WizardSteps::Failed: label->setPixmap(mFailPicture); break;
+    case WizardPage::Working: label->setMovie(mRoller); break;
+    case WizardPage::Succeeded: label->setPixmap(mOkPicture); break;
+    case WizardPage::Failed: label->setPixmap(mFailPicture); break;
     default: label->setPixmap(QPixmap()); break;
     }
     label->repaint();
@@ -133,8 +136,8 @@ void Window::showStepIcon(int row, WizardSteps::Icon icon)
 void Window::showCaptions()
 {
     QLabel* const captions[] = {ui->labUpd1, ui->labUpd2, ui->labUpd3, ui->labUpd4, ui->labUpd5, ui->labUpd6};
-    for (int row = 1; row <= WizardSteps::Rows; ++row)
-        captions[row - 1]->setEnabled(mSteps->captionEnabled(row));
+    for (int row = 1; row <= WizardPage::Rows; ++row)
+        captions[row - 1]->setEnabled(mSteps->page()->captionEnabled(row));
 }
 
 void Window::changeEvent(QEvent* event)
@@ -144,10 +147,10 @@ void Window::changeEvent(QEvent* event)
         // The steps' texts anew (they show themselves); the page's text as a
         // step left it, or the form's until the module is known.
         mSteps->retranslate();
-        if (mSteps->stepStarted())
-            ui->labUpdate->setText(mSteps->status());
+        if (mSteps->page()->stepStarted())
+            ui->labUpdate->setText(mSteps->page()->status());
         else if (mSteps->run().module.isEmpty())
-            mSteps->setReadyText(ui->labUpdate->text());
+            mSteps->page()->setReadyText(ui->labUpdate->text());
     }
     QDialog::changeEvent(event);
 }

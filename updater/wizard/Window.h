@@ -11,9 +11,9 @@ class QMovie;
 class WindowForm;
 
 // The update wizard's dialog: its form, pictures and style, bound to the
-// steps of the run (WizardSteps), which it owns: what the steps say is
-// shown, and the taps on Continue, Done, Support and the run box are
-// handed to them. The terminal's own update fills its panel (TerminalPanel).
+// steps of the run (WizardSteps), which it owns: what their page model
+// (WizardPage) says is shown, the taps on Continue, Done and Support are
+// handed to the steps, and the run box to the page model. The terminal's own update fills its panel (TerminalPanel).
 // main() owns it.
 class Window : public QDialog
 {
@@ -47,7 +47,7 @@ protected:
 private:
     void bindSteps();
     void bindButtons();
-    void showStepIcon(int row, WizardSteps::Icon icon);
+    void showStepIcon(int row, WizardPage::Icon icon);
     void showCaptions();
     void loadStyleSheet();
 

@@ -4,11 +4,15 @@
 #include "DownloadItem.h"
 #include "UpdateItem.h"
 #include "UpdaterDescription.h"
+#include "UpdaterTiming.h"
 
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+
+#include <functional>
 
 // The state of one update run: what it was started with, where the step
 // machine is, what was listed, downloaded and applied, and how the service
@@ -17,6 +21,22 @@
 // from it.
 struct WizardRun
 {
+    // How the run reaches outside it, set before WizardSteps::init(): the
+    // length of its pauses (tests shorten them), how the program ends
+    // (WizardSteps sets the application's exit), how an address is opened
+    // (the desktop's URL opener), who watches the steps of the program
+    // folder's switch (see FolderSwitch::setObserver and
+    // FolderSwitch::setExchange), and the administrator's update settings
+    // file with, besides root, the owner it may have (empty: the fixed one;
+    // tests: a file of their own user).
+    UpdaterTiming timing;
+    std::function<void(int)> quit;
+    std::function<bool(const QUrl&)> openUrl;
+    std::function<void(const QString&, const QString&)> switchObserver;
+    bool switchByExchange = true;
+    QString rootSettingsPath;
+    uint rootOwner = 0;
+
     // What the run was started with: the arguments, the install folder, the
     // options of the description, the update service and its limits.
     QStringList arguments;

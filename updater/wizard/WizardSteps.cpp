@@ -3,6 +3,7 @@
 #include "DownloadFolder.h"
 #include "Downloader.h"
 #include "Globals.h"
+#include "LogUnit.h"
 #include "RUXAPI.h"
 #include "FirewallControl.h"
 #include "FolderSwitch.h"
@@ -17,7 +18,6 @@
 #include "Verbosity.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,6 +33,13 @@
 #include <cstdio>
 
 #include <unistd.h>
+
+// The unit's name ends in ".steps", so the verbosity's rule for every unit's
+// main steps ("*.steps") turns "updater.steps" itself off at level 0 and on
+// from 1: the debug lines written to it follow the updater's rule (written
+// when the verbosity is not 0). The rule would miss "updater.steps.steps":
+// Qt looks for "*.steps" at the first ".steps" of a name.
+TEV_LOG_UNIT(lcWizard, "updater.steps")
 
 namespace {
 const QString VERSION_TEMPLATE = QStringLiteral("<html><head/><body>%1 <strong><big>&rarr;</big></strong> %2</body></html>");
@@ -56,6 +63,7 @@ QString WizardSteps::cleanSlashes(const QString& path)
 
 WizardSteps::WizardSteps(QObject* parent)
     : QObject(parent)
+    , mPage(new WizardPage(this))
     , mTempDir(new QTemporaryDir(QDir::tempPath() + QLatin1Char('/') + DownloadFolder::prefix() + QStringLiteral("XXXXXX")))
     , mTranslator(new QTranslator(this))
 {
@@ -63,12 +71,12 @@ WizardSteps::WizardSteps(QObject* parent)
     // so that a list reply can be handed in before.
     mRuxApi = new RUXAPI(this);
     connect(mRuxApi, &RUXAPI::upsGetResponse, this, &WizardSteps::upsGetResponse);
-    mNextText = windowTr("Pokračovať");
+    mPage->setNextText(windowTr("Pokračovať"));
     mRun.downloadFolder = mTempDir->path();
     if (mTempDir->isValid())
         mDownloadLock = DownloadFolder::lock(mTempDir->path());
-    mQuit = [](int code) { QCoreApplication::exit(code); };
-    mOpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    mRun.quit = [](int code) { QCoreApplication::exit(code); };
+    mRun.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
 WizardSteps::~WizardSteps()
@@ -102,7 +110,7 @@ void WizardSteps::init(const QStringList& arguments, const QString& programDir)
         readDescription(arguments.at(1));
     if (mSettings->root().state() == RootUpdateSettings::Refused) {
         // Whoever could change that file could choose what gets installed.
-        qCritical().noquote() << "Update refused: the update settings" << mSettings->root().problem();
+        qCCritical(lcWizard).noquote() << "Update refused: the update settings" << mSettings->root().problem();
         mRun.descriptionProblem = mSettings->root().problemInWords();
     }
     if (!mRun.descriptionProblem.isEmpty())
@@ -110,7 +118,7 @@ void WizardSteps::init(const QStringList& arguments, const QString& programDir)
 
     prepareFirstPage();
     createTransfers();
-    setPage(UpdatePage);
+    mPage->setShownPage(WizardPage::UpdatePage);
     mServerSetup = new ServerSetup(mRun.installDir + QStringLiteral("/server"), mServerOptions, this);
     checkServiceFolder();
 
@@ -119,7 +127,7 @@ void WizardSteps::init(const QStringList& arguments, const QString& programDir)
         failAndQuit(mRun.options.gui ? 5000 : 500);
     } else if (mRun.options.autoRun) {
         after(100, &WizardSteps::gotoNextStep);
-        setSupportEnabled(false);
+        mPage->setSupportEnabled(false);
     }
 }
 
@@ -137,9 +145,10 @@ void WizardSteps::findFolders(const QString& programDir)
 
 void WizardSteps::openSettings()
 {
-    mSettings = new UpdaterSettings(mRun.installDir, mRootSettingsPath, mRootOwner);
+    mSettings = new UpdaterSettings(mRun.installDir, mRun.rootSettingsPath, mRun.rootOwner);
+    // Written before the verbosity is read from the settings.
     if (mSettings->root().trusted())
-        qDebug().noquote() << "Update settings from" << mSettings->root().path();
+        qCDebug(lcWizard).noquote() << "Update settings from" << mSettings->root().path();
 }
 
 void WizardSteps::loadTranslation()
@@ -157,7 +166,7 @@ void WizardSteps::loadTranslation()
         retranslate();
         emit translationInstalled();
     } else {
-        qWarning().noquote() << QStringLiteral("File '%1.qm' not loaded!").arg(translation);
+        qCWarning(lcWizard).noquote() << QStringLiteral("File '%1.qm' not loaded!").arg(translation);
     }
 }
 
@@ -213,8 +222,8 @@ void WizardSteps::readVersionArguments(const QStringList& arguments)
     mRun.toVersion = arguments.at(2);
     mRun.module = arguments.size() > 3 ? arguments.at(3).toLower() : QStringLiteral("ozr");
     if (!UpdaterDescription::isPlainToken(mRun.module) || !UpdaterDescription::isPlainToken(mRun.fromVersion) || !UpdaterDescription::isPlainToken(mRun.toVersion)) {
-        qCritical() << "Update refused: module and versions must be plain tokens:" << mRun.module << mRun.fromVersion
-                    << mRun.toVersion;
+        qCCritical(lcWizard) << "Update refused: module and versions must be plain tokens:" << mRun.module << mRun.fromVersion
+                             << mRun.toVersion;
         std::fprintf(stderr, "Update refused: module and versions must be plain tokens (letters, digits, '.', '_', '-')\n");
         mRun.descriptionProblem = windowTr("modul a verzie môžu obsahovať len písmená, číslice, \".\", \"_\" a \"-\"");
         mRun.fromVersion.clear();
@@ -227,9 +236,9 @@ void WizardSteps::readVersionArguments(const QStringList& arguments)
     const uint to = mRun.toVersion.toUInt(&b);
     mRun.versionIds = a && b && from != 0 && to != 0;
     if (mRun.versionIds)
-        setVersionText(QString());
+        mPage->setVersionText(QString());
     else
-        setVersionText(VERSION_TEMPLATE.arg(mRun.fromVersion.toHtmlEscaped(), mRun.toVersion.toHtmlEscaped()));
+        mPage->setVersionText(VERSION_TEMPLATE.arg(mRun.fromVersion.toHtmlEscaped(), mRun.toVersion.toHtmlEscaped()));
     setGuiNames();
     mRun.currentUpdate.sw = mRun.module;
     mRun.currentUpdate.from = mRun.fromVersion;
@@ -246,19 +255,17 @@ void WizardSteps::readDescription(const QString& path)
         setGuiNames();
         processNextUpdate();
         if (!mRun.pendingUpdates.isEmpty()) {
-            setVersionShown(false);
+            mPage->setVersionShown(false);
         } else {
             setGuiNames();
-            setVersionText(
+            mPage->setVersionText(
                     VERSION_TEMPLATE.arg(mRun.currentUpdate.from.toHtmlEscaped(), mRun.currentUpdate.to.toHtmlEscaped()));
         }
-        if (mRun.options.autoRun && mRun.options.gui && !mAutoRunShown) {
-            mAutoRunShown = true;
-            emit autoRunShownChanged(true);
-        }
+        if (mRun.options.autoRun && mRun.options.gui)
+            mPage->showAutoRun();
     } else {
         mRun.options.remove = false;
-        qCritical() << "Parse JSON FAILED!";
+        qCCritical(lcWizard) << "Parse JSON FAILED!";
     }
 }
 
@@ -269,15 +276,12 @@ void WizardSteps::prepareFirstPage()
         mRun.options.runTitle = QFileInfo(mRun.options.runPath).completeBaseName();
     if (mRun.options.runTitle.trimmed().isEmpty())
         mRun.options.runTitle = UpdaterDescription::moduleTitle(mRun.module.isEmpty() ? QStringLiteral("ozr") : mRun.module);
-    if (!mStepStarted && !mRun.module.isEmpty())
+    if (!mPage->stepStarted() && !mRun.module.isEmpty())
         setGuiNames();
 
-    if (mUpdatesListShown != !mRun.pendingUpdates.isEmpty()) {
-        mUpdatesListShown = !mRun.pendingUpdates.isEmpty();
-        emit updatesListShownChanged(mUpdatesListShown);
-    }
-    setRunChecked(mRun.options.runEnabled);
-    setRunText(windowTr("Spustiť program %1 po ukončení sprevodcu").arg(mRun.options.runTitle));
+    mPage->setUpdatesListShown(!mRun.pendingUpdates.isEmpty());
+    mPage->setRunChecked(mRun.options.runEnabled);
+    mPage->setRunText(windowTr("Spustiť program %1 po ukončení sprevodcu").arg(mRun.options.runTitle));
 }
 
 void WizardSteps::createTransfers()
@@ -306,13 +310,13 @@ void WizardSteps::checkServiceFolder()
         if (ServerSetup::isServiceInstalled(serviceName())) {
             const QString servicePath = cleanSlashes(ServerSetup::serviceFilePath(serviceName()));
             if (!servicePath.startsWith(mRun.installDir + QLatin1Char('/'))) {
-                qWarning() << "Service path (" << QDir::toNativeSeparators(servicePath)
-                           << ") does NOT contain update path (" << QDir::toNativeSeparators(mRun.installDir)
-                           << ") - forcing NO service";
+                qCWarning(lcWizard) << "Service path (" << QDir::toNativeSeparators(servicePath)
+                                    << ") does NOT contain update path (" << QDir::toNativeSeparators(mRun.installDir)
+                                    << ") - forcing NO service";
                 mRun.options.service = false;
             }
         } else {
-            qWarning() << "Service is NOT installed - forcing NO service";
+            qCWarning(lcWizard) << "Service is NOT installed - forcing NO service";
             mRun.options.service = false;
         }
     }
@@ -320,23 +324,23 @@ void WizardSteps::checkServiceFolder()
 
 bool WizardSteps::parseJSONFile(const QString& path)
 {
-    qDebug() << "Window::parseJSONFile(" << path << ")";
+    qCDebug(lcWizard) << "WizardSteps::parseJSONFile(" << path << ")";
     return UpdaterDescription::read(path, &mRun.pendingUpdates, &mRun.options, &mRun.descriptionProblem);
 }
 
 void WizardSteps::refuseUpdate(const QString& reason)
 {
-    qWarning().noquote() << "Update refused:" << reason;
-    setStepIcon(1, Failed);
+    qCWarning(lcWizard).noquote() << "Update refused:" << reason;
+    mPage->setStepIcon(1, WizardPage::Failed);
     setStatus(windowTr("Popis aktualizácie sa nedá použiť: %1").arg(reason));
-    setNextEnabled(false);
+    mPage->setNextEnabled(false);
 }
 
 void WizardSteps::processNextUpdate()
 {
     if (mRun.pendingUpdates.isEmpty())
         return;
-    qDebug() << "Window::processNextUpdate()";
+    qCDebug(lcWizard) << "WizardSteps::processNextUpdate()";
     mRun.currentUpdate = mRun.pendingUpdates.takeFirst();
     if (mRun.currentUpdate.fromId != 0 && mRun.currentUpdate.toId != 0) {
         mRun.fromVersion = QString::number(mRun.currentUpdate.fromId);
@@ -358,9 +362,9 @@ void WizardSteps::processNextUpdate()
 void WizardSteps::setGuiNames()
 {
     applyNames();
-    if (!mStepStarted) {
+    if (!mPage->stepStarted()) {
         const QString name = UpdaterDescription::moduleTitle(mRun.module.toLower());
-        setReadyText(
+        mPage->setReadyText(
                 windowTr("<html><head/><body><p><span style=\" font-weight:600;\">Sprievodca je pripravený na aktualizáciu "
                          "%1.</span></p><p>Pre úspešnú aktualizáciu je potrebné pripojenie k internetu.</p><p>Pred "
                          "aktualizáciou je potrebné ukončiť %2.</p><p>Aktualizáciu zahájite kliknutím na tlačidlo "
@@ -372,10 +376,8 @@ void WizardSteps::setGuiNames()
 void WizardSteps::applyNames()
 {
     const QString name = UpdaterDescription::moduleTitle(mRun.module.toLower());
-    mTitle = windowTr("Sprievodca aktualizáciou %1").arg(name);
-    mListTitle = windowTr("Aktualizácia %1").arg(name);
-    emit namesChanged();
-    setDoneText(windowTr("<html><head/><body><p align=\"center\">Sprievodca dokončil aktualizáciu %1<br/>pokračujte "
+    mPage->setNames(windowTr("Sprievodca aktualizáciou %1").arg(name), windowTr("Aktualizácia %1").arg(name));
+    mPage->setDoneText(windowTr("<html><head/><body><p align=\"center\">Sprievodca dokončil aktualizáciu %1<br/>pokračujte "
                          "stlačením tlačidla &quot;Hotovo&quot;</p></body></html>")
                         .arg(name.toHtmlEscaped()));
 }
@@ -384,127 +386,41 @@ void WizardSteps::retranslate()
 {
     if (!mRun.module.isEmpty())
         setGuiNames();
-    setRunText(windowTr("Spustiť program %1 po ukončení sprevodcu").arg(mRun.options.runTitle));
-    setNextText(mRun.retryStep >= 0 ? windowTr("Skúsiť znova") : windowTr("Pokračovať"));
+    mPage->setRunText(windowTr("Spustiť program %1 po ukončení sprevodcu").arg(mRun.options.runTitle));
+    mPage->setNextText(mRun.retryStep >= 0 ? windowTr("Skúsiť znova") : windowTr("Pokračovať"));
     if (!mRun.descriptionProblem.isEmpty())
-        setNextEnabled(false);
+        mPage->setNextEnabled(false);
 }
 
 // ---- what the page shows --------------------------------------------------------------
 
 void WizardSteps::setStatus(const QString& text)
 {
-    mStepStarted = true;
     // After an apply's failure the service step writes under it: the
     // failure and its reason stay on the page.
     if (mRun.failurePassage && !mRun.applyProblem.isEmpty() && !text.startsWith(mRun.applyProblem))
-        mStatus = mRun.applyProblem + QStringLiteral("\n\n") + text;
+        mPage->setStatus(mRun.applyProblem + QStringLiteral("\n\n") + text);
     else
-        mStatus = text;
-    emit statusChanged(mStatus);
-}
-
-void WizardSteps::setReadyText(const QString& text)
-{
-    mStatus = text;
-    emit statusChanged(text);
-}
-
-void WizardSteps::setStepIcon(int row, int icon)
-{
-    if (row < 1 || row > Rows)
-        return;
-    mIcons[row] = icon >= NoIcon && icon <= Failed ? Icon(icon) : NoIcon;
-    emit stepIconChanged(row, mIcons[row]);
+        mPage->setStatus(text);
 }
 
 void WizardSteps::enableStepCaptions()
 {
-    mCaptions[1] = true;
-    mCaptions[2] = true;
-    mCaptions[5] = true;
-    mCaptions[3] = mRun.options.check;
-    mCaptions[4] = mRun.options.service;
-    mCaptions[6] = mRun.options.service;
-    emit captionsChanged();
+    mPage->enableStepCaptions(mRun.options.check, mRun.options.service);
 }
 
 void WizardSteps::setUpdatesLabel()
 {
-    qDebug() << "Window::setUpdatesLabel()";
-    mUpdatesText = QStringLiteral("<html><head/><body>") + mRun.doneLines.join(QStringLiteral("<br />"))
-                   + QStringLiteral("</body></html>");
-    emit updatesTextChanged(mUpdatesText);
-}
-
-void WizardSteps::setVersionText(const QString& text)
-{
-    mVersionText = text;
-    emit versionTextChanged(text);
-}
-
-void WizardSteps::setVersionShown(bool shown)
-{
-    if (mVersionShown == shown)
-        return;
-    mVersionShown = shown;
-    emit versionShownChanged(shown);
-}
-
-void WizardSteps::setDoneText(const QString& text)
-{
-    mDoneText = text;
-    emit doneTextChanged(text);
-}
-
-void WizardSteps::setRunText(const QString& text)
-{
-    mRunText = text;
-    emit runTextChanged(text);
-}
-
-void WizardSteps::setRunChecked(bool checked)
-{
-    if (mRunChecked == checked)
-        return;
-    mRunChecked = checked;
-    emit runCheckedChanged(checked);
-}
-
-void WizardSteps::setPage(Page page)
-{
-    mPage = page;
-    emit pageChanged(page);
-}
-
-void WizardSteps::setNextText(const QString& text)
-{
-    mNextText = text;
-    emit nextTextChanged(text);
-}
-
-void WizardSteps::setNextEnabled(bool enabled)
-{
-    mNextEnabled = enabled;
-    emit nextEnabledChanged(enabled);
-}
-
-void WizardSteps::setDoneEnabled(bool enabled)
-{
-    mDoneEnabled = enabled;
-    emit doneEnabledChanged(enabled);
-}
-
-void WizardSteps::setSupportEnabled(bool enabled)
-{
-    mSupportEnabled = enabled;
-    emit supportEnabledChanged(enabled);
+    qCDebug(lcWizard) << "WizardSteps::setUpdatesLabel()";
+    mPage->setUpdatesText(QStringLiteral("<html><head/><body>") + mRun.doneLines.join(QStringLiteral("<br />"))
+                          + QStringLiteral("</body></html>"));
 }
 
 // A line added to the page shown: on the done page to its text, otherwise to the status.
 void WizardSteps::showNotice(const QString& text)
 {
-    const QString current = mPage == DonePage ? mDoneText : mStatus;
+    const bool done = mPage->shownPage() == WizardPage::DonePage;
+    const QString current = done ? mPage->doneText() : mPage->status();
     QString shown;
     if (Qt::mightBeRichText(current)) {
         const QString line = QStringLiteral("<p style=\"color:#b00000;\">%1</p>").arg(text.toHtmlEscaped());
@@ -513,8 +429,8 @@ void WizardSteps::showNotice(const QString& text)
     } else {
         shown = current.isEmpty() ? text : current + QStringLiteral("\n\n") + text;
     }
-    if (mPage == DonePage)
-        setDoneText(shown);
+    if (done)
+        mPage->setDoneText(shown);
     else
         setStatus(shown);
 }
@@ -523,7 +439,7 @@ void WizardSteps::pause(int specifiedMs)
 {
     QElapsedTimer timer;
     timer.start();
-    const int ms = timing.ms(specifiedMs);
+    const int ms = mRun.timing.ms(specifiedMs);
     while (timer.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(quint32(qBound<qint64>(1, ms - timer.elapsed(), 20)));
@@ -542,7 +458,7 @@ bool WizardSteps::startRunProgram()
     if (canonical.isEmpty() || canonicalDir.isEmpty() || !canonical.startsWith(canonicalDir + QLatin1Char('/'))
         || !target.isFile() || !target.isExecutable()
         || !QProcess::startDetached(canonical, QStringList(), QDir::currentPath())) {
-        qWarning() << mRun.options.runTitle << "NOT STARTED on path: " << shown;
+        qCWarning(lcWizard) << mRun.options.runTitle << "NOT STARTED on path: " << shown;
         return false;
     }
     return true;
@@ -551,14 +467,14 @@ bool WizardSteps::startRunProgram()
 void WizardSteps::failAndQuit(int specifiedMs)
 {
     // Nothing on disk changed: the program the terminal quit for is started again.
-    QTimer::singleShot(timing.ms(specifiedMs), this, [this]() {
+    QTimer::singleShot(mRun.timing.ms(specifiedMs), this, [this]() {
         // An automatic run's description is used once, whatever its end.
         if (mRun.options.autoRun && mRun.options.remove && mRun.arguments.size() > 1) {
             const QFileInfo info(mRun.arguments.at(1));
             if (info.isFile() && !info.isSymLink())
                 QFile::remove(info.filePath());
         }
-        if (!mRun.anythingUnpacked && mRunChecked)
+        if (!mRun.anythingUnpacked && mPage->runChecked())
             startRunProgram();
         quit(ExitIncomplete);
     });
@@ -570,7 +486,7 @@ void WizardSteps::quit(int code)
         return;
     mRun.finished = true;
     emit ending();
-    mQuit(code);
+    mRun.quit(code);
 }
 
 void WizardSteps::next()
@@ -592,17 +508,17 @@ void WizardSteps::done()
         takeTapOnFailure(WizardRun::AfterDone);
         return;
     }
-    setDoneEnabled(false);
+    mPage->setDoneEnabled(false);
     if (mRun.options.remove && mRun.arguments.size() > 1) {
         mRun.options.remove = false;
         const QString path = mRun.arguments.at(1);
         const QFileInfo info(path);
         if (!info.isFile() || info.isSymLink() || !QFile::remove(path))
-            qWarning() << "JSON file" << path << "NOT removed!";
+            qCWarning(lcWizard) << "JSON file" << path << "NOT removed!";
     }
     // A program that does not start is in the log, with its path; the run
     // ends all the same.
-    if (mRunChecked)
+    if (mPage->runChecked())
         startRunProgram();
     emit accepted();
     quit(mRun.allApplied && !mRun.serviceFailed ? 0 : int(ExitIncomplete));
@@ -610,13 +526,13 @@ void WizardSteps::done()
 
 void WizardSteps::support()
 {
-    qDebug() << "DialogWizard::on_butSupport_clicked()";
-    setSupportEnabled(false);
+    qCDebug(lcWizard) << "WizardSteps::on_butSupport_clicked()";
+    mPage->setSupportEnabled(false);
     const QUrl url = supportChatUrl();
-    if (!mOpenUrl(url)) {
-        qWarning().noquote() << "Support page not opened:" << url.toString(QUrl::RemoveQuery);
+    if (!mRun.openUrl(url)) {
+        qCWarning(lcWizard).noquote() << "Support page not opened:" << url.toString(QUrl::RemoveQuery);
         // No browser here: the address, for another device, and the button again.
         showNotice(windowTr("Stránku podpory sa nepodarilo otvoriť. Adresa: %1").arg(url.toString(QUrl::RemoveQuery)));
-        setSupportEnabled(true);
+        mPage->setSupportEnabled(true);
     }
 }

@@ -3,17 +3,13 @@
 
 #include "ServerSetup.h"
 #include "UpdaterDescription.h"
-#include "UpdaterTiming.h"
+#include "WizardPage.h"
 #include "WizardRun.h"
 
 #include <QNetworkProxy>
 #include <QObject>
 #include <QStringList>
-#include <QUrl>
 #include <QVariantMap>
-#include <QVector>
-
-#include <functional>
 
 class Downloader;
 class QTemporaryDir;
@@ -28,147 +24,52 @@ class UpdaterSettings;
 // from the packages and switches it in (itself, InPlaceApply, or through the
 // system's step, StagedSwitch), starts the service again and reports every
 // step. It owns the run's state (WizardRun) and the order of its steps (the
-// table in `steps`), and says what the page shows through its properties;
-// the dialog (Window) binds its widgets to them and hands the taps in. Runs in the GUI
-// thread, with or without a dialog. Its start-up, texts and end are in
-// WizardSteps.cpp, its steps in WizardStepsRun.cpp.
+// table in `steps`), and writes what the page shows into its page model
+// (WizardPage); the dialog (Window) binds its widgets to that and hands the
+// taps in. Runs in the GUI thread, with or without a dialog. Its start-up,
+// texts and end are in WizardSteps.cpp, its steps in WizardStepsRun.cpp.
 class WizardSteps : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
-    Q_PROPERTY(QString versionText READ versionText NOTIFY versionTextChanged)
-    Q_PROPERTY(bool versionShown READ versionShown NOTIFY versionShownChanged)
-    Q_PROPERTY(QString title READ title NOTIFY namesChanged)
-    Q_PROPERTY(QString listTitle READ listTitle NOTIFY namesChanged)
-    Q_PROPERTY(QString doneText READ doneText NOTIFY doneTextChanged)
-    Q_PROPERTY(QString updatesText READ updatesText NOTIFY updatesTextChanged)
-    Q_PROPERTY(bool updatesListShown READ updatesListShown NOTIFY updatesListShownChanged)
-    Q_PROPERTY(QString runText READ runText NOTIFY runTextChanged)
-    Q_PROPERTY(bool runChecked READ runChecked WRITE setRunChecked NOTIFY runCheckedChanged)
-    Q_PROPERTY(Page page READ page NOTIFY pageChanged)
-    Q_PROPERTY(QString nextText READ nextText NOTIFY nextTextChanged)
-    Q_PROPERTY(bool nextEnabled READ nextEnabled NOTIFY nextEnabledChanged)
-    Q_PROPERTY(bool doneEnabled READ doneEnabled NOTIFY doneEnabledChanged)
-    Q_PROPERTY(bool supportEnabled READ supportEnabled NOTIFY supportEnabledChanged)
-    Q_PROPERTY(bool autoRunShown READ autoRunShown NOTIFY autoRunShownChanged)
 public:
-    // The page shown, and the picture beside a step's caption.
-    enum Page { UpdatePage, DonePage };
-    Q_ENUM(Page)
-    enum Icon { NoIcon, Working, Succeeded, Failed };
-    Q_ENUM(Icon)
-    // The step captions and their pictures, 1 to 6 from the top: list,
-    // download, process check, service stop, apply, service start.
-    static constexpr int Rows = 6;
     // Exit codes besides 0 (every package applied) and 5 (invalid range).
     enum ExitCode { ExitIncomplete = 2 };
+    // The steps of a run, in the machine's order (the table in `steps`).
+    enum StepId : quint16 { ListStep, DownloadStep, CheckStep, StopStep, ApplyStep, StartStep, EndStep };
 
     explicit WizardSteps(QObject* parent = nullptr);
     ~WizardSteps() override;
 
     // Prepares the run from the program's arguments and folder.
     void init(const QStringList& arguments, const QString& programDir);
-    bool parseJSONFile(const QString& path);
-
-    UpdaterTiming timing;
-    // How the program ends (default: the application's exit) and how an
-    // address is opened (default: the desktop's URL opener).
-    void setQuitHandler(std::function<void(int)> quit) { mQuit = std::move(quit); }
-    void setUrlOpener(std::function<bool(const QUrl&)> opener) { mOpenUrl = std::move(opener); }
-    // Watches the steps of the program folder's switch (see FolderSwitch::setObserver
-    // and FolderSwitch::setExchange).
-    void setSwitchObserver(std::function<void(const QString&, const QString&)> observer, bool exchange = true)
-    {
-        mSwitchObserver = std::move(observer);
-        mSwitchByExchange = exchange;
-    }
-    // The administrator's update settings file and, besides root, the owner
-    // it may have (tests: their own user). Before init().
-    void setRootSettings(const QString& path, uint trustedOwner)
-    {
-        mRootSettingsPath = path;
-        mRootOwner = trustedOwner;
-    }
 
     // What the page shows.
-    QString status() const { return mStatus; }
-    bool stepStarted() const { return mStepStarted; }
-    QString versionText() const { return mVersionText; }
-    bool versionShown() const { return mVersionShown; }
-    QString title() const { return mTitle; }
-    QString listTitle() const { return mListTitle; }
-    QString doneText() const { return mDoneText; }
-    QString updatesText() const { return mUpdatesText; }
-    bool updatesListShown() const { return mUpdatesListShown; }
-    QString runText() const { return mRunText; }
-    bool runChecked() const { return mRunChecked; }
-    Page page() const { return mPage; }
-    QString nextText() const { return mNextText; }
-    bool nextEnabled() const { return mNextEnabled; }
-    bool doneEnabled() const { return mDoneEnabled; }
-    bool supportEnabled() const { return mSupportEnabled; }
-    bool autoRunShown() const { return mAutoRunShown; }
-    Icon stepIcon(int row) const { return mIcons.value(row, NoIcon); }
-    bool captionEnabled(int row) const { return mCaptions.value(row, false); }
-
-    // The run's state: the steps' own, and a test's way to put the run at a
-    // point and to read where it got.
+    WizardPage* page() const { return mPage; }
+    // The run's state: the steps' own, and a test's way to set the run up
+    // before init(), to put it at a point and to read where it got.
     WizardRun& run() { return mRun; }
     const WizardRun& run() const { return mRun; }
     bool showsWindow() const { return mRun.options.gui || !mRun.options.autoRun; }
-    QTranslator* translator() const { return mTranslator; }
 
     // The texts again, in the language now installed.
     void retranslate();
-    // The first page's text until a step or the module's names write it (the dialog's form has it).
-    void setReadyText(const QString& text);
-    // What the page shows, as a step says it.
-    void setStatus(const QString& text);
-    void setStepIcon(int row, int icon);
-    void enableStepCaptions();
     // The program ends with code (once).
     void quit(int code);
+    // The work of step at once: without the wait before it and the picture
+    // and text the machine shows first, with the run where it stands (a
+    // test puts it there through run()); what follows comes as the step has it.
+    void runStep(StepId step);
 
 public slots:
-    // The taps on Continue (or Try again), Done, Support and the run box.
-    // While an apply's failure is on the page, a tap on Continue or Done is
-    // taken at once and done once the service step has run.
+    // The taps on Continue (or Try again), Done and Support. Continue goes
+    // on to the step the machine is at. While an apply's failure is on the
+    // page, a tap on Continue or Done is taken at once and done once the
+    // service step has run.
     void next();
     void done();
     void support();
-    void setRunChecked(bool checked);
-
-    // The steps' calls (the table in `steps`), and the answers they wait for;
-    // gotoNextStep goes on to the step the machine is at (the automatic
-    // start, and Continue when no failure waits).
-    void gotoNextStep();
-    void doRuxApiGet();
-    void upsGetResponse(QVariantMap info, QVariantMap data);
-    void startDownloader();
-    void downloadFinished(int jobID, int errCode);
-    void checkRunningProcesses();
-    void applyUpdates();
-    void stopZHL();
-    void startZHL();
 
 signals:
-    void statusChanged(const QString& text);
-    void versionTextChanged(const QString& text);
-    void versionShownChanged(bool shown);
-    void namesChanged();
-    void doneTextChanged(const QString& text);
-    void updatesTextChanged(const QString& text);
-    void updatesListShownChanged(bool shown);
-    void runTextChanged(const QString& text);
-    void runCheckedChanged(bool checked);
-    void pageChanged(WizardSteps::Page page);
-    void nextTextChanged(const QString& text);
-    void nextEnabledChanged(bool enabled);
-    void doneEnabledChanged(bool enabled);
-    void supportEnabledChanged(bool enabled);
-    void autoRunShownChanged(bool shown);
-    void stepIconChanged(int row, WizardSteps::Icon icon);
-    void captionsChanged();
     // A translation was installed: the texts change with the language.
     void translationInstalled();
     // Done ended the run well (before ending).
@@ -194,6 +95,18 @@ private:
         bool skipAtOnce;
     };
     static const Step steps[];
+    // The steps' calls (the table in `steps`), and the answers they wait for;
+    // gotoNextStep goes on to the step the machine is at (the automatic
+    // start, Continue when no failure waits, and each step's end).
+    void gotoNextStep();
+    void doRuxApiGet();
+    void upsGetResponse(QVariantMap info, QVariantMap data);
+    void startDownloader();
+    void downloadFinished(int jobID, int errCode);
+    void checkRunningProcesses();
+    void applyUpdates();
+    void stopZHL();
+    void startZHL();
     // Calls call after specifiedMs (as timing scales it).
     void after(int specifiedMs, void (WizardSteps::*call)());
     void beginList();
@@ -209,6 +122,7 @@ private:
 
     // The parts of init(), in order.
     void findFolders(const QString& programDir);
+    bool parseJSONFile(const QString& path);
     void openSettings();
     void loadTranslation();
     void readServiceSettings();
@@ -254,38 +168,15 @@ private:
     void takeTapOnFailure(int tapped);
     QVariant setting(const QString& key, const QVariant& defaultValue) const;
 
-    // The setters of what the page shows (each says when it changed).
-    void setVersionText(const QString& text);
-    void setVersionShown(bool shown);
-    void setDoneText(const QString& text);
-    void setRunText(const QString& text);
-    void setPage(Page page);
-    void setNextText(const QString& text);
-    void setNextEnabled(bool enabled);
-    void setDoneEnabled(bool enabled);
-    void setSupportEnabled(bool enabled);
+    // The status text as a step says it (after an apply's failure under
+    // the failure), and the captions of the steps this run takes.
+    void setStatus(const QString& text);
+    void enableStepCaptions();
     // A text in the dialog's translation context.
     static QString windowTr(const char* source);
 
     // What the page shows.
-    QString mStatus;
-    QString mVersionText;
-    bool mVersionShown = true;
-    QString mTitle;
-    QString mListTitle;
-    QString mDoneText;
-    QString mUpdatesText;
-    bool mUpdatesListShown = true;
-    QString mRunText;
-    bool mRunChecked = true;
-    Page mPage = UpdatePage;
-    QString mNextText;
-    bool mNextEnabled = true;
-    bool mDoneEnabled = false;
-    bool mSupportEnabled = true;
-    bool mAutoRunShown = false;
-    QVector<Icon> mIcons = QVector<Icon>(Rows + 1, NoIcon);   // by row, 1 to Rows
-    QVector<bool> mCaptions = QVector<bool>(Rows + 1, false);
+    WizardPage* mPage = nullptr;
 
     // The run.
     WizardRun mRun;
@@ -297,14 +188,7 @@ private:
     ServerSetup* mServerSetup = nullptr;
     ServerSetup::Options mServerOptions;  // programs and limits of the server set-up, from the settings
     QTranslator* mTranslator = nullptr;
-    bool mStepStarted = false;     // a step wrote the status text
     QTimer* mFailureWait = nullptr; // running: an apply failure is shown before the service step
-    std::function<void(int)> mQuit;
-    std::function<bool(const QUrl&)> mOpenUrl;
-    std::function<void(const QString&, const QString&)> mSwitchObserver;
-    bool mSwitchByExchange = true;
-    QString mRootSettingsPath;     // the administrator's settings file (empty: the fixed one)
-    uint mRootOwner = 0;
     UpdaterSettings* mSettings = nullptr;  // from init() on
 };
 

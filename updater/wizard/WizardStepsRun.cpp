@@ -5,6 +5,7 @@
 #include "Downloader.h"
 #include "FailureWords.h"
 #include "InPlaceApply.h"
+#include "LogUnit.h"
 #include "RUXAPI.h"
 #include "ServerSetup.h"
 #include "StagedSwitch.h"
@@ -14,12 +15,18 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
+
+// The unit's name ends in ".steps", so the verbosity's rule for every unit's
+// main steps ("*.steps") turns "updater.steps" itself off at level 0 and on
+// from 1: the debug lines written to it follow the updater's rule (written
+// when the verbosity is not 0). The rule would miss "updater.steps.steps":
+// Qt looks for "*.steps" at the first ".steps" of a name.
+TEV_LOG_UNIT(lcWizard, "updater.steps")
 
 namespace {
 const QString ARROW = QStringLiteral("<strong><big>&rarr;</big></strong>");
@@ -50,26 +57,32 @@ const WizardSteps::Step WizardSteps::steps[] = {
     {6, nullptr, 0, nullptr, nullptr, &WizardSteps::showEnd, 0, false},
 };
 
+void WizardSteps::runStep(StepId step)
+{
+    if (step < sizeof steps / sizeof steps[0])
+        (this->*steps[step].run)();
+}
+
 void WizardSteps::after(int specifiedMs, void (WizardSteps::*call)())
 {
-    QTimer::singleShot(timing.ms(specifiedMs), this, call);
+    QTimer::singleShot(mRun.timing.ms(specifiedMs), this, call);
 }
 
 void WizardSteps::gotoNextStep()
 {
-    qDebug() << "Window::gotoNextStep()  updateStep:" << mRun.updateStep;
+    qCDebug(lcWizard) << "WizardSteps::gotoNextStep()  updateStep:" << mRun.updateStep;
     if (mRun.finished)
         return;
     // After a failure the service step runs with the buttons as they are.
     if (!mRun.failurePassage)
-        setNextEnabled(false);
+        mPage->setNextEnabled(false);
     if (mRun.retryStep >= 0) {
         // "Try again": the failed transfer runs once more from its start,
         // and Done waits for its end again.
         mRun.updateStep = quint16(mRun.retryStep);
         mRun.retryStep = -1;
-        setNextText(windowTr("Pokračovať"));
-        setDoneEnabled(false);
+        mPage->setNextText(windowTr("Pokračovať"));
+        mPage->setDoneEnabled(false);
     }
     const int count = int(sizeof steps / sizeof steps[0]);
     while (mRun.updateStep < count) {
@@ -92,13 +105,13 @@ void WizardSteps::gotoNextStep()
         if (step.enter)
             (this->*step.enter)();
         if (step.iconRow)
-            setStepIcon(step.iconRow, Working);
+            mPage->setStepIcon(step.iconRow, WizardPage::Working);
         if (step.status)
             setStatus(windowTr(step.status));
         after(step.delayMs, step.run);
         return;
     }
-    qWarning() << "Unknown update step:" << mRun.updateStep;
+    qCWarning(lcWizard) << "Unknown update step:" << mRun.updateStep;
     if (mRun.options.autoRun)
         after(mRun.options.gui ? 3000 : 100, &WizardSteps::done);
 }
@@ -106,7 +119,7 @@ void WizardSteps::gotoNextStep()
 void WizardSteps::beginList()
 {
     enableStepCaptions();
-    setStepIcon(1, Working);
+    mPage->setStepIcon(1, WizardPage::Working);
     setStatus(windowTr("Vytváram zoznam aktualizácií %1 od verzie %2 po verziu %3..")
                       .arg(UpdaterDescription::moduleTitle(mRun.currentUpdate.sw), mRun.currentUpdate.from, mRun.currentUpdate.to));
     mRun.jobIndex.clear();
@@ -123,7 +136,7 @@ void WizardSteps::showEnd()
     if (!mRun.applyProblem.isEmpty() && !passage)
         setStatus(mRun.applyProblem);
     if (mRun.allApplied)
-        setPage(DonePage);
+        mPage->setShownPage(WizardPage::DonePage);
     const WizardRun::AfterFailure tapped = mRun.afterFailure;
     mRun.afterFailure = WizardRun::AfterNothing;
     if (tapped == WizardRun::AfterDone) {
@@ -138,7 +151,7 @@ void WizardSteps::showEnd()
         }
         offerRetry(1);
     }
-    setDoneEnabled(true);
+    mPage->setDoneEnabled(true);
     if (mRun.options.autoRun)
         after(mRun.options.gui ? 5000 : 100, &WizardSteps::done);
 }
@@ -147,11 +160,11 @@ void WizardSteps::showEnd()
 
 void WizardSteps::doRuxApiGet()
 {
-    qDebug() << "Window::doRuxApiGet()";
+    qCDebug(lcWizard) << "WizardSteps::doRuxApiGet()";
     if (mRun.finished)
         return;
     if (mRun.fromVersion.isEmpty() || mRun.toVersion.isEmpty() || mRun.module.isEmpty()) {
-        setStepIcon(1, Failed);
+        mPage->setStepIcon(1, WizardPage::Failed);
         setStatus(windowTr("Neplatný rozsah verzií pre aktualizáciu!"));
         if (mRun.pendingUpdates.isEmpty()) {
             if (mRun.options.autoRun)
@@ -170,7 +183,7 @@ void WizardSteps::doRuxApiGet()
 
 void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
 {
-    qDebug() << "Window::upsGetResponse()";
+    qCDebug(lcWizard) << "WizardSteps::upsGetResponse()";
     if (mRun.finished || mRun.updateStep != 1)
         return;
     const int status = info.value(QStringLiteral("status")).toInt();
@@ -180,7 +193,7 @@ void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
     if (unreadable.isEmpty() && data.value(QStringLiteral("data")).type() != QVariant::List)
         unreadable = QStringLiteral("no \"data\" list");
     if (status == 200 && !networkFailed && unreadable.isEmpty()) {
-        qDebug() << "Version list for download:";
+        qCDebug(lcWizard) << "Version list for download:";
         mRun.listedUpdates << mRun.currentUpdate;
         const QVariantList list = data.value(QStringLiteral("data")).toList();
         int added = 0;
@@ -194,7 +207,7 @@ void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
             if (m.contains(QStringLiteral("size")))
                 item.size = m.value(QStringLiteral("size")).toLongLong();
             item.sha256 = m.value(QStringLiteral("sha256")).toString().toLatin1().toLower();
-            qDebug() << item.vid << "=>" << item.ver;
+            qCDebug(lcWizard) << item.vid << "=>" << item.ver;
             mRun.downloads.append(item);
             ++added;
         }
@@ -204,10 +217,10 @@ void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
         if (added > 0) {
             const QString last = mRun.downloads.last().ver;
             if (mRun.versionIds) {
-                setVersionText(QStringLiteral("<html><head/><body>%1 %2</body></html>").arg(ARROW, last.toHtmlEscaped()));
+                mPage->setVersionText(QStringLiteral("<html><head/><body>%1 %2</body></html>").arg(ARROW, last.toHtmlEscaped()));
             } else if (VersionOrder::less(last, mRun.currentUpdate.to)) {
                 // The version asked for, crossed out at the line's own size, then the one reached.
-                setVersionText(QStringLiteral("<html><head/><body>%1 %2 <s>%3</s> %4</body></html>")
+                mPage->setVersionText(QStringLiteral("<html><head/><body>%1 %2 <s>%3</s> %4</body></html>")
                                                 .arg(mRun.currentUpdate.from.toHtmlEscaped(), ARROW,
                                                      mRun.currentUpdate.to.toHtmlEscaped(), last.toHtmlEscaped()));
                 mRun.currentUpdate.to = last;
@@ -217,7 +230,7 @@ void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
                                       mRun.currentUpdate.to.toHtmlEscaped());
         }
         if (mRun.pendingUpdates.isEmpty()) {
-            setStepIcon(1, Succeeded);
+            mPage->setStepIcon(1, WizardPage::Succeeded);
             after(mRun.options.autoRun ? 100 : 1000, &WizardSteps::gotoNextStep);
         } else {
             processNextUpdate();
@@ -225,7 +238,7 @@ void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
             after(100, &WizardSteps::gotoNextStep);
         }
     } else {
-        setStepIcon(1, Failed);
+        mPage->setStepIcon(1, WizardPage::Failed);
         QString text = data.value(QStringLiteral("err_msg")).toString();
         if (text.isEmpty())
             text = info.value(QStringLiteral("errorText")).toString();
@@ -236,9 +249,9 @@ void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
         const QString cause = garbage ? windowTr("Server poslal zoznam aktualizácií, ktorý sa nedá prečítať.")
                                       : FailureWords::transferCause(info.value(QStringLiteral("error")).toInt(), status, text,
                                                       QUrl(mRuxApi->baseUrl()).host(), mRun.transferTimeoutMs, ssl);
-        qWarning().noquote() << "Update list of" << mRun.module << mRun.fromVersion + ":" + mRun.toVersion << "failed:" << cause
-                             << (garbage ? QStringLiteral("(%1)").arg(unreadable)
-                                         : text.isEmpty() ? QString() : QStringLiteral("(%1)").arg(text));
+        qCWarning(lcWizard).noquote() << "Update list of" << mRun.module << mRun.fromVersion + ":" + mRun.toVersion << "failed:" << cause
+                                      << (garbage ? QStringLiteral("(%1)").arg(unreadable)
+                                                  : text.isEmpty() ? QString() : QStringLiteral("(%1)").arg(text));
         setStatus(windowTr("Zoznam aktualizácií sa nepodarilo vytvoriť!") + QStringLiteral("\n\n") + cause);
         if (mRun.options.autoRun)
             failAndQuit(mRun.options.gui ? 5000 : 500);
@@ -259,12 +272,12 @@ bool WizardSteps::refuseLowerVersion(const QList<DownloadItem>& listed)
     if (notBeyond.isEmpty())
         return false;
     const bool lower = VersionOrder::less(last, mRun.currentUpdate.from);
-    qWarning().noquote() << "Update list of" << mRun.module << mRun.fromVersion + ":" + mRun.toVersion << "refused: it"
-                         << (lower ? "leads to " + last + ", lower than" : "lists " + notBeyond + ", not beyond")
-                         << "the installed" << mRun.currentUpdate.from;
-    setVersionText(QStringLiteral("<html><head/><body>%1 %2 %3</body></html>")
+    qCWarning(lcWizard).noquote() << "Update list of" << mRun.module << mRun.fromVersion + ":" + mRun.toVersion << "refused: it"
+                                  << (lower ? "leads to " + last + ", lower than" : "lists " + notBeyond + ", not beyond")
+                                  << "the installed" << mRun.currentUpdate.from;
+    mPage->setVersionText(QStringLiteral("<html><head/><body>%1 %2 %3</body></html>")
                                     .arg(mRun.currentUpdate.from.toHtmlEscaped(), ARROW, last.toHtmlEscaped()));
-    setStepIcon(1, Failed);
+    mPage->setStepIcon(1, WizardPage::Failed);
     if (lower)
         setStatus(windowTr("Aktualizácia bola odmietnutá: zoznam aktualizácií vedie k verzii %1, ktorá je nižšia ako nainštalovaná %2.")
                           .arg(last, mRun.currentUpdate.from));
@@ -279,13 +292,13 @@ bool WizardSteps::refuseLowerVersion(const QList<DownloadItem>& listed)
 
 void WizardSteps::startDownloader()
 {
-    qDebug() << "Window::startDownloader()";
-    qDebug() << "files:" << mRun.downloads.size();
+    qCDebug(lcWizard) << "WizardSteps::startDownloader()";
+    qCDebug(lcWizard) << "files:" << mRun.downloads.size();
     if (mRun.finished)
         return;
     if (mRun.downloads.isEmpty()) {
         setStatus(windowTr("Zoznam súborov pre stiahnutie je prázdny!"));
-        setStepIcon(2, Failed);
+        mPage->setStepIcon(2, WizardPage::Failed);
         if (mRun.options.autoRun)
             failAndQuit(mRun.options.gui ? 5000 : 500);
         return;
@@ -300,10 +313,10 @@ void WizardSteps::startDownloader()
         folder = staged.stagingDir();
         const QString problem = staged.prepare();
         if (!problem.isEmpty()) {
-            qWarning().noquote() << "Download not started:" << problem;
+            qCWarning(lcWizard).noquote() << "Download not started:" << problem;
             setStatus(windowTr("Sťahovanie zlyhalo, aktualizácia nemôže pokračovať!") + QStringLiteral("\n\n")
                       + windowTr("Súbor sa nedá uložiť do dočasného priečinka."));
-            setStepIcon(2, Failed);
+            mPage->setStepIcon(2, WizardPage::Failed);
             if (mRun.options.autoRun)
                 failAndQuit(mRun.options.gui ? 5000 : 500);
             else
@@ -320,7 +333,7 @@ void WizardSteps::startDownloader()
         item.path = folder + QLatin1Char('/') + UpdaterDescription::packageFileName(i + 1, url);
         // Packages come only over https (plain http only from this computer).
         if (item.url.isEmpty() || !url.isValid() || !RUXAPI::isAllowedServiceUrl(url)) {
-            qWarning() << "Download refused:" << item.url;
+            qCWarning(lcWizard) << "Download refused:" << item.url;
             refused << i;
             continue;
         }
@@ -352,11 +365,11 @@ QString WizardSteps::verifyPackage(const DownloadItem& item) const
 
 void WizardSteps::downloadFinished(int jobID, int errCode)
 {
-    qDebug() << "Window::downloadFinished(" << jobID << errCode << ")";
+    qCDebug(lcWizard) << "WizardSteps::downloadFinished(" << jobID << errCode << ")";
     if (mRun.finished)
         return;
     if (jobID == 0 || !mRun.jobIndex.contains(jobID)) {
-        qWarning() << "Download job" << jobID << "is not one of this update";
+        qCWarning(lcWizard) << "Download job" << jobID << "is not one of this update";
         return;
     }
     const int index = mRun.jobIndex.take(jobID);
@@ -386,7 +399,7 @@ void WizardSteps::completeDownload(int index, int errCode)
     ++mRun.finishedCount;
     if (errCode != 0) {
         ++mRun.failedCount;
-        qWarning() << "Failed downloading file" << item.url << ", error code:" << errCode;
+        qCWarning(lcWizard) << "Failed downloading file" << item.url << ", error code:" << errCode;
         QFile::remove(item.path);
     }
     setStatus(windowTr("Sťahujem súbory zo servera..\n\nDokončené: %1/%2").arg(mRun.finishedCount).arg(mRun.downloads.size()));
@@ -406,8 +419,8 @@ void WizardSteps::checkDownloadsDone()
             const QUrl url(item.url);
             const QString cause = FailureWords::transferCause(item.errCode, 0, item.errText, url.host(), mRun.transferTimeoutMs,
                                                               item.sslCodes);
-            qWarning().noquote() << "Download of" << HttpManager::urlForLog(url) << "failed:" << cause
-                                 << (item.errText.isEmpty() ? QString() : QStringLiteral("(%1)").arg(item.errText));
+            qCWarning(lcWizard).noquote() << "Download of" << HttpManager::urlForLog(url) << "failed:" << cause
+                                          << (item.errText.isEmpty() ? QString() : QStringLiteral("(%1)").arg(item.errText));
             if (causes.size() < 3)
                 causes << QFileInfo(url.path()).fileName() + QStringLiteral(": ") + cause;
         }
@@ -416,14 +429,14 @@ void WizardSteps::checkDownloadsDone()
         setStatus(windowTr("Sťahovanie zlyhalo, aktualizácia nemôže pokračovať!\n\nPočet nestiahnutých súborov: %1")
                           .arg(mRun.failedCount)
                   + QStringLiteral("\n\n") + causes.join(QLatin1Char('\n')));
-        setStepIcon(2, Failed);
+        mPage->setStepIcon(2, WizardPage::Failed);
         if (mRun.options.autoRun)
             failAndQuit(mRun.options.gui ? 5000 : 500);
         else
             offerRetry(1);
     } else {
         setStatus(windowTr("Sťahovanie dokončené"));
-        setStepIcon(2, Succeeded);
+        mPage->setStepIcon(2, WizardPage::Succeeded);
         after(mRun.options.gui ? 1000 : 100, &WizardSteps::gotoNextStep);
     }
 }
@@ -431,14 +444,14 @@ void WizardSteps::checkDownloadsDone()
 void WizardSteps::offerRetry(quint16 step)
 {
     mRun.retryStep = step;
-    setNextText(windowTr("Skúsiť znova"));
-    setNextEnabled(true);
+    mPage->setNextText(windowTr("Skúsiť znova"));
+    mPage->setNextEnabled(true);
 }
 
 void WizardSteps::applyFailed(int specifiedMs)
 {
-    setStepIcon(5, Failed);
-    setDoneEnabled(true);
+    mPage->setStepIcon(5, WizardPage::Failed);
+    mPage->setDoneEnabled(true);
     if (!mRun.options.autoRun)
         offerRetry(1);
     mRun.afterFailure = WizardRun::AfterNothing;
@@ -447,7 +460,7 @@ void WizardSteps::applyFailed(int specifiedMs)
         mFailureWait->setSingleShot(true);
         connect(mFailureWait, &QTimer::timeout, this, &WizardSteps::passFailure);
     }
-    mFailureWait->start(timing.ms(specifiedMs));
+    mFailureWait->start(mRun.timing.ms(specifiedMs));
 }
 
 void WizardSteps::passFailure()
@@ -470,8 +483,8 @@ void WizardSteps::takeTapOnFailure(int tapped)
     // Taken: neither button answers again before it is done, and the
     // service step runs now if it has not begun.
     mRun.afterFailure = WizardRun::AfterFailure(tapped);
-    setDoneEnabled(false);
-    setNextEnabled(false);
+    mPage->setDoneEnabled(false);
+    mPage->setNextEnabled(false);
     if (!mRun.failurePassage)
         passFailure();
 }
@@ -491,21 +504,21 @@ QString WizardSteps::runProgramPath() const
 void WizardSteps::checkRunningProcesses()
 {
     ++mRun.processChecks;
-    qDebug() << "Window::checkRunningProcesses() - " << mRun.processChecks;
+    qCDebug(lcWizard) << "WizardSteps::checkRunningProcesses() - " << mRun.processChecks;
     if (mRun.finished)
         return;
     const SuitePrograms::Found found = SuitePrograms::find(mRun.options.runPath.isEmpty() ? QString() : runProgramPath(), mRun.options.runTitle, mRun.installDir);
     mRun.blocking = found.detailed;
     if (!found.listed) {
         setStatus(windowTr("Kontrola procesov zlyhala!"));
-        setStepIcon(3, Failed);
+        mPage->setStepIcon(3, WizardPage::Failed);
         checkRunningProcesses_checkCount();
         return;
     }
     const QStringList& blocking = found.names;
     if (blocking.isEmpty()) {
         setStatus(windowTr("Procesy sú OK"));
-        setStepIcon(3, Succeeded);
+        mPage->setStepIcon(3, WizardPage::Succeeded);
         after(mRun.options.gui ? 1000 : 100, &WizardSteps::gotoNextStep);
         return;
     }
@@ -517,7 +530,7 @@ void WizardSteps::checkRunningProcesses()
             list += QStringLiteral(" - ") + name + QLatin1Char('\n');
         setStatus(windowTr("Pred pokračovaním je potrebné ukončiť aplikácie:\n%1").arg(list));
     }
-    setStepIcon(3, Failed);
+    mPage->setStepIcon(3, WizardPage::Failed);
     --mRun.updateStep;
     checkRunningProcesses_checkCount();
 }
@@ -528,29 +541,29 @@ void WizardSteps::checkRunningProcesses_checkCount()
         const int ms = mRun.options.gui ? 5000 : 100;
         if (mRun.processChecks > 9) {
             // The suite's program still runs: nothing is started again.
-            qWarning().noquote() << QStringLiteral("Process check gave up after %1 checks %2 ms apart: %3")
-                                            .arg(mRun.processChecks)
-                                            .arg(timing.ms(ms))
-                                            .arg(mRun.blocking.isEmpty() ? QStringLiteral("the process list could not be read")
-                                                                     : mRun.blocking.join(QStringLiteral(", "))
-                                                                               + QStringLiteral(" still running"));
-            QTimer::singleShot(timing.ms(ms), this, [this]() { quit(ExitIncomplete); });
+            qCWarning(lcWizard).noquote() << QStringLiteral("Process check gave up after %1 checks %2 ms apart: %3")
+                                                     .arg(mRun.processChecks)
+                                                     .arg(mRun.timing.ms(ms))
+                                                     .arg(mRun.blocking.isEmpty() ? QStringLiteral("the process list could not be read")
+                                                                              : mRun.blocking.join(QStringLiteral(", "))
+                                                                                        + QStringLiteral(" still running"));
+            QTimer::singleShot(mRun.timing.ms(ms), this, [this]() { quit(ExitIncomplete); });
         } else {
             after(ms, &WizardSteps::gotoNextStep);
         }
     } else {
-        setNextEnabled(true);
+        mPage->setNextEnabled(true);
     }
 }
 
 void WizardSteps::stopZHL()
 {
-    qDebug() << "DialogWizard::stopZHL()";
+    qCDebug(lcWizard) << "WizardSteps::stopZHL()";
     if (mRun.finished)
         return;
     setStatus(windowTr("Kontrolujem ZHL službu.."));
     if (!ServerSetup::isServiceInstalled(serviceName())) {
-        setStepIcon(4, NoIcon);
+        mPage->setStepIcon(4, WizardPage::NoIcon);
         setStatus(windowTr("ZHL služba nieje nainštalovaná"));
         mRun.serviceWasRunning = false;
         after(500, &WizardSteps::gotoNextStep);
@@ -559,7 +572,7 @@ void WizardSteps::stopZHL()
     // Once it was found running, it is started again after unpacking.
     mRun.serviceWasRunning = mRun.serviceWasRunning || ServerSetup::isServiceRunning(serviceName());
     if (!ServerSetup::isServiceRunning(serviceName())) {
-        setStepIcon(4, NoIcon);
+        mPage->setStepIcon(4, WizardPage::NoIcon);
         setStatus(windowTr("ZHL služba nieje spustená"));
         after(500, &WizardSteps::gotoNextStep);
         return;
@@ -570,23 +583,23 @@ void WizardSteps::stopZHL()
         QCoreApplication::processEvents();
         pause(2000);
         if (!ServerSetup::isServiceRunning(serviceName())) {
-            setStepIcon(4, Succeeded);
+            mPage->setStepIcon(4, WizardPage::Succeeded);
             setStatus(windowTr("ZHL služba zastavená"));
             after(mRun.options.gui ? 3000 : 300, &WizardSteps::gotoNextStep);
             return;
         }
     }
-    setStepIcon(4, Failed);
+    mPage->setStepIcon(4, WizardPage::Failed);
     if (mRun.options.autoRun) {
         ++mRun.stopRounds;
-        qWarning().noquote() << QStringLiteral("Service %1 still running after a stop request and 10 polls 2 s apart (round %2 of 10)")
-                                        .arg(serviceName())
-                                        .arg(mRun.stopRounds);
+        qCWarning(lcWizard).noquote() << QStringLiteral("Service %1 still running after a stop request and 10 polls 2 s apart (round %2 of 10)")
+                                                 .arg(serviceName())
+                                                 .arg(mRun.stopRounds);
         if (mRun.stopRounds >= 10) {
-            qWarning().noquote() << QStringLiteral("Service %1 did not stop: asked to stop it %2 times, each followed by "
-                                                   "10 polls 2 s apart; giving up, nothing unpacked")
-                                            .arg(serviceName())
-                                            .arg(mRun.stopRounds);
+            qCWarning(lcWizard).noquote() << QStringLiteral("Service %1 did not stop: asked to stop it %2 times, each followed by "
+                                                            "10 polls 2 s apart; giving up, nothing unpacked")
+                                                     .arg(serviceName())
+                                                     .arg(mRun.stopRounds);
             setStatus(windowTr("ZHL službu sa nepodarilo zastaviť!"));
             failAndQuit(mRun.options.gui ? 5000 : 500);
             return;
@@ -608,23 +621,23 @@ void WizardSteps::askForHand(const QString& request)
         // not done; Done ends the run as it is.
         mRun.failurePassage = false;
         mRun.afterFailure = WizardRun::AfterNothing;
-        setNextText(windowTr("Pokračovať"));
-        setDoneEnabled(true);
+        mPage->setNextText(windowTr("Pokračovať"));
+        mPage->setDoneEnabled(true);
     }
-    setNextEnabled(true);
+    mPage->setNextEnabled(true);
 }
 
 void WizardSteps::applyUpdates()
 {
-    qDebug() << "Window::applyUpdates()";
-    qDebug() << "files:" << mRun.downloads.size();
+    qCDebug(lcWizard) << "WizardSteps::applyUpdates()";
+    qCDebug(lcWizard) << "files:" << mRun.downloads.size();
     if (mRun.finished)
         return;
     mRun.allApplied = false;
     mRun.applyProblem.clear();
     if (mRun.downloads.isEmpty()) {
         setStatus(windowTr("Zoznam súborov je prázdny!"));
-        setStepIcon(5, Failed);
+        mPage->setStepIcon(5, WizardPage::Failed);
         if (mRun.options.autoRun)
             after(mRun.options.gui ? 5000 : 500, &WizardSteps::gotoNextStep);
         return;
@@ -634,11 +647,11 @@ void WizardSteps::applyUpdates()
         return;
     }
     const QString sevenZip = Unpacker::findSevenZip(mRun.installDir);
-    qDebug() << "unzip program:   " << sevenZip;
-    qDebug() << "target directory:" << mRun.installDir;
+    qCDebug(lcWizard) << "unzip program:   " << sevenZip;
+    qCDebug(lcWizard) << "target directory:" << mRun.installDir;
     const QFileInfo zipInfo(sevenZip);
     if (sevenZip.isEmpty() || !zipInfo.isFile() || !zipInfo.isExecutable()) {
-        qWarning().noquote() << "Update not applied: no 7za in" << mRun.installDir << "or on the PATH";
+        qCWarning(lcWizard).noquote() << "Update not applied: no 7za in" << mRun.installDir << "or on the PATH";
         mRun.applyProblem = windowTr("Aplikovanie aktualizácií nemôže pokračovať - správca balíkov chýba, alebo je poškodený!");
         setStatus(mRun.applyProblem);
         // The service starts again; the end offers to try again.
@@ -655,7 +668,7 @@ void WizardSteps::applyInPlace(const QString& sevenZip)
     QCoreApplication::processEvents();
 
     InPlaceApply apply(mRun.installDir, mRun.unpackLimitMs);
-    apply.setSwitchObserver(mSwitchObserver, mSwitchByExchange);
+    apply.setSwitchObserver(mRun.switchObserver, mRun.switchByExchange);
     apply.setProgress([this, total](int handled) {
         if (handled > 0)
             setStatus(windowTr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(handled).arg(total));
@@ -665,13 +678,13 @@ void WizardSteps::applyInPlace(const QString& sevenZip)
     const QString to = UpdaterDescription::moduleTitle(mRun.module) + QLatin1Char(' ') + mRun.currentUpdate.to;
     if (apply.run(sevenZip, mRun.downloads, from, to)) {
         mRun.anythingUnpacked = true;
-        setStepIcon(5, Succeeded);
+        mPage->setStepIcon(5, WizardPage::Succeeded);
         mRun.allApplied = true;
         after(mRun.options.gui ? 2000 : 200, &WizardSteps::gotoNextStep);
         return;
     }
     // Nothing of the update is in the program folder.
-    qWarning().noquote() << "DONE Updates: 0 /" << total << "- the program folder is unchanged";
+    qCWarning(lcWizard).noquote() << "DONE Updates: 0 /" << total << "- the program folder is unchanged";
     // From here on the whole text of the page.
     mRun.applyProblem = windowTr("Aplikovanie aktualizácií zlyhalo!") + QStringLiteral("\n\n") + apply.problem();
     setStatus(mRun.applyProblem);
@@ -690,16 +703,16 @@ void WizardSteps::applyStaged()
     const StagedSwitch::Outcome outcome = staged.run(mRun.listedUpdates, names);
     staged.clear();
     if (outcome.switched) {
-        qDebug().noquote() << "Program folder" << mRun.installDir << outcome.logged;
+        qCDebug(lcWizard).noquote() << "Program folder" << mRun.installDir << outcome.logged;
         mRun.anythingUnpacked = true;
         mRun.allApplied = true;
         setStatus(windowTr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(mRun.downloads.size()).arg(mRun.downloads.size()));
-        setStepIcon(5, Succeeded);
+        mPage->setStepIcon(5, WizardPage::Succeeded);
         after(mRun.options.gui ? 2000 : 200, &WizardSteps::gotoNextStep);
         return;
     }
-    qWarning().noquote() << "Update not applied, the switch of" << mRun.installDir << "did not happen:" << outcome.logged;
-    qWarning().noquote() << "DONE Updates: 0 /" << mRun.downloads.size() << "- the program folder is unchanged";
+    qCWarning(lcWizard).noquote() << "Update not applied, the switch of" << mRun.installDir << "did not happen:" << outcome.logged;
+    qCWarning(lcWizard).noquote() << "DONE Updates: 0 /" << mRun.downloads.size() << "- the program folder is unchanged";
     mRun.applyProblem = windowTr("Aplikovanie aktualizácií zlyhalo!") + QStringLiteral("\n\n") + outcome.shown;
     setStatus(mRun.applyProblem);
     applyFailed(mRun.options.gui ? 5000 : 500);
@@ -707,11 +720,11 @@ void WizardSteps::applyStaged()
 
 void WizardSteps::startZHL()
 {
-    qDebug() << "DialogWizard::startZHL()";
+    qCDebug(lcWizard) << "WizardSteps::startZHL()";
     if (mRun.finished)
         return;
     if (!mRun.serviceWasRunning) {
-        setStepIcon(6, NoIcon);
+        mPage->setStepIcon(6, WizardPage::NoIcon);
         after(500, &WizardSteps::gotoNextStep);
         return;
     }
@@ -722,16 +735,16 @@ void WizardSteps::startZHL()
         QCoreApplication::processEvents();
         pause(1000);
         if (ServerSetup::isServiceRunning(serviceName())) {
-            setStepIcon(6, Succeeded);
+            mPage->setStepIcon(6, WizardPage::Succeeded);
             setStatus(windowTr("ZHL služba spustená"));
             after(mRun.options.gui ? 3000 : 300, &WizardSteps::gotoNextStep);
             return;
         }
     }
-    setStepIcon(6, Failed);
+    mPage->setStepIcon(6, WizardPage::Failed);
     mRun.serviceFailed = true;
-    qWarning().noquote() << QStringLiteral("Service %1 did not start: asked to start it once, then polled 15 times 1 s apart")
-                                    .arg(serviceName());
+    qCWarning(lcWizard).noquote() << QStringLiteral("Service %1 did not start: asked to start it once, then polled 15 times 1 s apart")
+                                             .arg(serviceName());
     if (mRun.options.autoRun) {
         setStatus(windowTr("ZHL službu sa nepodarilo spustiť!"));
         after(mRun.options.gui ? 5000 : 300, &WizardSteps::gotoNextStep);

@@ -5,6 +5,7 @@
 // "updater --apply-staged [folder] [--settings FILE]".
 #include "RootStepLock.h"
 #include "FolderSwitch.h"
+#include "LogUnit.h"
 #include "RootUpdateSettings.h"
 #include "StagedApply.h"
 #include "UpdaterLog.h"
@@ -25,6 +26,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+TEV_LOG_UNIT(lcMain, "updater.main")
+
+// The program's own lines come before any verbosity is read (the modes
+// without a window read none): they are written at every level.
 namespace {
 // Exit codes of the modes without a window.
 enum FolderExit { Done = 0, Failed = 2, NoPrevious = 3, NotRecent = 4, Refused = 5, BadArguments = 1 };
@@ -124,7 +129,7 @@ int writeRollbackReport(const QString& folder, const QJsonObject& outcome, int c
     report.insert(QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODate));
     QSaveFile file(QStringLiteral("update-report.json"));
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(report).toJson()) < 0 || !file.commit()) {
-        qWarning().noquote() << "update-report.json NOT written";
+        qCWarning(lcMain).noquote() << "update-report.json NOT written";
         if (code == Done)
             code = Failed;
     }
@@ -146,7 +151,7 @@ int runFolderMode(const QString& mode, const FolderArguments& arguments)
     RootStepLock lock(folder);
     QString problem = lock.acquire(FOLDER_LOCK_WAIT_MS);
     if (!problem.isEmpty()) {
-        qWarning().noquote() << mode.mid(2) << "of" << folder << "not done:" << problem;
+        qCWarning(lcMain).noquote() << mode.mid(2) << "of" << folder << "not done:" << problem;
         err << mode.mid(2) << ' ' << folder << ": not done, " << problem << '\n';
         if (mode == QLatin1String("--rollback"))
             return writeRollbackReport(folder, {{QStringLiteral("result"), QStringLiteral("failed")},
@@ -164,9 +169,9 @@ int runFolderMode(const QString& mode, const FolderArguments& arguments)
     if (problem.isEmpty() && !failedTree.isEmpty() && treeIdentity(folder) != failedTree) {
         // A switch ran while this waited: the version that failed is no
         // longer in place, and the previous one is that very version.
-        qWarning().noquote() << "Rollback of" << folder
-                             << "not done: the program folder was switched while the rollback waited for the lock;"
-                                " the version that failed is no longer in place";
+        qCWarning(lcMain).noquote() << "Rollback of" << folder
+                                    << "not done: the program folder was switched while the rollback waited for the lock;"
+                                       " the version that failed is no longer in place";
         err << "rollback " << folder << ": not done, the folder was switched while it waited\n";
         err.flush();
         return NotRecent;
@@ -175,13 +180,13 @@ int runFolderMode(const QString& mode, const FolderArguments& arguments)
         QString why;
         const bool recent = switchedWithin(folderSwitch, arguments.within, &why);
         if (!recent) {
-            qWarning().noquote() << "Rollback of" << folder << "not done:" << why << "(the limit is" << arguments.within
-                                 << "s)";
+            qCWarning(lcMain).noquote() << "Rollback of" << folder << "not done:" << why << "(the limit is" << arguments.within
+                                        << "s)";
             err << "rollback " << folder << ": not done, " << why << '\n';
             err.flush();
             return NotRecent;
         }
-        qDebug().noquote() << "Rollback of" << folder << ":" << why;
+        qCDebug(lcMain).noquote() << "Rollback of" << folder << ":" << why;
     }
     QString rolledBack;
     problem = folderSwitch.rollback(&rolledBack);
@@ -198,7 +203,7 @@ int runFolderMode(const QString& mode, const FolderArguments& arguments)
         code = none ? NoPrevious : Failed;
         report.insert(QStringLiteral("result"), none ? QStringLiteral("no previous version") : QStringLiteral("failed"));
         report.insert(QStringLiteral("reason"), problem);
-        qWarning().noquote() << "Rollback of" << folder << "failed:" << problem;
+        qCWarning(lcMain).noquote() << "Rollback of" << folder << "failed:" << problem;
         err << "rollback " << folder << ": " << problem << '\n';
     }
     code = writeRollbackReport(folder, report, code);
@@ -215,10 +220,10 @@ int main(int argc, char* argv[])
         QCoreApplication app(argc, argv);
         qInstallMessageHandler(updaterMessageHandler);
         const QString mode = QString::fromLatin1(argv[1]);
-        qDebug().noquote() << "***** " + mode.mid(2).toUpper() + " *****";
+        qCDebug(lcMain).noquote() << "***** " + mode.mid(2).toUpper() + " *****";
         const FolderArguments arguments = parseFolderArguments(mode, QCoreApplication::arguments());
         if (!arguments.problem.isEmpty()) {
-            qWarning().noquote() << mode << "not run:" << arguments.problem;
+            qCWarning(lcMain).noquote() << mode << "not run:" << arguments.problem;
             QTextStream err(stderr);
             err << mode << ": " << arguments.problem << "\nUSAGE:\n"
                 << QString::fromLatin1(FOLDER_USAGE).arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
@@ -262,20 +267,20 @@ int main(int argc, char* argv[])
 
     if (QCoreApplication::arguments().size() < 2) {
         const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-        qDebug().noquote() << UPDATER_VERSION;
+        qCDebug(lcMain).noquote() << UPDATER_VERSION;
         const QString usage = QStringLiteral("\nUSAGE:\n %1 vCurrent vDestination [swType]\n %1 path/to/update.json\n %1 -v\t\t- print version and exit\n")
                                       .arg(name)
                               + QString::fromLatin1(FOLDER_USAGE).arg(name);
-        qDebug().noquote() << usage;
+        qCDebug(lcMain).noquote() << usage;
         QTextStream err(stderr);
         err << UPDATER_VERSION << usage << '\n';
         err.flush();
         return 1;
     }
 
-    qDebug().noquote() << " ";
-    qDebug().noquote() << "***** START *****";
-    qDebug().noquote() << UPDATER_VERSION;
+    qCDebug(lcMain).noquote() << " ";
+    qCDebug(lcMain).noquote() << "***** START *****";
+    qCDebug(lcMain).noquote() << UPDATER_VERSION;
 
     int code = 0;
     {
