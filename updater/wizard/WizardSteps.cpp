@@ -34,12 +34,7 @@
 
 #include <unistd.h>
 
-// The unit's name ends in ".steps", so the verbosity's rule for every unit's
-// main steps ("*.steps") turns "updater.steps" itself off at level 0 and on
-// from 1: the debug lines written to it follow the updater's rule (written
-// when the verbosity is not 0). The rule would miss "updater.steps.steps":
-// Qt looks for "*.steps" at the first ".steps" of a name.
-TEV_LOG_UNIT(lcWizard, "updater.steps")
+TEV_LOG_UNIT(lcWizard, "updater.wizard")
 
 namespace {
 const QString VERSION_TEMPLATE = QStringLiteral("<html><head/><body>%1 <strong><big>&rarr;</big></strong> %2</body></html>");
@@ -324,7 +319,7 @@ void WizardSteps::checkServiceFolder()
 
 bool WizardSteps::parseJSONFile(const QString& path)
 {
-    qCDebug(lcWizard) << "WizardSteps::parseJSONFile(" << path << ")";
+    qCDebug(lcWizardSteps) << "WizardSteps::parseJSONFile(" << path << ")";
     return UpdaterDescription::read(path, &mRun.pendingUpdates, &mRun.options, &mRun.descriptionProblem);
 }
 
@@ -340,7 +335,7 @@ void WizardSteps::processNextUpdate()
 {
     if (mRun.pendingUpdates.isEmpty())
         return;
-    qCDebug(lcWizard) << "WizardSteps::processNextUpdate()";
+    qCDebug(lcWizardSteps) << "WizardSteps::processNextUpdate()";
     mRun.currentUpdate = mRun.pendingUpdates.takeFirst();
     if (mRun.currentUpdate.fromId != 0 && mRun.currentUpdate.toId != 0) {
         mRun.fromVersion = QString::number(mRun.currentUpdate.fromId);
@@ -411,7 +406,7 @@ void WizardSteps::enableStepCaptions()
 
 void WizardSteps::setUpdatesLabel()
 {
-    qCDebug(lcWizard) << "WizardSteps::setUpdatesLabel()";
+    qCDebug(lcWizardSteps) << "WizardSteps::setUpdatesLabel()";
     mPage->setUpdatesText(QStringLiteral("<html><head/><body>") + mRun.doneLines.join(QStringLiteral("<br />"))
                           + QStringLiteral("</body></html>"));
 }
@@ -526,7 +521,7 @@ void WizardSteps::done()
 
 void WizardSteps::support()
 {
-    qCDebug(lcWizard) << "WizardSteps::on_butSupport_clicked()";
+    qCDebug(lcWizardSteps) << "WizardSteps::on_butSupport_clicked()";
     mPage->setSupportEnabled(false);
     const QUrl url = supportChatUrl();
     if (!mRun.openUrl(url)) {

@@ -21,12 +21,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-// The unit's name ends in ".steps", so the verbosity's rule for every unit's
-// main steps ("*.steps") turns "updater.steps" itself off at level 0 and on
-// from 1: the debug lines written to it follow the updater's rule (written
-// when the verbosity is not 0). The rule would miss "updater.steps.steps":
-// Qt looks for "*.steps" at the first ".steps" of a name.
-TEV_LOG_UNIT(lcWizard, "updater.steps")
+TEV_LOG_UNIT(lcWizard, "updater.wizard")
 
 namespace {
 const QString ARROW = QStringLiteral("<strong><big>&rarr;</big></strong>");
@@ -70,7 +65,7 @@ void WizardSteps::after(int specifiedMs, void (WizardSteps::*call)())
 
 void WizardSteps::gotoNextStep()
 {
-    qCDebug(lcWizard) << "WizardSteps::gotoNextStep()  updateStep:" << mRun.updateStep;
+    qCDebug(lcWizardSteps) << "WizardSteps::gotoNextStep()  updateStep:" << mRun.updateStep;
     if (mRun.finished)
         return;
     // After a failure the service step runs with the buttons as they are.
@@ -160,7 +155,7 @@ void WizardSteps::showEnd()
 
 void WizardSteps::doRuxApiGet()
 {
-    qCDebug(lcWizard) << "WizardSteps::doRuxApiGet()";
+    qCDebug(lcWizardSteps) << "WizardSteps::doRuxApiGet()";
     if (mRun.finished)
         return;
     if (mRun.fromVersion.isEmpty() || mRun.toVersion.isEmpty() || mRun.module.isEmpty()) {
@@ -183,7 +178,7 @@ void WizardSteps::doRuxApiGet()
 
 void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
 {
-    qCDebug(lcWizard) << "WizardSteps::upsGetResponse()";
+    qCDebug(lcWizardSteps) << "WizardSteps::upsGetResponse()";
     if (mRun.finished || mRun.updateStep != 1)
         return;
     const int status = info.value(QStringLiteral("status")).toInt();
@@ -193,7 +188,7 @@ void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
     if (unreadable.isEmpty() && data.value(QStringLiteral("data")).type() != QVariant::List)
         unreadable = QStringLiteral("no \"data\" list");
     if (status == 200 && !networkFailed && unreadable.isEmpty()) {
-        qCDebug(lcWizard) << "Version list for download:";
+        qCDebug(lcWizardSteps) << "Version list for download:";
         mRun.listedUpdates << mRun.currentUpdate;
         const QVariantList list = data.value(QStringLiteral("data")).toList();
         int added = 0;
@@ -207,7 +202,7 @@ void WizardSteps::upsGetResponse(QVariantMap info, QVariantMap data)
             if (m.contains(QStringLiteral("size")))
                 item.size = m.value(QStringLiteral("size")).toLongLong();
             item.sha256 = m.value(QStringLiteral("sha256")).toString().toLatin1().toLower();
-            qCDebug(lcWizard) << item.vid << "=>" << item.ver;
+            qCDebug(lcWizardSteps) << item.vid << "=>" << item.ver;
             mRun.downloads.append(item);
             ++added;
         }
@@ -292,8 +287,8 @@ bool WizardSteps::refuseLowerVersion(const QList<DownloadItem>& listed)
 
 void WizardSteps::startDownloader()
 {
-    qCDebug(lcWizard) << "WizardSteps::startDownloader()";
-    qCDebug(lcWizard) << "files:" << mRun.downloads.size();
+    qCDebug(lcWizardSteps) << "WizardSteps::startDownloader()";
+    qCDebug(lcWizardSteps) << "files:" << mRun.downloads.size();
     if (mRun.finished)
         return;
     if (mRun.downloads.isEmpty()) {
@@ -365,7 +360,7 @@ QString WizardSteps::verifyPackage(const DownloadItem& item) const
 
 void WizardSteps::downloadFinished(int jobID, int errCode)
 {
-    qCDebug(lcWizard) << "WizardSteps::downloadFinished(" << jobID << errCode << ")";
+    qCDebug(lcWizardSteps) << "WizardSteps::downloadFinished(" << jobID << errCode << ")";
     if (mRun.finished)
         return;
     if (jobID == 0 || !mRun.jobIndex.contains(jobID)) {
@@ -504,7 +499,7 @@ QString WizardSteps::runProgramPath() const
 void WizardSteps::checkRunningProcesses()
 {
     ++mRun.processChecks;
-    qCDebug(lcWizard) << "WizardSteps::checkRunningProcesses() - " << mRun.processChecks;
+    qCDebug(lcWizardSteps) << "WizardSteps::checkRunningProcesses() - " << mRun.processChecks;
     if (mRun.finished)
         return;
     const SuitePrograms::Found found = SuitePrograms::find(mRun.options.runPath.isEmpty() ? QString() : runProgramPath(), mRun.options.runTitle, mRun.installDir);
@@ -558,7 +553,7 @@ void WizardSteps::checkRunningProcesses_checkCount()
 
 void WizardSteps::stopZHL()
 {
-    qCDebug(lcWizard) << "WizardSteps::stopZHL()";
+    qCDebug(lcWizardSteps) << "WizardSteps::stopZHL()";
     if (mRun.finished)
         return;
     setStatus(windowTr("Kontrolujem ZHL službu.."));
@@ -629,8 +624,8 @@ void WizardSteps::askForHand(const QString& request)
 
 void WizardSteps::applyUpdates()
 {
-    qCDebug(lcWizard) << "WizardSteps::applyUpdates()";
-    qCDebug(lcWizard) << "files:" << mRun.downloads.size();
+    qCDebug(lcWizardSteps) << "WizardSteps::applyUpdates()";
+    qCDebug(lcWizardSteps) << "files:" << mRun.downloads.size();
     if (mRun.finished)
         return;
     mRun.allApplied = false;
@@ -647,8 +642,8 @@ void WizardSteps::applyUpdates()
         return;
     }
     const QString sevenZip = Unpacker::findSevenZip(mRun.installDir);
-    qCDebug(lcWizard) << "unzip program:   " << sevenZip;
-    qCDebug(lcWizard) << "target directory:" << mRun.installDir;
+    qCDebug(lcWizardSteps) << "unzip program:   " << sevenZip;
+    qCDebug(lcWizardSteps) << "target directory:" << mRun.installDir;
     const QFileInfo zipInfo(sevenZip);
     if (sevenZip.isEmpty() || !zipInfo.isFile() || !zipInfo.isExecutable()) {
         qCWarning(lcWizard).noquote() << "Update not applied: no 7za in" << mRun.installDir << "or on the PATH";
@@ -703,7 +698,7 @@ void WizardSteps::applyStaged()
     const StagedSwitch::Outcome outcome = staged.run(mRun.listedUpdates, names);
     staged.clear();
     if (outcome.switched) {
-        qCDebug(lcWizard).noquote() << "Program folder" << mRun.installDir << outcome.logged;
+        qCDebug(lcWizardSteps).noquote() << "Program folder" << mRun.installDir << outcome.logged;
         mRun.anythingUnpacked = true;
         mRun.allApplied = true;
         setStatus(windowTr("Aplikujem aktualizácie..\n\nDokončené: %1/%2").arg(mRun.downloads.size()).arg(mRun.downloads.size()));
@@ -720,7 +715,7 @@ void WizardSteps::applyStaged()
 
 void WizardSteps::startZHL()
 {
-    qCDebug(lcWizard) << "WizardSteps::startZHL()";
+    qCDebug(lcWizardSteps) << "WizardSteps::startZHL()";
     if (mRun.finished)
         return;
     if (!mRun.serviceWasRunning) {
