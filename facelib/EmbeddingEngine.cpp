@@ -1,5 +1,6 @@
 #include "EmbeddingEngine.h"
 #include "KVB.h"
+#include "VultaraLog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QTextStream>
+
+VULTARA_LOG_UNIT(lcEmbedding, "vultara.embedding")
 
 const char EmbeddingEngine::GALLERY_FILE[] = "embeddings.csv";
 
@@ -57,7 +60,7 @@ cv::Mat EmbeddingEngine::chip(const cv::Mat& bgr, const cv::Rect& face)
     try {
         return networks().chip(bgr, face);
     } catch (const cv::Exception& e) {
-        qWarning() << "EmbeddingEngine: cannot align the face:" << e.what();
+        qCWarning(lcEmbedding) << "EmbeddingEngine: cannot align the face:" << e.what();
         return cv::Mat();
     }
 }
@@ -68,7 +71,7 @@ bool EmbeddingEngine::addStored(const QString& file, int id, const cv::Mat& chip
     try {
         embedding = networks().embed(chip);
     } catch (const cv::Exception& e) {
-        qWarning() << "EmbeddingEngine: cannot embed" << file << e.what();
+        qCWarning(lcEmbedding) << "EmbeddingEngine: cannot embed" << file << e.what();
     }
     if (embedding.empty())
         return false;
@@ -83,7 +86,7 @@ bool EmbeddingEngine::train()
     faces.readCache(galleryPath());
     QFile csv(QDir(baseDir).filePath(QStringLiteral("imgbase.csv")));
     if (!csv.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qWarning() << "EmbeddingEngine::train() cannot open" << csv.fileName();
+        qCWarning(lcEmbedding) << "EmbeddingEngine::train() cannot open" << csv.fileName();
         return false;
     }
     QTextStream in(&csv);
@@ -94,7 +97,7 @@ bool EmbeddingEngine::train()
         bool number = false;
         const int id = parts.size() >= 2 ? parts[1].trimmed().toInt(&number, 10) : 0;
         if (!number || id <= 0) {
-            qWarning() << "EmbeddingEngine::train() refused a line without a valid person number:" << line;
+            qCWarning(lcEmbedding) << "EmbeddingEngine::train() refused a line without a valid person number:" << line;
             ++refused;
             continue;
         }
@@ -105,14 +108,14 @@ bool EmbeddingEngine::train()
         } else {
             const QImage image(file);
             if (image.isNull() || image.size() != QSize(FaceEmbedder::CHIP_SIZE, FaceEmbedder::CHIP_SIZE)) {
-                qWarning() << "EmbeddingEngine::train() skipped" << file << "- not a face chip of this engine";
+                qCWarning(lcEmbedding) << "EmbeddingEngine::train() skipped" << file << "- not a face chip of this engine";
                 ++refused;
                 continue;
             }
             try {
                 embedding = networks().embed(KVB::QImageToCvMat(image.convertToFormat(QImage::Format_RGB888), true));
             } catch (const cv::Exception& e) {
-                qWarning() << "EmbeddingEngine::train() cannot embed" << file << e.what();
+                qCWarning(lcEmbedding) << "EmbeddingEngine::train() cannot embed" << file << e.what();
             }
             if (embedding.empty()) {
                 ++refused;
@@ -123,8 +126,8 @@ bool EmbeddingEngine::train()
         faces.add(file, id, embedding);
     }
     faces.writeCache(galleryPath());
-    qDebug() << "EmbeddingEngine::train()" << faces.people() << "people," << faces.size() << "chips:" << embedded
-             << "embedded," << reused << "kept," << refused << "refused";
+    qCDebug(lcEmbedding) << "EmbeddingEngine::train()" << faces.people() << "people," << faces.size() << "chips:" << embedded
+                         << "embedded," << reused << "kept," << refused << "refused";
     return !faces.isEmpty();
 }
 
@@ -137,7 +140,7 @@ FaceGallery::Match EmbeddingEngine::recognise(const cv::Mat& bgr, const cv::Rect
         FaceEmbedder& nets = networks();
         embedding = nets.embed(nets.chip(bgr, face));
     } catch (const cv::Exception& e) {
-        qWarning() << "EmbeddingEngine::recognise()" << e.what();
+        qCWarning(lcEmbedding) << "EmbeddingEngine::recognise()" << e.what();
     }
     return faces.match(embedding, maxDistance, margin);
 }

@@ -1,4 +1,5 @@
 #include "FaceEmbedder.h"
+#include "VultaraLog.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -6,6 +7,8 @@
 #include <QFileInfo>
 
 #include <opencv2/imgproc.hpp>
+
+VULTARA_LOG_UNIT(lcEmbedder, "vultara.embedder")
 
 namespace {
 const char LANDMARK_FILE[] = "face_landmark_68.onnx";
@@ -63,7 +66,7 @@ FaceEmbedder::FaceEmbedder(const QString& modelDir)
                 return;
         }
     }
-    qWarning() << "FaceEmbedder: no face networks in" << dirs << "- the embedding engine recognises nobody";
+    qCWarning(lcEmbedder) << "FaceEmbedder: no face networks in" << dirs << "- the embedding engine recognises nobody";
 }
 
 QStringList FaceEmbedder::searchPath()
@@ -84,7 +87,7 @@ bool FaceEmbedder::load(const QString& dir)
         landmarkNet = cv::dnn::readNetFromONNX(d.filePath(QString::fromLatin1(LANDMARK_FILE)).toStdString());
         recognitionNet = cv::dnn::readNetFromONNX(d.filePath(QString::fromLatin1(RECOGNITION_FILE)).toStdString());
     } catch (const cv::Exception& e) {
-        qWarning() << "FaceEmbedder: cannot load the face networks from" << dir << e.what();
+        qCWarning(lcEmbedder) << "FaceEmbedder: cannot load the face networks from" << dir << e.what();
         return false;
     }
     if (landmarkNet.empty() || recognitionNet.empty())

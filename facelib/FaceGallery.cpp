@@ -1,4 +1,5 @@
 #include "FaceGallery.h"
+#include "VultaraLog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -10,6 +11,8 @@
 
 #include <cmath>
 #include <map>
+
+VULTARA_LOG_UNIT(lcGallery, "vultara.gallery")
 
 namespace {
 const int DIMENSIONS = 128;
@@ -152,7 +155,7 @@ void FaceGallery::readCache(const QString& path)
         cache.insert(parts[0], entry);
     }
     if (bad > 0)
-        qWarning() << "FaceGallery: skipped" << bad << "damaged lines of" << path << "- their chips are embedded again";
+        qCWarning(lcGallery) << "FaceGallery: skipped" << bad << "damaged lines of" << path << "- their chips are embedded again";
 }
 
 void FaceGallery::adoptCache()
@@ -167,7 +170,7 @@ bool FaceGallery::writeCache(const QString& path) const
 {
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qWarning() << "FaceGallery: cannot write" << path;
+        qCWarning(lcGallery) << "FaceGallery: cannot write" << path;
         return false;
     }
     QTextStream stream(&out);

@@ -1,7 +1,10 @@
 #include "KVB.h"
+#include "VultaraLog.h"
 
 #include <QDebug>
 #include <QVector>
+
+VULTARA_LOG_UNIT(lcConvert, "vultara.convert")
 
 namespace {
 
@@ -40,7 +43,7 @@ cv::Mat KVB::QImageToCvMat(const QImage& image, bool clone)
     }
     case QImage::Format_RGB888: {
         if (!clone)
-            qWarning() << "KVB::QImageToCvMat() - Conversion requires cloning since we use a temporary QImage";
+            qCWarning(lcConvert) << "KVB::QImageToCvMat() - Conversion requires cloning since we use a temporary QImage";
         const QImage swapped = image.rgbSwapped();
         cv::Mat mat(swapped.height(), swapped.width(), CV_8UC3, const_cast<uchar*>(swapped.constBits()),
                     size_t(swapped.bytesPerLine()));
@@ -52,7 +55,7 @@ cv::Mat KVB::QImageToCvMat(const QImage& image, bool clone)
         return clone ? mat.clone() : mat;
     }
     default:
-        qWarning() << "KVB::QImageToCvMat() - QImage format not handled in switch:" << int(image.format());
+        qCWarning(lcConvert) << "KVB::QImageToCvMat() - QImage format not handled in switch:" << int(image.format());
         return cv::Mat();
     }
 }
@@ -72,7 +75,7 @@ QImage KVB::cvMatToQImage(const cv::Mat& matrix)
         return image;
     }
     default:
-        qWarning() << "KVB::cvMatToQImage() - cv::Mat image type not handled in switch:" << matrix.type();
+        qCWarning(lcConvert) << "KVB::cvMatToQImage() - cv::Mat image type not handled in switch:" << matrix.type();
         return QImage();
     }
 }

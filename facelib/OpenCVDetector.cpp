@@ -3,6 +3,7 @@
 #include "FaceGeometry.h"
 #include "KVB.h"
 #include "VultaraExport.h"
+#include "VultaraLog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <type_traits>
 
 #include <opencv2/imgproc.hpp>
+
+VULTARA_LOG_UNIT(lcDetector, "vultara.detector")
 
 namespace {
 const char AUTOGEN_FILE[] = "frontalface-autogen.xml";
@@ -56,7 +59,7 @@ OpenCVDetector::OpenCVDetector(const QString& haarFile, bool manualTrain, const 
     if (haar.open(QIODevice::ReadOnly | QIODevice::Text)) {
         cascadeFile = haarFile.toUtf8();
         if (!autogenOpen)
-            qWarning() << "OpenCVDetector::OpenCVDetector() cannot create" << AUTOGEN_FILE << "- using" << haarFile;
+            qCWarning(lcDetector) << "OpenCVDetector::OpenCVDetector() cannot create" << AUTOGEN_FILE << "- using" << haarFile;
     } else {
         // Without a readable cascade file the embedded one must be written out.
         if (!autogenOpen)
@@ -73,7 +76,7 @@ OpenCVDetector::OpenCVDetector(const QString& haarFile, bool manualTrain, const 
         }
         cascadeFile = AUTOGEN_FILE;
     }
-    qDebug() << "OpenCVDetector::OpenCVDetector() haarFile: " << haarFile;
+    qCDebug(lcDetector) << "OpenCVDetector::OpenCVDetector() haarFile: " << haarFile;
 
     baseDir = baseDirectory;
     needTrain = true;
@@ -85,7 +88,7 @@ OpenCVDetector::OpenCVDetector(const QString& haarFile, bool manualTrain, const 
     minFaceSize = 150;
     recognizer = cv::face::LBPHFaceRecognizer::create(1, 2, 8, 8, DBL_MAX);
     if (manualTrain)
-        qDebug() << "constructor ::: Manual train";
+        qCDebug(lcDetector) << "constructor ::: Manual train";
 }
 
 OpenCVDetector::~OpenCVDetector() = default;
@@ -94,7 +97,7 @@ void OpenCVDetector::setEngine(const QString& name)
 {
     const QString value = name.trimmed().toLower();
     if (value != QLatin1String("embedding") && value != QLatin1String("lbph") && value != QLatin1String("auto")) {
-        qWarning() << "OpenCVDetector: unknown face engine" << name << "- choosing by the image base";
+        qCWarning(lcDetector) << "OpenCVDetector: unknown face engine" << name << "- choosing by the image base";
         engineSetting = QStringLiteral("auto");
     } else {
         engineSetting = value;
@@ -110,8 +113,8 @@ bool OpenCVDetector::usesEmbedding()
             engineResolved = EmbeddingEngine::isLbphBase(baseDir) ? 0 : 1;
         else
             engineResolved = engineSetting == QLatin1String("embedding") ? 1 : 0;
-        qDebug() << "OpenCVDetector: face engine" << (engineResolved ? "embedding" : "LBPH") << "(setting"
-                 << engineSetting << ")";
+        qCDebug(lcDetector) << "OpenCVDetector: face engine" << (engineResolved ? "embedding" : "LBPH") << "(setting"
+                            << engineSetting << ")";
     }
     return engineResolved == 1;
 }
@@ -151,7 +154,7 @@ bool OpenCVDetector::loadCascade()
     try {
         loaded = cascade.load(std::string(cascadeFile.constData()));
     } catch (const cv::Exception& e) {
-        qWarning() << "OpenCVDetector: cannot parse the cascade" << cascadeFile << e.what();
+        qCWarning(lcDetector) << "OpenCVDetector: cannot parse the cascade" << cascadeFile << e.what();
         loaded = false;
     }
     if (!loaded) {
@@ -184,13 +187,13 @@ int OpenCVDetector::detectFace(const QImage& frame, unsigned maxSide, unsigned m
         image = image.scaled(int(maxSide), int(maxSide), Qt::KeepAspectRatio, Qt::FastTransformation);
     recoFrame = colourMatrix(image);
     if (!loadCascade()) {
-        qWarning() << "OpenCVDetector::detectFace()  Error loading HAAR Cascade XML\n";
+        qCWarning(lcDetector) << "OpenCVDetector::detectFace()  Error loading HAAR Cascade XML\n";
         return -1;
     }
     try {
         cascadePass(recoFrame, minFace);
     } catch (const cv::Exception& e) {
-        qWarning() << "OpenCVDetector::detectFace() ERROR:" << e.what();
+        qCWarning(lcDetector) << "OpenCVDetector::detectFace() ERROR:" << e.what();
         faces.clear();
         return 0;
     }
@@ -210,11 +213,11 @@ QPixmap OpenCVDetector::getFaceByIndex(unsigned index) const
 {
     const size_t n = faces.size();
     if (n == 0) {
-        qWarning() << "Vultara::getFaceByIndex() ERROR: no face detected";
+        qCWarning(lcDetector) << "OpenCVDetector::getFaceByIndex() ERROR: no face detected";
         return QPixmap();
     }
     if (index >= n) {
-        qWarning() << "Vultara::getFaceByIndex() ERROR: Prekročený index";
+        qCWarning(lcDetector) << "OpenCVDetector::getFaceByIndex() ERROR: Prekročený index";
         index = unsigned(n - 1);
     }
     // faces may come from an enrolment or recognition on another frame size.
@@ -228,13 +231,13 @@ int OpenCVDetector::enrollFace(const QImage& frame, int id)
 {
     faces.clear();
     if (id <= 0) {
-        qWarning() << "OpenCVDetector::enrollFace() refused: a person id must be above 0, not" << id;
+        qCWarning(lcDetector) << "OpenCVDetector::enrollFace() refused: a person id must be above 0, not" << id;
         return 0;
     }
     idText = QString::number(id);
     recoFrame = colourMatrix(frame);
     if (!loadCascade()) {
-        qWarning() << "--(!)Error loading HAAR Cascade XML\n";
+        qCWarning(lcDetector) << "--(!)Error loading HAAR Cascade XML\n";
         return -1;
     }
     cv::Mat photo;
@@ -251,7 +254,7 @@ int OpenCVDetector::enrollFace(const QImage& frame, int id)
                 cv::cvtColor(cleanFrame, colour, cv::COLOR_BGRA2BGR);
             photo = embedding()->chip(colour, faces[0]);
             if (photo.empty()) {
-                qWarning() << "OpenCVDetector::enrollFace() no aligned face (are the face networks installed?)";
+                qCWarning(lcDetector) << "OpenCVDetector::enrollFace() no aligned face (are the face networks installed?)";
                 return 0;
             }
         } else {
@@ -260,7 +263,7 @@ int OpenCVDetector::enrollFace(const QImage& frame, int id)
             photo.convertTo(photo, CV_8U, 1, 0);
         }
     } catch (const cv::Exception& e) {
-        qWarning() << "OpenCVDetector::enrollFace() ERROR: " << e.what();
+        qCWarning(lcDetector) << "OpenCVDetector::enrollFace() ERROR: " << e.what();
         return 0;
     }
     return storeEnrolled(photo, id);
@@ -277,11 +280,11 @@ int OpenCVDetector::storeEnrolled(const cv::Mat& photo, int id)
     }
     const QString personDir = QStringLiteral("%1/%2").arg(baseDir, idText);
     if (!QFileInfo(baseDir).isDir() && !QDir().mkdir(baseDir)) {
-        qWarning() << "OpenCVDetector::enrollFace() ERROR: cannot create the folder" << baseDir;
+        qCWarning(lcDetector) << "OpenCVDetector::enrollFace() ERROR: cannot create the folder" << baseDir;
         return 0;
     }
     if (!QFileInfo(personDir).isDir() && !QDir().mkdir(personDir)) {
-        qWarning() << "OpenCVDetector::enrollFace() ERROR: cannot create the folder" << personDir;
+        qCWarning(lcDetector) << "OpenCVDetector::enrollFace() ERROR: cannot create the folder" << personDir;
         return 0;
     }
     if (rescan)
@@ -295,13 +298,13 @@ int OpenCVDetector::storeEnrolled(const cv::Mat& photo, int id)
     const QString path = fileName(counter);
     const bool chip = usesEmbedding();
     if (!KVB::cvMatToQImage(photo).save(path, "JPG", chip ? 95 : -1)) {
-        qWarning() << "OpenCVDetector::enrollFace() ERROR: cannot write" << path;
+        qCWarning(lcDetector) << "OpenCVDetector::enrollFace() ERROR: cannot write" << path;
         return 0;
     }
     // The stored picture is what training embeds; the gallery takes it at once.
     if (chip && !embedding()->addStored(path, id, photo)) {
         QFile::remove(path);
-        qWarning() << "OpenCVDetector::enrollFace() ERROR: cannot embed the face";
+        qCWarning(lcDetector) << "OpenCVDetector::enrollFace() ERROR: cannot embed the face";
         return 0;
     }
     lastPhoto = photo;
@@ -322,14 +325,14 @@ void OpenCVDetector::createCsv()
     const QStringList folders = base.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
     QFile csv(csvPath());
     if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        qWarning() << "OpenCVDetector::createCsv()  ERROR: Open CSV file FAILED!";
+        qCWarning(lcDetector) << "OpenCVDetector::createCsv()  ERROR: Open CSV file FAILED!";
         return;
     }
     QTextStream out(&csv);
     for (const QString& name : folders) {
         const QString folder = QStringLiteral("%1/%2").arg(baseDir, name);
         if (!isPersonFolder(name)) {
-            qDebug() << "\"imgbase\" DIR contains a garbage! ... skipped DIR :" << name;
+            qCDebug(lcDetector) << "\"imgbase\" DIR contains a garbage! ... skipped DIR :" << name;
             continue;
         }
         const QDir dir(folder);
@@ -339,7 +342,7 @@ void OpenCVDetector::createCsv()
     }
     out.flush();
     csv.close();
-    qDebug() << "Create CSV SUCCESS.";
+    qCDebug(lcDetector) << "Create CSV SUCCESS.";
 }
 
 bool OpenCVDetector::removeHumanByID(int id)
@@ -387,31 +390,31 @@ void OpenCVDetector::readCsv()
 {
     images.clear();
     labels.clear();
-    qDebug() << "\n\n\nOpenCVDetector::readCsv() baseDir ::" << baseDir;
+    qCDebug(lcDetector) << "\n\n\nOpenCVDetector::readCsv() baseDir ::" << baseDir;
     QFile csv(csvPath());
     if (!csv.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qWarning() << "FaceRecognize::readCsv() ERROR: Open CSV file FAILED!";
+        qCWarning(lcDetector) << "OpenCVDetector::readCsv() ERROR: Open CSV file FAILED!";
         return;
     }
-    qDebug() << "OpenCVDetector::readCsv() READING START ...... ";
+    qCDebug(lcDetector) << "OpenCVDetector::readCsv() READING START ...... ";
     QTextStream in(&csv);
     while (!in.atEnd()) {
         const QString line = in.readLine();
         const QStringList parts = line.split(QLatin1Char(';'), Qt::KeepEmptyParts, Qt::CaseSensitive);
         if (parts.size() < 2) {
-            qWarning() << "OpenCVDetector::readCsv() skipped a line without a person id:" << line;
+            qCWarning(lcDetector) << "OpenCVDetector::readCsv() skipped a line without a person id:" << line;
             continue;
         }
         bool numeric = false;
         const int label = parts[1].toInt(&numeric, 10);
         if (!numeric || label <= 0) {
-            qWarning() << "OpenCVDetector::readCsv() skipped a line whose person id is not a number above 0:" << line;
+            qCWarning(lcDetector) << "OpenCVDetector::readCsv() skipped a line whose person id is not a number above 0:" << line;
             continue;
         }
         // One damaged file must not hide the people listed after it.
         const QImage image(parts[0], "JPG");
         if (image.isNull()) {
-            qWarning() << "OpenCVDetector::readCsv() ERROR : cannot read" << parts[0] << "- skipped";
+            qCWarning(lcDetector) << "OpenCVDetector::readCsv() ERROR : cannot read" << parts[0] << "- skipped";
             continue;
         }
         try {
@@ -423,24 +426,24 @@ void OpenCVDetector::readCsv()
             images.push_back(grey);
             labels.push_back(label);
         } catch (const cv::Exception& e) {
-            qWarning() << "OpenCVDetector::readCsv() ERROR : while{}" << e.what();
+            qCWarning(lcDetector) << "OpenCVDetector::readCsv() ERROR : while{}" << e.what();
         }
     }
-    qDebug() << "OpenCVDetector::readCsv() READING END.";
+    qCDebug(lcDetector) << "OpenCVDetector::readCsv() READING END.";
 }
 
 bool OpenCVDetector::trainRecognizer()
 {
     needTrain = false;
     if (usesEmbedding()) {
-        qDebug() << "\nOpenCVDetector::trainRecognizer():: Train started ........... ";
+        qCDebug(lcDetector) << "\nOpenCVDetector::trainRecognizer():: Train started ........... ";
         trainFailed = !embedding()->train();
-        qDebug() << "Total images: " << embedding()->gallery().size();
+        qCDebug(lcDetector) << "Total images: " << embedding()->gallery().size();
         return !trainFailed;
     }
     readCsv();
-    qDebug() << "\nOpenCVDetector::trainRecognizer():: Train started ........... ";
-    qDebug() << "Total images: " << images.size();
+    qCDebug(lcDetector) << "\nOpenCVDetector::trainRecognizer():: Train started ........... ";
+    qCDebug(lcDetector) << "Total images: " << images.size();
 
     int people = 0;
     int previous = 0;
@@ -452,27 +455,27 @@ bool OpenCVDetector::trainRecognizer()
     }
     if (people < 2) {
         trainFailed = true;
-        qDebug() << "OpenCVDetector::trainRecognizer():: Train FAIL (At least two classes (people) are needed to perform a LDA.)\n";
+        qCDebug(lcDetector) << "OpenCVDetector::trainRecognizer():: Train FAIL (At least two classes (people) are needed to perform a LDA.)\n";
         return false;
     }
     if (images.empty()) {
         trainFailed = true;
-        qDebug() << "OpenCVDetector::trainRecognizer():: Train FAIL (empty vectors)\n";
+        qCDebug(lcDetector) << "OpenCVDetector::trainRecognizer():: Train FAIL (empty vectors)\n";
         return false;
     }
     if (labels.size() != images.size()) {
-        qDebug() << "OpenCVDetector::trainRecognizer():: Train FAIL (vectors must be the same size)\n";
+        qCDebug(lcDetector) << "OpenCVDetector::trainRecognizer():: Train FAIL (vectors must be the same size)\n";
         trainFailed = true;
         return false;
     }
     try {
         recognizer->train(images, labels);
     } catch (const cv::Exception& e) {
-        qWarning() << "OpenCVDetector::trainRecognizer() ::: " << e.what();
+        qCWarning(lcDetector) << "OpenCVDetector::trainRecognizer() ::: " << e.what();
         trainFailed = true;
         return false;
     }
-    qDebug() << "OpenCVDetector::trainRecognizer():: Train done\n";
+    qCDebug(lcDetector) << "OpenCVDetector::trainRecognizer():: Train done\n";
     trainFailed = false;
     return true;
 }
@@ -481,7 +484,7 @@ int OpenCVDetector::recognizeFace(const QImage& frame)
 {
     faces.clear();
     if (!loadCascade()) {
-        qWarning() << "--(!)Error loading HAAR Cascade XML\n";
+        qCWarning(lcDetector) << "--(!)Error loading HAAR Cascade XML\n";
         return 0;
     }
     recoFrame = colourMatrix(frame);
@@ -489,7 +492,7 @@ int OpenCVDetector::recognizeFace(const QImage& frame)
         trainFailed = true;
     // An empty gallery answers nobody; enrolment fills it without training.
     if (trainFailed && !usesEmbedding()) {
-        qWarning() << "*** Train FAILURE - Unexpected return from recognizeFace() ***";
+        qCWarning(lcDetector) << "*** Train FAILURE - Unexpected return from recognizeFace() ***";
         return 0;
     }
     // Every crop comes from one grey copy (not equalised) made before any mark is drawn.
@@ -499,7 +502,7 @@ int OpenCVDetector::recognizeFace(const QImage& frame)
         if (faces.empty())
             return 0;
     } catch (const cv::Exception& e) {
-        qWarning() << "OpenCVDetector::recognizeFace() ERROR:" << e.what();
+        qCWarning(lcDetector) << "OpenCVDetector::recognizeFace() ERROR:" << e.what();
         return 0;
     }
     int result = 0;
@@ -524,7 +527,7 @@ int OpenCVDetector::recognizeFace(const QImage& frame)
         try {
             recognizer->predict(FaceGeometry::faceCrop(grey, face), label, distance);
         } catch (const cv::Exception& e) {
-            qWarning() << "Recognizer model ERROR! :" << e.what();
+            qCWarning(lcDetector) << "Recognizer model ERROR! :" << e.what();
             return 0;
         }
         confidence = distance;

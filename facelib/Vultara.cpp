@@ -1,5 +1,6 @@
 #include "Vultara.h"
 #include "FaceDetector.h"
+#include "VultaraLog.h"
 
 #include <QDebug>
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <mutex>
 
 #include <dlfcn.h>
+
+VULTARA_LOG_UNIT(lcLibrary, "vultara.library")
 
 namespace {
 // The detector of the process; the latest construction replaces it. Null
@@ -33,14 +36,14 @@ FaceDetectorFactory loadEngine()
     const QString path = QDir(folder).filePath(QStringLiteral(VULTARA_ENGINE_FILE));
     void* engine = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!engine) {
-        qWarning().noquote() << "Vultara: the face engine" << path << "cannot be loaded:" << dlerror()
-                             << "- face detection and recognition are off";
+        qCWarning(lcLibrary).noquote() << "Vultara: the face engine" << path << "cannot be loaded:" << dlerror()
+                                       << "- face detection and recognition are off";
         return nullptr;
     }
     auto make = reinterpret_cast<FaceDetectorFactory>(dlsym(engine, FACE_DETECTOR_FACTORY));
     if (!make)
-        qWarning().noquote() << "Vultara: the face engine" << path << "cannot be loaded:" << dlerror()
-                             << "- face detection and recognition are off";
+        qCWarning(lcLibrary).noquote() << "Vultara: the face engine" << path << "cannot be loaded:" << dlerror()
+                                       << "- face detection and recognition are off";
     return make;
 }
 

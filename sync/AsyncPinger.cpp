@@ -1,5 +1,5 @@
 #include "AsyncPinger.h"
-#include "Globals.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -7,6 +7,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+
+TEV_LOG_UNIT(lcPing, "tev.ping")
 
 AsyncPinger::AsyncPinger(QString host, uint port, QObject* parent)
     : QObject(parent)
@@ -33,8 +35,7 @@ void AsyncPinger::setProxy(QNetworkProxy proxy)
 
 void AsyncPinger::doPing()
 {
-    if (debugLevel > 1)
-        qDebug() << "AsyncPinger::doPing() host=" << mHost << " port=" << mPort;
+    qCDebug(lcPingDetail) << "AsyncPinger::doPing() host=" << mHost << " port=" << mPort;
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(mHost);
@@ -44,8 +45,7 @@ void AsyncPinger::doPing()
     if (mReply && mReply->url() == url) {
         // The last ping's request is still out: no second one. Its answer
         // is reported for this ping too, or its wait runs out again.
-        if (debugLevel > 1)
-            qDebug() << "AsyncPinger: the last ping is not answered yet, no new one";
+        qCDebug(lcPingDetail) << "AsyncPinger: the last ping is not answered yet, no new one";
         if (mFinished) {
             mFinished = false;
             mTimer->start(int(currentWait()));
@@ -54,8 +54,7 @@ void AsyncPinger::doPing()
     }
     dropRequest(); // one to another server no longer counts
     mFinished = false;
-    if (debugLevel > 1)
-        qDebug() << "AsyncPinger URL:" << url.toString();
+    qCDebug(lcPingDetail) << "AsyncPinger URL:" << url.toString();
 
     // The request ends at the longest wait (a little after the wait when
     // there is none), so a server that never answers does not keep
@@ -98,8 +97,7 @@ void AsyncPinger::setTimeout(uint tout)
 
 void AsyncPinger::replyFinished(QNetworkReply* reply)
 {
-    if (debugLevel > 1)
-        qDebug() << "AsyncPinger::replyFinished()";
+    qCDebug(lcPingDetail) << "AsyncPinger::replyFinished()";
     if (reply != mReply) { // the request of an earlier, already ended ping
         reply->deleteLater();
         return;
@@ -114,11 +112,10 @@ void AsyncPinger::replyFinished(QNetworkReply* reply)
         mSmoothed = mSmoothed == 0 ? qMax(1u, ms) : (mSmoothed + ms) / 2;
     }
     if (failed)
-        qWarning() << "AsyncPinger - reply ERROR:" << reply->errorString();
+        qCWarning(lcPing) << "AsyncPinger - reply ERROR:" << reply->errorString();
     reply->close();
     reply->deleteLater();
-    if (debugLevel > 1)
-        qDebug() << "AsyncPinger - isOK:" << (failed ? "false" : "true") << " status code:" << status;
+    qCDebug(lcPingDetail) << "AsyncPinger - isOK:" << (failed ? "false" : "true") << " status code:" << status;
     const bool ok = status >= 200 && status <= 399;
     if (!mFinished) {
         // Ended without an answer at the longest wait: no answer in time.
@@ -126,8 +123,7 @@ void AsyncPinger::replyFinished(QNetworkReply* reply)
         slotFinished(ok);
     } else if (answered) {
         // An answer after the wait ran out: the server is there, only slow.
-        if (debugLevel >= 1)
-            qDebug() << "AsyncPinger: a late answer after" << mSent.elapsed() << "ms, status" << status;
+        qCDebug(lcPingSteps) << "AsyncPinger: a late answer after" << mSent.elapsed() << "ms, status" << status;
         mTimedOut = false;
         emit pingFinished(ok);
     }
@@ -135,8 +131,7 @@ void AsyncPinger::replyFinished(QNetworkReply* reply)
 
 void AsyncPinger::slotFinished(bool status)
 {
-    if (debugLevel > 1)
-        qDebug() << "AsyncPinger::slotFinished(" << (status ? "true" : "false") << ")";
+    qCDebug(lcPingDetail) << "AsyncPinger::slotFinished(" << (status ? "true" : "false") << ")";
     if (!mFinished) {
         mFinished = true;
         emit pingFinished(status);
@@ -147,14 +142,13 @@ void AsyncPinger::slotFinished(bool status)
 
 void AsyncPinger::doAbort()
 {
-    if (debugLevel > 1)
-        qDebug() << "AsyncPinger::doAbort()";
+    qCDebug(lcPingDetail) << "AsyncPinger::doAbort()";
     mTimer->stop();
     if (mFinished)
         return;
     mFinished = true;
     mTimedOut = true;
-    qInfo() << "AsyncPinger aborted (timeout)!";
+    qCInfo(lcPing) << "AsyncPinger aborted (timeout)!";
     // Without a longer wait the request ends with the ping; otherwise it
     // stays out for an answer that may still come.
     if (mLongestWait <= mLeastWait)

@@ -1,4 +1,5 @@
 #include "Crypto.h"
+#include "LogUnit.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <exception>
+
+TEV_LOG_UNIT(lcCrypto, "tev.crypto")
 
 // =============================================================================
 // Values shared with the cloud-management service. A service that talks to
@@ -52,7 +55,7 @@ void Crypto::setTermData(uint tid, QString terminalKey, QString sn)
 {
     // Neither the key nor the serial number is ever written to a log.
     if (sVerbose >= 1)
-        qDebug() << "Crypto::setTermData(" << tid << ")";
+        qCDebug(lcCrypto) << "Crypto::setTermData(" << tid << ")";
     sTid = tid;
     sKey = std::move(terminalKey);
     sSn = std::move(sn);
@@ -76,11 +79,11 @@ QString Crypto::stampDigits(uint timestamp)
 QString Crypto::getKyvorSecret(uint timestamp)
 {
     if (!hasTermData()) {
-        qWarning() << "getKyvorSecret() - BAD input parameters";
+        qCWarning(lcCrypto) << "getKyvorSecret() - BAD input parameters";
         return QString();
     }
     if (sVerbose >= 1)
-        qDebug() << "Crypto::getKyvorSecret(" << timestamp << ")";
+        qCDebug(lcCrypto) << "Crypto::getKyvorSecret(" << timestamp << ")";
     try {
         const QDateTime at = timestamp == 0 ? QDateTime::currentDateTimeUtc()
                                             : QDateTime::fromSecsSinceEpoch(qint64(timestamp), Qt::UTC);
@@ -110,7 +113,7 @@ QString Crypto::getKyvorSecret(uint timestamp)
         return QString::fromLatin1(
                 QCryptographicHash::hash(joined, md5 ? QCryptographicHash::Md5 : QCryptographicHash::Sha1).toHex());
     } catch (...) {
-        qCritical() << "getKyvorSecret() - FAILURE!";
+        qCCritical(lcCrypto) << "getKyvorSecret() - FAILURE!";
         return QString();
     }
 }
@@ -118,13 +121,13 @@ QString Crypto::getKyvorSecret(uint timestamp)
 QByteArray Crypto::kyvorDoCrypt(const QString& key, const QByteArray& data)
 {
     if (key.isEmpty() || data.isEmpty()) {
-        qWarning() << "kyvorDoCrypt() - BAD Input parameters";
+        qCWarning(lcCrypto) << "kyvorDoCrypt() - BAD Input parameters";
         return QByteArray();
     }
     try {
         const QByteArray keyBytes = QByteArray::fromHex(key.toLatin1());
         if (keyBytes.isEmpty()) {
-            qWarning() << "kyvorDoCrypt() - BAD Input parameters";
+            qCWarning(lcCrypto) << "kyvorDoCrypt() - BAD Input parameters";
             return QByteArray();
         }
         QByteArray out(data.size(), Qt::Uninitialized);
@@ -132,7 +135,7 @@ QByteArray Crypto::kyvorDoCrypt(const QString& key, const QByteArray& data)
             out[i] = char(data.at(i) ^ keyBytes.at(i % keyBytes.size()));
         return out;
     } catch (...) {
-        qCritical() << "kyvorDoCrypt() - FAILURE!";
+        qCCritical(lcCrypto) << "kyvorDoCrypt() - FAILURE!";
         return QByteArray();
     }
 }
@@ -140,9 +143,9 @@ QByteArray Crypto::kyvorDoCrypt(const QString& key, const QByteArray& data)
 QString Crypto::kyvorEncrypt(QString text, uint timestamp)
 {
     if (sVerbose >= 1)
-        qDebug() << "Crypto::kyvorEncrypt()";
+        qCDebug(lcCrypto) << "Crypto::kyvorEncrypt()";
     if (text.isEmpty()) {
-        qWarning() << "kyvorEncrypt() - BAD Input parameter";
+        qCWarning(lcCrypto) << "kyvorEncrypt() - BAD Input parameter";
         return QString();
     }
     try {
@@ -152,12 +155,12 @@ QString Crypto::kyvorEncrypt(QString text, uint timestamp)
         const QString p1 = digits.left(digits.size() / 2);
         const QString p2 = digits.mid(digits.size() / 2);
         if (sVerbose >= 2)
-            qDebug() << "timestamp= " << t;
+            qCDebug(lcCrypto) << "timestamp= " << t;
         if (sVerbose >= 3)
-            qDebug() << "tstamp = " << digits << "p1 = " << p1 << "p2 = " << p2;
+            qCDebug(lcCrypto) << "tstamp = " << digits << "p1 = " << p1 << "p2 = " << p2;
         return QString::fromLatin1(toTransport(p2.toLatin1() + payload + p1.toLatin1()));
     } catch (...) {
-        qCritical() << "kyvorEncrypt() - FAILURE!";
+        qCCritical(lcCrypto) << "kyvorEncrypt() - FAILURE!";
         return QString();
     }
 }
@@ -167,9 +170,9 @@ QString Crypto::kyvorDecrypt(QString text, uint* stampOut)
     if (stampOut)
         *stampOut = 0;
     if (sVerbose >= 1)
-        qDebug() << "Crypto::kyvorDecrypt()";
+        qCDebug(lcCrypto) << "Crypto::kyvorDecrypt()";
     if (text.isEmpty()) {
-        qWarning() << "kyvorDecrypt() - BAD Input parameter";
+        qCWarning(lcCrypto) << "kyvorDecrypt() - BAD Input parameter";
         return QString();
     }
     try {
@@ -180,16 +183,16 @@ QString Crypto::kyvorDecrypt(QString text, uint* stampOut)
         raw.replace('-', '+').replace('_', '/').replace('@', '=');
         const QByteArray message = QByteArray::fromBase64(raw);
         if (sVerbose >= 3)
-            qDebug() << "ed.length() = " << message.size();
+            qCDebug(lcCrypto) << "ed.length() = " << message.size();
 
         const uint now = uint(QDateTime::currentSecsSinceEpoch());
         const QString digits = stampDigits(now);
         const int l1 = digits.size() / 2;
         const int l2 = digits.size() - l1;
         if (sVerbose >= 2)
-            qDebug() << "timestamp (real)= " << now;
+            qCDebug(lcCrypto) << "timestamp (real)= " << now;
         if (message.size() < l1 + l2) {
-            qWarning() << "kyvorDecrypt() - message shorter than its time stamp";
+            qCWarning(lcCrypto) << "kyvorDecrypt() - message shorter than its time stamp";
             return QString();
         }
         auto digitText = [](const QByteArray& b) {
@@ -202,7 +205,7 @@ QString Crypto::kyvorDecrypt(QString text, uint* stampOut)
         const quint64 value = (p1 + p2).toULongLong(&ok);
         const uint stamp = uint(quint32((ok ? value : 0) + EPOCH));
         if (sVerbose >= 2)
-            qDebug() << "timestamp (decoded)= " << stamp;
+            qCDebug(lcCrypto) << "timestamp (decoded)= " << stamp;
         if (stampOut && ok)
             *stampOut = stamp;
 
@@ -213,7 +216,7 @@ QString Crypto::kyvorDecrypt(QString text, uint* stampOut)
             plain.truncate(z);
         return QString::fromUtf8(plain);
     } catch (...) {
-        qCritical() << "kyvorDecrypt() - FAILURE!";
+        qCCritical(lcCrypto) << "kyvorDecrypt() - FAILURE!";
         return QString();
     }
 }

@@ -1,7 +1,7 @@
 #include "DBSync.h"
 #include "CiselnikyDBManager.h"
 #include "DataDBManager.h"
-#include "Globals.h"
+#include "LogUnit.h"
 #include "MysqlManager.h"
 #include "PrerusenieModel.h"
 #include "SyncThread.h"
@@ -15,6 +15,8 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
+
+TEV_LOG_UNIT(lcSync, "tev.sync")
 
 namespace {
 const QString TYP_PRERUS = QStringLiteral("prerus");
@@ -89,11 +91,11 @@ void takeServerVersion(DataDBManager* dbMan, const ClovekData& s, int& errors)
 {
     if (!dbMan->upravCloveka(s, false)) {
         ++errors;
-        qCritical().noquote() << "FAILED: dbMan->upravCloveka(" << personLogText(s) << ")";
+        qCCritical(lcSync).noquote() << "FAILED: dbMan->upravCloveka(" << personLogText(s) << ")";
     }
     if (!dbMan->setClovekSyn(s.uid, 1)) {
         ++errors;
-        qCritical() << "FAILED: setClovekSyn(" << s.uid << ", 1)";
+        qCCritical(lcSync) << "FAILED: setClovekSyn(" << s.uid << ", 1)";
     }
 }
 } // namespace
@@ -107,8 +109,7 @@ DBSync::DBSync(CiselnikyDBManager* cisDBMan, DataDBManager* dbMan, MysqlManager*
     , prerusModel(prerusModel)
     , settings(settings)
 {
-    if (debugLevel >= 1)
-        qDebug() << "DBSync::DBSync()";
+    qCDebug(lcSyncSteps) << "DBSync::DBSync()";
     connect(mysqlMan, &MysqlManager::onSyncPrerusNeed, this, &DBSync::doSyncPrerus);
     connect(mysqlMan, &MysqlManager::onSyncClovekNeed, this, &DBSync::doSyncClovek);
     connect(mysqlMan, &MysqlManager::onSyncClovekOK, this, &DBSync::doSetClovekSyn);
@@ -178,17 +179,14 @@ QDateTime DBSync::now() const
 void DBSync::doSync()
 {
     ++mSyncCount;
-    if (debugLevel >= 1)
-        qDebug() << "DBSync::doSync():" << mSyncCount;
-    if (debugLevel >= 2)
-        qDebug() << "DBSync: mPrerusInterval=" << mPrerusInterval << ", mPrerusCount=" << mPrerusCount;
+    qCDebug(lcSyncSteps) << "DBSync::doSync():" << mSyncCount;
+    qCDebug(lcSyncDetail) << "DBSync: mPrerusInterval=" << mPrerusInterval << ", mPrerusCount=" << mPrerusCount;
 
     if (mSyncCount % mPrerusInterval == 0 && mPrerusCount != 0)
         doObnovPrerusenia(true);
 
     if (!mysqlMan->isNetworking() || !mysqlMan->isAccessible() || mysqlMan->proxyState() != ServerOk) {
-        if (debugLevel >= 2)
-            qDebug() << "DBSync::doSync() - skipping (server is not accessible)";
+        qCDebug(lcSyncDetail) << "DBSync::doSync() - skipping (server is not accessible)";
         return;
     }
 
@@ -197,12 +195,10 @@ void DBSync::doSync()
     const quint32 last = dbMan->var_get(LAST_SALDO_SYNC, 0u).toUInt();
     const quint32 cHour = current.toString(QStringLiteral("h")).toUInt();
     const quint32 sHour = settings->value(QStringLiteral("timeout/saldoSync"), QStringLiteral("1")).toUInt();
-    if (debugLevel >= 2)
-        qDebug() << "DBSync::doSync():"
-                 << QStringLiteral("cHour=%1 | sHour=%2 | cTime=%3 | lTime=%4").arg(cHour).arg(sHour).arg(nowSecs).arg(last);
+    qCDebug(lcSyncDetail) << "DBSync::doSync():"
+                          << QStringLiteral("cHour=%1 | sHour=%2 | cTime=%3 | lTime=%4").arg(cHour).arg(sHour).arg(nowSecs).arg(last);
     if (quint32(nowSecs - last) > 86400u || (cHour == sHour && quint32(nowSecs - 3600u) > last)) {
-        if (debugLevel >= 2)
-            qDebug() << "DBSync::doSync(): starting saldo sync..";
+        qCDebug(lcSyncDetail) << "DBSync::doSync(): starting saldo sync..";
         mysqlMan->synClovekInit(true);
     }
 
@@ -229,8 +225,7 @@ void DBSync::onLinkStateChanged(ServerStates state)
     const bool working = state == ServerOk;
     if (working && !mLinkWorking) {
         const int delay = int(QRandomGenerator::global()->bounded(mCatchUpMinMs, mCatchUpMaxMs + 1));
-        if (debugLevel >= 1)
-            qDebug() << "DBSync: the link works again, the waiting events go in" << delay << "ms";
+        qCDebug(lcSyncSteps) << "DBSync: the link works again, the waiting events go in" << delay << "ms";
         mCatchUpTimer->start(delay);
     } else if (!working) {
         mCatchUpTimer->stop();
@@ -243,17 +238,16 @@ void DBSync::startCatchUp()
     if (!mysqlMan->isNetworking() || !mysqlMan->isAccessible() || mysqlMan->proxyState() != ServerOk)
         return;
     if (startUpload()) {
-        if (debugLevel >= 1)
-            qDebug() << "DBSync: upload of the waiting events started";
-    } else if (debugLevel >= 1) {
-        qDebug() << "DBSync: the upload thread already runs";
+        qCDebug(lcSyncSteps) << "DBSync: upload of the waiting events started";
+    } else {
+        qCDebug(lcSyncSteps) << "DBSync: the upload thread already runs";
     }
 }
 
 void DBSync::onEventRefused(uint pid)
 {
-    qWarning() << "DBSync: the server refused event" << pid << "- it stays unsent, the next upload run sends the"
-               << "events behind it first and tries it again last";
+    qCWarning(lcSync) << "DBSync: the server refused event" << pid << "- it stays unsent, the next upload run sends the"
+                      << "events behind it first and tries it again last";
     mSyncThread->resumeAfter(pid);
 }
 
@@ -261,8 +255,7 @@ void DBSync::onEventRefused(uint pid)
 
 void DBSync::doObnovPrerusenia(bool canEmit)
 {
-    if (debugLevel >= 1)
-        qDebug() << "DBSync::doObnovPrerusenia";
+    qCDebug(lcSyncSteps) << "DBSync::doObnovPrerusenia";
     if (canEmit)
         emit syncBegin(TYP_PRERUS);
     cisDBMan->nacitajPrerusenia(prerusModel);
@@ -279,17 +272,15 @@ void DBSync::doObnovPrerusenia()
 void DBSync::storePrerusHash()
 {
     const QString hash = cisDBMan->getPrerusHash();
-    if (debugLevel >= 2)
-        qDebug() << "DBSync::doSyncPrerus - prerusHash: " << hash;
+    qCDebug(lcSyncDetail) << "DBSync::doSyncPrerus - prerusHash: " << hash;
     mysqlMan->mPrerusLocalHash = hash;
 }
 
 void DBSync::doSyncPrerus(QList<Prerusenie>* prerusList)
 {
-    if (debugLevel >= 1)
-        qDebug() << "DBSync::doSyncPrerus";
+    qCDebug(lcSyncSteps) << "DBSync::doSyncPrerus";
     if (!prerusList) {
-        qWarning() << "DBSync::doSyncPrerus - no list, nothing changed";
+        qCWarning(lcSync) << "DBSync::doSyncPrerus - no list, nothing changed";
         return;
     }
     emit syncBegin(TYP_PRERUS);
@@ -301,7 +292,7 @@ void DBSync::doSyncPrerus(QList<Prerusenie>* prerusList)
         const int r = cisDBMan->syncPrerus(kind);
         if (r < 0) {
             ++chyb;
-            qCritical() << "FAILED: cisDBMan->syncPrerus(" << kind.pid << kind.nazov << kind.skratka << ")";
+            qCCritical(lcSync) << "FAILED: cisDBMan->syncPrerus(" << kind.pid << kind.nazov << kind.skratka << ")";
         } else {
             uprav += r;
         }
@@ -310,14 +301,14 @@ void DBSync::doSyncPrerus(QList<Prerusenie>* prerusList)
     if (!pids.isEmpty()) {
         if (!cisDBMan->delOtherPrerus(pids)) {
             ++chyb;
-            qCritical() << "FAILED: cisDBMan->delOtherPrerus(pids)";
+            qCCritical(lcSync) << "FAILED: cisDBMan->delOtherPrerus(pids)";
         }
         uprav += pids.size();
     }
     if (kinds.isEmpty()) {
         if (!cisDBMan->delAllPrerus(uprav)) {
             ++chyb;
-            qCritical() << "FAILED: cisDBMan->delAllPrerus()";
+            qCCritical(lcSync) << "FAILED: cisDBMan->delAllPrerus()";
         }
     }
     cisDBMan->nacitajPrerusenia(prerusModel);
@@ -330,8 +321,7 @@ void DBSync::doSyncPrerus(QList<Prerusenie>* prerusList)
 
 bool DBSync::zmazClovekaZoZoznamu(uint uid, QList<ClovekData>& list)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DBSync::zmazClovekaZoZoznamu(" << uid << ")";
+    qCDebug(lcSyncDetail) << "DBSync::zmazClovekaZoZoznamu(" << uid << ")";
     for (int i = 0; i < list.size(); ++i) {
         if (list.at(i).uid == uid) {
             list.removeAt(i);
@@ -343,10 +333,9 @@ bool DBSync::zmazClovekaZoZoznamu(uint uid, QList<ClovekData>& list)
 
 void DBSync::doSyncClovek(QList<ClovekData>* ludiaList)
 {
-    if (debugLevel >= 1)
-        qDebug() << "DBSync::doSyncClovek";
+    qCDebug(lcSyncSteps) << "DBSync::doSyncClovek";
     if (!ludiaList) {
-        qWarning() << "DBSync::doSyncClovek - no list, nothing changed";
+        qCWarning(lcSync) << "DBSync::doSyncClovek - no list, nothing changed";
         return;
     }
     mListJobs.append(ListJob{ListJob::People, *ludiaList, 0});
@@ -355,10 +344,9 @@ void DBSync::doSyncClovek(QList<ClovekData>* ludiaList)
 
 void DBSync::doSyncSaldo(QList<ClovekData>* ludiaList)
 {
-    if (debugLevel >= 1)
-        qDebug() << "DBSync::doSyncSaldo";
+    qCDebug(lcSyncSteps) << "DBSync::doSyncSaldo";
     if (!ludiaList) {
-        qWarning() << "DBSync::doSyncSaldo - no list, nothing changed";
+        qCWarning(lcSync) << "DBSync::doSyncSaldo - no list, nothing changed";
         return;
     }
     mListJobs.append(ListJob{ListJob::Balances, *ludiaList, quint32(now().toSecsSinceEpoch())});
@@ -388,7 +376,7 @@ void DBSync::startListJob()
         {
             SQLiteManager::ThreadConnection connection(db);
             if (!connection.isOpen()) {
-                qWarning() << "DBSync: no database connection for the list";
+                qCWarning(lcSync) << "DBSync: no database connection for the list";
                 result.failed = true;
             } else if (job.kind == ListJob::People) {
                 result = reconcilePeople(db, job.list);
@@ -416,8 +404,7 @@ void DBSync::listJobDone(const ListResult& result)
     const bool hashStale = mHashPending;
     mHashPending = false;
     if (!result.hash.isEmpty()) {
-        if (debugLevel >= 2)
-            qDebug() << "DBSync: people hash:" << result.hash;
+        qCDebug(lcSyncDetail) << "DBSync: people hash:" << result.hash;
         if (result.kind == ListJob::People)
             mysqlMan->peopleListApplied(result.hash);
         else
@@ -436,7 +423,7 @@ void DBSync::listJobDone(const ListResult& result)
     if (hashStale)
         mListJobs.append(ListJob{ListJob::Hash, {}, 0});
     if (result.kind == ListJob::People && result.failed) {
-        qWarning() << "Lokalnych ludi sa nepodarilo nacitat!";
+        qCWarning(lcSync) << "Lokalnych ludi sa nepodarilo nacitat!";
         emit syncEnd(TYP_LUDIA, 0, -1);
     } else if (result.kind != ListJob::Hash) {
         emit syncEnd(TYP_LUDIA, result.uprav, result.chyb);
@@ -447,8 +434,7 @@ void DBSync::listJobDone(const ListResult& result)
 DBSync::ListResult DBSync::reconcilePeople(DataDBManager* dbMan, const QList<ClovekData>& server)
 {
     ListResult result;
-    if (debugLevel >= 2)
-        qDebug() << "nacitavam lokalnych ludi..";
+    qCDebug(lcSyncDetail) << "nacitavam lokalnych ludi..";
     QList<ClovekData> local;
     if (!dbMan->nacitajLudi(local)) {
         result.failed = true;
@@ -481,8 +467,7 @@ DBSync::ListResult DBSync::reconcilePeople(DataDBManager* dbMan, const QList<Clo
         if (l.uid != 0) {
             s.uid = l.uid;
             if (sameForSync(s, l)) {
-                if (debugLevel >= 3)
-                    qDebug() << "Ludia s dochid" << s.dochid << "su rovnaki";
+                qCDebug(lcSyncData) << "Ludia s dochid" << s.dochid << "su rovnaki";
             } else {
                 ++uprav;
                 if (l.syn != 0) {
@@ -516,7 +501,7 @@ DBSync::ListResult DBSync::reconcilePeople(DataDBManager* dbMan, const QList<Clo
             ++chyb;
         if (!dbMan->zmazCloveka(l.uid, false)) {
             ++chyb;
-            qCritical() << "FAILED: dbMan->zmazCloveka(" << l.uid << ")";
+            qCCritical(lcSync) << "FAILED: dbMan->zmazCloveka(" << l.uid << ")";
         }
     }
     if (!transactions.commit())
@@ -548,7 +533,7 @@ DBSync::ListResult DBSync::applyBalances(DataDBManager* dbMan, const QList<Clove
                 updated.saldo3 = s.saldo3;
                 if (!dbMan->upravCloveka(updated, false)) {
                     ++chyb;
-                    qCritical().noquote() << "FAILED: dbMan->upravCloveka(" << personLogText(updated) << ")";
+                    qCCritical(lcSync).noquote() << "FAILED: dbMan->upravCloveka(" << personLogText(updated) << ")";
                 }
                 continue;
             }
@@ -575,27 +560,24 @@ DBSync::ListResult DBSync::applyBalances(DataDBManager* dbMan, const QList<Clove
 void DBSync::doSetClovekSyn(uint uid)
 {
     if (dbMan->setClovekSyn(uid, 1)) {
-        if (debugLevel >= 2)
-            qDebug() << "DBSync::doSetClovekSyn(" << uid << "): OK";
+        qCDebug(lcSyncDetail) << "DBSync::doSetClovekSyn(" << uid << "): OK";
     } else {
-        qCritical() << "DBSync::doSetClovekSyn(" << uid << "): FAILURE";
+        qCCritical(lcSync) << "DBSync::doSetClovekSyn(" << uid << "): FAILURE";
     }
 }
 
 void DBSync::doSetPrerusSyn(uint pid)
 {
     if (dbMan->setPrerusSyn(pid, 1)) {
-        if (debugLevel >= 2)
-            qDebug() << "DBSync::doSetPrerusSyn(" << pid << "): OK";
+        qCDebug(lcSyncDetail) << "DBSync::doSetPrerusSyn(" << pid << "): OK";
     } else {
-        qCritical() << "DBSync::doSetPrerusSyn(" << pid << "): FAILURE";
+        qCCritical(lcSync) << "DBSync::doSetPrerusSyn(" << pid << "): FAILURE";
     }
 }
 
 void DBSync::doZmazCloveka(uint uid)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DBSync::doZmazCloveka(" << uid << ")";
+    qCDebug(lcSyncDetail) << "DBSync::doZmazCloveka(" << uid << ")";
     const ClovekData c = dbMan->nacitajCloveka(uid, false);
     if (c.dochid != 0)
         mysqlMan->zmazCloveka(c);
@@ -608,8 +590,7 @@ void DBSync::doObnovHash()
         return;
     }
     const QString hash = dbMan->getLudiaSyncString(true);
-    if (debugLevel >= 2)
-        qDebug() << "DBSync::doObnovHash():" << hash;
+    qCDebug(lcSyncDetail) << "DBSync::doObnovHash():" << hash;
     mysqlMan->mLudiaLocalHash = hash;
 }
 
@@ -622,23 +603,20 @@ void DBSync::refreshPeopleHash()
 
 void DBSync::doNacitajNastaveniaDoMysql()
 {
-    if (debugLevel >= 2)
-        qDebug() << "DBSync::doNacitajNastaveniaDoMysql()";
+    qCDebug(lcSyncDetail) << "DBSync::doNacitajNastaveniaDoMysql()";
     mysqlMan->loadSettings();
 }
 
 void DBSync::onSettingsChanged(QString key)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DBSync::onSettingsChanged(" << key << ")";
+    qCDebug(lcSyncDetail) << "DBSync::onSettingsChanged(" << key << ")";
     if (key.contains(QLatin1String("global")) || key.contains(QLatin1String("serverNQD")))
         doNacitajNastaveniaDoMysql();
 }
 
 void DBSync::doTerminate()
 {
-    if (debugLevel >= 2)
-        qDebug() << "DBSync::doTerminate()";
+    qCDebug(lcSyncDetail) << "DBSync::doTerminate()";
     mSyncThread->mTerminate = true;
 }
 
@@ -649,7 +627,6 @@ void DBSync::doIncPrerusCount()
 
 void DBSync::doZapisPrerusenie(uint aPid, uint aSmer, uint aDochId, QString imgPath, uint localPid, uint time)
 {
-    if (debugLevel >= 2)
-        qDebug() << "DBSync::doZapisPrerusenie()";
+    qCDebug(lcSyncDetail) << "DBSync::doZapisPrerusenie()";
     mysqlMan->zapisPrerusenie(aPid, aSmer, aDochId, imgPath, localPid, time);
 }

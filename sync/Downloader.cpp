@@ -1,4 +1,5 @@
 #include "Downloader.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -7,6 +8,8 @@
 #include <QSaveFile>
 
 #include <exception>
+
+TEV_LOG_UNIT(lcDownload, "tev.download")
 
 Downloader::Downloader(QObject* parent, HttpManager::Variant variant)
     : QObject(parent)
@@ -30,15 +33,15 @@ void Downloader::setTransferTimeout(int ms)
 int Downloader::downloadFile(QUrl url, QString path)
 {
     const QString text = url.toString();
-    qDebug() << "Downloader::downloadFile(" << text << ")";
+    qCDebug(lcDownload) << "Downloader::downloadFile(" << text << ")";
     if (url.isEmpty()) {
-        qDebug() << "Downloader::downloadFile(" << text << ") - empty URL!";
+        qCDebug(lcDownload) << "Downloader::downloadFile(" << text << ") - empty URL!";
         return -1;
     }
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         || url.host().isEmpty()) {
-        qDebug() << "Downloader::downloadFile(" << text << ") - invalid URL!";
+        qCDebug(lcDownload) << "Downloader::downloadFile(" << text << ") - invalid URL!";
         return -2;
     }
     ++mLastJob;
@@ -65,7 +68,7 @@ void Downloader::removeJob(int job)
 
 void Downloader::replyFinished(QNetworkReply* reply)
 {
-    qDebug() << "Downloader::replyFinished()";
+    qCDebug(lcDownload) << "Downloader::replyFinished()";
     const int error = reply->error();
     const QString urlText = reply->url().toString();
 
@@ -82,7 +85,7 @@ void Downloader::replyFinished(QNetworkReply* reply)
         // A refused certificate: Qt's reasons, not only "SSL handshake failed".
         const QString ssl = reply->property("sslReasons").toString();
         const QString text = ssl.isEmpty() ? reply->errorString() : reply->errorString() + QStringLiteral(": ") + ssl;
-        qDebug() << "Downloader::replyFinished() - error:" << text;
+        qCDebug(lcDownload) << "Downloader::replyFinished() - error:" << text;
         emit replyError(error, text, reply->property("sslCodes").toList());
         finish(job, error);
         return;
@@ -91,7 +94,7 @@ void Downloader::replyFinished(QNetworkReply* reply)
     // Redirections are not followed; the body of a 3xx reply is no file.
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 300 && status < 400) {
-        qDebug() << "Downloader::replyFinished() - redirection not followed, status" << status;
+        qCDebug(lcDownload) << "Downloader::replyFinished() - redirection not followed, status" << status;
         finish(job, Redirected);
         return;
     }
@@ -107,45 +110,45 @@ int Downloader::saveReply(QNetworkReply* reply, QString path, const QString& url
     const QFileInfo pathInfo(path);
     const bool intoFolder = !path.isEmpty() && pathInfo.isDir();
     QString fileName = intoFolder ? urlText.mid(urlText.lastIndexOf(QLatin1Char('/')) + 1) : pathInfo.fileName();
-    qDebug() << "Downloader::replyFinished() - fileName = " << fileName;
+    qCDebug(lcDownload) << "Downloader::replyFinished() - fileName = " << fileName;
 
     // A name taken from the URL must stay a plain name inside the folder.
     if (fileName == QLatin1String(".") || fileName == QLatin1String("..")
         || fileName.contains(QLatin1Char('\\')))
         fileName.clear();
     if (fileName.isEmpty()) {
-        qDebug() << "Downloader::replyFinished() - fileName.isEmpty()";
+        qCDebug(lcDownload) << "Downloader::replyFinished() - fileName.isEmpty()";
         return NoFileName;
     }
 
     if (intoFolder) {
-        qDebug() << "Downloader::replyFinished() - pathInfo.isDir()";
+        qCDebug(lcDownload) << "Downloader::replyFinished() - pathInfo.isDir()";
         if (!path.endsWith(QLatin1Char('/')))
             path += QLatin1Char('/');
         path += fileName;
     }
-    qDebug() << "Downloader::replyFinished() - filepath = " << path;
+    qCDebug(lcDownload) << "Downloader::replyFinished() - filepath = " << path;
 
     const QByteArray data = reply->readAll();
-    qDebug() << "Downloader::replyFinished() - data length:" << data.size();
+    qCDebug(lcDownload) << "Downloader::replyFinished() - data length:" << data.size();
     if (data.isEmpty()) {
-        qDebug() << "Downloader::replyFinished() - data.isNull()";
+        qCDebug(lcDownload) << "Downloader::replyFinished() - data.isNull()";
         return NoData;
     }
 
     try {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
-            qDebug() << "Downloader::replyFinished() - file not open";
+            qCDebug(lcDownload) << "Downloader::replyFinished() - file not open";
             return NotOpened;
         }
         const qint64 written = file.write(data);
         if (written != data.size() || !file.commit()) {
-            qDebug() << "Downloader::replyFinished() -file save exception";
+            qCDebug(lcDownload) << "Downloader::replyFinished() -file save exception";
             return SaveFailed;
         }
     } catch (...) {
-        qDebug() << "Downloader::replyFinished() -file save exception";
+        qCDebug(lcDownload) << "Downloader::replyFinished() -file save exception";
         return SaveFailed;
     }
     return 0;
@@ -153,12 +156,12 @@ int Downloader::saveReply(QNetworkReply* reply, QString path, const QString& url
 
 void Downloader::requestError(QString error, int code)
 {
-    qDebug() << "Downloader::requestError()" << code << error;
+    qCDebug(lcDownload) << "Downloader::requestError()" << code << error;
 }
 
 void Downloader::authenticationRequired(QNetworkReply* reply, QAuthenticator*)
 {
-    qDebug() << "Downloader::authenticationRequired()";
+    qCDebug(lcDownload) << "Downloader::authenticationRequired()";
     if (reply && reply->error() != QNetworkReply::NoError)
         emit replyError(reply->error(), reply->errorString(), QVariantList());
 }
@@ -168,18 +171,18 @@ QT_WARNING_DISABLE_DEPRECATED
 void Downloader::networkAccessibleChanged(QNetworkAccessManager::NetworkAccessibility accessible)
 {
     const QMetaEnum e = QMetaEnum::fromType<QNetworkAccessManager::NetworkAccessibility>();
-    qDebug() << "Downloader::networkAccessibleChanged(" << e.valueToKey(accessible) << ")";
+    qCDebug(lcDownload) << "Downloader::networkAccessibleChanged(" << e.valueToKey(accessible) << ")";
 }
 QT_WARNING_POP
 
 void Downloader::proxyAuthenticationRequired(QNetworkProxy, QAuthenticator*)
 {
-    qDebug() << "Downloader::proxyAuthenticationRequired()";
+    qCDebug(lcDownload) << "Downloader::proxyAuthenticationRequired()";
 }
 
 void Downloader::sslErrors(QNetworkReply* reply, QList<QSslError> errors)
 {
-    qDebug() << "Downloader::sslErrors()";
+    qCDebug(lcDownload) << "Downloader::sslErrors()";
     if (!reply)
         return;
     QStringList reasons;

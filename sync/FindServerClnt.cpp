@@ -1,4 +1,5 @@
 #include "FindServerClnt.h"
+#include "LogUnit.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -9,6 +10,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
+
+TEV_LOG_UNIT(lcFindServer, "tev.findserver")
 
 namespace {
 const int MAX_DATAGRAM = 65507;
@@ -26,7 +29,7 @@ FindServerClnt::FindServerClnt(ushort port, QObject* parent)
     connect(mTcpServer, &QTcpServer::newConnection, this, &FindServerClnt::newConnect);
     connect(mTimer, &QTimer::timeout, this, &FindServerClnt::timerout);
     if (!mTcpServer->listen(QHostAddress::Any, mReplyPort))
-        qWarning() << "Client :: TCP Server could not start!";
+        qCWarning(lcFindServer) << "Client :: TCP Server could not start!";
 }
 
 FindServerClnt::~FindServerClnt()
@@ -51,7 +54,7 @@ bool FindServerClnt::findServer(QVariantMap data, int tryNum)
     // One search at a time: a nested call (the wait below serves every event)
     // fails at once instead of running inside the first one.
     if (mSearching) {
-        qWarning() << "FindServerClnt::findServer() - a search is already running";
+        qCWarning(lcFindServer) << "FindServerClnt::findServer() - a search is already running";
         return false;
     }
     mSearching = true;
@@ -64,7 +67,7 @@ bool FindServerClnt::findServer(QVariantMap data, int tryNum)
             continue;
         const QString text = address.toString();
         if (mVerbose >= 2)
-            qDebug() << "IP = " << text;
+            qCDebug(lcFindServer) << "IP = " << text;
         mLocalAddresses.append(text);
         emit informationFromServer(QVariantMap{{QStringLiteral("msg"), QStringLiteral("Found IP: ") + text}});
     }
@@ -104,11 +107,11 @@ bool FindServerClnt::broadcastRequest(const QVariantMap& data, const QString& lo
     const qint64 sent = mUdp->writeDatagram(payload, mBroadcastAddress, mPort);
     if (sent > 0) {
         if (mVerbose >= 2)
-            qDebug() << "ret po writeDatagram() (size if success):" << sent;
+            qCDebug(lcFindServer) << "ret po writeDatagram() (size if success):" << sent;
         return true;
     }
     if (mVerbose >= 2)
-        qDebug() << "FindServerClnt::broadcastRequest() - send failed:" << mUdp->errorString();
+        qCDebug(lcFindServer) << "FindServerClnt::broadcastRequest() - send failed:" << mUdp->errorString();
     return false;
 }
 
@@ -116,7 +119,7 @@ void FindServerClnt::timerout()
 {
     mWaitElapsed = true;
     if (mVerbose >= 2)
-        qDebug() << "Is timerout!";
+        qCDebug(lcFindServer) << "Is timerout!";
     mTimer->stop();
 }
 
@@ -138,7 +141,7 @@ void FindServerClnt::tcpStartRead()
         return;
     const qint64 available = connection->bytesAvailable();
     if (mVerbose >= 2)
-        qDebug() << "Client: TCP Packet size = " << available;
+        qCDebug(lcFindServer) << "Client: TCP Packet size = " << available;
     const QByteArray bytes = connection->read(available);
     const QString peer = plainAddress(connection->peerAddress());
 
@@ -153,12 +156,12 @@ void FindServerClnt::tcpStartRead()
         mConnection = nullptr;
 
     if (!mTcpServer->errorString().isEmpty() && mTcpServer->serverError() != QAbstractSocket::UnknownSocketError)
-        qWarning() << "TCPServer error: " << mTcpServer->errorString();
+        qCWarning(lcFindServer) << "TCPServer error: " << mTcpServer->errorString();
 
     if (mVerbose >= 2)
-        qDebug() << "Client: dlzka prijateho datagramu = " << bytes.size()
-                 << "\nClient datagram: \n****************************** \n" << map
-                 << "******************************" << "\nClient Server IP: " << peer;
+        qCDebug(lcFindServer) << "Client: dlzka prijateho datagramu = " << bytes.size()
+                              << "\nClient datagram: \n****************************** \n" << map
+                              << "******************************" << "\nClient Server IP: " << peer;
 
     if (bytes.isEmpty()) {
         map.insert(QStringLiteral("err"), QStringLiteral("Can't read data."));
@@ -167,7 +170,7 @@ void FindServerClnt::tcpStartRead()
     }
     if (!doc.isObject()) {
         // A partial or garbled answer is no server; the search goes on.
-        qWarning() << "FindServerClnt: reply from" << peer << "is not a JSON object:" << parseError.errorString();
+        qCWarning(lcFindServer) << "FindServerClnt: reply from" << peer << "is not a JSON object:" << parseError.errorString();
         map.insert(QStringLiteral("err"), QStringLiteral("Can't read data."));
         emit informationFromServer(map);
         return;

@@ -1,4 +1,5 @@
 #include "HttpManager.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QHttpMultiPart>
@@ -6,6 +7,8 @@
 #include <QNetworkReply>
 
 #include <exception>
+
+TEV_LOG_UNIT(lcHttp, "tev.http")
 
 HttpManager::HttpManager(QObject* parent, Variant variant)
     : QObject(parent)
@@ -35,7 +38,7 @@ QNetworkReply* HttpManager::getData(QNetworkRequest request)
     try {
         return mManager->get(request);
     } catch (...) {
-        qCritical() << "HttpManager::getData() - FAILURE!";
+        qCCritical(lcHttp) << "HttpManager::getData() - FAILURE!";
         return nullptr;
     }
 }
@@ -46,7 +49,7 @@ QString HttpManager::getData(QUrl url)
         QNetworkReply* reply = mManager->get(QNetworkRequest(url));
         return reply->errorString();
     } catch (...) {
-        qCritical() << "HttpManager::getData() - FAILURE!";
+        qCCritical(lcHttp) << "HttpManager::getData() - FAILURE!";
         return QStringLiteral("FAILURE!");
     }
 }
@@ -61,7 +64,7 @@ QNetworkReply* HttpManager::postData(QNetworkRequest request, QByteArray data)
     try {
         return mManager->post(request, data);
     } catch (...) {
-        qCritical() << "HttpManager::postData() - FAILURE!";
+        qCCritical(lcHttp) << "HttpManager::postData() - FAILURE!";
         return nullptr;
     }
 }
@@ -84,7 +87,7 @@ QNetworkReply* HttpManager::postData(QNetworkRequest request, QHttpMultiPart* mu
             multiPart->setParent(reply);
         return reply;
     } catch (...) {
-        qCritical() << "HttpManager::postData() - FAILURE!";
+        qCCritical(lcHttp) << "HttpManager::postData() - FAILURE!";
         return nullptr;
     }
 }
@@ -153,22 +156,22 @@ void HttpManager::replyFinished(QNetworkReply* reply)
     const int status = statusAttr.toInt();
     if (mVariant == Terminal) {
         if (status != 200)
-            qDebug().noquote() << "HttpManager: Reply status code =" << statusAttr.toString()
-                               << addressForLog(reply->url());
+            qCDebug(lcHttp).noquote() << "HttpManager: Reply status code =" << statusAttr.toString()
+                                      << addressForLog(reply->url());
     } else if (status != 200 && status != 201) {
-        qDebug().noquote() << "HttpManager: Reply status code =" << status << "URL:" << addressForLog(reply->url());
+        qCDebug(lcHttp).noquote() << "HttpManager: Reply status code =" << status << "URL:" << addressForLog(reply->url());
     }
 
     const QVariant redirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
     if (redirect.isValid())
-        qDebug().noquote() << "HttpManager: Redirection target url =" << addressForLog(redirect.toUrl());
+        qCDebug(lcHttp).noquote() << "HttpManager: Redirection target url =" << addressForLog(redirect.toUrl());
 
     emit sigReplyFinished(reply);
 
     if (reply->error() != QNetworkReply::NoError) {
         const QString text =
                 mVariant == Terminal ? replyErrorText(reply, addressForLog(reply->url())) : errorText(reply->error());
-        qDebug().noquote() << "HttpManager:" << text;
+        qCDebug(lcHttp).noquote() << "HttpManager:" << text;
         emit requestError(text, status);
     } else {
         QByteArray body = reply->readAll();

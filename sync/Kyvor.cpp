@@ -5,6 +5,7 @@
 #include "FileLog.h"
 #include "Globals.h"
 #include "HttpManager.h"
+#include "LogUnit.h"
 #include "TEVSettings.h"
 
 #include <QDateTime>
@@ -21,6 +22,8 @@
 #include <QUrlQuery>
 
 #include <exception>
+
+TEV_LOG_UNIT(lcCloudClient, "tev.cloudclient")
 
 namespace {
 // "op" and "cmd" of a request text, for log lines that must not carry the
@@ -99,8 +102,7 @@ Kyvor::Kyvor(TEVSettings* settings, CloudHost* host, QObject* parent)
     mCleanUrl = mSettings->value(QStringLiteral("kyvor/cleanURL"), false).toBool();
 
     Crypto::setVerbose(debugLevel);
-    if (debugLevel != 0)
-        qDebug() << "Crypto::setVerbose(" << debugLevel << ")";
+    qCDebug(lcCloudClientSteps) << "Crypto::setVerbose(" << debugLevel << ")";
 
     mPinger = new AsyncPinger(mHost, uint(mPort), this);
     connect(mPinger, &AsyncPinger::pingFinished, this, &Kyvor::pingFinished);
@@ -110,8 +112,7 @@ Kyvor::~Kyvor() = default;
 
 void Kyvor::setNetworkProxy(QNetworkProxy proxy)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Kyvor::setNetworkProxy()";
+    qCDebug(lcCloudClientSteps) << "Kyvor::setNetworkProxy()";
     mHttp->setProxy(proxy);
     mPinger->setProxy(proxy);
 }
@@ -158,8 +159,7 @@ QString Kyvor::termStateFields(const TermData& data)
 
 void Kyvor::updateTerminalData()
 {
-    if (debugLevel >= 2)
-        qDebug() << "Kyvor::updateTerminalData()";
+    qCDebug(lcCloudClientDetail) << "Kyvor::updateTerminalData()";
     if (mTermHost)
         setCipherIdentity(mTermHost->cloudTermData());
 }
@@ -170,7 +170,7 @@ void Kyvor::setCipherIdentity(const TermData& d)
         // A negative id is no identity: the cipher then builds no key.
         Crypto::setTermData(d.tid > 0 ? uint(d.tid) : 0u, d.terminalKey, d.sn);
     } catch (...) {
-        qCritical() << "Kyvor::updateTerminalData(): Exception while updating terminal data!";
+        qCCritical(lcCloudClient) << "Kyvor::updateTerminalData(): Exception while updating terminal data!";
     }
 }
 
@@ -211,20 +211,17 @@ void Kyvor::doUpdate()
         return;
     if (mHost.isEmpty()) {
         // No cloud service configured.
-        if (debugLevel >= 2)
-            qDebug() << "Kyvor::doUpdate() - no service host";
+        qCDebug(lcCloudClientDetail) << "Kyvor::doUpdate() - no service host";
         return;
     }
     ++mUpdateCount;
-    if (debugLevel >= 1)
-        qDebug() << "Kyvor::doUpdate():" << mUpdateCount;
+    qCDebug(lcCloudClientSteps) << "Kyvor::doUpdate():" << mUpdateCount;
     doPing();
 }
 
 void Kyvor::doPing()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Kyvor::doPing()";
+    qCDebug(lcCloudClientSteps) << "Kyvor::doPing()";
     if (mSettings->value(QStringLiteral("kyvor/pingEnabled"), true).toBool())
         mPinger->doPing();
     else
@@ -235,26 +232,22 @@ void Kyvor::pingFinished(bool isOK)
 {
     mLastPingOk = isOK;
     if (!isOK) {
-        if (debugLevel >= 1)
-            qDebug() << "Kyvor::pingFinished() - " << mHost << "is not accessible!";
+        qCDebug(lcCloudClientSteps) << "Kyvor::pingFinished() - " << mHost << "is not accessible!";
         return;
     }
-    if (debugLevel >= 2)
-        qDebug() << "Kyvor::pingFinished()" << mUpdateCount << "- OK";
+    qCDebug(lcCloudClientDetail) << "Kyvor::pingFinished()" << mUpdateCount << "- OK";
     CloudHost* host = mTermHost;
     if (!host || host->cloudTermData().tid <= 0)
         return;
     updateTerminalData();
     if (!Crypto::hasTermData()) {
         // No terminal key or serial number: the terminal cannot speak.
-        if (debugLevel >= 1)
-            qDebug() << "Kyvor::pingFinished() - terminal not provisioned, nothing sent";
+        qCDebug(lcCloudClientSteps) << "Kyvor::pingFinished() - terminal not provisioned, nothing sent";
         return;
     }
     const QString termRequest = QStringLiteral("op=get&cmd=term&id=%1").arg(uint(host->cloudTermData().tid));
     if (!mTermRequested) {
-        if (debugLevel >= 1)
-            qDebug() << "Kyvor:: Ziskavam info z Kyvoru..";
+        qCDebug(lcCloudClientSteps) << "Kyvor:: Ziskavam info z Kyvoru..";
         sendRequest(termRequest);
         mTermRequested = true;
         mTermAgain = false;
@@ -263,8 +256,7 @@ void Kyvor::pingFinished(bool isOK)
     if (mTermAgain) {
         // Its reply was refused: asked again with every sync poll until one
         // is taken, the poll going on beside it.
-        if (debugLevel >= 1)
-            qDebug() << "Kyvor::pingFinished() - the term request again, its reply was refused";
+        qCDebug(lcCloudClientSteps) << "Kyvor::pingFinished() - the term request again, its reply was refused";
         sendRequest(termRequest);
         mTermAgain = false;
     }
@@ -312,14 +304,13 @@ QUrl Kyvor::buildUrl(const QString& transport) const
 
 QString Kyvor::sendRequest(QString data)
 {
-    if (debugLevel >= 2)
-        qDebug().noquote() << "Kyvor::sendRequest(" << opCmd(data) << ")";
+    qCDebug(lcCloudClientDetail).noquote() << "Kyvor::sendRequest(" << opCmd(data) << ")";
     if (mHost.isEmpty()) {
-        qWarning() << "Kyvor::sendRequest() - no cloud service configured, nothing sent";
+        qCWarning(lcCloudClient) << "Kyvor::sendRequest() - no cloud service configured, nothing sent";
         return QString();
     }
     if (!Crypto::hasTermData()) {
-        qWarning() << "Kyvor::sendRequest() - no terminal identity, nothing sent";
+        qCWarning(lcCloudClient) << "Kyvor::sendRequest() - no terminal identity, nothing sent";
         return QString();
     }
     QUrl temp;
@@ -330,8 +321,7 @@ QString Kyvor::sendRequest(QString data)
 
     const QString transport = Crypto::kyvorEncrypt(prepared, 0);
     const QUrl url = buildUrl(transport);
-    if (debugLevel >= 2)
-        qDebug().noquote() << "Kyvor::sendRequest() URL =" << mLogAddress;
+    qCDebug(lcCloudClientDetail).noquote() << "Kyvor::sendRequest() URL =" << mLogAddress;
 
     QNetworkRequest request(url);
     request.setTransferTimeout(mRequestTimeoutMs);
@@ -351,20 +341,19 @@ bool Kyvor::uploadFile(QString filePath, QString type, uint eid)
 
 bool Kyvor::uploadFile(QString filePath, QString type, uint eid, QString fileMime)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Kyvor::uploadFile(" << filePath << type << eid << ")";
+    qCDebug(lcCloudClientSteps) << "Kyvor::uploadFile(" << filePath << type << eid << ")";
     if (type.isEmpty()) {
-        qCritical() << "Kyvor::uploadFile() - type is empty!";
+        qCCritical(lcCloudClient) << "Kyvor::uploadFile() - type is empty!";
         return false;
     }
     const QFileInfo info(filePath);
     if (!info.exists() || !info.isFile()) {
-        qCritical().noquote() << QStringLiteral("Kyvor::uploadFile() - '%1' is not valid file!").arg(filePath);
+        qCCritical(lcCloudClient).noquote() << QStringLiteral("Kyvor::uploadFile() - '%1' is not valid file!").arg(filePath);
         return false;
     }
     const QString fileName = info.fileName();
     if (fileName.isEmpty()) {
-        qCritical() << "Kyvor::uploadFile() - empty fileName!";
+        qCCritical(lcCloudClient) << "Kyvor::uploadFile() - empty fileName!";
         return false;
     }
     QByteArray fileData;
@@ -373,30 +362,28 @@ bool Kyvor::uploadFile(QString filePath, QString type, uint eid, QString fileMim
         if (file.open(QIODevice::ReadOnly))
             fileData = file.readAll();
     } catch (...) {
-        qCritical() << "Kyvor::uploadFile() - Failure while read file!";
+        qCCritical(lcCloudClient) << "Kyvor::uploadFile() - Failure while read file!";
         return false;
     }
     if (fileData.isEmpty()) {
-        qCritical() << "Kyvor::uploadFile() - 'fileData' is empty!";
+        qCCritical(lcCloudClient) << "Kyvor::uploadFile() - 'fileData' is empty!";
         return false;
     }
     if (mHost.isEmpty()) {
-        qWarning() << "Kyvor::uploadFile() - no cloud service configured, nothing sent";
+        qCWarning(lcCloudClient) << "Kyvor::uploadFile() - no cloud service configured, nothing sent";
         return false;
     }
     if (!Crypto::hasTermData()) {
-        qWarning() << "Kyvor::uploadFile() - no terminal identity, nothing sent";
+        qCWarning(lcCloudClient) << "Kyvor::uploadFile() - no terminal identity, nothing sent";
         return false;
     }
 
     const QString requestText = QStringLiteral("op=upload&cmd=") + escapeValue(type) + QStringLiteral("&eid=")
             + QString::number(eid);
-    if (debugLevel >= 2)
-        qDebug().noquote() << "Kyvor::uploadFile() - request=" << opCmd(requestText);
+    qCDebug(lcCloudClientDetail).noquote() << "Kyvor::uploadFile() - request=" << opCmd(requestText);
     const QString transport = Crypto::kyvorEncrypt(requestText, 0);
     const QUrl url = buildUrl(transport);
-    if (debugLevel >= 2)
-        qDebug().noquote() << "Kyvor::uploadFile() - url=" << mLogAddress;
+    qCDebug(lcCloudClientDetail).noquote() << "Kyvor::uploadFile() - url=" << mLogAddress;
 
     QByteArray boundary(8, Qt::Uninitialized);
     for (int i = 0; i < boundary.size(); ++i)
@@ -424,34 +411,31 @@ bool Kyvor::uploadFile(QString filePath, QString type, uint eid, QString fileMim
 
 void Kyvor::httpReply(QNetworkReply* reply)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Kyvor::httpReply()";
+    qCDebug(lcCloudClientSteps) << "Kyvor::httpReply()";
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // The request's URL carries the cipher text: only the service's address
     // goes to the log and on to the controller.
-    if (debugLevel >= 2)
-        qDebug().noquote() << "URL =" << mLogAddress;
+    qCDebug(lcCloudClientDetail).noquote() << "URL =" << mLogAddress;
 
     QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
-    if (bytes.isEmpty() && debugLevel >= 2)
-        qDebug() << "bytes is empty";
+    if (bytes.isEmpty())
+        qCDebug(lcCloudClientDetail) << "bytes is empty";
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
     const QString data = QString::fromUtf8(bytes);
-    if (data.isEmpty() && debugLevel >= 2)
-        qDebug() << "data is empty";
-    else if (debugLevel >= 3)
-        qDebug() << "DATA length =" << data.size();
+    if (data.isEmpty())
+        qCDebug(lcCloudClientDetail) << "data is empty";
+    else
+        qCDebug(lcCloudClientData) << "DATA length =" << data.size();
 
     QString errMsg;
     // Not the network layer's own text: that one holds the whole URL.
     if (status == 0 || status > 200)
         errMsg = HttpManager::replyErrorText(reply, mLogAddress);
-    if (debugLevel >= 2)
-        qDebug() << "STATUS = " << status;
+    qCDebug(lcCloudClientDetail) << "STATUS = " << status;
     if (!errMsg.isEmpty())
-        qWarning().noquote() << errMsg;
+        qCWarning(lcCloudClient).noquote() << errMsg;
 
     int handedStatus = status;
     uint stamp = 0;
@@ -486,7 +470,7 @@ bool Kyvor::carriesOrderIds(const QString& json)
 void Kyvor::refuseReply(const QString& why)
 {
     const QString line = QStringLiteral("Kyvor::httpReply() - reply refused: ") + why;
-    qWarning().noquote() << line;
+    qCWarning(lcCloudClient).noquote() << line;
     FileLog(LOG_FILE).loguj(QStringLiteral("Kyvor: reply refused: ") + why);
 }
 
@@ -530,8 +514,7 @@ void Kyvor::clockCorrected()
 {
     if (!mTermRequested || mTermTaken)
         return;
-    if (debugLevel >= 1)
-        qDebug() << "Kyvor::clockCorrected() - the term request again";
+    qCDebug(lcCloudClientSteps) << "Kyvor::clockCorrected() - the term request again";
     mTermRequested = false;
     doUpdate();
 }
@@ -545,8 +528,7 @@ QString Kyvor::classifyReply(const QString& data, int status, QString& errMsg, i
         uint carried = 0;
         const QString plain = Crypto::kyvorDecrypt(data, &carried);
         if (plain.startsWith(QLatin1Char('{'))) {
-            if (debugLevel >= 3)
-                qDebug().noquote() << "Decrypted DATA:" << replySummary(plain);
+            qCDebug(lcCloudClientData).noquote() << "Decrypted DATA:" << replySummary(plain);
             if (stamp)
                 *stamp = carried;
             return plain;
@@ -558,7 +540,7 @@ QString Kyvor::classifyReply(const QString& data, int status, QString& errMsg, i
     if (!data.isEmpty() && status == 200 && !plainReportsFailure(data)) {
         // Only the service's own cipher may carry instructions; a plain body
         // is believed only when it reports a failure.
-        qWarning() << "Kyvor::httpReply() - plain reply ignored";
+        qCWarning(lcCloudClient) << "Kyvor::httpReply() - plain reply ignored";
         return QString();
     }
     return data;
@@ -566,6 +548,5 @@ QString Kyvor::classifyReply(const QString& data, int status, QString& errMsg, i
 
 void Kyvor::httpDataReaded(QString data)
 {
-    if (debugLevel >= 3)
-        qDebug() << "Kyvor::httpDataReaded(" << data.size() << "chars )";
+    qCDebug(lcCloudClientData) << "Kyvor::httpDataReaded(" << data.size() << "chars )";
 }

@@ -2,6 +2,7 @@
 #include "AsyncPinger.h"
 #include "Globals.h"
 #include "HttpManager.h"
+#include "LogUnit.h"
 #include "ServerReply.h"
 #include "ServerRequest.h"
 #include "TEVSettings.h"
@@ -16,6 +17,8 @@
 #include <QUrl>
 
 #include <exception>
+
+TEV_LOG_UNIT(lcServer, "tev.server")
 
 namespace {
 
@@ -78,8 +81,7 @@ MysqlManager::~MysqlManager()
 
 void MysqlManager::loadSettings()
 {
-    if (debugLevel >= 1)
-        qDebug() << "MysqlManager::loadSettings()";
+    qCDebug(lcServerSteps) << "MysqlManager::loadSettings()";
     mNetworking = mSettings->value(QStringLiteral("global/networking"), true).toBool();
     mServerHost = mSettings->value(QStringLiteral("serverNQD/ip"), QStringLiteral("0.0.0.0")).toString();
     mServerPort = mSettings->value(QStringLiteral("serverNQD/port"), QStringLiteral("80")).toInt();
@@ -97,8 +99,7 @@ void MysqlManager::loadSettings()
 
 void MysqlManager::init()
 {
-    if (debugLevel >= 1)
-        qDebug() << "MysqlManager::init()";
+    qCDebug(lcServerSteps) << "MysqlManager::init()";
     if (mNetworking)
         doPing();
 }
@@ -117,22 +118,19 @@ void MysqlManager::setServerPort(uint port)
 
 void MysqlManager::setTerminalName(QString name)
 {
-    if (debugLevel >= 1)
-        qDebug() << "MysqlManager::setTerminalName(" << name << ")";
+    qCDebug(lcServerSteps) << "MysqlManager::setTerminalName(" << name << ")";
     mTerminalName = name;
 }
 
 void MysqlManager::setSchemaToken(QString token)
 {
-    if (debugLevel >= 1)
-        qDebug() << "MysqlManager::setSchemaToken(" << QString(token.size(), QLatin1Char('*')) << ")";
+    qCDebug(lcServerSteps) << "MysqlManager::setSchemaToken(" << QString(token.size(), QLatin1Char('*')) << ")";
     mSchemaToken = token;
 }
 
 void MysqlManager::setColorGroups(QString colorGroups)
 {
-    if (debugLevel >= 1)
-        qDebug() << "MysqlManager::setColorGroups(" << colorGroups << ")";
+    qCDebug(lcServerSteps) << "MysqlManager::setColorGroups(" << colorGroups << ")";
     mColorGroups = colorGroups;
 }
 
@@ -157,8 +155,7 @@ void MysqlManager::resetProxyState()
 
 void MysqlManager::setProxyState(ServerStates state)
 {
-    if (debugLevel >= 1)
-        qDebug() << "MysqlManager::setProxyState(" << int(state) << ")";
+    qCDebug(lcServerSteps) << "MysqlManager::setProxyState(" << int(state) << ")";
     if (int(state) != mProxyState) {
         mProxyState = int(state);
         emit proxyStateChanged(state);
@@ -167,8 +164,7 @@ void MysqlManager::setProxyState(ServerStates state)
 
 void MysqlManager::setTermData(TermData data)
 {
-    if (debugLevel >= 1)
-        qDebug() << "MysqlManager::setTermData()";
+    qCDebug(lcServerSteps) << "MysqlManager::setTermData()";
     if (mTermData.model != QLatin1String("TEV"))
         mTermMap.insert(QStringLiteral("model"), QStringLiteral("TEV"));
     const QVariantMap now = pollFigures(data);
@@ -241,15 +237,13 @@ QNetworkRequest MysqlManager::buildRequest(const QUrl& url) const
 bool MysqlManager::sendGet(const QMap<QString, QString>& params)
 {
     if (!hostConfigured()) {
-        if (debugLevel > 1)
-            qDebug() << "MysqlManager: server host is not configured - request not sent";
+        qCDebug(lcServerDetail) << "MysqlManager: server host is not configured - request not sent";
         return false;
     }
     const QString key = requestKey(params);
     if (mInFlight.contains(key)) {
         // The same question is out: its answer serves this one too.
-        if (debugLevel > 1)
-            qDebug() << "MysqlManager: the same request is waiting for its answer - not sent again:" << key;
+        qCDebug(lcServerDetail) << "MysqlManager: the same request is waiting for its answer - not sent again:" << key;
         return false;
     }
     const QUrl url = requestUrl(params);
@@ -292,12 +286,10 @@ void MysqlManager::requestEnded(QNetworkReply* reply)
 bool MysqlManager::countPoll()
 {
     ++mUpdateCounter;
-    if (debugLevel >= 1)
-        qDebug() << QStringLiteral("MysqlManager::doUpdate() [%1]").arg(mUpdateCounter);
+    qCDebug(lcServerSteps) << QStringLiteral("MysqlManager::doUpdate() [%1]").arg(mUpdateCounter);
     if (mDivisor != 0 && mUpdateCounter % mDivisor != 0) {
-        if (debugLevel > 1)
-            qDebug() << QStringLiteral("MysqlManager::doUpdate() [%1] {%2} - skipping (incompatible proxy")
-                                .arg(mUpdateCounter).arg(mDivisor);
+        qCDebug(lcServerDetail) << QStringLiteral("MysqlManager::doUpdate() [%1] {%2} - skipping (incompatible proxy")
+                                           .arg(mUpdateCounter).arg(mDivisor);
         return false;
     }
     return true;
@@ -318,14 +310,12 @@ void MysqlManager::doUpdateAnswered()
 
 void MysqlManager::doPing()
 {
-    if (debugLevel > 1)
-        qDebug() << "MysqlManager::doPing()";
+    qCDebug(lcServerDetail) << "MysqlManager::doPing()";
     if (!mNetworking)
         return;
     if (!hostConfigured()) {
         // "0.0.0.0" is the default: no server was set up, nothing is sent.
-        if (debugLevel >= 1)
-            qDebug() << "MysqlManager::doPing() - server host is not configured";
+        qCDebug(lcServerSteps) << "MysqlManager::doPing() - server host is not configured";
         pingFinished(false);
         return;
     }
@@ -343,8 +333,7 @@ bool MysqlManager::slowNotGone(bool pingTimedOut) const
 void MysqlManager::pingFinished(bool isOK)
 {
     if (!isOK && mServerAccessible && slowNotGone(mPinger->timedOut())) {
-        if (debugLevel >= 1)
-            qDebug() << "MysqlManager::pingFinished() - no answer in time, but the server answers requests: slow, not gone";
+        qCDebug(lcServerSteps) << "MysqlManager::pingFinished() - no answer in time, but the server answers requests: slow, not gone";
         isOK = true;
     }
     if (isOK)
@@ -352,15 +341,12 @@ void MysqlManager::pingFinished(bool isOK)
     mServerAccessible = isOK;
     if (!isOK)
         setProxyState(PingFailed);
-    if (debugLevel >= 1)
-        qDebug() << "MysqlManager::pingFinished() ServerAccessible = " << (isOK ? "true" : "false");
+    qCDebug(lcServerSteps) << "MysqlManager::pingFinished() ServerAccessible = " << (isOK ? "true" : "false");
     if (!mNetworking || !mServerAccessible) {
-        if (debugLevel >= 1)
-            qDebug() << QStringLiteral("MysqlManager::doUpdate() [%1] - server is not accessible!").arg(mUpdateCounter);
+        qCDebug(lcServerSteps) << QStringLiteral("MysqlManager::doUpdate() [%1] - server is not accessible!").arg(mUpdateCounter);
         return;
     }
-    if (debugLevel > 1)
-        qDebug() << QStringLiteral("MysqlManager::doUpdate() [%1] {%2} ").arg(mUpdateCounter).arg(mDivisor);
+    qCDebug(lcServerDetail) << QStringLiteral("MysqlManager::doUpdate() [%1] {%2} ").arg(mUpdateCounter).arg(mDivisor);
 
     emit syncTermData();
 
@@ -369,8 +355,7 @@ void MysqlManager::pingFinished(bool isOK)
 
 void MysqlManager::synClovekInit(bool saldo)
 {
-    if (debugLevel > 1)
-        qDebug() << "MysqlManager::synClovekInit(" << (saldo ? "true" : "false") << ")";
+    qCDebug(lcServerDetail) << "MysqlManager::synClovekInit(" << (saldo ? "true" : "false") << ")";
     // The list asked for already: its answer serves, for what that request
     // asked it (a pass that misses it asks again next time).
     if (!sendGet(ServerRequest::list(QStringLiteral("clovek"), mMac)) && hostConfigured())
@@ -393,8 +378,7 @@ void MysqlManager::synPrerusInit()
 void MysqlManager::doVykonanaAkcia(uint id, QString name)
 {
     const ServerRequest::Params params = ServerRequest::actionDone(id, name);
-    if (debugLevel > 2)
-        qDebug() << HttpManager::urlForLog(requestUrl(params));
+    qCDebug(lcServerData) << HttpManager::urlForLog(requestUrl(params));
     sendGet(params);
 }
 
@@ -411,8 +395,7 @@ void MysqlManager::httpError(QString data, int code)
     if (slow) {
         // Given up at its time-out while the server answered others: it is
         // busy, not gone. What was asked is asked again later.
-        if (debugLevel >= 1)
-            qDebug() << "MysqlManager::httpError() - no answer in time, but the server answers others: the link stays";
+        qCDebug(lcServerSteps) << "MysqlManager::httpError() - no answer in time, but the server answers others: the link stays";
         return;
     }
     setProxyState((code == 403 || code == 404) ? HttpDenied : ServerError);
@@ -433,8 +416,7 @@ void MysqlManager::httpDataReaded(QString data)
 {
     --mWaiting;
     mLastAnswer.start();
-    if (debugLevel > 1)
-        qDebug() << "MysqlManager::httpDataReaded() waiting:" << mWaiting;
+    qCDebug(lcServerDetail) << "MysqlManager::httpDataReaded() waiting:" << mWaiting;
 
     const ServerReply reply = readReply(data);
     if (replyRefused(reply))
@@ -450,13 +432,12 @@ void MysqlManager::httpDataReaded(QString data)
     if (reply.isList() && !readList(reply, &items, &skipped))
         return;
 
-    if (debugLevel >= 1)
-        qDebug() << "MysqlManager::httpDataReaded(): op=" << reply.op << "cmd=" << reply.cmd << "ver=" << reply.ver
-                 << "args=" << reply.argsText;
+    qCDebug(lcServerSteps) << "MysqlManager::httpDataReaded(): op=" << reply.op << "cmd=" << reply.cmd << "ver=" << reply.ver
+                           << "args=" << reply.argsText;
     mDivisor = 0;
     setProxyState(ServerOk);
-    if (debugLevel > 1 && !reply.debugInfo.isEmpty())
-        qDebug() << "DEBUG INFO:" << reply.debugInfo.toVariantMap();
+    if (!reply.debugInfo.isEmpty())
+        qCDebug(lcServerDetail) << "DEBUG INFO:" << reply.debugInfo.toVariantMap();
 
     if (!reply.isGet())
         onCommandReply(reply);
@@ -468,7 +449,7 @@ void MysqlManager::httpDataReaded(QString data)
         onPeopleList(items, skipped);
     else if (reply.cmd == QLatin1String("akcie"))
         onActionsList(items, reply.res);
-    else if (debugLevel > 1)
+    else if (lcServerDetail().isDebugEnabled())
         onOtherList(reply.res);
 }
 
@@ -479,12 +460,11 @@ ServerReply MysqlManager::readReply(const QString& data)
         mLog->loguj(QStringLiteral("MysqlManager - BAD DATA READED (no JSON format)!"));
         setProxyState(ServerError);
     }
-    if (debugLevel > 2)
-        qDebug() << "MysqlManager - data: " << reply.textForLog();
+    qCDebug(lcServerData) << "MysqlManager - data: " << reply.textForLog();
     const QJsonParseError& parse = reply.parseError();
     if (parse.error != QJsonParseError::NoError)
-        qCritical("MysqlManager: JSON parse ERROR [%i]: %s on offset: %i", int(parse.error),
-                  qPrintable(parse.errorString()), parse.offset);
+        qCCritical(lcServer, "MysqlManager: JSON parse ERROR [%i]: %s on offset: %i", int(parse.error),
+                             qPrintable(parse.errorString()), parse.offset);
     return reply;
 }
 
@@ -523,7 +503,7 @@ bool MysqlManager::readList(const ServerReply& reply, QJsonArray* items, int* sk
     *items = reply.readableItems(&skippedLines, &failure);
     *skipped = skippedLines.size();
     for (const QString& line : qAsConst(skippedLines)) {
-        qWarning().noquote() << line;
+        qCWarning(lcServer).noquote() << line;
         mLog->loguj(line);
     }
     if (failure.isEmpty())
@@ -541,8 +521,7 @@ void MysqlManager::onKindsList(const QJsonArray& items, int skipped)
     mPrerusenia->clear();
     for (const QJsonValue& item : items) {
         const Prerusenie kind = ServerReply::eventKind(item.toObject());
-        if (debugLevel > 1)
-            qDebug() << "\t-" << kind.pid << kind.nazov << kind.skratka;
+        qCDebug(lcServerDetail) << "\t-" << kind.pid << kind.nazov << kind.skratka;
         mPrerusenia->append(kind);
     }
     if (mPrerusRequested) {
@@ -555,12 +534,10 @@ void MysqlManager::onKindsList(const QJsonArray& items, int skipped)
 void MysqlManager::onPeopleList(const QJsonArray& items, int skipped)
 {
     mLudia->clear();
-    if (debugLevel > 1)
-        qDebug() << "ludia zo servera:";
+    qCDebug(lcServerDetail) << "ludia zo servera:";
     for (const QJsonValue& item : items) {
         const ClovekData c = ServerReply::person(item.toObject());
-        if (debugLevel > 1)
-            qDebug() << personText(c);
+        qCDebug(lcServerDetail) << personText(c);
         mLudia->append(c);
     }
     if (mLudiaRequested) {
@@ -578,8 +555,7 @@ void MysqlManager::onPeopleList(const QJsonArray& items, int skipped)
 
 void MysqlManager::onActionsList(const QJsonArray& items, const QJsonValue& res)
 {
-    if (debugLevel > 2)
-        qDebug() << "Akcie result:" << ServerReply::text(res);
+    qCDebug(lcServerData) << "Akcie result:" << ServerReply::text(res);
     spracujAkcie(items.toVariantList());
 }
 
@@ -587,13 +563,12 @@ void MysqlManager::onOtherList(const QJsonValue& res)
 {
     const QJsonArray list = res.toArray();
     for (const QJsonValue& item : list)
-        qDebug() << "\t-" << ServerReply::text(item);
+        qCDebug(lcServerDetail) << "\t-" << ServerReply::text(item);
 }
 
 void MysqlManager::onPollReply(const ServerReply& reply)
 {
-    if (debugLevel > 2)
-        qDebug() << "res:" << ServerReply::text(reply.res);
+    qCDebug(lcServerData) << "res:" << ServerReply::text(reply.res);
     mTermMap.clear();
     const QString typ = ServerReply::text(reply.args.value(QStringLiteral("typ")));
     if (typ == QLatin1String("prerus")) {
@@ -601,8 +576,7 @@ void MysqlManager::onPollReply(const ServerReply& reply)
     } else if (typ == QLatin1String("clovek")) {
         checkLudiaHash(ServerReply::text(reply.res));
     } else {
-        if (debugLevel > 1)
-            qDebug() << "vsetko v jednom (prerusenia, ludia, akcie)";
+        qCDebug(lcServerDetail) << "vsetko v jednom (prerusenia, ludia, akcie)";
         onPollDigests(reply.res.toObject());
     }
     emit syncFinished();
@@ -612,27 +586,21 @@ void MysqlManager::onPollReply(const ServerReply& reply)
 // actions, in one poll reply.
 void MysqlManager::onPollDigests(const QJsonObject& all)
 {
-    if (debugLevel > 1)
-        qDebug() << "kontrola ludi";
+    qCDebug(lcServerDetail) << "kontrola ludi";
     if (ServerReply::truth(all.value(QStringLiteral("clovek"))))
         checkLudiaHash(ServerReply::text(all.value(QStringLiteral("clovek"))));
-    if (debugLevel > 1)
-        qDebug() << "kontrola preruseni";
+    qCDebug(lcServerDetail) << "kontrola preruseni";
     if (ServerReply::truth(all.value(QStringLiteral("prerus"))))
         checkPolledKinds(ServerReply::text(all.value(QStringLiteral("prerus"))));
-    if (debugLevel > 1)
-        qDebug() << "kontrola farebnych skupin";
+    qCDebug(lcServerDetail) << "kontrola farebnych skupin";
     if (all.contains(QStringLiteral("colorGroups")))
         checkColorGroups(ServerReply::text(all.value(QStringLiteral("colorGroups"))));
-    if (debugLevel > 1)
-        qDebug() << "kontrola akcii";
+    qCDebug(lcServerDetail) << "kontrola akcii";
     const QJsonValue akcie = all.value(QStringLiteral("akcie"));
     if (!akcie.isUndefined() && !akcie.isNull()) {
         const QVariantList list = akcie.toArray().toVariantList();
-        if (debugLevel > 1) {
-            qDebug() << "vytvoreny zoznam akcii";
-            qDebug() << "Pocet akcii na spracovanie:" << list.size();
-        }
+        qCDebug(lcServerDetail) << "vytvoreny zoznam akcii";
+        qCDebug(lcServerDetail) << "Pocet akcii na spracovanie:" << list.size();
         spracujAkcie(list);
     }
 }
@@ -646,20 +614,18 @@ void MysqlManager::onCommandReply(const ServerReply& reply)
         if (uid != 0 && res == QLatin1String("OK"))
             emit onSyncClovekOK(uid);
         else
-            qCritical() << "synchronizacia cloveka nedopadla dobre (uid=" << uid << ", res=" << res << ")";
+            qCCritical(lcServer) << "synchronizacia cloveka nedopadla dobre (uid=" << uid << ", res=" << res << ")";
     } else if (reply.cmd == QLatin1String("prerus") && reply.op == QLatin1String("add")) {
         const uint pid = ServerReply::toUInt(reply.args.value(QStringLiteral("pid")));
         if (pid != 0 && res == QLatin1String("OK"))
             emit onAddPrerusOK(pid);
     }
-    if (debugLevel > 1)
-        qDebug() << "res:" << res;
+    qCDebug(lcServerDetail) << "res:" << res;
 }
 
 void MysqlManager::checkColorGroups(QString colorGroups)
 {
-    if (debugLevel > 1)
-        qDebug() << "MysqlManager::checkColorGroups(" << colorGroups << ")";
+    qCDebug(lcServerDetail) << "MysqlManager::checkColorGroups(" << colorGroups << ")";
     if (!colorGroups.isEmpty() && colorGroups != mColorGroups) {
         mColorGroups = colorGroups;
         emit colorGroupsChanged(colorGroups);
@@ -678,28 +644,23 @@ bool MysqlManager::listOutOfStep(const char* list, const QString& serverHash, co
                                  const SkippedList& skipped) const
 {
     if (serverHash == localHash) {
-        if (debugLevel > 1)
-            qDebug() << "the server's digest of the" << list << "equals the local one";
+        qCDebug(lcServerDetail) << "the server's digest of the" << list << "equals the local one";
         return false;
     }
     if (skipped.matches(serverHash, localHash)) {
-        if (debugLevel > 1)
-            qDebug() << list << "already reconciled without their unreadable items";
+        qCDebug(lcServerDetail) << list << "already reconciled without their unreadable items";
         return false;
     }
-    if (debugLevel >= 1) {
-        qDebug() << "server digest of the" << list << ": \t" << serverHash;
-        qDebug() << "local digest of the" << list << ": \t" << localHash;
-        qDebug() << "the" << list << "need synchronising";
-    }
+    qCDebug(lcServerSteps) << "server digest of the" << list << ": \t" << serverHash;
+    qCDebug(lcServerSteps) << "local digest of the" << list << ": \t" << localHash;
+    qCDebug(lcServerSteps) << "the" << list << "need synchronising";
     return true;
 }
 
 void MysqlManager::checkLudiaHash(QString serverHash)
 {
     if (mLudiaLocalHashPending) {
-        if (debugLevel > 1)
-            qDebug() << "MysqlManager::checkLudiaHash() - the local people hash is not known yet";
+        qCDebug(lcServerDetail) << "MysqlManager::checkLudiaHash() - the local people hash is not known yet";
         return;
     }
     if (!listOutOfStep("people", serverHash, mLudiaLocalHash, mLudiaSkipped))
@@ -722,17 +683,14 @@ void MysqlManager::checkPolledKinds(const QString& serverHash)
 
 void MysqlManager::spracujAkcie(QVariantList akcie)
 {
-    if (debugLevel > 1)
-        qDebug() << "MysqlManager::spracujAkcie()";
-    if (debugLevel > 2)
-        qDebug() << "Akcie:";
+    qCDebug(lcServerDetail) << "MysqlManager::spracujAkcie()";
+    qCDebug(lcServerData) << "Akcie:";
     bool synch = false;
     for (const QVariant& v : qAsConst(akcie)) {
         const QVariantMap a = v.toMap();
         const uint id = ServerReply::toUInt(QJsonValue::fromVariant(a.value(QStringLiteral("id"))));
         const QString akcia = a.value(QStringLiteral("akcia")).toString();
-        if (debugLevel > 2)
-            qDebug() << "\t-" << id << a.value(QStringLiteral("pridane")).toString() << akcia;
+        qCDebug(lcServerData) << "\t-" << id << a.value(QStringLiteral("pridane")).toString() << akcia;
         if (akcia == QLatin1String("SYNCH")) {
             doVykonanaAkcia(id, QStringLiteral("SYNCH"));
             synch = true;
@@ -748,11 +706,9 @@ void MysqlManager::spracujAkcie(QVariantList akcie)
 
 void MysqlManager::zapisPrerusenie(uint aPid, uint aSmer, uint aDochId, QString imgPath, uint localPid, uint time)
 {
-    if (debugLevel >= 1)
-        qDebug() << "MysqlManager::zapisPrerusenie(" << aPid << aSmer << aDochId << imgPath << localPid << time << ")";
+    qCDebug(lcServerSteps) << "MysqlManager::zapisPrerusenie(" << aPid << aSmer << aDochId << imgPath << localPid << time << ")";
     if (!mServerAccessible) {
-        if (debugLevel > 1)
-            qDebug() << "MysqlManager::zapisPrerusenie() - server is not accessible!";
+        qCDebug(lcServerDetail) << "MysqlManager::zapisPrerusenie() - server is not accessible!";
         return;
     }
     if (!hostConfigured())
@@ -760,8 +716,7 @@ void MysqlManager::zapisPrerusenie(uint aPid, uint aSmer, uint aDochId, QString 
     const ServerRequest::Params params = ServerRequest::event(aPid, aSmer, aDochId, localPid, time, mMac, mTerminalName);
     const QString key = requestKey(params);
     if (mInFlight.contains(key)) {
-        if (debugLevel > 1)
-            qDebug() << "MysqlManager::zapisPrerusenie() - event" << localPid << "was sent, its answer is awaited";
+        qCDebug(lcServerDetail) << "MysqlManager::zapisPrerusenie() - event" << localPid << "was sent, its answer is awaited";
         return;
     }
     try {
@@ -774,23 +729,20 @@ void MysqlManager::zapisPrerusenie(uint aPid, uint aSmer, uint aDochId, QString 
             // no photo: the event goes as one taken without a camera.
             if (!isWholeJpeg(photo)) {
                 if (file.exists())
-                    qWarning().noquote() << "MysqlManager::zapisPrerusenie() - photo" << imgPath << "is not whole ("
-                                         << photo.size() << "bytes ): the event goes without it";
+                    qCWarning(lcServer).noquote() << "MysqlManager::zapisPrerusenie() - photo" << imgPath << "is not whole ("
+                                                  << photo.size() << "bytes ): the event goes without it";
                 photo.clear();
                 imgPath.clear();
             }
         }
 
         const QUrl url = requestUrl(params);
-        if (debugLevel > 1)
-            qDebug() << "MysqlManager::zapisPrerusenie() URL = " << HttpManager::urlForLog(url);
+        qCDebug(lcServerDetail) << "MysqlManager::zapisPrerusenie() URL = " << HttpManager::urlForLog(url);
 
         const QByteArray body = ServerRequest::eventForm(imgPath, photo);
 
-        if (debugLevel > 1)
-            qDebug() << "Image data size:" << photo.size();
-        if (debugLevel > 2)
-            qDebug() << "Image data:\n" << photo.toHex();
+        qCDebug(lcServerDetail) << "Image data size:" << photo.size();
+        qCDebug(lcServerData) << "Image data:\n" << photo.toHex();
 
         QNetworkRequest request = buildRequest(url);
         request.setRawHeader("Content-Type", ServerRequest::eventFormType());
@@ -800,14 +752,13 @@ void MysqlManager::zapisPrerusenie(uint aPid, uint aSmer, uint aDochId, QString 
         if (QNetworkReply* reply = mHttp->postData(request, body))
             mInFlight.add(reply, key);
     } catch (...) {
-        qCritical() << "MysqlManager::zapisPrerusenie() - FAILURE!";
+        qCCritical(lcServer) << "MysqlManager::zapisPrerusenie() - FAILURE!";
     }
 }
 
 void MysqlManager::zmazPrerusenie(uint pid, uint dochId, bool arrival)
 {
-    if (debugLevel > 1)
-        qDebug() << "MysqlManager::zmazPrerusenie(" << pid << dochId << arrival << ")";
+    qCDebug(lcServerDetail) << "MysqlManager::zmazPrerusenie(" << pid << dochId << arrival << ")";
     const QString typ = arrival ? QStringLiteral("1") : QStringLiteral("0");
     if (!mServerAccessible) {
         mLog->loguj(QStringLiteral("MysqlManager::zmazPrerusenie(") + QString::number(pid) + QStringLiteral(", ")
@@ -836,8 +787,7 @@ void MysqlManager::zmazCloveka(ClovekData person)
 void MysqlManager::sendPersonCommand(const char* name, const ClovekData& person,
                                      const QMap<QString, QString>& params)
 {
-    if (debugLevel > 1)
-        qDebug().noquote() << QStringLiteral("MysqlManager::%1(").arg(QLatin1String(name)) << personText(person) << ")";
+    qCDebug(lcServerDetail).noquote() << QStringLiteral("MysqlManager::%1(").arg(QLatin1String(name)) << personText(person) << ")";
     if (mServerAccessible)
         sendGet(params);
 }

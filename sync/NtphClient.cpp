@@ -1,5 +1,5 @@
 #include "NtphClient.h"
-#include "Globals.h"
+#include "LogUnit.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -8,6 +8,8 @@
 #include <QNetworkRequest>
 
 #include <cstdlib>
+
+TEV_LOG_UNIT(lcNtph, "tev.ntph")
 
 NtphClient::NtphClient(QObject* parent)
     : QObject(parent)
@@ -20,14 +22,14 @@ NtphClient::~NtphClient() = default;
 
 void NtphClient::setRoundCount(uchar count)
 {
-    qDebug() << "NtphClient::setRoundCount(" << count << ")";
+    qCDebug(lcNtph) << "NtphClient::setRoundCount(" << count << ")";
     mRoundCount = count;
 }
 
 bool NtphClient::getOffset(QString host, ushort port)
 {
     if (mVerbose >= 1)
-        qDebug() << "NtphClient::getOffset(" << host << port << ")";
+        qCDebug(lcNtph) << "NtphClient::getOffset(" << host << port << ")";
     if (mBusy)
         return false;
     mBusy = true;
@@ -54,7 +56,7 @@ QUrl NtphClient::requestUrl(qint64 nowMs) const
 void NtphClient::sendRequest()
 {
     if (mVerbose >= 1)
-        qDebug() << "NtphClient::sendRequest():" << mRound + 1;
+        qCDebug(lcNtph) << "NtphClient::sendRequest():" << mRound + 1;
     QNetworkRequest request(requestUrl(QDateTime::currentMSecsSinceEpoch()));
     request.setTransferTimeout(mRequestTimeoutMs);
     mNam->get(request);
@@ -66,7 +68,7 @@ void NtphClient::replyFinished(QNetworkReply* reply)
     const qint64 t4 = QDateTime::currentMSecsSinceEpoch();
     const uint status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toUInt();
     if (status != 200 || reply->error() != QNetworkReply::NoError)
-        qWarning() << "NtphClient - reply ERROR [" << status << "]:" << reply->errorString();
+        qCWarning(lcNtph) << "NtphClient - reply ERROR [" << status << "]:" << reply->errorString();
 
     const QString body = reply->isReadable() ? QString::fromLatin1(reply->readAll()) : QString();
     reply->close();
@@ -79,7 +81,7 @@ void NtphClient::replyFinished(QNetworkReply* reply)
         if (valid)
             mSamples.append(d);
     } else {
-        qWarning() << "Reply NTPH is NOT valid! (data:" << body << ")";
+        qCWarning(lcNtph) << "Reply NTPH is NOT valid! (data:" << body << ")";
     }
 
     if (mRound < mRoundCount)
@@ -91,7 +93,7 @@ void NtphClient::replyFinished(QNetworkReply* reply)
 NtphData NtphClient::parseNtph(const QString& text, qint64 t4)
 {
     if (mVerbose >= 2)
-        qDebug() << "NtphClient::parseNtph(" << text << ")";
+        qCDebug(lcNtph) << "NtphClient::parseNtph(" << text << ")";
     NtphData d;
     const QStringList parts = text.trimmed().split(QLatin1Char(':'), Qt::SkipEmptyParts);
     d.t1 = parts.value(1).trimmed().toLongLong();
@@ -108,7 +110,7 @@ NtphData NtphClient::parseNtph(const QString& text, qint64 t4)
     const qint32 sc = qint32(std::llabs(d.t4 - d.t3));
     const qint32 avg = qint32((qint64(cs) + qint64(sc)) / 2);
     if (mVerbose >= 2)
-        qDebug() << "csDel:" << cs << " scDel:" << sc << " avgDel:" << avg;
+        qCDebug(lcNtph) << "csDel:" << cs << " scDel:" << sc << " avgDel:" << avg;
     d.csDelay = std::abs(cs - avg);
     d.scDelay = std::abs(sc - avg);
     return d;
@@ -134,7 +136,7 @@ QString NtphClient::timesText(const NtphData& d, bool valid)
 void NtphClient::calculateResult()
 {
     if (mVerbose >= 1)
-        qDebug() << "NtphClient::calculateResult()";
+        qCDebug(lcNtph) << "NtphClient::calculateResult()";
     if (mSamples.size() < mMinSamples) {
         mBusy = false;
         emit currentOffsetMs(0, false);
@@ -150,7 +152,7 @@ void NtphClient::calculateResult()
         const NtphData& d = mSamples.at(i);
         const int j = i + 1;
         if (mVerbose >= 2)
-            qDebug() << "NtphData " << j << "/" << mSamples.size() << timesText(d, true);
+            qCDebug(lcNtph) << "NtphData " << j << "/" << mSamples.size() << timesText(d, true);
         if (d.delay <= limit) {
             ++used;
             sum += d.offset;

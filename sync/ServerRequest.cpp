@@ -1,10 +1,13 @@
 #include "ServerRequest.h"
 #include "Globals.h"
+#include "LogUnit.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QStringList>
 #include <QUrlQuery>
+
+TEV_LOG_UNIT(lcRequest, "tev.request")
 
 namespace {
 
@@ -115,14 +118,13 @@ QString ServerRequest::buildQuery(const Params& params)
     for (auto it = params.cbegin(); it != params.cend(); ++it) {
         const QString key = percentEncoded(it.key());
         pairs << key + QLatin1Char('=') + percentEncoded(it.value());
-        if (debugLevel > 1) {
+        if (lcRequestDetail().isDebugEnabled()) {
             const QString v = it.key() == QLatin1String("card") ? maskedCardCode(it.value()) : it.value();
             shown << key + QLatin1Char('=') + percentEncoded(v);
         }
     }
     const QString query = pairs.join(QLatin1Char('&'));
-    if (debugLevel > 1)
-        qDebug() << "MysqlManager::buildQuery():" << shown.join(QLatin1Char('&'));
+    qCDebug(lcRequestDetail) << "ServerRequest::buildQuery():" << shown.join(QLatin1Char('&'));
 
     QByteArray b64 = query.toLatin1().toBase64();
     b64.replace('+', '-').replace('/', '_').replace('=', '@');
@@ -155,7 +157,7 @@ QNetworkRequest ServerRequest::request(const QUrl& url, const QString& token, in
         if (plain)
             request.setRawHeader("Pragma", QStringLiteral("token = %1").arg(token).toLocal8Bit());
         else
-            qWarning() << "MysqlManager: schema token is not a plain printable token - not sent";
+            qCWarning(lcRequest) << "ServerRequest: schema token is not a plain printable token - not sent";
     }
     return request;
 }

@@ -1,6 +1,7 @@
 #include "SyncThread.h"
 #include "DataDBManager.h"
 #include "Globals.h"
+#include "LogUnit.h"
 #include "PrerusenieData.h"
 #include "UploadPacing.h"
 
@@ -8,6 +9,8 @@
 #include <QList>
 
 #include <climits>
+
+TEV_LOG_UNIT(lcUpload, "tev.upload")
 
 SyncThread::SyncThread(DataDBManager* dbMan, QObject* parent)
     : QThread(parent)
@@ -23,8 +26,7 @@ SyncThread::~SyncThread()
 
 void SyncThread::setSyncDelay(uint ms)
 {
-    if (debugLevel >= 2)
-        qDebug() << "SyncThread::setSyncDelay(" << ms << ")";
+    qCDebug(lcUploadDetail) << "SyncThread::setSyncDelay(" << ms << ")";
     mSyncDelay = ms;
 }
 
@@ -45,12 +47,10 @@ int SyncThread::handOver(uint after, uint last)
         QList<PrerusenieData> prerusenia;
         dbMan->loadUnsyncedAfter(prerusenia, after, BATCH);
         more = prerusenia.size() == BATCH;
-        if (debugLevel >= 2)
-            qDebug() << "SyncThread::run() prerus_history - count:" << prerusenia.count();
+        qCDebug(lcUploadDetail) << "SyncThread::run() prerus_history - count:" << prerusenia.count();
         for (const PrerusenieData& e : qAsConst(prerusenia)) {
             if (mTerminate) {
-                if (debugLevel >= 2)
-                    qDebug() << "SyncThread::run() - breaking foreach (doTerminate)";
+                qCDebug(lcUploadDetail) << "SyncThread::run() - breaking foreach (doTerminate)";
                 break;
             }
             if (e.id > last)
@@ -64,7 +64,7 @@ int SyncThread::handOver(uint after, uint last)
                 pause(ms);
             } else if (!dbMan->setPrerusSyn(e.id, 1)) {
                 // The person is gone: nothing to send, the event is done with.
-                qWarning() << "SyncThread::run() - dbMan->setPrerusSyn(" << e.id << ", 1) FAILED!";
+                qCWarning(lcUpload) << "SyncThread::run() - dbMan->setPrerusSyn(" << e.id << ", 1) FAILED!";
             }
         }
     }
@@ -73,8 +73,7 @@ int SyncThread::handOver(uint after, uint last)
 
 void SyncThread::run()
 {
-    if (debugLevel >= 2)
-        qDebug() << "SyncThread::run()";
+    qCDebug(lcUploadDetail) << "SyncThread::run()";
     const QString typ = QStringLiteral("prerus_history");
     emit syncBegin(typ);
 
@@ -82,7 +81,7 @@ void SyncThread::run()
     // connection of its own, closed again before the thread ends.
     SQLiteManager::ThreadConnection connection(dbMan);
     if (!connection.isOpen()) {
-        qWarning() << "SyncThread::run() - cannot open a database connection for the upload pass";
+        qCWarning(lcUpload) << "SyncThread::run() - cannot open a database connection for the upload pass";
         emit syncEnd(typ, 0, 1);
         return;
     }
@@ -95,7 +94,7 @@ void SyncThread::run()
         sent += handOver(0, start);
     if (!mTerminate)
         mResumeAfter.compare_exchange_strong(start, 0u); // unless a refusal came meanwhile
-    if (sent == 0 && debugLevel >= 2)
-        qDebug() << "SyncThread::run(): prerusenia->count() == 0";
+    if (sent == 0)
+        qCDebug(lcUploadDetail) << "SyncThread::run(): prerusenia->count() == 0";
     emit syncEnd(typ, sent, 0);
 }

@@ -1,5 +1,6 @@
 #include "TarbalThread.h"
 #include "ChildProcess.h"
+#include "LogUnit.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -15,6 +16,8 @@
 #include <limits>
 #include <unistd.h>
 
+TEV_LOG_UNIT(lcTarball, "tev.tarball")
+
 int TarbalThread::sTimeLimitMs = 10 * 60 * 1000;
 
 TarbalThread::TarbalThread(QString files, QString archivePath, QObject* parent)
@@ -22,7 +25,7 @@ TarbalThread::TarbalThread(QString files, QString archivePath, QObject* parent)
     , mFiles(std::move(files))
     , mArchivePath(std::move(archivePath))
 {
-    qDebug() << "TarbalThread::TarbalThread(" << mFiles << mArchivePath << ")";
+    qCDebug(lcTarball) << "TarbalThread::TarbalThread(" << mFiles << mArchivePath << ")";
 }
 
 TarbalThread::~TarbalThread()
@@ -63,10 +66,10 @@ int TarbalThread::removeStaleWorkFolders()
         if (pid == QCoreApplication::applicationPid() || ::kill(pid_t(pid), 0) == 0 || errno == EPERM)
             continue;
         if (QDir(entry.absoluteFilePath()).removeRecursively()) {
-            qWarning() << "TarbalThread: removed the folder of a terminal that was stopped:" << entry.absoluteFilePath();
+            qCWarning(lcTarball) << "TarbalThread: removed the folder of a terminal that was stopped:" << entry.absoluteFilePath();
             ++removed;
         } else {
-            qWarning() << "TarbalThread: could not remove" << entry.absoluteFilePath();
+            qCWarning(lcTarball) << "TarbalThread: could not remove" << entry.absoluteFilePath();
         }
     }
     return removed;
@@ -74,7 +77,7 @@ int TarbalThread::removeStaleWorkFolders()
 
 void TarbalThread::run()
 {
-    qDebug() << "TarbalThread::run()";
+    qCDebug(lcTarball) << "TarbalThread::run()";
     const int status = pack();
     emit finished(this, mArchivePath, status);
 }
@@ -85,20 +88,20 @@ int TarbalThread::pack()
     const QFileInfo pattern(mFiles);
     const QStringList matches = QDir(pattern.path()).entryList({pattern.fileName()}, QDir::Files);
     if (matches.isEmpty()) {
-        qWarning() << "TarbalThread::run() - no file matches" << mFiles;
+        qCWarning(lcTarball) << "TarbalThread::run() - no file matches" << mFiles;
         return 1;
     }
 
     const QString program = archiverProgram();
     if (program.isEmpty()) {
-        qWarning() << "TarbalThread::run() - 7za not found";
+        qCWarning(lcTarball) << "TarbalThread::run() - 7za not found";
         return -1;
     }
     ChildProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-tzip"), mArchivePath, mFiles});
     if (!process.waitForStarted(30000)) {
-        qWarning() << "TarbalThread::run() - 7za not started:" << process.errorString();
+        qCWarning(lcTarball) << "TarbalThread::run() - 7za not started:" << process.errorString();
         return -1;
     }
     QElapsedTimer clock;
@@ -108,7 +111,7 @@ int TarbalThread::pack()
         if (process.state() == QProcess::NotRunning)
             break;
         if (isInterruptionRequested() || clock.elapsed() > sTimeLimitMs) {
-            qWarning() << "TarbalThread::run() - 7za stopped";
+            qCWarning(lcTarball) << "TarbalThread::run() - 7za stopped";
             process.kill();
             process.waitForFinished(5000);
             return -1;
@@ -119,6 +122,6 @@ int TarbalThread::pack()
         return -1;
     const int code = process.exitCode();
     if (code != 0)
-        qWarning() << "TarbalThread::run() - 7za exit code" << code;
+        qCWarning(lcTarball) << "TarbalThread::run() - 7za exit code" << code;
     return code;
 }

@@ -1,7 +1,10 @@
 #include "BackLight.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QFile>
+
+TEV_LOG_UNIT(lcBackLight, "tev.backlight")
 
 const QString BackLight::DEFAULT_DEVICE = QStringLiteral("/dev/backlight_level");
 
@@ -20,9 +23,9 @@ void BackLight::setLevel(int level)
     if (mDevice->isOpen())
         mDevice->close();
     if (!mDevice->open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-        qWarning() << "BackLight: failure open device!";
+        qCWarning(lcBackLight) << "BackLight: failure open device!";
     const QByteArray text = QByteArray::number(level);
     if (mDevice->write(text) != text.size())
-        qWarning() << "BackLight: failure set value to:" << level;
+        qCWarning(lcBackLight) << "BackLight: failure set value to:" << level;
     mDevice->close();
 }

@@ -1,8 +1,11 @@
 #include "CamControl.h"
 #include "Globals.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QThread>
+
+TEV_LOG_UNIT(lcCamera, "tev.camera")
 
 CamControl::CamControl(bool enabled, QObject* parent)
     : QObject(parent)
@@ -39,7 +42,7 @@ void CamControl::init()
         mLog.loguj(QStringLiteral("Camera devices: %1").arg(mDevicesCount));
         mDeviceNo = 0;
     } else {
-        qWarning() << "ESCAPI initialization failure or no devices found";
+        qCWarning(lcCamera) << "ESCAPI initialization failure or no devices found";
         mLog.loguj("ESCAPI initialization failure or no devices found");
     }
 }
@@ -50,7 +53,7 @@ void CamControl::startCamera()
         return;
     const int result = mCapture ? mCapture->initCapture(mDeviceNo, mParams) : 0;
     mLog.loguj(QStringLiteral("startCamera(): %1").arg(result));
-    qDebug() << "CamControl::startCamera(): " << result;
+    qCDebug(lcCamera) << "CamControl::startCamera(): " << result;
     mRunning = result > 0;
     emit cameraStarted(mRunning);
 }
@@ -67,7 +70,7 @@ void CamControl::stopCamera()
 
 void CamControl::setDeviceNo(uchar devNo)
 {
-    qDebug() << "CamControl::setDeviceNo(): " << devNo;
+    qCDebug(lcCamera) << "CamControl::setDeviceNo(): " << devNo;
     if (devNo >= mDevicesCount)
         return;
     try {
@@ -75,7 +78,7 @@ void CamControl::setDeviceNo(uchar devNo)
         mDeviceNo = devNo;
         startCamera();
     } catch (...) {
-        qCritical() << "Camera NO" << devNo << "Failed to start!";
+        qCCritical(lcCamera) << "Camera NO" << devNo << "Failed to start!";
     }
 }
 

@@ -1,8 +1,10 @@
 #include "CameraImageProvider.h"
 #include "CamControl.h"
-#include "Globals.h"
+#include "LogUnit.h"
 
 #include <QDebug>
+
+TEV_LOG_UNIT(lcCameraImage, "tev.cameraimage")
 
 CameraImageProvider::CameraImageProvider(CamControl* camera)
     : QQuickImageProvider(QQuickImageProvider::Image)
@@ -12,8 +14,7 @@ CameraImageProvider::CameraImageProvider(CamControl* camera)
 
 QImage CameraImageProvider::requestImage(const QString& id, QSize*, const QSize&)
 {
-    if (debugLevel >= 3)
-        qDebug() << "CameraImageProvider::requestImage(" << id << ")";
+    qCDebug(lcCameraImageData) << "CameraImageProvider::requestImage(" << id << ")";
     if (mCamera && id.contains(QLatin1String("userPicture")))
         return mCamera->currentImage();
     return QImage();

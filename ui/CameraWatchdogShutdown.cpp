@@ -1,9 +1,12 @@
 #include "CameraWatchdogShutdown.h"
 #include "CamControl.h"
+#include "LogUnit.h"
 #include "PowerControl.h"
 
 #include <QDebug>
 #include <QTimer>
+
+TEV_LOG_UNIT(lcCameraWatchdog, "tev.camerawatchdog")
 
 CameraWatchdogShutdown::CameraWatchdogShutdown(CamControl* camera, int timeoutSec, QObject* parent)
     : QObject(parent)
@@ -17,14 +20,14 @@ CameraWatchdogShutdown::CameraWatchdogShutdown(CamControl* camera, int timeoutSe
 
 void CameraWatchdogShutdown::checkCamera()
 {
-    qDebug() << "CameraWatchdogShutdown::checkCamera()";
+    qCDebug(lcCameraWatchdog) << "CameraWatchdogShutdown::checkCamera()";
     if (!mCamera)
         return;
     if (mCamera->getDevicesCount() == 0) {
         // No device at all: a restart cannot bring one, so none is requested
         // (it would only restart the terminal over and over).
         if (!mNoDeviceLogged)
-            qWarning() << "CameraWatchdogShutdown: no camera device - nothing to check";
+            qCWarning(lcCameraWatchdog) << "CameraWatchdogShutdown: no camera device - nothing to check";
         mNoDeviceLogged = true;
         return;
     }
@@ -32,10 +35,10 @@ void CameraWatchdogShutdown::checkCamera()
         mFirstCheck = false;
         return;
     }
-    qDebug() << "CameraWatchdogShutdown: updating picture..";
+    qCDebug(lcCameraWatchdog) << "CameraWatchdogShutdown: updating picture..";
     mCamera->updatePicture();
     const QImage current = mCamera->currentImage();
-    qDebug() << "CameraWatchdogShutdown: comparing..";
+    qCDebug(lcCameraWatchdog) << "CameraWatchdogShutdown: comparing..";
     if (!mFirstCheck && current == mImage) {
         doReboot();
         return;
@@ -46,7 +49,7 @@ void CameraWatchdogShutdown::checkCamera()
 
 void CameraWatchdogShutdown::doReboot()
 {
-    qDebug() << "CameraWatchdogShutdown::doReboot()";
+    qCDebug(lcCameraWatchdog) << "CameraWatchdogShutdown::doReboot()";
     if (!systemShutdown(true, true))
-        qWarning() << "CameraWatchdogShutdown: systemShutdown() FAIL!";
+        qCWarning(lcCameraWatchdog) << "CameraWatchdogShutdown: systemShutdown() FAIL!";
 }

@@ -1,5 +1,6 @@
 #include "CardReaderWindow.h"
 #include "Globals.h"
+#include "LogUnit.h"
 #include "WallClockTimer.h"
 
 #include <QDebug>
@@ -8,6 +9,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QtQml>
+
+TEV_LOG_UNIT(lcCardReader, "tev.cardreader")
 
 namespace {
 // The digit a key appends to the code, by its native virtual key; 0 for other keys.
@@ -98,15 +101,13 @@ void CardReaderWindow::setTrimCodeRightmost(bool trimCodeRightmost)
 
 void CardReaderWindow::setReaderType(uint type)
 {
-    if (debugLevel >= 3)
-        qDebug("CardReaderWindow::setReaderType(%u)", type);
+    qCDebug(lcCardReaderData, "CardReaderWindow::setReaderType(%u)", type);
     readerType = type;
 }
 
 void CardReaderWindow::setTimeoutInterval(int interval)
 {
-    if (debugLevel >= 3)
-        qDebug("CardReaderWindow::setTimeoutInterval(%i)", interval);
+    qCDebug(lcCardReaderData, "CardReaderWindow::setTimeoutInterval(%i)", interval);
     if (interval == timeoutInterval)
         return;
     timeoutInterval = interval;
@@ -117,14 +118,12 @@ void CardReaderWindow::keyReleaseEvent(QKeyEvent* event)
 {
     const quint32 nativeKey = event->nativeVirtualKey();
     const QChar digit = digitOfKey(nativeKey);
-    if (debugLevel >= 3) {
-        // A digit is part of a card code: the line does not show which one.
-        if (!digit.isNull())
-            qDebug("CardReaderWindow::keyReleaseEvent(): scanCode: *, nativeKey: *, key: *, text: '*'");
-        else
-            qDebug("CardReaderWindow::keyReleaseEvent(): scanCode: %u, nativeKey: %u, key: %i, text: '%s'",
-                   event->nativeScanCode(), nativeKey, event->key(), qUtf8Printable(event->text()));
-    }
+    // A digit is part of a card code: the line does not show which one.
+    if (!digit.isNull())
+        qCDebug(lcCardReaderData, "CardReaderWindow::keyReleaseEvent(): scanCode: *, nativeKey: *, key: *, text: '*'");
+    else
+        qCDebug(lcCardReaderData, "CardReaderWindow::keyReleaseEvent(): scanCode: %u, nativeKey: %u, key: %i, text: '%s'",
+                event->nativeScanCode(), nativeKey, event->key(), qUtf8Printable(event->text()));
 
     if (!digit.isNull()) {
         rawCode.append(digit);
@@ -140,8 +139,7 @@ void CardReaderWindow::keyReleaseEvent(QKeyEvent* event)
 
 void CardReaderWindow::timeout()
 {
-    if (debugLevel >= 3)
-        qDebug("CardReaderWindow::timeout()");
+    qCDebug(lcCardReaderData, "CardReaderWindow::timeout()");
     mGapTimer->stop();
     if (!rawCode.isEmpty())
         processCardCode();
@@ -160,8 +158,7 @@ void CardReaderWindow::fitScreen(Qt::WindowState state)
     else
         return;
     if (frameGeometry() != area) {
-        if (debugLevel >= 2)
-            qDebug("CardReaderWindow::fitScreen(): %dx%d at %d,%d", area.width(), area.height(), area.x(), area.y());
+        qCDebug(lcCardReaderDetail, "CardReaderWindow::fitScreen(): %dx%d at %d,%d", area.width(), area.height(), area.x(), area.y());
         setGeometry(area);
     }
 }
@@ -174,14 +171,13 @@ void CardReaderWindow::processCardCode()
         raw = rawCode;
         rawCode.clear();
     }
-    if (debugLevel >= 3)
-        qDebug("CardReaderWindow::processCardCode(): rawCode: %s", qUtf8Printable(maskedCardCode(raw)));
+    qCDebug(lcCardReaderData, "CardReaderWindow::processCardCode(): rawCode: %s", qUtf8Printable(maskedCardCode(raw)));
 
     bool ok = false;
     const quint64 number = convertRawCode(raw, &ok);
     if (!ok) {
-        qWarning("CardReaderWindow::processCardCode(): Can't convert rawCode '%s' to numeric format!",
-                 qUtf8Printable(maskedCardCode(raw)));
+        qCWarning(lcCardReader, "CardReaderWindow::processCardCode(): Can't convert rawCode '%s' to numeric format!",
+                                qUtf8Printable(maskedCardCode(raw)));
         return;
     }
 
@@ -199,10 +195,9 @@ void CardReaderWindow::processCardCode()
             limitText = "YES - leftmost";
         }
     }
-    if (debugLevel >= 1)
-        qDebug("CardReaderWindow::processCardCode() RAW code: %s, Card code: %s (flipped: %s, limited[%u]: %s)",
-               qUtf8Printable(maskedCardCode(QString::number(number))), qUtf8Printable(maskedCardCode(cardCode)),
-               mFlipCardCode ? "YES" : "NO", uint(mCardCodeLimit), limitText);
+    qCDebug(lcCardReaderSteps, "CardReaderWindow::processCardCode() RAW code: %s, Card code: %s (flipped: %s, limited[%u]: %s)",
+                               qUtf8Printable(maskedCardCode(QString::number(number))), qUtf8Printable(maskedCardCode(cardCode)),
+                               mFlipCardCode ? "YES" : "NO", uint(mCardCodeLimit), limitText);
 
     if (!cardCode.isEmpty())
         emit cardCodeReaded(cardCode);
@@ -210,16 +205,15 @@ void CardReaderWindow::processCardCode()
 
 quint64 CardReaderWindow::convertRawCode(const QString& raw, bool* ok) const
 {
-    if (debugLevel >= 3)
-        qDebug("CardReaderWindow::convertRawCode(): code: %s", qUtf8Printable(maskedCardCode(raw)));
+    qCDebug(lcCardReaderData, "CardReaderWindow::convertRawCode(): code: %s", qUtf8Printable(maskedCardCode(raw)));
 
     bool parsed = false;
     quint64 result = 0;
     if (readerType != 2) {
         result = parseDecimal(raw, &parsed);
     } else if (raw.length() % 2 != 0) {
-        qWarning("CardReaderWindow::convertRawCode(): Can't convert code '%s' there is no even number of characters!",
-                 qUtf8Printable(maskedCardCode(raw)));
+        qCWarning(lcCardReader, "CardReaderWindow::convertRawCode(): Can't convert code '%s' there is no even number of characters!",
+                                qUtf8Printable(maskedCardCode(raw)));
     } else {
         QString text;
         for (int i = 0; i < raw.length(); i += 2) {

@@ -1,11 +1,14 @@
 #include "Face.h"
 
+#include "LogUnit.h"
 #include "Vultara.h"
 
 #include <QDebug>
 
 #include <exception>
 #include <utility>
+
+TEV_LOG_UNIT(lcFace, "tev.face")
 
 Face::Face(QObject* parent)
     : QObject(parent)
@@ -212,7 +215,7 @@ void Face::initRecognizer()
                 if (init.trained)
                     setReady(!init.needTrainAfter);
                 else
-                    qWarning() << "Face: recognizer not properly trained!";
+                    qCWarning(lcFace) << "Face: recognizer not properly trained!";
             });
 }
 
@@ -249,7 +252,7 @@ bool Face::trainRecognizer()
     try {
         return library().trainRecognizer();
     } catch (...) {
-        qCritical() << "faceApi->trainRecognizer() FAILED!";
+        qCCritical(lcFace) << "faceApi->trainRecognizer() FAILED!";
         return false;
     }
 }

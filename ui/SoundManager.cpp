@@ -1,10 +1,12 @@
 #include "SoundManager.h"
-#include "Globals.h"
+#include "LogUnit.h"
 #include "Player.h"
 
 #include <QAudioDeviceInfo>
 #include <QDebug>
 #include <QSound>
+
+TEV_LOG_UNIT(lcSound, "tev.sound")
 
 namespace {
 const QString SOUND_DIR = QStringLiteral(":/sounds/");
@@ -130,7 +132,7 @@ SoundManager::SoundManager(QObject* parent)
     fillSounds();
     audioOutput = !QAudioDeviceInfo::availableDevices(QAudio::AudioOutput).isEmpty();
     if (!audioOutput)
-        qWarning() << "SoundManager: no audio output device - the terminal stays silent";
+        qCWarning(lcSound) << "SoundManager: no audio output device - the terminal stays silent";
 }
 
 SoundManager::~SoundManager()
@@ -171,8 +173,7 @@ void SoundManager::fillSounds()
 QString SoundManager::getFilePath(QString key)
 {
     const QString path = sounds->value(key);
-    if (debugLevel >= 2)
-        qDebug().noquote() << "SoundManager::getFilePath(" + key + ") = " + path;
+    qCDebug(lcSoundDetail).noquote() << "SoundManager::getFilePath(" + key + ") = " + path;
     return path;
 }
 
@@ -197,27 +198,23 @@ void SoundManager::play(QString key, bool setVolume)
     if (muted)
         return;
     const QString file = getFilePath(key);
-    if (debugLevel >= 2)
-        qDebug().noquote() << "SoundManager::play(" + key + "):"
-                           << (file.isEmpty() ? QStringLiteral("unknown key!") : file);
+    qCDebug(lcSoundDetail).noquote() << "SoundManager::play(" + key + "):"
+                                     << (file.isEmpty() ? QStringLiteral("unknown key!") : file);
     if (file.isEmpty())
         return;
     if (playerIsBusy && file == oldFile) {
-        if (debugLevel >= 2)
-            qDebug() << "SoundManager::play() - skipping (playerIsBusy && file == oldFile)" << key;
+        qCDebug(lcSoundDetail) << "SoundManager::play() - skipping (playerIsBusy && file == oldFile)" << key;
         return;
     }
     if (file.contains(QLatin1String(".wav"))) {
-        if (debugLevel >= 2)
-            qDebug() << "SoundManager::play(): play via QSound";
+        qCDebug(lcSoundDetail) << "SoundManager::play(): play via QSound";
         playWav(file);
     } else {
         if (playerIsBusy)
             player->write(QStringLiteral("stop \n"));
         player->play(file);
         if (setVolume) {
-            if (debugLevel >= 2)
-                qDebug() << "SoundManager::play(): volume:" << volume;
+            qCDebug(lcSoundDetail) << "SoundManager::play(): volume:" << volume;
             player->write(QString::asprintf("volume %d 1 \n", volume));
         }
     }
@@ -232,8 +229,7 @@ void SoundManager::play(QString key)
 void SoundManager::setVolume(int volume)
 {
     this->volume = volume;
-    if (debugLevel >= 1)
-        qDebug() << "SoundManager::setVolume(" << volume;
+    qCDebug(lcSoundSteps) << "SoundManager::setVolume(" << volume;
 }
 
 void SoundManager::setMute(bool muted)
@@ -246,13 +242,11 @@ void SoundManager::setMute(bool muted)
 void SoundManager::onPlayerStart()
 {
     playerIsBusy = true;
-    if (debugLevel >= 3)
-        qDebug() << "SoundManager::onPlayerStart()";
+    qCDebug(lcSoundData) << "SoundManager::onPlayerStart()";
 }
 
 void SoundManager::onPlayerStop()
 {
     playerIsBusy = false;
-    if (debugLevel >= 3)
-        qDebug() << "SoundManager::onPlayerStop()";
+    qCDebug(lcSoundData) << "SoundManager::onPlayerStop()";
 }

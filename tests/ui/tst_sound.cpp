@@ -24,6 +24,8 @@ private slots:
     void everySoundIsAPcmWav();
     void playsThroughHook();
     void unknownKeyIsSilent();
+    void linesFollowVerbosity_data();
+    void linesFollowVerbosity();
     void muteSilences();
     void volumeDoesNotChangeRoute();
     void realPlaybackWithoutAudioDevice();
@@ -177,6 +179,46 @@ void TestSound::unknownKeyIsSilent()
     Verbosity::apply(oldLevel);
     QVERIFY(mPlayed.isEmpty());
     QVERIFY(sounds.oldFile.isEmpty());
+}
+
+void TestSound::linesFollowVerbosity_data()
+{
+    // A volume change is a main step; the file a key names is a detail.
+    QTest::addColumn<unsigned>("level");
+    QTest::addColumn<QStringList>("expected");
+    const QString volume = QStringLiteral("tev.sound.steps SoundManager::setVolume( 10");
+    const QString file = QStringLiteral("tev.sound.detail SoundManager::getFilePath(ts) = :/sounds/79_terminal_synchronizovany.wav");
+    QTest::newRow("0 neither") << 0u << QStringList();
+    QTest::newRow("1 the volume") << 1u << QStringList{volume};
+    QTest::newRow("2 and the file") << 2u << QStringList{volume, file};
+}
+
+void TestSound::linesFollowVerbosity()
+{
+    QFETCH(unsigned, level);
+    QFETCH(QStringList, expected);
+    static QStringList seen;
+    seen.clear();
+    SoundManager sounds;
+    const unsigned oldLevel = debugLevel;
+    Verbosity::apply(level);
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+        if (QByteArray(context.category).startsWith("tev.sound"))
+            seen << QString::fromLatin1(context.category) + QLatin1Char(' ') + text;
+    });
+    sounds.setVolume(10);
+    sounds.play(QStringLiteral("ts"));
+    qInstallMessageHandler(previous);
+    Verbosity::apply(oldLevel);
+    QCOMPARE(mPlayed, QStringList{":/sounds/79_terminal_synchronizovany.wav"});
+    for (const QString& line : qAsConst(expected))
+        QVERIFY2(seen.contains(line), qPrintable(seen.join('\n')));
+    if (level < 2) {
+        for (const QString& line : qAsConst(seen))
+            QVERIFY2(!line.startsWith(QLatin1String("tev.sound.detail")), qPrintable(line));
+    }
+    if (level == 0)
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join('\n')));
 }
 
 void TestSound::muteSilences()
