@@ -1,6 +1,6 @@
 #include "EmbeddingEngine.h"
 #include "KVB.h"
-#include "VultaraLog.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QDir>
@@ -10,7 +10,7 @@
 #include <QImageReader>
 #include <QTextStream>
 
-VULTARA_LOG_UNIT(lcEmbedding, "vultara.embedding")
+TEV_LOG_UNIT(lcEmbedding, "vultara.embedding")
 
 const char EmbeddingEngine::GALLERY_FILE[] = "embeddings.csv";
 

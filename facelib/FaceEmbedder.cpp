@@ -1,5 +1,5 @@
 #include "FaceEmbedder.h"
-#include "VultaraLog.h"
+#include "LogUnit.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -8,7 +8,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-VULTARA_LOG_UNIT(lcEmbedder, "vultara.embedder")
+TEV_LOG_UNIT(lcEmbedder, "vultara.embedder")
 
 namespace {
 const char LANDMARK_FILE[] = "face_landmark_68.onnx";

@@ -1,5 +1,5 @@
 #include "FaceGallery.h"
-#include "VultaraLog.h"
+#include "LogUnit.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -12,7 +12,7 @@
 #include <cmath>
 #include <map>
 
-VULTARA_LOG_UNIT(lcGallery, "vultara.gallery")
+TEV_LOG_UNIT(lcGallery, "vultara.gallery")
 
 namespace {
 const int DIMENSIONS = 128;

@@ -1,10 +1,10 @@
 #include "KVB.h"
-#include "VultaraLog.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QVector>
 
-VULTARA_LOG_UNIT(lcConvert, "vultara.convert")
+TEV_LOG_UNIT(lcConvert, "vultara.convert")
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "FaceGeometry.h"
 #include "KVB.h"
 #include "VultaraExport.h"
-#include "VultaraLog.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QDir>
@@ -16,7 +16,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-VULTARA_LOG_UNIT(lcDetector, "vultara.detector")
+TEV_LOG_UNIT(lcDetector, "vultara.detector")
 
 namespace {
 const char AUTOGEN_FILE[] = "frontalface-autogen.xml";

@@ -1,6 +1,6 @@
 #include "Vultara.h"
 #include "FaceDetector.h"
-#include "VultaraLog.h"
+#include "LogUnit.h"
 
 #include <QDebug>
 #include <QDir>
@@ -12,7 +12,7 @@
 
 #include <dlfcn.h>
 
-VULTARA_LOG_UNIT(lcLibrary, "vultara.library")
+TEV_LOG_UNIT(lcLibrary, "vultara.library")
 
 namespace {
 // The detector of the process; the latest construction replaces it. Null
