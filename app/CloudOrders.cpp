@@ -236,16 +236,14 @@ void CloudOrders::applyPushedItems(const QVariantMap& items)
         const QString field = item.value(QStringLiteral("field")).toString();
         const uint id = item.value(QStringLiteral("id")).toUInt();
         qCDebug(lcCloudData) << "kyvorItems:" << item.value(QStringLiteral("id")).toString() << field;
-        const Order* kind = itemOrder(field);
-        if (!kind || order.contains(id))
+        if (!itemOrder(field) || order.contains(id))
             continue;
         if (mStore && mStore->isCloudOrderTaken(QStringLiteral("item"), id)) {
             qCWarning(lcCloud) << "CloudOrders: cloud item" << id << "was applied before: confirmed, not applied again";
             order << id;
             continue;
         }
-        qCDebug(lcCloudSteps) << "CloudOrders::applyKyvorItem(" << field << ")";
-        if (kind->handler(*this, id, item.value(QStringLiteral("data")))) {
+        if (applyKyvorItem(field, item.value(QStringLiteral("data")))) {
             order << id;
             appliedNow << id;
         }
@@ -435,6 +433,13 @@ void CloudOrders::keepReplyStamp()
         if (mStore)
             mStore->var_set(QStringLiteral("kyvor/lastServiceStamp"), stamp);
     });
+}
+
+bool CloudOrders::applyKyvorItem(QString field, QVariant data)
+{
+    qCDebug(lcCloudSteps) << "CloudOrders::applyKyvorItem(" << field << ")";
+    const Order* order = itemOrder(field);
+    return order && order->handler(*this, 0, data);
 }
 
 bool CloudOrders::applyRecordText(QString TermData::*field, const QVariant& data)

@@ -48,6 +48,13 @@ public:
     // The pending sync items as "ts:field:data" joined with "|", noted as the
     // ones this poll sends.
     QString syncItems();
+    // A pushed item by its row: true when its kind is known and it is in
+    // force (applied now, or already).
+    bool applyKyvorItem(QString field, QVariant data);
+    // The service's "term" answer: the attendance server and its token.
+    void setTermSchema(QVariantMap schema, bool save);
+    // Carries a remote event out by its row (what it brings: data).
+    void doKyvorEvent(uint eid, const QString& typ, const QVariantMap& data = QVariantMap());
     // Ends the running log archivers and removes their folders.
     void waitForArchivers();
     // The journal line of the update report this start read (a new version
@@ -91,7 +98,10 @@ private:
         Never,          // no id: the service's stamps guard it
     };
     // A run that ends before the note runs again (at least once), or what
-    // was noted never runs again (at most once).
+    // was noted never runs again (at most once). It decides what an order
+    // answered later or at once does when a restart cut it short; for the
+    // others it follows from how they are noted (in force, or never: at
+    // least once; on the confirmation: at most once), as their rows say.
     enum class Runs { AtLeastOnce, AtMostOnce };
     // Carries the order out: its id (0 for none) and what it brings. For a
     // pushed item: whether it is in force.
@@ -136,8 +146,6 @@ private:
     DataDBManager::Taken takeCloudOrder(const QString& kind, uint id);
     bool eventTakenBefore(uint eid);
     void keepReplyStamp();
-    // Carries a remote event out by its row.
-    void doKyvorEvent(uint eid, const QString& typ, const QVariantMap& data = QVariantMap());
 
     // The handlers.
     // A pushed text field of the terminal record, its name, its settings
@@ -148,8 +156,6 @@ private:
     bool applyVendorId(const QVariant& data);
     // The record stored once a field of it changed.
     bool storeRecord();
-    // The service's "term" answer: the attendance server and its token.
-    void setTermSchema(QVariantMap schema, bool save);
     void restartTerminal(uint eid);
     void collectLogs(uint eid, const QVariantMap& data);
     // An order with nothing to run: noted and answered.
