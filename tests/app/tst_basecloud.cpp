@@ -48,7 +48,11 @@ private slots:
     void restartOrderRestartsTheTerminal();
 
 private:
-    void startBase();
+    // Builds the controller on the folder. contacted: its cloud client's
+    // first poll is over (the term asked and taken, then a sync poll) and
+    // the double's request log emptied; otherwise its first poll asks for
+    // the term.
+    void startBase(bool contacted = true);
     // One sync poll and everything it set off, until the double has no
     // more to answer.
     void poll();
@@ -87,7 +91,7 @@ void TestBaseCloud::init()
     startBase();
 }
 
-void TestBaseCloud::startBase()
+void TestBaseCloud::startBase(bool contacted)
 {
     BaseParts parts;
     parts.engine = false;
@@ -98,8 +102,14 @@ void TestBaseCloud::startBase()
     Base* base = mEnv->assembleBase(parts);
     QVERIFY(base->record()->load());
     base->mData.ini = base->record()->loadIni(false);
-    cloud()->mRequestTimeoutMs = 5000;
-    cloud()->mTermRequested = true;
+    if (!contacted)
+        return;
+    QSignalSpy finished(base, &Base::kyvorReplyFinished);
+    base->doSyncKyvor();
+    // The term answer, then the sync poll it sets off.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(cloud()->findChildren<QNetworkReply*>().isEmpty(), 10000);
+    mServer->clearRequests();
 }
 
 void TestBaseCloud::cleanup()
@@ -143,10 +153,10 @@ void TestBaseCloud::repliesJudgedByMeasuredClock()
 {
     QFETCH(int, clockStatus);
     QFETCH(bool, acted);
+    startBase(false); // the term not asked yet: the correction does not ask it
     FakeClock clock(clockStatus);
     if (clockStatus != 0)
         QTest::ignoreMessage(QtWarningMsg, "Set system date FAILED with error: 1");
-    cloud()->mTermTaken = true; // no term request again after the correction
     QVERIFY(QMetaObject::invokeMethod(mEnv->base->clock(), "currentNtphOffset", Q_ARG(qint32, 7200 * 1000), Q_ARG(bool, true)));
     SystemClock::setInstance(nullptr);
     QCOMPARE(clock.requested.size(), 1);
@@ -156,7 +166,6 @@ void TestBaseCloud::repliesJudgedByMeasuredClock()
     // with the service's time is 2 hours ahead of it.
     mServer->cloud()->setStampShift(7200);
     mServer->cloud()->setSchema(QStringLiteral("10.9.8.7"), 8090, QStringLiteral("tok-2"));
-    cloud()->mTermRequested = false;
     if (!acted)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Kyvor::httpReply\\(\\) - reply refused: ")));
     QSignalSpy finished(mEnv->base, &Base::kyvorReplyFinished);
@@ -271,10 +280,10 @@ void TestBaseCloud::quitDuringSlowArchiver()
 // measured against the attendance server it asks again, and takes it.
 void TestBaseCloud::termAskedAgainOnceClockCorrected()
 {
+    startBase(false); // a client that asks for the term first
     FakeClock clock(1); // the clock may not be set: replies are judged with the offset
     mServer->cloud()->setStampShift(1200);
     mServer->cloud()->setSchema(QStringLiteral("10.9.8.7"), 8090, QStringLiteral("tok-3"));
-    cloud()->mTermRequested = false;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Kyvor::httpReply\\(\\) - reply refused: its time")));
     QSignalSpy finished(mEnv->base, &Base::kyvorReplyFinished);
     mEnv->base->doSyncKyvor();
