@@ -104,7 +104,8 @@ private:
     // least once; on the confirmation: at most once), as their rows say.
     enum class Runs { AtLeastOnce, AtMostOnce };
     // Carries the order out: its id (0 for none) and what it brings. For a
-    // pushed item: whether it is in force.
+    // pushed item: whether it is in force. Null: nothing runs on the
+    // terminal (the order is only noted and answered).
     using Handler = bool (*)(CloudOrders& orders, uint id, const QVariant& data);
     struct Order
     {
@@ -158,8 +159,6 @@ private:
     bool storeRecord();
     void restartTerminal(uint eid);
     void collectLogs(uint eid, const QVariantMap& data);
-    // An order with nothing to run: noted and answered.
-    void acceptOrder(uint eid, const QString& typ);
 
     TEVSettings* mSettings;
     TermData& mData;
