@@ -17,6 +17,7 @@
 #include "Globals.h"
 #include "Informator.h"
 #include "Kyvor.h"
+#include "LogUnit.h"
 #include "LudiaModel.h"
 #include "Maintainer.h"
 #include "ManagerLudi.h"
@@ -48,6 +49,8 @@
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QTimer>
+
+TEV_LOG_UNIT(lcBase, "tev.base")
 
 namespace {
 // A setting that must be a positive number; 0, a missing key or a text that
@@ -234,8 +237,7 @@ void Base::init()
     const bool proxy4All = mSettings->value(QStringLiteral("proxy/useForAll"), false).toBool();
     if (proxyEnabled) {
         mLog.loguj("Inicializujem NetworkProxy...");
-        if (debugLevel >= 1)
-            qDebug() << "NetworkProxy4All:" << proxy4All;
+        qCDebug(lcBaseSteps) << "NetworkProxy4All:" << proxy4All;
         mLink->setNetworkProxy(proxy4All);
     }
 
@@ -269,7 +271,7 @@ void Base::openCodeLists()
     if (!mCisDBMan->failure().isEmpty())
         mStoreWatch->codeListsUnusable();
     if (!mRecord->load())
-        qCritical() << "Base::Base(): FAILED loadData()";
+        qCCritical(lcBase) << "Base::Base(): FAILED loadData()";
 }
 
 void Base::readTerminalRecord()
@@ -486,7 +488,7 @@ bool Base::showScreens()
 
     mEngine->load(QUrl(QStringLiteral("qrc:/qml/MainWindow.qml")));
     if (mEngine->rootObjects().isEmpty()) {
-        qCritical() << "Base: NO root object of QML engine!";
+        qCCritical(lcBase) << "Base: NO root object of QML engine!";
         doQuit();
         return false;
     }
@@ -499,7 +501,7 @@ bool Base::showScreens()
             window->show();
         }
     } else {
-        qWarning() << "Base: first QML element is not QQuickWindow compatible class!";
+        qCWarning(lcBase) << "Base: first QML element is not QQuickWindow compatible class!";
         QTimer::singleShot(0, this, &Base::afterFirstFrame);
     }
     return true;
@@ -531,12 +533,10 @@ void Base::startJobs()
                 mCamCtrl, mSettings->value(QStringLiteral("timeout/cameraWatchdogTimeout"), 60).toInt(), this);
     }
 
-    if (debugLevel >= 2) {
-        qDebug() << "mNetworking   =" << mNetworking;
-        qDebug() << "proxyInterval =" << mProxyInterval;
-        qDebug() << "kyvorInterval =" << mKyvorInterval;
-        qDebug() << "parseInterval =" << mParseInterval;
-    }
+    qCDebug(lcBaseDetail) << "mNetworking   =" << mNetworking;
+    qCDebug(lcBaseDetail) << "proxyInterval =" << mProxyInterval;
+    qCDebug(lcBaseDetail) << "kyvorInterval =" << mKyvorInterval;
+    qCDebug(lcBaseDetail) << "parseInterval =" << mParseInterval;
 
     mLog.loguj("Inicializujem Cron...");
     mCron = new Cron(false, this);
@@ -559,8 +559,7 @@ void Base::afterFirstFrame()
 
 void Base::doQuit()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::doQuit()";
+    qCDebug(lcBaseSteps) << "Base::doQuit()";
     QTimer::singleShot(1000, QCoreApplication::instance(), &QCoreApplication::quit);
 }
 
@@ -606,8 +605,7 @@ bool Base::isSchemaToken()
 
 void Base::onSettingsChanged(QString key)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::onSettingsChanged(" << key << ")";
+    qCDebug(lcBaseSteps) << "Base::onSettingsChanged(" << key << ")";
     const qint32 synBefore = mData.syn;
     if (key == QLatin1String("global/networking")) {
         mNetworking = mSettings->value(key, true).toBool();
@@ -681,8 +679,7 @@ void Base::onCronHour(uint cnt)
 
 void Base::pauseCron()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::pauseCron()";
+    qCDebug(lcBaseSteps) << "Base::pauseCron()";
     if (mCron && mCron->isActive()) {
         mCron->stop();
         emit stopBackgroundActivity();
@@ -693,8 +690,7 @@ void Base::pauseCron()
 
 void Base::doReboot(QString msg)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::doReboot(" << msg << ")";
+    qCDebug(lcBaseSteps) << "Base::doReboot(" << msg << ")";
     if (mSndMan)
         mSndMan->play(QStringLiteral("reboot"));
     mLog.loguj(QStringLiteral("Rebooting system (%1)..").arg(msg));
@@ -703,20 +699,17 @@ void Base::doReboot(QString msg)
 
 void Base::doReboot()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::doReboot()";
+    qCDebug(lcBaseSteps) << "Base::doReboot()";
     if (systemShutdown(true, true))
         doQuit();
     else
-        qWarning() << "Base::doReboot() - systemShutdown() FAILED!";
+        qCWarning(lcBase) << "Base::doReboot() - systemShutdown() FAILED!";
 }
 
 bool Base::startSupport()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::startSupport()";
-    if (debugLevel >= 2)
-        qDebug() << "tvPath:" << SUPPORT_TOOL;
+    qCDebug(lcBaseSteps) << "Base::startSupport()";
+    qCDebug(lcBaseDetail) << "tvPath:" << SUPPORT_TOOL;
     const bool opened = SupportTool::instance()->open(QDir::current().absoluteFilePath(SUPPORT_TOOL));
     if (opened)
         QTimer::singleShot(3000, QCoreApplication::instance(), &QCoreApplication::quit);

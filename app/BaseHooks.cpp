@@ -9,6 +9,7 @@
 #include "DataDBManager.h"
 #include "FingersList.h"
 #include "Globals.h"
+#include "LogUnit.h"
 #include "ManagerPreruseni.h"
 #include "TEVSettings.h"
 
@@ -18,17 +19,17 @@
 #include <QMap>
 #include <QTimer>
 
+TEV_LOG_UNIT(lcBase, "tev.base")
+
 void Base::onAccess(bool isGranted)
 {
-    if (debugLevel >= 2)
-        qDebug() << "Base::onAccess(" << (isGranted ? "true" : "false") << ")";
+    qCDebug(lcBaseDetail) << "Base::onAccess(" << (isGranted ? "true" : "false") << ")";
     ++mData.accNum;
 }
 
 bool Base::initFingerprintModule()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::initFingerprintModule()";
+    qCDebug(lcBaseSteps) << "Base::initFingerprintModule()";
     return false;
 }
 
@@ -38,15 +39,13 @@ void Base::updateFingerpritUsage()
 
 bool Base::addFingerprint4Person(uint uid, uint finger)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::addFingerprint4Person(" << uid << finger << ")";
+    qCDebug(lcBaseSteps) << "Base::addFingerprint4Person(" << uid << finger << ")";
     return false;
 }
 
 bool Base::getFingersToList(uint uid)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::getFingersToList(" << uid << ")";
+    qCDebug(lcBaseSteps) << "Base::getFingersToList(" << uid << ")";
     if (!mDataDBMan) {
         mFingers->clear();
         return false;
@@ -61,27 +60,23 @@ bool Base::getFingersToList()
 
 void Base::checkUserIdentity(uint uid)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::checkUserIdentity(" << uid << ")";
+    qCDebug(lcBaseSteps) << "Base::checkUserIdentity(" << uid << ")";
 }
 
 bool Base::deleteFingerprint(uint uid, uint fingerID)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::deleteFingerprint(" << uid << fingerID << ")";
+    qCDebug(lcBaseSteps) << "Base::deleteFingerprint(" << uid << fingerID << ")";
     return false;
 }
 
 void Base::deleteDummyFingers()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::deleteDummyFingers()";
+    qCDebug(lcBaseSteps) << "Base::deleteDummyFingers()";
 }
 
 void Base::onFreeScan(uint userID, uint tplID)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::onFreeScan(" << userID << tplID << ")";
+    qCDebug(lcBaseSteps) << "Base::onFreeScan(" << userID << tplID << ")";
     // The event recorder makes the person with this fingerprint current;
     // 0 when nobody has it (or before the recorder exists).
     const uint uid = mManPrerus ? uint(mManPrerus->checkFingerUser(userID)) : 0u;
@@ -93,22 +88,19 @@ void Base::onFreeScan(uint userID, uint tplID)
 
 void Base::restoreScreenSaver()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::restoreScreenSaver()";
+    qCDebug(lcBaseSteps) << "Base::restoreScreenSaver()";
 }
 
 void Base::crDataReaded(QString data, uint dataID)
 {
-    if (debugLevel >= 2)
-        qDebug() << "Base::crDataReaded(" << maskedCardCode(data) << dataID << ")";
+    qCDebug(lcBaseDetail) << "Base::crDataReaded(" << maskedCardCode(data) << dataID << ")";
     restoreScreenSaver();
     ++mData.crNum;
 }
 
 void Base::sSaverLevelChanged(int level)
 {
-    if (debugLevel >= 2)
-        qDebug() << "Base::sSaverLevelChanched(" << level << ")";
+    qCDebug(lcBaseDetail) << "Base::sSaverLevelChanched(" << level << ")";
     if (mData.screenSaverLevel == 0 && level > 0 && mCron)
         mCron->start();
     mData.screenSaverLevel = qint16(level);
@@ -117,8 +109,7 @@ void Base::sSaverLevelChanged(int level)
 
 void Base::slotIRevent()
 {
-    if (debugLevel >= 2)
-        qDebug() << "Base::slotIRevent()";
+    qCDebug(lcBaseDetail) << "Base::slotIRevent()";
     ++mData.irNum;
     if (mData.screenSaverLevel != 0) {
         pauseCron();
@@ -129,14 +120,13 @@ void Base::slotIRevent()
 
 void Base::onMouseEventTrigerred()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::onMouseEventTrigerred()";
+    qCDebug(lcBaseSteps) << "Base::onMouseEventTrigerred()";
     if (mData.screenSaverLevel != 0)
         pauseCron();
 }
 void Base::setWindowFlags()
 {
-    qDebug() << "Base::setWindowFlags()";
+    qCDebug(lcBase) << "Base::setWindowFlags()";
     mSettings->value(QStringLiteral("global/stayOnTop"), true);
 }
 
@@ -147,35 +137,33 @@ Qt::WindowFlags Base::getWindowFlags(Qt::WindowFlags curFlags)
 
 void Base::tvStarted()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::tvStarted()";
+    qCDebug(lcBaseSteps) << "Base::tvStarted()";
     QTimer::singleShot(1000, QCoreApplication::instance(), &QCoreApplication::quit);
 }
 
 void Base::tvError(QProcess::ProcessError error)
 {
     switch (error) {
-    case QProcess::FailedToStart: qCritical() << "Base::tvError: Failed To Start"; break;
-    case QProcess::Crashed: qCritical() << "Base::tvError: Crashed"; break;
-    case QProcess::Timedout: qCritical() << "Base::tvError: Timedout"; break;
-    case QProcess::ReadError: qCritical() << "Base::tvError: Read Error"; break;
-    case QProcess::WriteError: qCritical() << "Base::tvError: Write Error"; break;
-    default: qCritical() << "Base::tvError: Unknown Error"; break;
+    case QProcess::FailedToStart: qCCritical(lcBase) << "Base::tvError: Failed To Start"; break;
+    case QProcess::Crashed: qCCritical(lcBase) << "Base::tvError: Crashed"; break;
+    case QProcess::Timedout: qCCritical(lcBase) << "Base::tvError: Timedout"; break;
+    case QProcess::ReadError: qCCritical(lcBase) << "Base::tvError: Read Error"; break;
+    case QProcess::WriteError: qCCritical(lcBase) << "Base::tvError: Write Error"; break;
+    default: qCCritical(lcBase) << "Base::tvError: Unknown Error"; break;
     }
 }
 
 void Base::onCamRestart()
 {
     ++mData.camRestarts;
-    if (debugLevel >= 1)
-        qDebug() << "Base::onCamRestart()" << mData.camRestarts;
+    qCDebug(lcBaseSteps) << "Base::onCamRestart()" << mData.camRestarts;
     if (mCamRestartsLimit != 0 && uint(mData.camRestarts) >= mCamRestartsLimit)
         doReboot(QStringLiteral("Rebooting (camera exceeded count of restarts).."));
 }
 
 QString Base::getSystemInfo(QString key)
 {
-    qDebug() << "Base::getSystemInfo(" << key << ")";
+    qCDebug(lcBase) << "Base::getSystemInfo(" << key << ")";
     static const QMap<QString, QString> files{
         {QStringLiteral("SYS"), QStringLiteral("/proc/version")},
         {QStringLiteral("RCS"), QStringLiteral("/etc/init.d/rcS")},
@@ -189,7 +177,7 @@ QString Base::getSystemInfo(QString key)
     const QString path = files.value(key);
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        qWarning() << "Base::getSystemInfo(): failure open file" << path;
+        qCWarning(lcBase) << "Base::getSystemInfo(): failure open file" << path;
         return QString();
     }
     QByteArray data = file.readAll();
@@ -202,6 +190,5 @@ QString Base::getSystemInfo(QString key)
 
 void Base::faceRecReadyStatusChanged(bool status)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::faceRecReadyStatusChanged(" << (status ? "true" : "false") << ")";
+    qCDebug(lcBaseSteps) << "Base::faceRecReadyStatusChanged(" << (status ? "true" : "false") << ")";
 }

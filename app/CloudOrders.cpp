@@ -3,6 +3,7 @@
 #include "FileLog.h"
 #include "Globals.h"
 #include "Kyvor.h"
+#include "LogUnit.h"
 #include "MysqlManager.h"
 #include "SecretSettings.h"
 #include "TEVSettings.h"
@@ -15,11 +16,81 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+TEV_LOG_UNIT(lcCloud, "tev.cloud")
+
 namespace {
 // The answers noted for a finished order.
 const QString DONE = QStringLiteral("done");
 const QString FAILED_PREFIX = QStringLiteral("failed: ");
 } // namespace
+
+const QVector<CloudOrders::Order>& CloudOrders::orders()
+{
+    // One row per order kind; adding an order is adding its row (and its
+    // case to the orders' test).
+    static const QVector<Order> rows{
+        // Pushed settings and terminal record fields.
+        {"nazov", Noted::InForce, Runs::AtLeastOnce,
+         [](CloudOrders& o, uint, const QVariant& data) { return o.applyName(data); }},
+        {"ini", Noted::InForce, Runs::AtLeastOnce,
+         [](CloudOrders& o, uint, const QVariant& data) { return o.applySettingsText(data); }},
+        {"model", Noted::InForce, Runs::AtLeastOnce,
+         [](CloudOrders& o, uint, const QVariant& data) { return o.applyRecordText(&TermData::model, data); }},
+        {"pn", Noted::InForce, Runs::AtLeastOnce,
+         [](CloudOrders& o, uint, const QVariant& data) { return o.applyRecordText(&TermData::pn, data); }},
+        {"sn", Noted::InForce, Runs::AtLeastOnce,
+         [](CloudOrders& o, uint, const QVariant& data) { return o.applyRecordText(&TermData::sn, data); }},
+        {"pcn8v", Noted::InForce, Runs::AtLeastOnce,
+         [](CloudOrders& o, uint, const QVariant& data) { return o.applyRecordText(&TermData::pcn8v, data); }},
+        {"pcn8d", Noted::InForce, Runs::AtLeastOnce,
+         [](CloudOrders& o, uint, const QVariant& data) { return o.applyRecordText(&TermData::pcn8d, data); }},
+        {"vid", Noted::InForce, Runs::AtLeastOnce,
+         [](CloudOrders& o, uint, const QVariant& data) { return o.applyVendorId(data); }},
+        // Remote events.
+        {"REBOOT", Noted::OnConfirmation, Runs::AtMostOnce,
+         [](CloudOrders& o, uint eid, const QVariant&) {
+             o.restartTerminal(eid);
+             return true;
+         }},
+        {"LOGS", Noted::AnsweredLater, Runs::AtLeastOnce,
+         [](CloudOrders& o, uint eid, const QVariant& data) {
+             o.collectLogs(eid, data.toMap());
+             return true;
+         }},
+        // Nothing runs: an update is installed only from the setup screen.
+        {"INFO", Noted::AnsweredAtOnce, Runs::AtLeastOnce, nullptr},
+        {"UPDATE", Noted::AnsweredAtOnce, Runs::AtMostOnce, nullptr},
+        // The service's "term" answer: the attendance server moved.
+        {"term", Noted::Never, Runs::AtLeastOnce,
+         [](CloudOrders& o, uint, const QVariant& data) {
+             o.setTermSchema(data.toMap(), true);
+             if (o.mCloud)
+                 o.mCloud->doUpdate();
+             return true;
+         }},
+    };
+    return rows;
+}
+
+const CloudOrders::Order* CloudOrders::findOrder(const QString& kind)
+{
+    for (const Order& order : orders())
+        if (kind == QLatin1String(order.kind))
+            return &order;
+    return nullptr;
+}
+
+const CloudOrders::Order* CloudOrders::itemOrder(const QString& field)
+{
+    const Order* order = findOrder(field);
+    return order && order->noted == Noted::InForce ? order : nullptr;
+}
+
+const CloudOrders::Order* CloudOrders::eventOrder(const QString& typ)
+{
+    const Order* order = findOrder(typ);
+    return order && order->noted != Noted::InForce && order->noted != Noted::Never ? order : nullptr;
+}
 
 CloudOrders::CloudOrders(TEVSettings* settings, TermData& data, TermRecord& record, DataDBManager* store,
                          MysqlManager* server, Kyvor* cloud, const QString& backupDir, QObject* parent)
@@ -49,14 +120,14 @@ void CloudOrders::connectClient()
     // when the service sends it again.
     connect(mCloud, &Kyvor::uploadFailed, this, [this](uint eid) {
         if (mRunning.remove(eid))
-            qWarning() << "Base: cloud event" << eid << "LOGS: its upload failed, it runs again when it comes again";
+            qCWarning(lcCloud) << "CloudOrders: cloud event" << eid
+                               << "LOGS: its upload failed, it runs again when it comes again";
     });
 }
 
 QString CloudOrders::syncItems()
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::getSyncItems()";
+    qCDebug(lcCloudSteps) << "CloudOrders::getSyncItems()";
     if (!mStore)
         return QString();
     const QList<SyncItem> items = mStore->loadSyncItems();
@@ -68,54 +139,52 @@ QString CloudOrders::syncItems()
         fields << item.field;
         mSentItems.insert(item.field, item);
     }
-    if (debugLevel >= 2)
-        qDebug() << "Base::getSyncItems() - ret = " << items.size() << fields;
+    qCDebug(lcCloudDetail) << "CloudOrders::getSyncItems() - ret = " << items.size() << fields;
     return texts.join(QLatin1Char('|'));
 }
 
 void CloudOrders::kyvorReply(QString reply, int status, QString errMsg, QString url)
 {
     Q_UNUSED(url)
-    if (debugLevel >= 1)
-        qDebug() << "Base::kyvorReply():";
+    qCDebug(lcCloudSteps) << "CloudOrders::kyvorReply():";
     const QVariantMap map = QJsonDocument::fromJson(reply.toUtf8()).object().toVariantMap();
     const uint err = map.value(QStringLiteral("err")).toUInt();
     const QVariantMap args = map.value(QStringLiteral("args")).toMap();
     const QString op = args.value(QStringLiteral("op")).toString();
     const QString cmd = args.value(QStringLiteral("cmd")).toString();
-    if (debugLevel >= 2)
-        qDebug() << "Base::kyvorReply() length=" << reply.size() << "status=" << status << "err=" << err
-                 << "op=" << op << "cmd=" << cmd << "args:" << args.keys();
+    qCDebug(lcCloudDetail) << "CloudOrders::kyvorReply() length=" << reply.size() << "status=" << status
+                           << "err=" << err << "op=" << op << "cmd=" << cmd << "args:" << args.keys();
 
     if (err != 0 || status != 200 || !errMsg.isEmpty()) {
         const QString res = map.value(QStringLiteral("res")).toString();
-        qCritical().noquote() << QStringLiteral("Base::kyvorReply() - ERROR [%1] %2")
-                                         .arg(err)
-                                         .arg(res.isEmpty() ? errMsg : res);
+        qCCritical(lcCloud).noquote() << QStringLiteral("CloudOrders::kyvorReply() - ERROR [%1] %2")
+                                                 .arg(err)
+                                                 .arg(res.isEmpty() ? errMsg : res);
     } else if (op == QLatin1String("sync")) {
         handleSyncReply(map.value(QStringLiteral("res")).toMap());
     } else if (op == QLatin1String("done")
                && (cmd == QLatin1String("events") || cmd == QLatin1String("events_failed"))) {
         handleDoneEvents(map);
     } else if (op == QLatin1String("upload")) {
-        if (cmd == QLatin1String("LOGS")) {
+        // The upload of an order answered when finished.
+        const Order* order = eventOrder(cmd);
+        if (order && order->noted == Noted::AnsweredLater) {
             const uint eid = args.value(QStringLiteral("eid")).toUInt();
             if (eid != 0)
                 finishOrder(eid, cmd, DONE);
             else
-                qCritical() << "Base::kyvorReply() - Unknown event ID after upload LOGS";
+                qCCritical(lcCloud) << "CloudOrders::kyvorReply() - Unknown event ID after upload LOGS";
         } else {
-            qDebug() << "Base::kyvorReply() - Unknown upload command:" << cmd;
+            qCDebug(lcCloud) << "CloudOrders::kyvorReply() - Unknown upload command:" << cmd;
         }
     } else if (op == QLatin1String("get")) {
-        if (cmd == QLatin1String("term")) {
-            setTermSchema(map.value(QStringLiteral("res")).toMap(), true);
-            if (mCloud)
-                mCloud->doUpdate();
+        const Order* order = findOrder(cmd);
+        if (order && order->noted == Noted::Never) {
+            order->handler(*this, 0, map.value(QStringLiteral("res")).toMap());
         } else if (cmd == QLatin1String("upd")) {
             emit updateInfo(map.value(QStringLiteral("res")).toMap());
         } else {
-            qDebug() << "Base::kyvorReply() - Unknown get command:" << cmd;
+            qCDebug(lcCloud) << "CloudOrders::kyvorReply() - Unknown get command:" << cmd;
         }
     }
     emit replyHandled();
@@ -134,8 +203,7 @@ void CloudOrders::dropTakenItems(const QVariantMap& doneItems)
     // while it is still the one the poll sent; a change made since then
     // goes with the next poll.
     for (auto it = doneItems.cbegin(); it != doneItems.cend(); ++it) {
-        if (debugLevel >= 3)
-            qDebug() << "doneItems:" << it.key();
+        qCDebug(lcCloudData) << "doneItems:" << it.key();
         const auto sent = mSentItems.constFind(it.key());
         if (sent != mSentItems.constEnd() && mStore) {
             bool unchanged = false;
@@ -167,21 +235,23 @@ void CloudOrders::applyPushedItems(const QVariantMap& items)
         const QVariantMap item = it.value().toMap();
         const QString field = item.value(QStringLiteral("field")).toString();
         const uint id = item.value(QStringLiteral("id")).toUInt();
-        if (debugLevel >= 3)
-            qDebug() << "kyvorItems:" << item.value(QStringLiteral("id")).toString() << field;
-        if (!knownKyvorItem(field) || order.contains(id))
+        qCDebug(lcCloudData) << "kyvorItems:" << item.value(QStringLiteral("id")).toString() << field;
+        if (!itemOrder(field) || order.contains(id))
             continue;
         if (mStore && mStore->isCloudOrderTaken(QStringLiteral("item"), id)) {
-            qWarning() << "Base: cloud item" << id << "was applied before: confirmed, not applied again";
+            qCWarning(lcCloud) << "CloudOrders: cloud item" << id << "was applied before: confirmed, not applied again";
             order << id;
-        } else if (applyKyvorItem(field, item.value(QStringLiteral("data")))) {
+            continue;
+        }
+        if (applyKyvorItem(field, item.value(QStringLiteral("data")))) {
             order << id;
             appliedNow << id;
         }
     }
     if (!appliedNow.isEmpty() && !pushedItemsInForce()) {
-        qWarning() << "Base: cloud items" << appliedNow.values()
-                   << "applied, but tev.ini could not be written or flushed: not confirmed, applied again when they come again";
+        qCWarning(lcCloud) << "CloudOrders: cloud items" << appliedNow.values()
+                           << "applied, but tev.ini could not be written or flushed: not confirmed, applied again "
+                              "when they come again";
         for (uint id : qAsConst(appliedNow))
             order.removeAll(id);
         appliedNow.clear();
@@ -189,8 +259,9 @@ void CloudOrders::applyPushedItems(const QVariantMap& items)
     QList<uint> confirm;
     for (uint id : qAsConst(order)) {
         if (appliedNow.contains(id) && takeCloudOrder(QStringLiteral("item"), id) == DataDBManager::Taken::Failed) {
-            qWarning() << "Base: cloud item" << id
-                       << "applied, but it cannot be noted as taken: not confirmed, applied again when it comes again";
+            qCWarning(lcCloud) << "CloudOrders: cloud item" << id
+                               << "applied, but it cannot be noted as taken: not confirmed, applied again when it "
+                                  "comes again";
             continue;
         }
         confirm << id;
@@ -213,22 +284,23 @@ bool CloudOrders::pushedItemsInForce()
 
 void CloudOrders::takeRemoteEvents(const QVariantMap& events)
 {
-    // Remote events: UPDATE, INFO and LOGS are carried out here and
-    // answered when finished; the others are confirmed and carried out once
-    // the service has taken the confirmation (handleDoneEvents).
+    // Remote events: those answered when finished or at once are carried out
+    // here; the others are confirmed, and carried out once the service has
+    // taken the confirmation (handleDoneEvents) when their row says so.
     QList<uint> acknowledge;
     for (auto it = events.cbegin(); it != events.cend(); ++it) {
         const QVariantMap event = it.value().toMap();
         const QString typ = event.value(QStringLiteral("typ")).toString();
         const uint eid = event.value(QStringLiteral("eid")).toUInt();
-        if (debugLevel >= 3)
-            qDebug() << "Events:" << eid << typ;
-        if (typ == QLatin1String("UPDATE") || typ == QLatin1String("INFO") || typ == QLatin1String("LOGS")) {
-            takeAnsweredOrder(eid, typ, event.value(QStringLiteral("data")).toMap());
+        qCDebug(lcCloudData) << "Events:" << eid << typ;
+        const Order* order = eventOrder(typ);
+        if (order && (order->noted == Noted::AnsweredLater || order->noted == Noted::AnsweredAtOnce)) {
+            takeAnsweredOrder(eid, *order, event.value(QStringLiteral("data")).toMap());
         } else if (eventTakenBefore(eid)) {
             // Carried out already: confirmed again so the service stops
             // sending it, and not carried out a second time.
-            qWarning() << "Base: cloud event" << eid << typ << "was carried out before: confirmed, not run again";
+            qCWarning(lcCloud) << "CloudOrders: cloud event" << eid << typ
+                               << "was carried out before: confirmed, not run again";
             acknowledge << eid;
         } else {
             mEventTypes.insert(eid, typ);
@@ -239,49 +311,48 @@ void CloudOrders::takeRemoteEvents(const QVariantMap& events)
         mCloud->confirmEvents(acknowledge);
 }
 
-void CloudOrders::takeAnsweredOrder(uint eid, const QString& typ, const QVariantMap& data)
+void CloudOrders::takeAnsweredOrder(uint eid, const Order& order, const QVariantMap& data)
 {
+    const QString typ = QLatin1String(order.kind);
     if (mRunning.contains(eid)) {
         if (mTarballs.values().contains(eid))
             doKyvorEvent(eid, typ); // says it is running already
-        else if (debugLevel >= 1)
-            qDebug() << "Base: cloud event" << eid << typ << "is still being carried out";
+        else
+            qCDebug(lcCloudSteps) << "CloudOrders: cloud event" << eid << typ << "is still being carried out";
         return;
     }
     switch (takeCloudOrder(QStringLiteral("event"), eid)) {
     case DataDBManager::Taken::Failed:
-        qWarning() << "Base: cloud event" << eid << typ << "not run: it cannot be noted as taken";
+        qCWarning(lcCloud) << "CloudOrders: cloud event" << eid << typ << "not run: it cannot be noted as taken";
         return;
     case DataDBManager::Taken::Again: {
         const QString outcome = mStore ? mStore->cloudOrderOutcome(QStringLiteral("event"), eid) : QString();
         if (!outcome.isEmpty()) {
             // Its answer may not have reached the service: it goes again.
-            qWarning() << "Base: cloud event" << eid << typ << "was carried out before: answered again, not run again";
+            qCWarning(lcCloud) << "CloudOrders: cloud event" << eid << typ
+                               << "was carried out before: answered again, not run again";
             answerOrder(eid, outcome);
             return;
         }
         // Taken by a run that ended before it was finished.
-        if (typ == QLatin1String("UPDATE")) {
+        if (order.runs == Runs::AtMostOnce) {
             finishOrder(eid, typ, FAILED_PREFIX + (mUpdateResult.isEmpty() ? QStringLiteral("cut short by a restart")
                                                                            : mUpdateResult));
             return;
         }
-        qWarning() << "Base: cloud event" << eid << typ << "was cut short by a restart: run again";
+        qCWarning(lcCloud) << "CloudOrders: cloud event" << eid << typ << "was cut short by a restart: run again";
         break;
     }
     case DataDBManager::Taken::First:
         break;
     }
     mRunning.insert(eid);
-    if (typ == QLatin1String("LOGS")) {
-        mEventTypes.insert(eid, typ);
-        mEventData.insert(eid, data);
-        doKyvorEvent(eid, typ);
-        return;
+    if (order.handler)
+        doKyvorEvent(eid, typ, data);
+    if (order.noted == Noted::AnsweredAtOnce) {
+        qCDebug(lcCloud) << "CloudOrders: cloud event" << eid << typ << "accepted";
+        finishOrder(eid, typ, DONE);
     }
-    // UPDATE and INFO are accepted: noted, nothing to run.
-    qDebug() << "Base: cloud event" << eid << typ << "accepted";
-    finishOrder(eid, typ, DONE);
 }
 
 void CloudOrders::finishOrder(uint eid, const QString& typ, const QString& outcome)
@@ -292,7 +363,7 @@ void CloudOrders::finishOrder(uint eid, const QString& typ, const QString& outco
                                         .arg(eid)
                                         .arg(typ, outcome.mid(FAILED_PREFIX.size())));
     if (mStore && !mStore->finishCloudOrder(QStringLiteral("event"), eid, outcome))
-        qWarning() << "Base: cloud event" << eid << typ << "finished, but its answer could not be noted";
+        qCWarning(lcCloud) << "CloudOrders: cloud event" << eid << typ << "finished, but its answer could not be noted";
     answerOrder(eid, outcome);
 }
 
@@ -309,26 +380,26 @@ void CloudOrders::answerOrder(uint eid, const QString& outcome)
 void CloudOrders::handleDoneEvents(const QVariantMap& reply)
 {
     if (reply.value(QStringLiteral("res")).toString() != QLatin1String("OK")) {
-        qCritical() << "Base::kyvorReply() - Done Events FAILURE!";
+        qCCritical(lcCloud) << "CloudOrders::kyvorReply() - Done Events FAILURE!";
         return;
     }
     const QVariantList eids = reply.value(QStringLiteral("eids")).toList();
     for (const QVariant& v : eids) {
         const uint eid = v.toUInt();
         const QString typ = mEventTypes.value(eid);
-        if (debugLevel >= 3)
-            qDebug() << "Done events:" << QStringLiteral("%1=%2").arg(eid).arg(typ);
+        qCDebug(lcCloudData) << "Done events:" << QStringLiteral("%1=%2").arg(eid).arg(typ);
         if (typ.isEmpty())
             continue;
         mEventTypes.remove(eid);
-        if (typ != QLatin1String("REBOOT"))
+        const Order* order = eventOrder(typ);
+        if (!order || order->noted != Noted::OnConfirmation)
             continue;
         const DataDBManager::Taken taken = takeCloudOrder(QStringLiteral("event"), eid);
         if (taken == DataDBManager::Taken::First)
             doKyvorEvent(eid, typ);
         else
-            qWarning() << "Base: cloud event" << eid << typ
-                       << (taken == DataDBManager::Taken::Again ? "was carried out before: not run again"
+            qCWarning(lcCloud) << "CloudOrders: cloud event" << eid << typ
+                               << (taken == DataDBManager::Taken::Again ? "was carried out before: not run again"
                                                                 : "not run: it cannot be noted as taken");
     }
 }
@@ -343,13 +414,6 @@ bool CloudOrders::eventTakenBefore(uint eid)
     return mStore && mStore->isCloudOrderTaken(QStringLiteral("event"), eid);
 }
 
-bool CloudOrders::knownKyvorItem(const QString& field)
-{
-    static const QStringList known{QStringLiteral("model"), QStringLiteral("pn"),    QStringLiteral("sn"),
-                                   QStringLiteral("pcn8v"), QStringLiteral("pcn8d"), QStringLiteral("vid"),
-                                   QStringLiteral("nazov"), QStringLiteral("ini")};
-    return known.contains(field);
-}
 
 void CloudOrders::keepReplyStamp()
 {
@@ -373,57 +437,62 @@ void CloudOrders::keepReplyStamp()
 
 bool CloudOrders::applyKyvorItem(QString field, QVariant data)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::applyKyvorItem(" << field << ")";
-    QString* text = nullptr;
-    if (field == QLatin1String("model"))
-        text = &mData.model;
-    else if (field == QLatin1String("pn"))
-        text = &mData.pn;
-    else if (field == QLatin1String("sn"))
-        text = &mData.sn;
-    else if (field == QLatin1String("pcn8v"))
-        text = &mData.pcn8v;
-    else if (field == QLatin1String("pcn8d"))
-        text = &mData.pcn8d;
+    qCDebug(lcCloudSteps) << "CloudOrders::applyKyvorItem(" << field << ")";
+    const Order* order = itemOrder(field);
+    return order && order->handler(*this, 0, data);
+}
 
-    if (text) {
-        if (data.toString() == *text)
-            return true;
-        *text = data.toString();
-    } else if (field == QLatin1String("vid")) {
-        if (data.toUInt() == uint(mData.vid))
-            return true;
-        mData.vid = qint32(data.toUInt());
-    } else if (field == QLatin1String("nazov")) {
-        mData.nazov = data.toString();
-        mSettingsWritten = true;
-        mSettings->setValue(QStringLiteral("global/terminalName"), data.toString());
-        mSettings->syncSettings();
-        mData.ini = mRecord.loadIni(false);
-        ++mData.syn;
+bool CloudOrders::applyRecordText(QString TermData::*field, const QVariant& data)
+{
+    QString& text = mData.*field;
+    if (data.toString() == text)
         return true;
-    } else if (field == QLatin1String("ini")) {
-        const QString pushed = data.toString();
-        // The service only ever sees the text without the secret settings.
-        if (pushed == mData.ini || pushed == SecretSettings::strip(mData.ini))
-            return true;
-        const QString before = mData.ini;
-        mData.ini = SecretSettings::withLocalSecrets(pushed, mData.ini);
-        mSettingsWritten = true;
-        if (!mRecord.saveIni()) {
-            // Not in force: a copy that comes again is not taken as in force.
-            mData.ini = before;
-            return false;
-        }
-        mIniPushed = true;
-    } else {
+    text = data.toString();
+    return storeRecord();
+}
+
+bool CloudOrders::applyVendorId(const QVariant& data)
+{
+    if (data.toUInt() == uint(mData.vid))
+        return true;
+    mData.vid = qint32(data.toUInt());
+    return storeRecord();
+}
+
+bool CloudOrders::applyName(const QVariant& data)
+{
+    mData.nazov = data.toString();
+    mSettingsWritten = true;
+    mSettings->setValue(QStringLiteral("global/terminalName"), data.toString());
+    mSettings->syncSettings();
+    mData.ini = mRecord.loadIni(false);
+    ++mData.syn;
+    return true;
+}
+
+bool CloudOrders::applySettingsText(const QVariant& data)
+{
+    const QString pushed = data.toString();
+    // The service only ever sees the text without the secret settings.
+    if (pushed == mData.ini || pushed == SecretSettings::strip(mData.ini))
+        return true;
+    const QString before = mData.ini;
+    mData.ini = SecretSettings::withLocalSecrets(pushed, mData.ini);
+    mSettingsWritten = true;
+    if (!mRecord.saveIni()) {
+        // Not in force: a copy that comes again is not taken as in force.
+        mData.ini = before;
         return false;
     }
+    mIniPushed = true;
+    return storeRecord();
+}
 
+bool CloudOrders::storeRecord()
+{
     const bool ok = mRecord.save();
     if (!ok)
-        qCritical() << "Base::applyKyvorItem() - saveData() FAILED!";
+        qCCritical(lcCloud) << "CloudOrders::applyKyvorItem() - saveData() FAILED!";
     mSettingsWritten = true;
     mSettings->setValue(QStringLiteral("global/terminalName"), mData.nazov);
     return ok;
@@ -431,13 +500,11 @@ bool CloudOrders::applyKyvorItem(QString field, QVariant data)
 
 void CloudOrders::setTermSchema(QVariantMap schema, bool save)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::setTermSchema(" << save << ")";
+    qCDebug(lcCloudSteps) << "CloudOrders::setTermSchema(" << save << ")";
     const QString host = schema.value(QStringLiteral("srvh")).toString();
     const ushort port = ushort(schema.value(QStringLiteral("srvp")).toUInt());
     const QString token = schema.value(QStringLiteral("srvt")).toString();
-    if (debugLevel >= 2)
-        qDebug() << "host:" << host << " port:" << port << " token:" << (token.isEmpty() ? "" : "(set)");
+    qCDebug(lcCloudDetail) << "host:" << host << " port:" << port << " token:" << (token.isEmpty() ? "" : "(set)");
     mData.token = token;
     if (save)
         mRecord.save();
@@ -464,26 +531,33 @@ void CloudOrders::setTermSchema(QVariantMap schema, bool save)
     }
 }
 
-void CloudOrders::doKyvorEvent(uint eid, QString typ)
+void CloudOrders::doKyvorEvent(uint eid, const QString& typ, const QVariantMap& data)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::doKyvorEvent(" << eid << typ << ")";
-    if (typ == QLatin1String("REBOOT")) {
-        qDebug() << "Base: Restartujem terminal na ziadost z Kyvoru (eid: " << eid << ")";
-        emit rebootRequested(QStringLiteral("Remote system restart from Kyvor"));
+    qCDebug(lcCloudSteps) << "CloudOrders::doKyvorEvent(" << eid << typ << ")";
+    const Order* order = eventOrder(typ);
+    if (!order || !order->handler) {
+        qCDebug(lcCloud) << "CloudOrders::doKyvorEvent() - Unimplemented event: " << typ;
         return;
     }
-    if (typ != QLatin1String("LOGS")) {
-        qDebug() << "Base::doKyvorEvent() - Unimplemented event: " << typ;
-        return;
-    }
+    order->handler(*this, eid, data);
+}
+
+void CloudOrders::restartTerminal(uint eid)
+{
+    qCDebug(lcCloud) << "CloudOrders: Restartujem terminal na ziadost z Kyvoru (eid: " << eid << ")";
+    emit rebootRequested(QStringLiteral("Remote system restart from Kyvor"));
+}
+
+void CloudOrders::collectLogs(uint eid, const QVariantMap& data)
+{
     for (auto it = mTarballs.cbegin(); it != mTarballs.cend(); ++it) {
         if (it.value() == eid) {
-            qWarning().noquote() << QString::asprintf("Base::doKyvorEvent() - event %u is already processing!", eid);
+            qCWarning(lcCloud).noquote()
+                    << QString::asprintf("CloudOrders::doKyvorEvent() - event %u is already processing!", eid);
             return;
         }
     }
-    const QVariantMap data = mEventData.take(eid);
+    mEventTypes.insert(eid, QStringLiteral("LOGS")); // the upload's type
     const int type = data.value(QStringLiteral("type")).toInt();
     if (type == 3) {
         // Nothing to collect: the service is told, so it does not ask again.
@@ -497,7 +571,7 @@ void CloudOrders::doKyvorEvent(uint eid, QString typ)
             : QStringLiteral("*.log");
     auto* dir = new QTemporaryDir(TarbalThread::workFolderTemplate());
     if (!dir->isValid()) {
-        qCritical() << "Base::doKyvorEvent() - Tarbal initializing failure!";
+        qCCritical(lcCloud) << "CloudOrders::doKyvorEvent() - Tarbal initializing failure!";
         delete dir;
         sendLogsDoneFailed(eid, QStringLiteral("no folder for the archive"));
         return;
@@ -517,22 +591,21 @@ void CloudOrders::doKyvorEvent(uint eid, QString typ)
         thread->start(QThread::LowPriority);
         emit workingStart();
     } catch (...) {
-        qCritical() << "Base::doKyvorEvent() - Tarbal initializing failure!";
+        qCCritical(lcCloud) << "CloudOrders::doKyvorEvent() - Tarbal initializing failure!";
     }
 }
 
 void CloudOrders::tarbalFinished(QObject* object, QString file, int status)
 {
-    if (debugLevel >= 1)
-        qDebug() << "Base::tarbalFinished(" << file << status << ")";
+    qCDebug(lcCloudSteps) << "CloudOrders::tarbalFinished(" << file << status << ")";
     const uint eid = mTarballs.take(object);
     QTemporaryDir* dir = mTarballDirs.take(object);
     if (status != 0) {
         sendLogsDoneFailed(eid, QStringLiteral("the log archive could not be made"));
-        qCritical() << "Base::tarbalFinished() - tarball not created!";
+        qCCritical(lcCloud) << "CloudOrders::tarbalFinished() - tarball not created!";
     } else if (!mCloud
                || !mCloud->uploadFile(file, mEventTypes.value(eid), eid, QStringLiteral("application/x-gzip"))) {
-        qCritical() << "Base::tarbalFinished() - upload not start!";
+        qCCritical(lcCloud) << "CloudOrders::tarbalFinished() - upload not start!";
         sendLogsDoneFailed(eid, QStringLiteral("the upload could not start"));
     }
     // The upload holds the archive's bytes; the folder goes now.
@@ -561,17 +634,16 @@ void CloudOrders::waitForArchivers()
 
 void CloudOrders::downloadFinished(int jobID, int errCode)
 {
-    qDebug() << "Base::downloadFinished(" << jobID << errCode << ")";
+    qCDebug(lcCloud) << "CloudOrders::downloadFinished(" << jobID << errCode << ")";
     emit workingEnd();
     if (errCode != 0) {
-        qCritical() << "Base::downloadFinished() - download error";
+        qCCritical(lcCloud) << "CloudOrders::downloadFinished() - download error";
         return;
     }
     // The cloud event that asked for the download is confirmed; once the
     // service answers, the terminal restarts.
     const uint eventId = mDownloadEvents.take(jobID);
     mEventTypes.insert(eventId, QStringLiteral("REBOOT"));
-    mEventData.remove(eventId);
     if (mCloud)
         mCloud->confirmEvents({eventId});
 }

@@ -122,7 +122,6 @@ private slots:
 
 private:
     friend class TestKyvor;
-    friend class TestBaseCloud;
 
     QUrl buildUrl(const QString& transport) const;
     static QByteArray idPrefix(qint32 tid);

@@ -210,7 +210,7 @@ private slots:
         QSignalSpy end(f.base, SIGNAL(workingEnd()));
         emit downloader->downloadFinished(1, 0);
         QCOMPARE(end.count(), 1);
-        QTest::ignoreMessage(QtCriticalMsg, "Base::downloadFinished() - download error");
+        QTest::ignoreMessage(QtCriticalMsg, "CloudOrders::downloadFinished() - download error");
         emit downloader->downloadFinished(2, 203);
         QCOMPARE(end.count(), 2);
     }

@@ -63,6 +63,7 @@ public:
         int cloudTid = -1;                 // from the id prefix
         bool decrypted = false;            // a known terminal's cipher text
         uint cloudStamp = 0;               // time stamp carried by the message
+        QString cloudSn;                   // the serial number its cipher was made with
         QString cloudText;                 // the deciphered request text
         QString op() const { return params.value(QStringLiteral("op")); }
         QString cmd() const { return params.value(QStringLiteral("cmd")); }

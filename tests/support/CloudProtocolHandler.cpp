@@ -98,6 +98,8 @@ void CloudProtocolHandler::pushItem(uint id, const QString& field, const QJsonVa
     o.insert(QStringLiteral("field"), field);
     o.insert(QStringLiteral("data"), data);
     mPendingItems.insert(QStringLiteral("i%1").arg(id, 6, 10, QLatin1Char('0')), o);
+    if (field == QLatin1String("sn"))
+        mPushedSerials << data.toString();
 }
 
 void CloudProtocolHandler::pushEvent(uint eid, const QString& typ, const QJsonObject& data)
@@ -174,9 +176,15 @@ void CloudProtocolHandler::decode(AttendanceServerDouble::Request& request) cons
         return;
     request.cloudTid = tid;
     const Terminal t = mTerminals.value(tid);
-    const CloudCipher cipher(uint(tid), t.key, t.sn);
-    const QByteArray plain = cipher.decrypt(message.mid(12).toLatin1(), &request.cloudStamp);
+    QByteArray plain;
     // Another identity's key gives bytes, but no request text.
+    for (const QString& sn : QStringList{t.sn} + mPushedSerials) {
+        plain = CloudCipher(uint(tid), t.key, sn).decrypt(message.mid(12).toLatin1(), &request.cloudStamp);
+        if (plain.startsWith("op=")) {
+            request.cloudSn = sn;
+            break;
+        }
+    }
     if (!plain.startsWith("op="))
         return;
     request.decrypted = true;
@@ -279,6 +287,9 @@ AttendanceServerDouble::Answer CloudProtocolHandler::answer(const AttendanceServ
         return a;
     }
     checkProtocol(request);
+    // The terminal took a pushed serial number over.
+    if (!request.cloudSn.isEmpty())
+        mTerminals[request.cloudTid].sn = request.cloudSn;
     const QByteArray json = QJsonDocument(envelope(request)).toJson(QJsonDocument::Compact);
     const Terminal t = mTerminals.value(request.cloudTid);
     if (!mPlayBack.isEmpty()) {

@@ -68,7 +68,9 @@ public:
     // Enciphered answers carry the service's time moved by this many seconds.
     void setStampShift(qint64 seconds) { mStampShift = seconds; }
 
-    // Model: what the next sync reply pushes (each once).
+    // Model: what the next sync reply pushes (each once). A serial number
+    // pushed ("sn") is the terminal's once a request comes enciphered with
+    // it, as the service that pushed it knows it.
     void pushItem(uint id, const QString& field, const QJsonValue& data);
     void pushEvent(uint eid, const QString& typ, const QJsonObject& data = QJsonObject());
     // As the service does: an event stays in every sync reply until the
@@ -125,6 +127,7 @@ private:
     void checkProtocol(const AttendanceServerDouble::Request& request);
 
     QMap<int, Terminal> mTerminals;
+    QStringList mPushedSerials; // serial numbers pushed as "sn" items
     QString mPath = QStringLiteral("/");
     Mode mMode = Mode::Enciphered;
     qint64 mStampShift = 0;
