@@ -24,6 +24,7 @@
 #include "ManagerPreruseni.h"
 #include "MysqlManager.h"
 #include "NetworkManager.h"
+#include "PictureProvider.h"
 #include "PowerControl.h"
 #include "PrerusenieModel.h"
 #include "QrDecoder.h"
@@ -393,6 +394,7 @@ void Base::startFaceAndQr()
 
     mLog.loguj("Inicializujem a portujem CameraImageProvider...");
     mEngine->addImageProvider(QStringLiteral("camera"), new CameraImageProvider(mCamCtrl));
+    PictureProvider::addTo(*mEngine);
 }
 
 void Base::startRecorder()

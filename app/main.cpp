@@ -1,4 +1,5 @@
 #include "Base.h"
+#include "BearerPlugins.h"
 #include "CardReaderWindow.h"
 #include "FileLog.h"
 #include "FolderLock.h"
@@ -223,6 +224,7 @@ int main(int argc, char* argv[])
     log.loguj("Inicializujem QGuiApplication...");
     std::unique_ptr<QGuiApplication> app(new QGuiApplication(argc, argv));
     chooseSceneGraphBackend();
+    BearerPlugins::leaveUnloaded();
     std::unique_ptr<TerminationSignals> terminationSignals(new TerminationSignals());
     std::unique_ptr<QTranslator> translator = loadTranslation(*app, log);
 

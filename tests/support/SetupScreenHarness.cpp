@@ -2,6 +2,7 @@
 #include "CameraImageProvider.h"
 #include "ClovekData.h"
 #include "Globals.h"
+#include "PictureProvider.h"
 #include "WallClockTimer.h"
 
 #include <QCoreApplication>
@@ -174,6 +175,7 @@ bool SetupScreenHarness::load()
     WallClockTimer::registerQmlType();
     engine = std::make_unique<QQmlEngine>();
     engine->addImageProvider(QStringLiteral("camera"), new CameraImageProvider(camera.get()));
+    PictureProvider::addTo(*engine);
     QQmlContext* ctx = engine->rootContext();
     ctx->setContextProperty(QStringLiteral("base"), &base);
     ctx->setContextProperty(QStringLiteral("tevSettings"), settings.get());

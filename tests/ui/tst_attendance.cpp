@@ -1138,7 +1138,7 @@ void TestAttendance::confirmationNamesTimeAndPicture()
     QTRY_COMPARE(t.state(), QString("inters"));
     const QString listTitle = t.text("title");
     t.chooseKindAndDirection("P", "btnEntry");
-    QCOMPARE(t.item("checkPicture")->property("source").toUrl().toString(), QString("qrc:/qml/TEV/img/person.png"));
+    QCOMPARE(t.item("checkPicture")->property("source").toUrl().toString(), QString("image://picture/img/person.png"));
     // No camera, no figure: the place goes to the text and the buttons.
     QVERIFY(!t.item("checkPicture")->isVisible());
     QCOMPARE(t.text("checkNote"), QString("Saved on the terminal; it will be sent when the server is reachable."));

@@ -1,6 +1,7 @@
 // The on-screen keyboard, the check box and the masked text field of the
 // setup screen, driven by taps and key presses in a real window.
 #include "GraphicsBackend.h"
+#include "PictureProvider.h"
 #include "SoundManager.h"
 
 #include <QQmlComponent>
@@ -70,6 +71,7 @@ void TestSetupComponents::init()
     mPlayed.clear();
     SoundManager::setPlayHook([this](const QString& file) { mPlayed << file; });
     mEngine = std::make_unique<QQmlEngine>();
+    PictureProvider::addTo(*mEngine);
     mSounds = std::make_unique<SoundManager>();
     mEngine->rootContext()->setContextProperty(QStringLiteral("sndMan"), mSounds.get());
     mWindow = std::make_unique<QQuickWindow>();

@@ -73,7 +73,7 @@ Item {
             mirror: true
             // A camera picture fills the frame; the neutral figure is shown whole.
             fillMode: String(source).indexOf("image:") === 0 ? Image.PreserveAspectCrop : Image.PreserveAspectFit
-            source: "img/person.png"
+            source: "image://picture/img/person.png"
         }
     }
 

@@ -36,7 +36,7 @@ Rectangle {
             anchors.centerIn: parent
             width: Metrics.px(sourceSize.width)
             height: Metrics.px(sourceSize.height)
-            source: "img/menu.png"
+            source: "image://picture/img/menu.png"
             opacity: 0.5
         }
         MouseArea {

@@ -84,7 +84,7 @@ Item {
                 height: width
                 mirror: true
                 fillMode: Image.PreserveAspectFit
-                source: "img/person.png"
+                source: "image://picture/img/person.png"
                 opacity: identPanel.cameraOK ? 1 : 0.3
             }
             Text {
@@ -153,7 +153,7 @@ Item {
                 width: Math.min(cardPanel.width / 2, cardPanel.height - cardText.height - Metrics.px(50))
                 height: width
                 fillMode: Image.PreserveAspectFit
-                source: "img/cardreader.png"
+                source: "image://picture/img/cardreader.png"
             }
         }
     }

@@ -101,7 +101,7 @@ Rectangle {
                 objectName: "numKey_backspace"
                 width: numKey.buttonWidth
                 height: numKey.buttonHeight
-                specialImage: "colibri/images/backspace_50x70.png"
+                specialImage: "image://picture/colibri/images/backspace_50x70.png"
                 imageScale: numKey.buttonWidth * 0.01
                 onClicked: {
                     if (!numKey.acceptTaps)
@@ -116,7 +116,7 @@ Rectangle {
                 objectName: "numKey_enter"
                 width: numKey.buttonWidth
                 height: numKey.buttonHeight
-                specialImage: "colibri/images/enter_50x70.png"
+                specialImage: "image://picture/colibri/images/enter_50x70.png"
                 imageScale: numKey.buttonWidth * 0.01
                 onClicked: {
                     if (!numKey.acceptTaps)

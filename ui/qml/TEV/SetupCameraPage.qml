@@ -173,7 +173,7 @@ Flickable {
             mirror: true
             smooth: true
             cache: false
-            source: "img/person.png"
+            source: "image://picture/img/person.png"
         }
     }
 }

@@ -107,7 +107,7 @@ Item {
                         mirror: true
                         smooth: true
                         cache: false
-                        source: "img/person.png"
+                        source: "image://picture/img/person.png"
                     }
                     states: State {
                         name: "OK"

@@ -196,7 +196,7 @@ Rectangle {
             }
         } else if (newState === "check") {
             camRefresh.stop()
-            checkPanel.pictureSource = cameraOK ? "image://camera/userPicture_" + Math.random() : "img/person.png"
+            checkPanel.pictureSource = cameraOK ? "image://camera/userPicture_" + Math.random() : "image://picture/img/person.png"
             subHeader.subtitle = qsTr("Writing check")
         }
         if (newState !== "")

@@ -95,7 +95,7 @@ Rectangle {
                 objectName: "clBackspace"
                 width: keyboard.keyWidth * 1.5
                 height: keyboard.keyHeight
-                specialImage: "images/backspace_50x70.png"
+                specialImage: "image://picture/colibri/images/backspace_50x70.png"
                 imageScale: Math.min(width / 50, height / 70) * 0.8
                 onClicked: {
                     keyboard.text = keyboard.text.slice(0, -1)
@@ -106,7 +106,7 @@ Rectangle {
                 objectName: "clEnter"
                 width: keyboard.keyWidth * 1.5
                 height: keyboard.keyHeight
-                specialImage: "images/enter_50x70.png"
+                specialImage: "image://picture/colibri/images/enter_50x70.png"
                 imageScale: Math.min(width / 50, height / 70) * 0.8
                 onClicked: {
                     keyboard.enterClicked()
