@@ -64,6 +64,8 @@ void Crypto::setTermData(uint tid, QString terminalKey, QString sn)
 void Crypto::setVerbose(uint level)
 {
     sVerbose = level;
+    if (sVerbose != 0)
+        qCDebug(lcCrypto) << "Crypto::setVerbose(" << level << ")";
 }
 
 bool Crypto::hasTermData()

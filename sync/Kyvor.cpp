@@ -102,7 +102,6 @@ Kyvor::Kyvor(TEVSettings* settings, CloudHost* host, QObject* parent)
     mCleanUrl = mSettings->value(QStringLiteral("kyvor/cleanURL"), false).toBool();
 
     Crypto::setVerbose(debugLevel);
-    qCDebug(lcCloudClientSteps) << "Crypto::setVerbose(" << debugLevel << ")";
 
     mPinger = new AsyncPinger(mHost, uint(mPort), this);
     connect(mPinger, &AsyncPinger::pingFinished, this, &Kyvor::pingFinished);
