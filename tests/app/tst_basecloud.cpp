@@ -3,6 +3,7 @@
 #include "BaseTestEnv.h"
 #include "CiselnikyDBManager.h"
 #include "CloudProtocolHandler.h"
+#include "CloudTerminal.h"
 #include "DataDBManager.h"
 #include "FakeClock.h"
 #include "FakePowerControl.h"
@@ -71,23 +72,8 @@ void TestBaseCloud::init()
     QVERIFY(mEnv->isValid());
     mServer = new AttendanceServerDouble;
     QVERIFY(mServer->listen());
-    mServer->cloud()->addTerminal(7, KEY, SN);
-    mEnv->settings->setValue("kyvor/sstev", "127.0.0.1");
-    mEnv->settings->setValue("kyvor/sstevPort", mServer->port());
-    mEnv->settings->setValue("kyvor/pingEnabled", false);
-    mEnv->settings->syncSettings();
+    QVERIFY(enrolCloudTerminal(*mServer, *mEnv->settings, 7, KEY, SN));
     mPower = new FakePowerControl(false);
-
-    {
-        CiselnikyDBManager db(CISDB_FILE, true);
-        TermData t;
-        t.tid = 7;
-        t.sn = SN;
-        t.terminalKey = KEY;
-        t.model = QStringLiteral("TEV-X");
-        t.nazov = QStringLiteral("T1");
-        QVERIFY(db.ulozTerminal(t));
-    }
     startBase();
 }
 

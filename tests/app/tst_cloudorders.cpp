@@ -10,6 +10,7 @@
 #include "CloudHost.h"
 #include "CloudOrders.h"
 #include "CloudProtocolHandler.h"
+#include "CloudTerminal.h"
 #include "DataDBManager.h"
 #include "Globals.h"
 #include "Kyvor.h"
@@ -183,22 +184,8 @@ void TestCloudOrders::init()
     QVERIFY(mFolder->isValid());
     mServer = new AttendanceServerDouble;
     QVERIFY(mServer->listen());
-    mServer->cloud()->addTerminal(7, KEY, SN);
-    mFolder->settings->setValue("kyvor/sstev", "127.0.0.1");
-    mFolder->settings->setValue("kyvor/sstevPort", mServer->port());
-    mFolder->settings->setValue("kyvor/pingEnabled", false);
-    mFolder->settings->syncSettings();
+    QVERIFY(enrolCloudTerminal(*mServer, *mFolder->settings, 7, KEY, SN));
     mRestarts.clear();
-    {
-        CiselnikyDBManager db(CISDB_FILE, true);
-        TermData t;
-        t.tid = 7;
-        t.sn = SN;
-        t.terminalKey = KEY;
-        t.model = QStringLiteral("TEV-X");
-        t.nazov = QStringLiteral("T1");
-        QVERIFY(db.ulozTerminal(t));
-    }
     startUnit();
 }
 
